@@ -1,0 +1,54 @@
+#include "CaptureRunner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdio>
+
+namespace zelvo {
+
+bool CaptureRunner::requested()
+{
+    return qEnvironmentVariable("ZELVO_CAPTURE") == QLatin1String("1")
+        && qEnvironmentVariable("ZELVO_E2E") == QLatin1String("1");
+}
+
+QString CaptureRunner::captureDirectory()
+{
+    const QString dir = qEnvironmentVariable("ZELVO_CAPTURE_DIR");
+    return dir.isEmpty() ? QStringLiteral("/tmp/zelvo-native-capture") : dir;
+}
+
+CaptureRunner::CaptureRunner(QQuickWindow* window, QObject* parent)
+    : QObject(parent), m_window(window)
+{
+}
+
+void CaptureRunner::start()
+{
+    // Wait for the first rendered frame, then give bindings a moment to settle.
+    connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_started)
+            return;
+        m_started = true;
+        QTimer::singleShot(300, this, &CaptureRunner::shoot);
+    });
+    m_window->update();
+}
+
+void CaptureRunner::shoot()
+{
+    const QString dir = captureDirectory();
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath(QStringLiteral("main-dark.png"));
+    const QImage image = m_window->grabWindow();
+    const bool saved = !image.isNull() && image.save(file, "PNG");
+    std::printf("%s screenshot main-dark %s\n", saved ? "PASS" : "FAIL", qPrintable(file));
+    std::printf("%d passed, %d failed\n", saved ? 1 : 0, saved ? 0 : 1);
+    std::fflush(stdout);
+    QCoreApplication::exit(saved ? 0 : 1);
+}
+
+} // namespace zelvo

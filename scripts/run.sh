@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the application.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh" "$root/build"
+exec "$root/build/ZelvoRirEdarede/ZelvoRirEdarede" "$@"

@@ -1,0 +1,68 @@
+// Starts the real application headless and checks the screenshot it saves of its main window.
+#include <QColor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QGuiApplication& guiApp()
+{
+    static int argc = 1;
+    static char name[] = "zelvo_app_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    return *app;
+}
+
+} // namespace
+
+TEST(AppSmoke, SavesAScreenshotOfTheMainWindow)
+{
+    guiApp();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString runtime = tmp.filePath("runtime");
+    const QString shots = tmp.filePath("shots");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("HOME", tmp.filePath("home"));
+    env.insert("XDG_DATA_HOME", tmp.filePath("home/.local/share"));
+    env.insert("XDG_CONFIG_HOME", tmp.filePath("home/.config"));
+    env.insert("ZELVO_CAPTURE", "1");
+    env.insert("ZELVO_E2E", "1");
+    env.insert("ZELVO_CAPTURE_DIR", shots);
+
+    QProcess proc;
+    proc.setProcessEnvironment(env);
+    proc.start(QStringLiteral(ZELVO_APP_BINARY), {});
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    ASSERT_TRUE(proc.waitForFinished(120000)) << "the application did not quit";
+    const QString out = QString::fromUtf8(proc.readAllStandardOutput());
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0) << out.toStdString() << proc.readAllStandardError().toStdString();
+
+    const QImage image(QDir(shots).filePath("main-dark.png"));
+    ASSERT_FALSE(image.isNull()) << "no picture saved";
+    EXPECT_EQ(image.width(), 1220);
+    EXPECT_EQ(image.height(), 840);
+
+    // A real rendering has more than one colour.
+    const QRgb first = image.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < image.height() && !varied; y += 7)
+        for (int x = 0; x < image.width() && !varied; x += 7)
+            varied = image.pixel(x, y) != first;
+    EXPECT_TRUE(varied) << "the picture is one flat colour";
+}
