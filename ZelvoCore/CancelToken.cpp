@@ -1,0 +1,89 @@
+#include "CancelToken.h"
+
+#include <vector>
+
+namespace zelvo {
+
+bool CancelToken::isCancelled() const
+{
+    std::lock_guard lock(m_lock);
+    return m_cancelled;
+}
+
+void CancelToken::cancel()
+{
+    std::lock_guard lock(m_lock);
+    m_cancelled = true;
+}
+
+std::string_view toString(TaskKind kind)
+{
+    switch (kind) {
+    case TaskKind::scan: return "scan";
+    case TaskKind::execute: return "execute";
+    case TaskKind::uninstall: return "uninstall";
+    }
+    return "scan";
+}
+
+std::optional<TaskKind> taskKindFromString(std::string_view text)
+{
+    for (TaskKind kind : {TaskKind::scan, TaskKind::execute, TaskKind::uninstall})
+        if (toString(kind) == text)
+            return kind;
+    return std::nullopt;
+}
+
+TaskRegistry& TaskRegistry::shared()
+{
+    static TaskRegistry* registry = new TaskRegistry();
+    return *registry;
+}
+
+CancelTokenPtr TaskRegistry::begin(TaskKind kind)
+{
+    auto token = makeCancelToken();
+    std::lock_guard lock(m_lock);
+    auto& slot = m_tokens[kind];
+    if (slot)
+        slot->cancel();
+    slot = token;
+    return token;
+}
+
+void TaskRegistry::end(TaskKind kind, const CancelTokenPtr& token)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_tokens.find(kind);
+    if (it != m_tokens.end() && it->second == token)
+        m_tokens.erase(it);
+}
+
+bool TaskRegistry::cancel(TaskKind kind)
+{
+    CancelTokenPtr token;
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_tokens.find(kind);
+        if (it != m_tokens.end())
+            token = it->second;
+    }
+    if (!token)
+        return false;
+    token->cancel();
+    return true;
+}
+
+void TaskRegistry::cancelAll()
+{
+    std::vector<CancelTokenPtr> snapshot;
+    {
+        std::lock_guard lock(m_lock);
+        for (auto& [kind, token] : m_tokens)
+            snapshot.push_back(token);
+    }
+    for (auto& token : snapshot)
+        token->cancel();
+}
+
+} // namespace zelvo
