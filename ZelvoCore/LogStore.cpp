@@ -43,20 +43,10 @@ std::string string(const json& j, const char* key)
 int wholeNumber(const json& j, const char* key)
 {
     const json& v = required(j, key);
-    if (v.is_number_unsigned() && v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max()))
-        return static_cast<int>(v.get<uint64_t>());
-    if (v.is_number_integer() && !v.is_number_unsigned()) {
-        const int64_t n = v.get<int64_t>();
-        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
-            return static_cast<int>(n);
-    }
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<int>::min()
-            && d <= std::numeric_limits<int>::max())
-            return static_cast<int>(d);
-    }
-    wrongType(key, v);
+    auto n = jsonWholeNumber(v);
+    if (!n)
+        wrongType(key, v);
+    return *n;
 }
 
 // Whole bytes for display: the fraction dropped; a value that is not finite shows as 0 and one

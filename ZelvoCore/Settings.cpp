@@ -3,7 +3,6 @@
 #include "AppPaths.h"
 
 #include <cmath>
-#include <limits>
 
 namespace zelvo {
 
@@ -25,23 +24,8 @@ void readBool(const json& j, const char* key, bool& out)
 
 void readInt(const json& j, const char* key, int& out)
 {
-    auto v = field(j, key);
-    if (!v)
-        return;
-    if (v->is_number_unsigned()) {
-        if (auto n = v->get<uint64_t>(); n <= static_cast<uint64_t>(std::numeric_limits<int>::max()))
-            out = static_cast<int>(n);
-    } else if (v->is_number_integer()) {
-        auto n = v->get<int64_t>();
-        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
-            out = static_cast<int>(n);
-    } else if (v->is_number_float()) {
-        // 3.0 is a whole number too.
-        const double d = v->get<double>();
-        if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<int>::min()
-            && d <= std::numeric_limits<int>::max())
-            out = static_cast<int>(d);
-    }
+    if (auto v = field(j, key))
+        out = jsonWholeNumber(*v).value_or(out);
 }
 
 void readTime(const json& j, const char* key, std::optional<double>& out)

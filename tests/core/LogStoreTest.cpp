@@ -11,17 +11,11 @@
 #include <thread>
 
 using namespace zelvo;
+using test::readText;
+using test::writeText;
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-nlohmann::json readJson(const fs::path& p)
-{
-    std::ifstream in(p);
-    return nlohmann::json::parse(in);
-}
 
 CleanLogEntry entry(int n, LogKind kind = LogKind::clean)
 {
@@ -48,7 +42,7 @@ TEST(LogStore, AppendClearAndDocumentShape)
     EXPECT_FALSE(fs::exists(url));
 
     store.append(entry(1, LogKind::uninstall));
-    auto doc = readJson(url);
+    auto doc = nlohmann::json::parse(readText(url));
     ASSERT_EQ(doc["entries"].size(), 1u);
     const auto& first = doc["entries"][0];
     EXPECT_EQ(first["id"], "id-1");
@@ -61,7 +55,7 @@ TEST(LogStore, AppendClearAndDocumentShape)
 
     store.clear();
     EXPECT_TRUE(store.list().empty());
-    EXPECT_EQ(readJson(url), (nlohmann::json{{"entries", nlohmann::json::array()}}));
+    EXPECT_EQ(nlohmann::json::parse(readText(url)), (nlohmann::json{{"entries", nlohmann::json::array()}}));
 }
 
 TEST(LogStore, KeepsTheNewest500)

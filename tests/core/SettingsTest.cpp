@@ -3,22 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 using namespace zelvo;
+using test::readText;
+using test::writeText;
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-nlohmann::json readJson(const fs::path& p)
-{
-    std::ifstream in(p);
-    return nlohmann::json::parse(in);
-}
 
 AppSettings decoded(const std::string& text)
 {
@@ -100,7 +92,7 @@ TEST(Settings, UpdateWritesKnownKeysOnly)
     EXPECT_TRUE(after.autoLaunch);
     EXPECT_EQ(store.current(), after);
 
-    const auto doc = readJson(url);
+    const auto doc = nlohmann::json::parse(readText(url));
     EXPECT_EQ(doc["theme"], "light");
     EXPECT_EQ(doc["language"], "system");
     EXPECT_EQ(doc["autoLaunch"], true);
@@ -111,7 +103,7 @@ TEST(Settings, UpdateWritesKnownKeysOnly)
     EXPECT_EQ(doc.size(), 8u);
 
     store.update([](AppSettings& s) { s.lastDeepScanAt = 12.5; s.notifiedUpdateVersion = "9.9"; });
-    const auto stamped = readJson(url);
+    const auto stamped = nlohmann::json::parse(readText(url));
     EXPECT_EQ(stamped["lastDeepScanAt"], 12.5);
     EXPECT_EQ(stamped["notifiedUpdateVersion"], "9.9");
     EXPECT_EQ(SettingsStore(url).current(), store.current());
@@ -131,13 +123,10 @@ TEST(Settings, UnusableDocumentIsKeptAsideOnUpdate)
     for (const auto& e : fs::directory_iterator(temp.path()))
         if (e.path().filename().string().starts_with("settings.json.corrupt-")) {
             ++kept;
-            std::ifstream in(e.path());
-            std::stringstream text;
-            text << in.rdbuf();
-            EXPECT_EQ(text.str(), original);
+            EXPECT_EQ(readText(e.path()), original);
         }
     EXPECT_EQ(kept, 1);
-    EXPECT_EQ(readJson(url)["autoLaunch"], true);
+    EXPECT_EQ(nlohmann::json::parse(readText(url))["autoLaunch"], true);
 }
 
 TEST(Settings, ConcurrentUpdatesAreNotLost)
