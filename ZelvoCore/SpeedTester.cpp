@@ -1,5 +1,6 @@
 #include "SpeedTester.h"
 
+#include "Format.h"
 #include "I18n.h"
 #include "platform/HttpClient.h"
 
@@ -7,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <thread>
 
 namespace zelvo {
@@ -39,9 +39,7 @@ double mbps(double bytesPerSecond)
 
 std::string mbpsText(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
+    return Format::fixed(value, 1);
 }
 
 std::int64_t millisecondsSinceEpoch()

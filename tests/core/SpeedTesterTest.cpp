@@ -1,3 +1,4 @@
+#include "Format.h"
 #include "I18n.h"
 #include "LoopbackServer.h"
 #include "SpeedTester.h"
@@ -23,9 +24,7 @@ const std::string kProbeRange = "bytes=0-262143";
 
 std::string oneDecimal(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
+    return Format::fixed(value, 1);
 }
 
 // Polls until the condition holds; gives up after 30 s so a broken test cannot hang.
