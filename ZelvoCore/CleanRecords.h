@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -134,9 +135,12 @@ enum class CategoryStatus { pending, scanning, done };
 std::string_view toString(CategoryStatus status);
 std::optional<CategoryStatus> categoryStatusFromString(std::string_view text);
 
-// Live progress of one category row; its identity is `id`. CategoryProgress{id, name} leaves
-// every counter at zero and the stage pending.
+// Live progress of one category row; its identity is `id`.
 struct CategoryProgress {
+    CategoryProgress() = default;
+    // Every counter zero, stage pending.
+    CategoryProgress(std::string id, std::string name) : id(std::move(id)), name(std::move(name)) {}
+
     std::string id;
     std::string name;
     int64_t bytes = 0;
