@@ -3,7 +3,7 @@
 // Value records of a junk scan and a junk clean. Plain data, kept in memory only; byte counts are
 // allocated bytes as SizeMeter measures them, durations whole milliseconds.
 
-#include "EnumStrings.h"
+#include "RecordSupport.h"
 
 #include <chrono>
 #include <cstdint>
@@ -188,26 +188,13 @@ struct CleanProgress {
 
 template <>
 struct std::hash<zelvo::CleanItem> {
-    size_t operator()(const zelvo::CleanItem& item) const noexcept
+    size_t operator()(const zelvo::CleanItem& i) const noexcept
     {
-        size_t seed = 0;
-        zelvo::hashCombine(seed, item.path);
-        zelvo::hashCombine(seed, item.sizeBytes);
-        zelvo::hashCombine(seed, item.sizeKnown);
-        zelvo::hashCombine(seed, item.count);
-        zelvo::hashCombine(seed, item.safe);
-        zelvo::hashCombine(seed, item.needsConfirm);
-        return seed;
+        return zelvo::hashFields(i.path, i.sizeBytes, i.sizeKnown, i.count, i.safe, i.needsConfirm);
     }
 };
 
 template <>
 struct std::hash<zelvo::CleanFailure> {
-    size_t operator()(const zelvo::CleanFailure& failure) const noexcept
-    {
-        size_t seed = 0;
-        zelvo::hashCombine(seed, failure.path);
-        zelvo::hashCombine(seed, failure.reason);
-        return seed;
-    }
+    size_t operator()(const zelvo::CleanFailure& f) const noexcept { return zelvo::hashFields(f.path, f.reason); }
 };

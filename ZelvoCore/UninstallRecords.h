@@ -163,11 +163,5 @@ struct UninstallProgress {
 
 template <>
 struct std::hash<zelvo::RecentPath> {
-    size_t operator()(const zelvo::RecentPath& recent) const noexcept
-    {
-        size_t seed = 0;
-        zelvo::hashCombine(seed, recent.path);
-        zelvo::hashCombine(seed, recent.ok);
-        return seed;
-    }
+    size_t operator()(const zelvo::RecentPath& r) const noexcept { return zelvo::hashFields(r.path, r.ok); }
 };
