@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -34,63 +35,58 @@ struct FileKeyHash {
 };
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// Opens a folder already stat'ed as `expected` and refuses it when something else now sits at
-// that name (a folder swapped for another between the stat and the open).
-DIR* openDirectory(int parentFd, const char* name, const struct stat& expected)
-{
-    int fd = openat(parentFd, name, kDirOpenFlags);
-    if (fd < 0)
-        return nullptr;
-    struct stat now;
-    if (fstat(fd, &now) != 0 || now.st_dev != expected.st_dev || now.st_ino != expected.st_ino) {
-        close(fd);
-        return nullptr;
-    }
-    DIR* dir = fdopendir(fd);
-    if (!dir)
-        close(fd);
-    return dir;
-}
+constexpr size_t kReadChunk = 64 * 1024;
 
 // One walk beneath one folder: its own hard-link set and entry count, nothing shared.
+// Each open folder's entries are read whole into one stack-shaped buffer before its children are
+// visited, so a walk holds one descriptor per level and allocates nothing per entry.
 class Walk {
 public:
     explicit Walk(const CancelTokenPtr& cancel) : m_cancel(cancel) {}
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
 
     ~Walk()
     {
-        for (DIR* dir : m_stack)
-            closedir(dir);
+        for (const Frame& frame : m_stack)
+            close(frame.fd);
     }
 
-    // Walks the open folder `root` whose own status is `rootStat`; returns allocated blocks.
-    int64_t run(DIR* root, const struct stat& rootStat)
+    // Walks the open folder `rootFd` whose own status is `rootStat`; returns allocated blocks.
+    int64_t run(int rootFd, const struct stat& rootStat)
     {
         m_entries = 1; // the folder itself
         m_blocks = rootStat.st_blocks;
-        m_stack.push_back(root);
+        readEntries(rootFd);
         while (!m_stack.empty()) {
-            DIR* dir = m_stack.back();
-            const dirent* entry = readdir(dir);
-            if (!entry) {
+            Frame& frame = m_stack.back();
+            if (frame.pos >= frame.end) {
                 // Leaving a folder is a walk entry too (its post-order visit).
-                closedir(dir);
+                close(frame.fd);
+                m_used = frame.start;
                 m_stack.pop_back();
                 if (stopHere())
                     break;
                 continue;
             }
+            const auto* entry = reinterpret_cast<const dirent64*>(m_buffer.get() + frame.pos);
+            frame.pos += entry->d_reclen;
+            const int parentFd = frame.fd; // `frame` may move once a child is entered
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
-            if (stopHere() || !visit(dirfd(dir), name))
+            if (stopHere() || !visit(parentFd, name, entry->d_type))
                 break;
         }
         return m_blocks;
     }
 
 private:
+    struct Frame {
+        int fd;
+        size_t start, pos, end;
+    };
+
     // Counts one walk entry; every 1024th entry looks at the token.
     bool stopHere()
     {
@@ -98,27 +94,77 @@ private:
         return m_cancel && m_entries % kCancelCheckInterval == 0 && m_cancel->isCancelled();
     }
 
-    // Adds one entry's blocks; false when the walk must stop.
-    bool visit(int parentFd, const char* name)
+    // Adds one entry's blocks; false when the walk must stop. `name` is only valid until a
+    // folder is entered (the buffer may grow).
+    bool visit(int parentFd, const char* name, unsigned char type)
     {
+        // A folder the directory says is one is opened straight away: its status then comes from
+        // the open descriptor, one call fewer than stat-then-open.
+        if (type == DT_DIR && enter(parentFd, name, nullptr))
+            return true;
         struct stat st;
         if (fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return true; // vanished or unreadable: skipped
-        if (S_ISDIR(st.st_mode)) {
-            m_blocks += st.st_blocks;
-            DIR* child = openDirectory(parentFd, name, st);
-            if (!child)
-                return !stopHere(); // unreadable: own blocks only; the failed read is one more entry
-            m_stack.push_back(child);
+        if (!S_ISDIR(st.st_mode)) {
+            if (st.st_nlink < 2 || m_seen.insert(FileKey{st.st_dev, st.st_ino}).second)
+                m_blocks += st.st_blocks;
             return true;
         }
-        if (st.st_nlink < 2 || m_seen.insert(FileKey{st.st_dev, st.st_ino}).second)
-            m_blocks += st.st_blocks;
+        if (type != DT_DIR && enter(parentFd, name, &st))
+            return true;
+        // An unreadable folder keeps its own blocks; the failed read is one more entry.
+        m_blocks += st.st_blocks;
+        return !stopHere();
+    }
+
+    // Opens a child folder, adds its own blocks and queues its entries. With `expected`, refuses
+    // a folder that is no longer the one stat'ed (swapped between the stat and the open).
+    bool enter(int parentFd, const char* name, const struct stat* expected)
+    {
+        const int fd = openat(parentFd, name, kDirOpenFlags);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || (expected && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino))) {
+            close(fd);
+            return false;
+        }
+        m_blocks += st.st_blocks;
+        readEntries(fd);
         return true;
     }
 
+    // Reads every entry of `fd` onto the top of the buffer and pushes its frame.
+    void readEntries(int fd)
+    {
+        const size_t start = m_used;
+        for (;;) {
+            reserve(m_used + kReadChunk);
+            const ssize_t n = getdents64(fd, m_buffer.get() + m_used, kReadChunk);
+            if (n <= 0)
+                break; // end, or a read error: keep what was read
+            m_used += static_cast<size_t>(n);
+        }
+        m_stack.push_back(Frame{fd, start, start, m_used});
+    }
+
+    void reserve(size_t size)
+    {
+        if (size <= m_capacity)
+            return;
+        const size_t capacity = std::max(size, m_capacity * 2);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_used)
+            std::memcpy(grown.get(), m_buffer.get(), m_used);
+        m_buffer = std::move(grown);
+        m_capacity = capacity;
+    }
+
     const CancelTokenPtr& m_cancel;
-    std::vector<DIR*> m_stack;
+    std::vector<Frame> m_stack;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_used = 0;
+    size_t m_capacity = 0;
     std::unordered_set<FileKey, FileKeyHash> m_seen;
     int64_t m_entries = 0;
     int64_t m_blocks = 0;
@@ -134,21 +180,16 @@ std::optional<int64_t> measure(const std::string& path, const CancelTokenPtr& ca
     if (!S_ISDIR(st.st_mode))
         return bytesFromBlocks(st.st_blocks);
 
-    int fd = open(path.c_str(), kDirOpenFlags);
+    const int fd = open(path.c_str(), kDirOpenFlags);
     if (fd < 0)
         return bytesFromBlocks(st.st_blocks); // an unreadable folder still has its own blocks
     struct stat rootStat;
-    if (fstat(fd, &rootStat) != 0 || !S_ISDIR(rootStat.st_mode)) {
-        close(fd);
-        return std::nullopt;
-    }
-    DIR* root = fdopendir(fd);
-    if (!root) {
+    if (fstat(fd, &rootStat) != 0) {
         close(fd);
         return std::nullopt;
     }
     Walk walk(cancel);
-    return bytesFromBlocks(walk.run(root, rootStat));
+    return bytesFromBlocks(walk.run(fd, rootStat));
 }
 
 SizeMap measureMany(const std::vector<std::string>& paths, int concurrency, const CancelTokenPtr& cancel,
