@@ -234,10 +234,10 @@ void parallelFor(size_t count, size_t width, const std::function<void(size_t)>& 
     work();
 }
 
-// Hashing is bound by reading; a few readers at once keep the disk and the digest busy.
+// Digesting cached data is bound by the processor, so up to one reader per core.
 size_t hashingWidth()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
 } // namespace
@@ -406,51 +406,76 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
     }
     byLength.clear();
 
-    std::vector<DuplicateGroup> groups;
-    for (auto& bucket : buckets) {
-        if (isCancelled(cancel))
-            break;
+    // Hashing runs across all buckets at once so that every reader stays busy; the groups come out
+    // in bucket order all the same.
+    struct Ref {
+        size_t bucket;
+        size_t file;
+    };
+    std::vector<Ref> all;
+    for (size_t b = 0; b < buckets.size(); ++b)
+        for (size_t f = 0; f < buckets[b].size(); ++f)
+            all.push_back({b, f});
 
-        std::vector<std::optional<std::string>> partial(bucket.size());
-        parallelFor(bucket.size(), hashingWidth(), [&](size_t i) { partial[i] = partialHash(bucket[i].path); });
+    std::vector<std::optional<std::string>> partial(all.size());
+    parallelFor(all.size(), hashingWidth(), [&](size_t i) {
+        if (!isCancelled(cancel))
+            partial[i] = partialHash(buckets[all[i].bucket][all[i].file].path);
+    });
+
+    // Files whose head and tail collide with another file of the same length are read in full.
+    std::vector<size_t> candidates;
+    for (size_t i = 0; i < all.size();) {
+        const size_t b = all[i].bucket;
         std::map<std::string, std::vector<size_t>> byPartial;
-        for (size_t i = 0; i < bucket.size(); ++i)
+        for (; i < all.size() && all[i].bucket == b; ++i)
             if (partial[i])
                 byPartial[*partial[i]].push_back(i);
-
-        std::vector<size_t> candidates;
         for (auto& [digest, members] : byPartial)
             if (members.size() >= 2)
                 candidates.insert(candidates.end(), members.begin(), members.end());
-        if (candidates.empty())
-            continue;
+    }
+    std::sort(candidates.begin(), candidates.end());
 
-        std::vector<std::optional<std::string>> full(candidates.size());
-        parallelFor(candidates.size(), hashingWidth(), [&](size_t k) {
-            const FoundFile& f = bucket[candidates[k]];
-            full[k] = fullHash(f.path, f.length, cancel);
-        });
+    // Largest files first, so one big file does not run alone at the end.
+    std::vector<size_t> schedule(candidates.size());
+    for (size_t k = 0; k < schedule.size(); ++k)
+        schedule[k] = k;
+    std::stable_sort(schedule.begin(), schedule.end(), [&](size_t x, size_t y) {
+        const auto& a = all[candidates[x]];
+        const auto& b = all[candidates[y]];
+        return buckets[a.bucket][a.file].length > buckets[b.bucket][b.file].length;
+    });
+    std::vector<std::optional<std::string>> full(candidates.size());
+    parallelFor(schedule.size(), hashingWidth(), [&](size_t s) {
+        const size_t k = schedule[s];
+        const FoundFile& f = buckets[all[candidates[k]].bucket][all[candidates[k]].file];
+        full[k] = fullHash(f.path, f.length, cancel);
+    });
 
+    std::vector<DuplicateGroup> groups;
+    for (size_t k = 0; k < candidates.size();) {
+        const size_t b = all[candidates[k]].bucket;
         std::map<std::string, std::vector<FoundFile>> byFull;
         std::vector<std::string> digestOrder;
-        for (size_t k = 0; k < candidates.size(); ++k) {
+        for (; k < candidates.size() && all[candidates[k]].bucket == b; ++k) {
             if (!full[k])
                 continue;
             auto& members = byFull[*full[k]];
             if (members.empty())
                 digestOrder.push_back(*full[k]);
-            members.push_back(bucket[candidates[k]]);
+            members.push_back(buckets[b][all[candidates[k]].file]);
         }
         for (const std::string& digest : digestOrder) {
             auto& files = byFull[digest];
             if (files.size() < 2)
                 continue;
-            std::sort(files.begin(), files.end(), [](const FoundFile& a, const FoundFile& b) {
-                if (a.created.has_value() != b.created.has_value())
-                    return a.created.has_value(); // a missing date counts as later than any
-                if (a.created && *a.created != *b.created)
-                    return *a.created < *b.created;
-                return a.path < b.path;
+            std::sort(files.begin(), files.end(), [](const FoundFile& x, const FoundFile& y) {
+                if (x.created.has_value() != y.created.has_value())
+                    return x.created.has_value(); // a missing date counts as later than any
+                if (x.created && *x.created != *y.created)
+                    return *x.created < *y.created;
+                return x.path < y.path;
             });
             groups.push_back(DuplicateGroup{digest, std::move(files)});
         }

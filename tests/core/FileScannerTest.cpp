@@ -1,6 +1,7 @@
 #include "FileScanner.h"
 
 #include "platform/FileMetadata.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -49,20 +50,12 @@ class FileScannerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zelvo-files-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
+        ASSERT_FALSE(m_tmp.path().empty());
+        m_root = m_tmp.path();
         m_home = (m_root / "home").string();
         fs::create_directories(m_home);
-        setenv("ZELVO_CAPTURE", "1", 1);
-        setenv("ZELVO_DEMO_HOME", m_home.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-        unsetenv("ZELVO_CAPTURE");
-        unsetenv("ZELVO_DEMO_HOME");
+        m_env.set("ZELVO_CAPTURE", "1");
+        m_env.set("ZELVO_DEMO_HOME", m_home);
     }
 
     std::string write(const std::string& rel, const std::string& content)
@@ -82,6 +75,8 @@ protected:
         return out;
     }
 
+    test::TempDir m_tmp;
+    test::ScopedEnv m_env;
     fs::path m_root;
     std::string m_home;
 };

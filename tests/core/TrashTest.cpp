@@ -1,47 +1,26 @@
 #include "platform/Trash.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using zelvo::platform::FreedesktopTrash;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class TrashTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zelvo-trash-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
-        const char* old = std::getenv("XDG_DATA_HOME");
-        m_oldData = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_oldData)
-            setenv("XDG_DATA_HOME", m_oldData->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
+        ASSERT_FALSE(m_tmp.path().empty());
+        m_root = m_tmp.path();
+        m_env.set("XDG_DATA_HOME", (m_root / "data").string());
     }
     fs::path file(const std::string& rel, const std::string& content = "data")
     {
@@ -51,8 +30,9 @@ protected:
         return p;
     }
 
+    zelvo::test::TempDir m_tmp;
+    zelvo::test::ScopedEnv m_env;
     fs::path m_root;
-    std::optional<std::string> m_oldData;
 };
 
 } // namespace
@@ -65,8 +45,8 @@ TEST_F(TrashTest, MovesIntoHomeTrashWithInfo)
     EXPECT_FALSE(fs::exists(victim));
 
     const fs::path trashDir = m_root / "data/Trash";
-    EXPECT_EQ(readAll(trashDir / "files/report 100%.txt"), "keep me");
-    const std::string info = readAll(trashDir / "info/report 100%.txt.trashinfo");
+    EXPECT_EQ(zelvo::test::readText(trashDir / "files/report 100%.txt"), "keep me");
+    const std::string info = zelvo::test::readText(trashDir / "info/report 100%.txt.trashinfo");
     EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=")) << info;
     EXPECT_NE(info.find("Path=" + FreedesktopTrash::encodePath(victim.string()) + "\n"), std::string::npos) << info;
     EXPECT_NE(info.find("/report%20100%25.txt\n"), std::string::npos) << info;
@@ -84,9 +64,9 @@ TEST_F(TrashTest, CollidingNamesNeverOverwrite)
     ASSERT_EQ(trash.moveToTrash(file("b/same.bin", "second")), 0);
     ASSERT_EQ(trash.moveToTrash(file("c/same.bin", "third")), 0);
     const fs::path files = m_root / "data/Trash/files";
-    EXPECT_EQ(readAll(files / "same.bin"), "first");
-    EXPECT_EQ(readAll(files / "same.bin.2"), "second");
-    EXPECT_EQ(readAll(files / "same.bin.3"), "third");
+    EXPECT_EQ(zelvo::test::readText(files / "same.bin"), "first");
+    EXPECT_EQ(zelvo::test::readText(files / "same.bin.2"), "second");
+    EXPECT_EQ(zelvo::test::readText(files / "same.bin.3"), "third");
     EXPECT_TRUE(fs::exists(m_root / "data/Trash/info/same.bin.3.trashinfo"));
 }
 
