@@ -5,7 +5,9 @@ Every table must be a flat JSON object of strings, hold the same base keys as
 the others, keep exactly the placeholders of its key, and carry "#one" plural
 variants only where its language uses them.
 
-Usage: check_i18n.py [--keys FILE]   (FILE: one expected base key per line)
+Usage: check_i18n.py [--keys FILE]
+FILE lists base keys, one per line, that every table must hold
+(scripts/i18n_core_keys.txt holds those of the core library).
 """
 import json
 import re
@@ -43,15 +45,15 @@ def load(path, errors):
         text = raw.decode("utf-8")
     except UnicodeDecodeError as e:
         errors.append(f"{path.name}: not valid UTF-8 ({e})")
-        return {}
+        return None
     try:
         table = json.loads(text, object_pairs_hook=no_duplicates)
     except json.JSONDecodeError as e:
         errors.append(f"{path.name}: not valid JSON ({e})")
-        return {}
+        return None
     if not isinstance(table, dict):
         errors.append(f"{path.name}: top level is not an object")
-        return {}
+        return None
     for k, v in table.items():
         if not isinstance(v, str):
             errors.append(f"{path.name}: value of {k!r} is not a string")
@@ -93,7 +95,9 @@ def main(argv):
         if not path.exists():
             errors.append(f"{lang}: missing {path}")
             continue
-        tables[lang] = load(path, errors)
+        table = load(path, errors)
+        if table is not None:
+            tables[lang] = table
     extra = {p.stem for p in TABLE_DIR.glob("*.json")} - set(LANGS)
     for name in sorted(extra):
         errors.append(f"unexpected table {name}.json")
@@ -111,14 +115,12 @@ def main(argv):
                 if k[:-4] not in table:
                     errors.append(f"{lang}: {k!r} has no plain key")
 
-    reference = expected
-    if reference is None and base_sets:
-        reference = set().union(*base_sets.values())
+    reference = set().union(*base_sets.values()) if base_sets else set()
+    for k in sorted((expected or set()) - reference):
+        errors.append(f"all tables: missing key {k!r}")
     for lang, base in base_sets.items():
         for k in sorted(reference - base):
-            errors.append(f"{lang}: missing key {k!r}")
-        for k in sorted(base - reference):
-            errors.append(f"{lang}: unexpected key {k!r}")
+            errors.append(f"{lang}: missing key {k!r} (present in another table)")
 
     for e in errors:
         print(e)
