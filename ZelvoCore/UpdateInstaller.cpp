@@ -84,6 +84,14 @@ std::optional<UpdateInstaller::Failure> verifyBundleInfo(const fs::path& bundle,
     return std::nullopt;
 }
 
+// The installed application as a plain path: a folder URL's trailing "/" would otherwise make its
+// own folder the parent.
+fs::path itemPath(const fs::path& path)
+{
+    fs::path p = path.lexically_normal();
+    return p.has_filename() || !p.has_relative_path() ? p : p.parent_path();
+}
+
 std::string lower(std::string_view s)
 {
     std::string out(s);
@@ -205,8 +213,10 @@ std::optional<std::string> UpdateInstaller::sha256(const fs::path& file)
 
 Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::path& package,
                                                                       std::string_view expectedSHA256,
-                                                                      std::string_view version, const fs::path& replacing)
+                                                                      std::string_view version,
+                                                                      const fs::path& installedApp)
 {
+    const fs::path replacing = itemPath(installedApp);
     const auto backend = UpdatePackage::current();
 
     // The package is hashed and then unpacked from this one descriptor, so what was checked is what is opened.
@@ -249,8 +259,9 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::
     return staged;
 }
 
-std::optional<UpdateInstaller::Failure> UpdateInstaller::install(const fs::path& staged, const fs::path& replacing)
+std::optional<UpdateInstaller::Failure> UpdateInstaller::install(const fs::path& staged, const fs::path& installedApp)
 {
+    const fs::path replacing = itemPath(installedApp);
     // Only a bundle staged by prepare: its own folder, never the installed application's folder itself.
     const fs::path staging = staged.parent_path();
     if (staged.filename() != appName || !staging.has_relative_path() || staging == replacing.parent_path()

@@ -21,6 +21,16 @@ std::string manifestWith(const std::string& latest, const std::string& rest = ""
 
 } // namespace
 
+TEST(UpdateManifest, Address)
+{
+    const std::string url = UpdateChecker::manifestURL();
+    ASSERT_TRUE(url.starts_with("https://") && url.ends_with("/update.json")) << url;
+    const std::string host = url.substr(8, url.size() - 8 - 12);
+    EXPECT_TRUE(UpdateChecker::allowedUpdateHosts().contains(host));
+    EXPECT_EQ(UpdateChecker::allowedUpdateHosts().size(), 2u);
+    EXPECT_EQ(UpdateChecker::safeURL(url), url);
+}
+
 TEST(UpdateManifest, DecodesTable)
 {
     struct Case {

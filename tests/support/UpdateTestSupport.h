@@ -46,10 +46,10 @@ void sealBundle(const std::filesystem::path& bundle, const SigningKey& key, cons
 // One archive entry written as given, for packages made to break the rules.
 struct ArchiveEntry {
     enum class Type { file, directory, symlink, hardlink, fifo };
-    std::string name;
+    std::string name{};
     Type type = Type::file;
-    std::string data;       // file contents
-    std::string linkTarget; // symlink or hardlink target
+    std::string data{};       // file contents
+    std::string linkTarget{}; // symlink or hardlink target
     int mode = 0644;
 };
 
