@@ -6,7 +6,6 @@
 #include "platform/UpdatePackage.h"
 
 #include <fcntl.h>
-#include <plist/plist.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +20,6 @@ namespace fs = std::filesystem;
 using platform::UpdatePackage;
 
 namespace {
-
-constexpr size_t maxInfoPlistBytes = 4 * 1024 * 1024;
 
 class Fd {
 public:
@@ -40,41 +37,22 @@ private:
     int m_fd;
 };
 
-std::optional<std::string> plistString(plist_t dict, const char* key)
-{
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    if (!value)
-        return std::nullopt;
-    std::string out(value);
-    std::free(value);
-    return out;
-}
-
 // The bundle's identifier and version; none when a check fails.
 std::optional<UpdateInstaller::Failure> verifyBundleInfo(const fs::path& bundle, std::string_view version)
 {
     using Failure = UpdateInstaller::Failure;
     std::error_code ec;
-    const fs::path info = bundle / "Contents/Info.plist";
-    if (!fs::is_directory(fs::symlink_status(bundle, ec)) || !fs::is_regular_file(fs::symlink_status(info, ec)))
+    if (!fs::is_directory(fs::symlink_status(bundle, ec)))
         return Failure::badBundle;
-    const auto bytes = update_files::readWhole(info, maxInfoPlistBytes);
-    if (!bytes || bytes->empty())
+    const auto info = update_files::infoPlistStrings(bundle);
+    if (!info)
         return Failure::badBundle;
-    plist_t root = nullptr;
-    plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
-    if (!root)
-        return Failure::badBundle;
-    std::optional<std::string> identifier, shortVersion;
-    if (plist_get_node_type(root) == PLIST_DICT) {
-        identifier = plistString(root, "CFBundleIdentifier");
-        shortVersion = plistString(root, "CFBundleShortVersionString");
-    }
-    plist_free(root);
+    const auto text = [&](const char* key) {
+        auto it = info->find(key);
+        return it == info->end() ? std::nullopt : std::optional(it->second);
+    };
+    const auto identifier = text("CFBundleIdentifier");
+    const auto shortVersion = text("CFBundleShortVersionString");
     if (!identifier || *identifier != UpdateInstaller::bundleID)
         return Failure::badBundle;
     // Both versions must be dotted integers: an unreadable one would otherwise compare as equal to anything.

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <plist/plist.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,20 +180,6 @@ bool unpack(int fd, const fs::path& into)
     return any && archive_write_close(writer.get()) == ARCHIVE_OK;
 }
 
-std::optional<std::string> plistString(plist_t dict, const char* key)
-{
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    if (!value)
-        return std::nullopt;
-    std::string out(value);
-    std::free(value);
-    return out;
-}
-
 } // namespace
 
 std::shared_ptr<UpdatePackage> UpdatePackage::makeDefault()
@@ -355,19 +340,13 @@ std::optional<fs::path> LinuxUpdatePackage::executableOf(const fs::path& app)
         return ::access(app.c_str(), X_OK) == 0 ? std::optional(app) : std::nullopt;
     if (!fs::is_directory(status))
         return std::nullopt;
-    const auto bytes = update_files::readWhole(app / "Contents/Info.plist", 1024 * 1024);
-    if (!bytes)
+    const auto info = update_files::infoPlistStrings(app);
+    if (!info || !info->contains("CFBundleExecutable"))
         return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
-    std::optional<std::string> name;
-    if (root && plist_get_node_type(root) == PLIST_DICT)
-        name = plistString(root, "CFBundleExecutable");
-    if (root)
-        plist_free(root);
-    if (!name || name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos)
+    const std::string& name = info->at("CFBundleExecutable");
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return std::nullopt;
-    const fs::path exe = app / "Contents/MacOS" / *name;
+    const fs::path exe = app / "Contents/MacOS" / name;
     if (!fs::is_regular_file(fs::status(exe, ec)) || ::access(exe.c_str(), X_OK) != 0)
         return std::nullopt;
     return exe;
