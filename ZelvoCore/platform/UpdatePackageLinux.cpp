@@ -1,5 +1,6 @@
 #include "platform/UpdatePackageLinux.h"
 
+#include "JSONFile.h"
 #include "UpdateFiles.h"
 #include "platform/Folders.h"
 
@@ -287,6 +288,38 @@ bool LinuxUpdatePackage::verifySignature(const fs::path& bundle, std::string_vie
         }
     }
     return !ec && seenFiles == files.size() && seenLinks == links.size();
+}
+
+bool LinuxUpdatePackage::writeSeal(const fs::path& bundle, std::string_view identifier,
+                                   const std::function<std::string(const std::string&)>& sign)
+{
+    nlohmann::json files = nlohmann::json::object(), links = nlohmann::json::object();
+    std::error_code ec;
+    fs::recursive_directory_iterator it(bundle, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string rel = it->path().lexically_relative(bundle).generic_string();
+        if (rel == sealPath || rel == signaturePath)
+            continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode)) {
+            links[rel] = fs::read_symlink(it->path(), ec).string();
+        } else if (S_ISREG(st.st_mode)) {
+            const auto digest = hashRegularFile(it->path());
+            if (!digest)
+                return false;
+            files[rel] = {{"sha256", *digest}, {"exec", (st.st_mode & S_IXUSR) != 0}};
+        } else if (!S_ISDIR(st.st_mode)) {
+            return false;
+        }
+    }
+    if (ec)
+        return false;
+    const std::string seal = nlohmann::json{{"identifier", identifier}, {"files", files}, {"links", links}}.dump(1);
+    fs::create_directories((bundle / sealPath).parent_path(), ec);
+    return !ec && jsonfile_detail::writeAtomically(bundle / sealPath, seal)
+        && jsonfile_detail::writeAtomically(bundle / signaturePath, sign(seal));
 }
 
 std::optional<fs::path> LinuxUpdatePackage::makeStagingFolder(const fs::path& installed)

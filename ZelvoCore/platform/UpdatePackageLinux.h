@@ -2,6 +2,7 @@
 
 #include "platform/UpdatePackage.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     bool copyBundle(const std::filesystem::path& from, const std::filesystem::path& to) override;
     bool replaceItem(const std::filesystem::path& installed, const std::filesystem::path& staged) override;
     bool relaunchAfterExit(pid_t pid, const std::filesystem::path& app) override;
+
+    // Writes the seal of a bundle for `identifier` and its signature made by `sign` (the maker's release
+    // step; the private key stays with the caller). False when the bundle cannot be read.
+    static bool writeSeal(const std::filesystem::path& bundle, std::string_view identifier,
+                          const std::function<std::string(const std::string& seal)>& sign);
 
     // Starts argv[0] with argv once process `pid` no longer exists; a fixed shell loop does the waiting and
     // receives pid and argv as its own arguments.

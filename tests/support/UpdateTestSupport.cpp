@@ -1,8 +1,9 @@
 #include "UpdateTestSupport.h"
 
+#include "platform/UpdatePackageLinux.h"
+
 #include <archive.h>
 #include <archive_entry.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -109,20 +110,8 @@ void TestBundle::write(const fs::path& bundle) const
 
 void sealBundle(const fs::path& bundle, const SigningKey& key, const std::string& identifier)
 {
-    nlohmann::json files = nlohmann::json::object(), links = nlohmann::json::object();
-    for (const auto& entry : fs::recursive_directory_iterator(bundle)) {
-        const std::string rel = entry.path().lexically_relative(bundle).generic_string();
-        if (rel.starts_with("Contents/_CodeSignature/seal."))
-            continue;
-        if (entry.is_symlink())
-            links[rel] = fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            files[rel] = {{"sha256", sha256Hex(readFile(entry.path()))},
-                          {"exec", (fs::status(entry.path()).permissions() & fs::perms::owner_exec) != fs::perms::none}};
-    }
-    const std::string seal = nlohmann::json{{"identifier", identifier}, {"files", files}, {"links", links}}.dump(1);
-    writeFile(bundle / "Contents/_CodeSignature/seal.json", seal);
-    writeFile(bundle / "Contents/_CodeSignature/seal.sig", key.sign(seal));
+    if (!platform::LinuxUpdatePackage::writeSeal(bundle, identifier, [&](const std::string& seal) { return key.sign(seal); }))
+        throw std::runtime_error("cannot seal " + bundle.string());
 }
 
 void writeArchive(const fs::path& path, const std::vector<ArchiveEntry>& entries)
