@@ -159,7 +159,8 @@ bool unpack(int fd, const fs::path& into)
             return false;
         const std::string target = (into / *name).string();
         archive_entry_set_pathname(entry, target.c_str());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        // No set-id bits; and the owner keeps access, so checking and removing the folder always work.
+        archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | (type == AE_IFDIR ? 0700 : 0600));
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return false;
         if (type == AE_IFREG && archive_entry_size(entry) > 0) {

@@ -222,7 +222,9 @@ TEST_F(UpdateInstall, UnpackingStaysInsideItsFolder)
         EXPECT_TRUE(entriesOf(temp()).empty()) << name;
     }
     // The set-uid archive unpacks (and is refused later); its mode must not carry the bit.
-    writeArchive(dir / "suid.tar.gz", {{.name = "f", .data = "x", .mode = 04755}});
+    writeArchive(dir / "suid.tar.gz", {{.name = "f", .data = "x", .mode = 04755},
+                                        {.name = "closed", .type = ArchiveEntry::Type::directory, .mode = 0},
+                                        {.name = "closed/g", .data = "y", .mode = 0}});
     const int fd = ::open((dir / "suid.tar.gz").c_str(), O_RDONLY);
     auto mount = backend->attach(fd);
     ::close(fd);
@@ -235,6 +237,8 @@ TEST_F(UpdateInstall, UnpackingStaysInsideItsFolder)
     ::stat(mount->c_str(), &folder);
     EXPECT_EQ(folder.st_mode & 0777, 0700u) << "private folder";
     EXPECT_EQ(mount->filename().string().rfind("zelvo-update-", 0), 0u);
+    EXPECT_EQ(fs::status(*mount / "closed").permissions() & fs::perms::owner_all, fs::perms::owner_all);
+    EXPECT_EQ(readFile(*mount / "closed/g"), "y");
     backend->detach(*mount);
     EXPECT_FALSE(fs::exists(*mount));
 }
