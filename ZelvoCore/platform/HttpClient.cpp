@@ -109,6 +109,8 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
     const size_t length = size * count;
     std::string_view line(data, length);
     t.lastActivity = Clock::now();
+    if (t.headFinal)
+        return length; // trailers after a chunked body
 
     if (line.starts_with("HTTP/")) {
         t.pendingHeaders.clear();

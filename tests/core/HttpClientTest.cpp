@@ -154,7 +154,7 @@ TEST(HttpClient, CancelMidStreamEndsTheTransfer)
         return true;
     };
     std::jthread canceller([&] {
-        while (received.load() < 4096)
+        for (int i = 0; i < 6000 && received.load() < 4096; ++i)
             std::this_thread::sleep_for(5ms);
         request.cancel->cancel();
     });

@@ -1,5 +1,7 @@
 #include "LoopbackServer.h"
 
+#include "TestEnv.h"
+#include "Unicode.h"
 #include "platform/HttpClient.h"
 
 #include <openssl/err.h>
@@ -21,8 +23,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 namespace zelvo::test {
@@ -38,20 +38,14 @@ using Clock = std::chrono::steady_clock;
     return true;
 }();
 
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
+using unicode::lower; // header names and tokens are ASCII
 
 std::string_view trim(std::string_view text)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 std::string_view reasonPhrase(int status)
@@ -353,20 +347,24 @@ bool readLine(Connection& c, std::string& line)
     return false;
 }
 
-void readBody(Connection& c, LoopbackServer::Request& request)
+// Reads `count` body bytes; false when the peer stopped early.
+bool readExactly(Connection& c, LoopbackServer::Request& request, std::int64_t count)
 {
     char buffer[65536];
+    while (count > 0) {
+        const std::size_t n = take(c, buffer, std::size_t(std::min<std::int64_t>(count, sizeof buffer)));
+        if (n == 0)
+            return false;
+        keep(request, buffer, n);
+        count -= std::int64_t(n);
+    }
+    return true;
+}
+
+void readBody(Connection& c, LoopbackServer::Request& request)
+{
     if (auto length = request.header("content-length")) {
-        std::int64_t left = std::strtoll(length->c_str(), nullptr, 10);
-        while (left > 0) {
-            const std::size_t n = take(c, buffer, std::size_t(std::min<std::int64_t>(left, sizeof buffer)));
-            if (n == 0) {
-                request.bodyComplete = false;
-                return;
-            }
-            keep(request, buffer, n);
-            left -= std::int64_t(n);
-        }
+        request.bodyComplete = readExactly(c, request, std::strtoll(length->c_str(), nullptr, 10));
     } else if (lower(request.header("transfer-encoding").value_or("")) == "chunked") {
         std::string line;
         for (;;) {
@@ -374,20 +372,15 @@ void readBody(Connection& c, LoopbackServer::Request& request)
                 request.bodyComplete = false;
                 return;
             }
-            std::int64_t left = std::strtoll(line.c_str(), nullptr, 16);
-            if (left == 0) {
+            const std::int64_t size = std::strtoll(line.c_str(), nullptr, 16);
+            if (size == 0) {
                 while (readLine(c, line) && !line.empty()) {
                 }
                 return;
             }
-            while (left > 0) {
-                const std::size_t n = take(c, buffer, std::size_t(std::min<std::int64_t>(left, sizeof buffer)));
-                if (n == 0) {
-                    request.bodyComplete = false;
-                    return;
-                }
-                keep(request, buffer, n);
-                left -= std::int64_t(n);
+            if (!readExactly(c, request, size)) {
+                request.bodyComplete = false;
+                return;
             }
             readLine(c, line);
         }
@@ -422,6 +415,7 @@ struct TestCertificateAuthority::Keys {
 
 TestCertificateAuthority::TestCertificateAuthority(const std::string& commonName)
     : m_keys(std::make_unique<Keys>())
+    , m_dir(std::make_unique<TempDir>())
 {
     m_keys->key.p = EVP_EC_gen("P-256");
     if (!m_keys->key.p)
@@ -436,19 +430,13 @@ TestCertificateAuthority::TestCertificateAuthority(const std::string& commonName
         fail("sign");
     m_certPem = toPem(cert);
 
-    char dir[] = "/tmp/zelvo-test-ca-XXXXXX";
-    if (!mkdtemp(dir))
+    if (m_dir->path().empty())
         fail("temporary folder");
-    m_dir = dir;
-    m_caFile = m_dir + "/ca.pem";
-    std::ofstream(m_caFile) << m_certPem;
+    m_caFile = *m_dir / "ca.pem";
+    writeText(m_caFile, m_certPem);
 }
 
-TestCertificateAuthority::~TestCertificateAuthority()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-}
+TestCertificateAuthority::~TestCertificateAuthority() = default;
 
 TestCertificateAuthority::Identity TestCertificateAuthority::issue(const std::vector<std::string>& names) const
 {

@@ -43,7 +43,7 @@ private:
     struct Keys;
     std::unique_ptr<Keys> m_keys;
     std::string m_certPem;
-    std::string m_dir;
+    std::unique_ptr<class TempDir> m_dir;
     std::string m_caFile;
 };
 
