@@ -191,8 +191,11 @@ TEST_F(SafeDeleteTest, LinksInsideATreeAreRemovedNotFollowed)
     // A link given directly is removed itself.
     const std::string link = work("direct-link");
     fs::create_symlink(outside, link);
-    EXPECT_TRUE(SafeDelete::deletePaths({link}).failed.empty());
+    const std::string slashed = work("slashed-link");
+    fs::create_symlink(outside, slashed);
+    EXPECT_TRUE(SafeDelete::deletePaths({link, slashed + "/"}).failed.empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(slashed)));
     EXPECT_TRUE(fs::exists(outside + "/keep/precious"));
 }
 
