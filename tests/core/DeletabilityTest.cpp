@@ -23,39 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-
 void touch(const std::string& path) { std::ofstream(path) << "x"; }
-
-// Runs `body` in a child process that has given up root for the unprivileged user "nobody" and
-// returns what the child wrote. As root every access check passes, so denied permissions can
-// only be seen this way.
-std::string runAsNobody(const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string out;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
-            out = "setuid failed";
-        else
-            out = body();
-        (void)!::write(fds[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return out;
-}
 
 class DeletabilityTest : public ::testing::Test {
 protected:
@@ -109,11 +77,11 @@ TEST_F(DeletabilityTest, UnixPermissionsOfAnOrdinaryUser)
     fs::create_directories(open + "/empty-readonly");
     touch(open + "/file");
     touch(open + "/full-readonly/inner");
-    ASSERT_EQ(::chown(open.c_str(), kNobody, kNogroup), 0);
+    ASSERT_EQ(::chown(open.c_str(), test::kNobody, test::kNogroup), 0);
     fs::permissions(open + "/full-readonly", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(open + "/empty-readonly", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
 
-    const std::string result = runAsNobody([&] {
+    const std::string result = test::runAsNobody([&] {
         std::string out;
         for (const std::string path : {locked + "/file", open + "/file", open + "/missing", open + "/full-readonly",
                  open + "/empty-readonly", std::string("/zelvo-no-such-entry")})

@@ -288,6 +288,23 @@ TEST_F(SafeDeleteTest, ConcurrentWritersLeaveWholeLines)
         EXPECT_EQ(withoutTime(line), "trash\t1\tok\t" + longPath);
 }
 
+// Needs an unprivileged user: root may remove anything.
+TEST_F(SafeDeleteTest, RemovalRefusedBySystemReportsItsReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to the user nobody";
+    fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root + "/work", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const std::string file = work("root-owned");
+    write(file, 10);
+    const std::string reason = test::runAsNobody([&] {
+        const auto outcome = SafeDelete::deletePaths({file});
+        return outcome.failed.size() == 1 ? outcome.failed[0].reason : std::string("no failure");
+    });
+    EXPECT_EQ(reason, "没有访问权限");
+    EXPECT_TRUE(fs::exists(file));
+}
+
 TEST(SafeDeleteMessages, ErrnoTexts)
 {
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
