@@ -127,10 +127,11 @@ bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, const Can
             if (S_ISLNK(st.st_mode))
                 continue;
 
-            std::string path = joinPath(top.path, name);
             if (S_ISDIR(st.st_mode)) {
-                if (path == library || std::find(excluded.begin(), excluded.end(), name) != excluded.end()
-                    || metadata->isPackage(name) || ProtectionList::hit(path))
+                if (std::find(excluded.begin(), excluded.end(), name) != excluded.end() || metadata->isPackage(name))
+                    continue;
+                std::string path = joinPath(top.path, name);
+                if (path == library || ProtectionList::hit(path))
                     continue;
                 const int childFd = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (childFd < 0)
@@ -149,12 +150,13 @@ bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, const Can
             ++seen;
             if (progress && seen % 500 == 0)
                 progress(seen, top.path);
-            if (!metadata->isLocalCopyCurrent(path))
-                continue;
-
+            // Both filters are free of side effects; the size test goes first because it is cheap.
             const int64_t logical = st.st_size;
             const int64_t allocated = static_cast<int64_t>(st.st_blocks) * 512;
             if (std::max(logical, allocated) < minSize)
+                continue;
+            std::string path = joinPath(top.path, name);
+            if (!metadata->isLocalCopyCurrent(path))
                 continue;
 
             FoundFile file;
