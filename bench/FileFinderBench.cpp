@@ -108,13 +108,18 @@ double run(const std::vector<std::string>& argv, const std::string& outputFile =
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Best of two runs: the first one also warms the cache.
+// Best of several runs: the first one also warms the cache, the others ride out other load.
 template <typename F>
-double best(F&& f)
+double best(F&& f, int runs = 2)
 {
-    const double a = f();
-    const double b = f();
-    return a < 0 || b < 0 ? -1 : std::min(a, b);
+    double fastest = -1;
+    for (int i = 0; i < runs; ++i) {
+        const double t = f();
+        if (t < 0)
+            return -1;
+        fastest = fastest < 0 ? t : std::min(fastest, t);
+    }
+    return fastest;
 }
 
 using GroupSet = std::set<std::set<std::string>>;
@@ -199,8 +204,8 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         large = zelvo::FileScanner::largeFiles(roots, 100 * kMiB).size();
         return std::chrono::duration<double>(Clock::now() - start).count();
-    });
-    const double find = best([&] { return run({"/usr/bin/find", root.string(), "-size", "+100M"}); });
+    }, 7);
+    const double find = best([&] { return run({"/usr/bin/find", root.string(), "-size", "+100M"}); }, 7);
     std::printf("large files: ours %.3f s (%zu files), find %.3f s, ratio %.2f (goal <= 1.00)\n", oursLarge, large, find,
                 oursLarge / find);
     return 0;
