@@ -121,13 +121,18 @@ bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, const Can
                 continue;
 
             const int dirFd = dirfd(top.dir);
-            struct stat st {};
-            if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            // The entry type spares a stat call for links and folders; opening a folder below
+            // refuses anything that became a link meanwhile.
+            const unsigned char type = entry->d_type;
+            if (type == DT_LNK)
                 continue;
-            if (S_ISLNK(st.st_mode))
+            struct stat st {};
+            if (type != DT_DIR && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (type != DT_DIR && S_ISLNK(st.st_mode))
                 continue;
 
-            if (S_ISDIR(st.st_mode)) {
+            if (type == DT_DIR || S_ISDIR(st.st_mode)) {
                 if (std::find(excluded.begin(), excluded.end(), name) != excluded.end() || metadata->isPackage(name))
                     continue;
                 std::string path = joinPath(top.path, name);
