@@ -152,6 +152,8 @@ Glob::Glob(std::string pattern, bool foldCase)
     } else if (stars == 2 && n >= 2 && m_pattern.front() == '*' && m_pattern.back() == '*') {
         m_shape = Shape::infix;
         m_part = m_pattern.substr(1, n - 2);
+        for (char& c : m_part)
+            c = foldAscii(c, m_fold);
     }
 }
 
@@ -164,11 +166,17 @@ bool Glob::matches(const std::string& text) const
     case Shape::literal: return text.size() == n && equalAt(text, 0, m_part, m_fold);
     case Shape::prefix: return text.size() >= n && equalAt(text, 0, m_part, m_fold);
     case Shape::suffix: return text.size() >= n && equalAt(text, text.size() - n, m_part, m_fold);
-    case Shape::infix:
-        for (size_t at = 0; at + n <= text.size(); ++at)
-            if (equalAt(text, at, m_part, m_fold))
-                return true;
-        return false;
+    case Shape::infix: {
+        if (!m_fold)
+            return text.find(m_part) != std::string::npos;
+        // Folded once, then a plain substring search (m_part is stored folded).
+        char buffer[256];
+        if (text.size() > sizeof buffer)
+            return globMatch(m_pattern, text, m_fold);
+        for (size_t i = 0; i < text.size(); ++i)
+            buffer[i] = foldAscii(text[i], true);
+        return std::string_view(buffer, text.size()).find(m_part) != std::string_view::npos;
+    }
     case Shape::general: break;
     }
     return globMatch(m_pattern, text, m_fold);
