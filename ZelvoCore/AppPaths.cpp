@@ -1,0 +1,83 @@
+#include "AppPaths.h"
+
+#include "platform/Folders.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace zelvo::AppPaths {
+
+namespace {
+
+constexpr const char* kFolderName = "zelvo-mac-manager";
+constexpr const char* kCaptureFolderName = "zelvo-native-capture-userdata";
+
+std::optional<std::string> env(const char* name)
+{
+    if (const char* value = std::getenv(name))
+        return std::string(value);
+    return std::nullopt;
+}
+
+std::filesystem::path applicationSupport(platform::Folders& folders)
+{
+    if (auto dir = folders.applicationSupport())
+        return *dir;
+    return std::filesystem::path(folders.home()) / "Library/Application Support";
+}
+
+} // namespace
+
+bool isCaptureMode()
+{
+    return env("ZELVO_CAPTURE") == "1";
+}
+
+std::optional<std::string> demoHome()
+{
+    if (!isCaptureMode())
+        return std::nullopt;
+    auto value = env("ZELVO_DEMO_HOME");
+    if (value && !value->empty() && value->front() == '/')
+        return value;
+    return std::nullopt;
+}
+
+std::string home()
+{
+    if (auto demo = demoHome())
+        return *demo;
+    return platform::Folders::current()->home();
+}
+
+std::filesystem::path dataDirectory()
+{
+    if (auto dir = env("ZELVO_DATA_DIR"); dir && !dir->empty())
+        return *dir;
+    auto folders = platform::Folders::current();
+    if (isCaptureMode()) {
+        // The user's own temporary folder: a fixed shared path could be created first by someone else.
+        if (auto temporary = folders->userTemporary())
+            return std::filesystem::path(*temporary) / kCaptureFolderName;
+        return applicationSupport(*folders) / kCaptureFolderName;
+    }
+    return applicationSupport(*folders) / kFolderName;
+}
+
+std::filesystem::path auditLog()
+{
+    if (isCaptureMode())
+        return dataDirectory() / "audit/deletions.log";
+    auto folders = platform::Folders::current();
+    if (auto logs = folders->logs())
+        return std::filesystem::path(*logs) / kFolderName / "deletions.log";
+    return std::filesystem::path(folders->home()) / "Library/Logs" / kFolderName / "deletions.log";
+}
+
+void ensureDataDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(dataDirectory(), ignored);
+}
+
+} // namespace zelvo::AppPaths

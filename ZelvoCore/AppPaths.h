@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zelvo {
+
+// Where the application runs and keeps its things. Every call reads the process environment afresh.
+namespace AppPaths {
+
+// ZELVO_CAPTURE is exactly "1".
+bool isCaptureMode();
+// In capture mode: ZELVO_DEMO_HOME when it begins with "/"; otherwise none.
+std::optional<std::string> demoHome();
+// The demo home when there is one, else the user's real home folder.
+std::string home();
+// ZELVO_DATA_DIR when set and not empty; in capture mode a folder in the user's own temporary
+// folder; otherwise "zelvo-mac-manager" in the user's Application Support folder.
+std::filesystem::path dataDirectory();
+// In capture mode "audit/deletions.log" in the data folder; otherwise in the user's Logs folder
+// (in the real home, never the demo home).
+std::filesystem::path auditLog();
+// Creates the data folder and its parents; errors are ignored.
+void ensureDataDirectory();
+
+} // namespace AppPaths
+
+// Whether the application may reach the user's protected folders.
+struct PermissionsStatus {
+    bool fullDiskAccess = false;
+    bool canWriteLibrary = false;
+    std::string detail;
+
+    bool operator==(const PermissionsStatus&) const = default;
+};
+
+} // namespace zelvo
