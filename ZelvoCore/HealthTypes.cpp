@@ -1,6 +1,7 @@
 #include "HealthTypes.h"
 
 #include "I18n.h"
+#include "platform/SystemProbe.h"
 
 namespace zelvo {
 
@@ -51,6 +52,8 @@ std::string text(MemoryPressure pressure)
     }
     return {};
 }
+
+MemoryPressure currentMemoryPressure() { return platform::SystemProbe::current()->memoryPressure(); }
 
 std::string_view toString(HealthReason::Dimension dimension)
 {
