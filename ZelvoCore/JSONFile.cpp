@@ -1,0 +1,149 @@
+#include "JSONFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvo::jsonfile_detail {
+
+namespace {
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : m_fd(fd) {}
+    ~FdGuard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void syncFolder(const std::filesystem::path& folder)
+{
+    FdGuard fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // The file system cannot refuse to replace; check first instead.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace
+
+ReadResult read(const std::filesystem::path& path)
+{
+    ReadResult result;
+    FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        result.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        return result;
+    }
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.status = ReadStatus::unreadable;
+            result.bytes.clear();
+            return result;
+        }
+        if (n == 0)
+            break;
+        result.bytes.append(chunk, static_cast<size_t>(n));
+    }
+    result.status = ReadStatus::ok;
+    return result;
+}
+
+std::optional<std::string> dump(const nlohmann::json& json)
+{
+    try {
+        return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool writeAtomically(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    // Replace a leftover of an earlier attempt; a folder of that name makes the write fail below.
+    ::unlink(temporary.c_str());
+    FdGuard fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (fd.get() < 0)
+        return false;
+    const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    const bool closed = ::close(fd.release()) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return false; // the new content stays in the temporary sibling; the document is untouched
+    syncFolder(path.parent_path());
+    return true;
+}
+
+bool keepAside(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        return true;
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc {};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path target = path;
+        target += std::string(".corrupt-") + stamp + (attempt ? "-" + std::to_string(attempt) : "");
+        if (renameNoReplace(path, target))
+            return true;
+        if (errno == ENOENT)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+} // namespace zelvo::jsonfile_detail

@@ -1,0 +1,178 @@
+#include "Cached.h"
+#include "JSONFile.h"
+#include "TestEnv.h"
+#include "Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Doc {
+    std::vector<std::string> items;
+    bool operator==(const Doc&) const = default;
+};
+void to_json(nlohmann::json& j, const Doc& d) { j = nlohmann::json{{"items", d.items}}; }
+void from_json(const nlohmann::json& j, Doc& d) { j.at("items").get_to(d.items); }
+
+std::string readText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::vector<fs::path> corruptCopies(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(".corrupt-") != std::string::npos)
+            out.push_back(e.path());
+    return out;
+}
+
+const Doc kFallback{{"fallback"}};
+
+} // namespace
+
+TEST(JSONFile, MissingDocumentReadsFallbackAndSaveCreatesIt)
+{
+    test::TempDir temp;
+    const fs::path url = temp / "data/sub/doc.json";
+    JSONFile<Doc> file(url, kFallback);
+    EXPECT_EQ(file.load(), kFallback);
+    EXPECT_FALSE(fs::exists(temp / "data"));
+
+    const Doc saved{{"/Users/a/Library/Caches", "two"}};
+    EXPECT_EQ(file.save(saved), saved);
+    EXPECT_EQ(file.load(), saved);
+    const std::string text = readText(url);
+    EXPECT_NE(text.find("/Users/a/Library/Caches"), std::string::npos) << "slashes are not escaped";
+    EXPECT_NE(text.find('\n'), std::string::npos) << "pretty-printed";
+    EXPECT_FALSE(fs::exists(temp / "data/sub/doc.json.tmp"));
+
+    JSONFile<Doc> again(url, kFallback);
+    EXPECT_EQ(again.load(), saved);
+}
+
+TEST(JSONFile, DamagedDocumentIsKeptAsideBeforeItIsReplaced)
+{
+    struct Case { const char* name; std::string content; };
+    const Case cases[] = {
+        {"not JSON", "{ \"items\": [ "},
+        {"wrong shape", "[1, 2, 3]"},
+        {"wrong type", "{\"items\": 5}"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir temp;
+        const fs::path url = temp / "doc.json";
+        writeText(url, c.content);
+        JSONFile<Doc> file(url, kFallback);
+        EXPECT_EQ(file.load(), kFallback) << c.name;
+
+        // Repaired meanwhile: the in-memory copy still answers, the disk is not read again.
+        writeText(url, "{\"items\": [\"repaired\"]}");
+        EXPECT_EQ(file.load(), kFallback) << c.name;
+        writeText(url, c.content);
+
+        file.modify([](Doc& d) { d.items.push_back("new"); });
+        auto copies = corruptCopies(temp.path());
+        ASSERT_EQ(copies.size(), 1u) << c.name;
+        EXPECT_EQ(readText(copies[0]), c.content) << c.name;
+        EXPECT_EQ(JSONFile<Doc>(url, {}).load(), (Doc{{"fallback", "new"}})) << c.name;
+
+        // Only the damaged original is kept; later saves replace the document normally.
+        file.save(Doc{{"later"}});
+        EXPECT_EQ(corruptCopies(temp.path()).size(), 1u) << c.name;
+    }
+}
+
+TEST(JSONFile, FailedWriteLeavesTheDocumentWhole)
+{
+    test::TempDir temp;
+    const fs::path url = temp / "doc.json";
+    const std::string original = "{\"items\": [\"old\"]}";
+    writeText(url, original);
+    fs::create_directory(temp / "doc.json.tmp"); // the temporary sibling cannot be written
+
+    JSONFile<Doc> file(url, kFallback);
+    EXPECT_EQ(file.load(), (Doc{{"old"}}));
+    const Doc changed{{"old", "new"}};
+    EXPECT_EQ(file.modify([](Doc& d) { d.items.push_back("new"); }), changed);
+    EXPECT_EQ(file.load(), changed);
+    EXPECT_EQ(readText(url), original);
+    EXPECT_TRUE(fs::is_directory(temp / "doc.json.tmp"));
+
+    // Once the obstacle is gone, the next save writes the value kept in memory.
+    fs::remove(temp / "doc.json.tmp");
+    file.modify([](Doc&) {});
+    EXPECT_EQ(JSONFile<Doc>(url, {}).load(), changed);
+}
+
+TEST(JSONFile, ReadOnlyFolderLeavesTheDocumentWhole)
+{
+    test::TempDir temp;
+    const fs::path folder = temp / "ro";
+    fs::create_directory(folder);
+    const fs::path url = folder / "doc.json";
+    const std::string original = "{\"items\": [\"old\"]}";
+    writeText(url, original);
+    ::chmod(temp.path().c_str(), 0755);
+    ::chmod(folder.c_str(), 0555);
+    ::chmod(url.c_str(), 0644);
+
+    const bool ok = test::runUnprivileged([&] {
+        JSONFile<Doc> file(url, kFallback);
+        if (file.load() != Doc{{"old"}})
+            return false;
+        file.save(Doc{{"new"}});
+        return file.load() == Doc{{"new"}} && readText(url) == original && !fs::exists(folder / "doc.json.tmp");
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readText(url), original);
+}
+
+TEST(JSONFile, ConcurrentChangesAllLand)
+{
+    test::TempDir temp;
+    const fs::path url = temp / "doc.json";
+    JSONFile<Doc> file(url, Doc{});
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 25; ++i)
+                    file.modify([&](Doc& d) { d.items.push_back(std::to_string(t) + "-" + std::to_string(i)); });
+            });
+    }
+    EXPECT_EQ(JSONFile<Doc>(url, {}).load().items.size(), 200u);
+}
+
+TEST(Cached, FreshForTtlSecondsThenComputedAgain)
+{
+    using Clock = Cached<int>::Clock;
+    Clock::time_point now{};
+    Cached<int> cached(30, [&] { return now; });
+    int computed = 0;
+    auto compute = [&] { return ++computed; };
+
+    EXPECT_EQ(cached.get(compute), 1); // never filled: computes
+    now += std::chrono::milliseconds(29'900);
+    EXPECT_EQ(cached.get(compute), 1);
+    now += std::chrono::milliseconds(100); // exactly 30 s: stale
+    EXPECT_EQ(cached.get(compute), 2);
+    now -= std::chrono::seconds(100); // the clock went back: still fresh
+    EXPECT_EQ(cached.get(compute), 2);
+}
