@@ -1,16 +1,14 @@
 #include "SystemMetrics.h"
 
+#include "Cached.h"
 #include "I18n.h"
 #include "platform/SystemProbe.h"
 
 #include <cerrno>
-#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace zelvo::SystemMetrics {
 
@@ -125,18 +123,8 @@ Info info()
 
 BatteryStats battery()
 {
-    static std::mutex lock;
-    static std::optional<std::pair<std::chrono::steady_clock::time_point, BatteryStats>> stored;
-    const auto now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard guard(lock);
-        if (stored && now - stored->first < std::chrono::seconds(60))
-            return stored->second;
-    }
-    const auto value = platform::SystemProbe::current()->battery();
-    std::lock_guard guard(lock);
-    stored.emplace(std::chrono::steady_clock::now(), value);
-    return value;
+    static Cached<BatteryStats> cache(60);
+    return cache.get([] { return platform::SystemProbe::current()->battery(); });
 }
 
 std::optional<std::string> sysctlString(const std::string& name)
