@@ -14,6 +14,7 @@ struct ProbeRoots {
     std::string proc = "/proc";
     std::string sys = "/sys";
     std::string etc = "/etc";
+    std::string dev = "/dev";
 };
 
 namespace sysfiles {
@@ -26,6 +27,8 @@ std::optional<int64_t> readInt(const std::string& path);
 // Entry names of a folder, sorted; empty when it cannot be listed.
 std::vector<std::string> list(const std::string& dir);
 bool isDirectory(const std::string& path);
+// The canonical form of a path with every link resolved; none when it does not resolve.
+std::optional<std::string> realPath(const std::string& path);
 
 std::string_view trim(std::string_view s);
 std::vector<std::string_view> split(std::string_view s, char sep);
