@@ -198,24 +198,14 @@ AppLanguage resolveSystem(const std::vector<std::string>& codes)
             return laterPieceIs({"hant", "tw", "hk", "mo"}) ? AppLanguage::zhHant : AppLanguage::zhHans;
         if (first == "es")
             return laterPieceIs({"es"}) ? AppLanguage::esES : AppLanguage::es419;
-        if (first == "en")
-            return AppLanguage::en;
-        if (first == "fr")
-            return AppLanguage::fr;
-        if (first == "de")
-            return AppLanguage::de;
-        if (first == "hi")
-            return AppLanguage::hi;
-        if (first == "id" || first == "in")
-            return AppLanguage::id;
-        if (first == "it")
-            return AppLanguage::it;
-        if (first == "ja")
-            return AppLanguage::ja;
-        if (first == "ko")
-            return AppLanguage::ko;
-        if (first == "pt")
-            return AppLanguage::ptBR;
+        static constexpr std::pair<std::string_view, AppLanguage> direct[] = {
+            {"en", AppLanguage::en}, {"fr", AppLanguage::fr}, {"de", AppLanguage::de}, {"hi", AppLanguage::hi},
+            {"id", AppLanguage::id}, {"in", AppLanguage::id}, {"it", AppLanguage::it}, {"ja", AppLanguage::ja},
+            {"ko", AppLanguage::ko}, {"pt", AppLanguage::ptBR},
+        };
+        for (const auto& [prefix, language] : direct)
+            if (first == prefix)
+                return language;
     }
     return AppLanguage::en;
 }
