@@ -1,6 +1,9 @@
 #include "JSONFile.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <chrono>
 #include <ctime>
 #include <utility>
@@ -9,6 +12,30 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace zelvo {
+
+std::optional<int> jsonWholeNumber(const nlohmann::json& v)
+{
+    constexpr auto lo = std::numeric_limits<int>::min();
+    constexpr auto hi = std::numeric_limits<int>::max();
+    if (v.is_number_unsigned()) {
+        const uint64_t n = v.get<uint64_t>();
+        return n <= static_cast<uint64_t>(hi) ? std::optional<int>(static_cast<int>(n)) : std::nullopt;
+    }
+    if (v.is_number_integer()) {
+        const int64_t n = v.get<int64_t>();
+        return n >= lo && n <= hi ? std::optional<int>(static_cast<int>(n)) : std::nullopt;
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && d >= lo && d <= hi)
+            return static_cast<int>(d);
+    }
+    return std::nullopt;
+}
+
+} // namespace zelvo
 
 namespace zelvo::jsonfile_detail {
 

@@ -25,6 +25,9 @@ struct JSONCodec {
     }
 };
 
+// A JSON number that is a whole number within int's range (3 and 3.0 alike); none otherwise.
+std::optional<int> jsonWholeNumber(const nlohmann::json& value);
+
 namespace jsonfile_detail {
 
 enum class ReadStatus { ok, missing, unreadable };

@@ -369,9 +369,10 @@ Shell::Result Shell::run(const std::string& program, const std::vector<std::stri
     int status = 0;
     bool reaped = false;
     if (ended) {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t waited;
+        while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
-        reaped = true;
+        reaped = waited == pid; // not so when something else reaped it: its status is unknown
     } else {
         // Stuck even after SIGKILL (e.g. in uninterruptible I/O): reap it whenever it ends.
         std::thread([pid] {

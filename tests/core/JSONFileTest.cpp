@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 
 using namespace zelvo;
+using test::readText;
+using test::writeText;
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,16 +25,6 @@ struct Doc {
 };
 void to_json(nlohmann::json& j, const Doc& d) { j = nlohmann::json{{"items", d.items}}; }
 void from_json(const nlohmann::json& j, Doc& d) { j.at("items").get_to(d.items); }
-
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 std::vector<fs::path> corruptCopies(const fs::path& folder)
 {
