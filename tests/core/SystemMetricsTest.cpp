@@ -51,12 +51,23 @@ TEST(SystemMetrics, InfoFallbacksAndSources)
     EXPECT_EQ(info, (SystemMetrics::Info{"Mac15,3", "MacBook Pro (M3)", "Test CPU", 2048 * 1024, "Test OS 1"}));
 }
 
-TEST(SystemMetrics, ProbeReportAndPermissions)
-{
+namespace {
+// Capture mode with a temporary demo home, so the probe paths lie in a test folder.
+struct DemoHome {
     test::TempDir home;
     test::ScopedEnv env;
-    env.set("ZELVO_CAPTURE", "1");
-    env.set("ZELVO_DEMO_HOME", home.path().string());
+    DemoHome()
+    {
+        env.set("ZELVO_CAPTURE", "1");
+        env.set("ZELVO_DEMO_HOME", home.path().string());
+    }
+};
+} // namespace
+
+TEST(SystemMetrics, ProbeReportAndPermissions)
+{
+    DemoHome demo;
+    const auto& home = demo.home;
     std::filesystem::create_directories(home / "Library/Safari");
     std::filesystem::create_directories(home / "Library/Cookies");
     std::ofstream(home / "Library/Mail") << "x"; // a regular file is opened, not listed
@@ -88,10 +99,8 @@ TEST(SystemMetrics, ProbeReportAndPermissions)
 
 TEST(SystemMetrics, ProbeReportsRefusedFolder)
 {
-    test::TempDir home;
-    test::ScopedEnv env;
-    env.set("ZELVO_CAPTURE", "1");
-    env.set("ZELVO_DEMO_HOME", home.path().string());
+    DemoHome demo;
+    const auto& home = demo.home;
     std::filesystem::create_directories(home / "Library/Safari");
     std::filesystem::permissions(home.path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
     std::filesystem::permissions(home / "Library", std::filesystem::perms::all, std::filesystem::perm_options::add);
