@@ -150,27 +150,31 @@ Refresh::~Refresh() { stop(); }
 
 void Refresh::start()
 {
-    std::lock_guard guard(m_state->lock);
-    if (m_state->worker.joinable())
-        return;
-    m_state->worker = std::jthread([state = m_state.get()](std::stop_token stop) {
-        std::mutex waitLock;
-        std::condition_variable_any wake;
-        auto next = SteadyClock::now();
-        while (!stop.stop_requested()) {
-            auto snapshot = state->collector();
-            if (stop.stop_requested())
-                break;
-            state->onSnapshot(snapshot);
-            // Ticks that passed during a slow snapshot are dropped, not made up.
-            const auto now = SteadyClock::now();
-            next += state->interval;
-            if (next <= now)
-                next = now + state->interval;
-            std::unique_lock lock(waitLock);
-            wake.wait_until(lock, stop, next, [] { return false; });
-        }
-    });
+    std::jthread finished;
+    {
+        std::lock_guard guard(m_state->lock);
+        if (m_state->worker.joinable() && !m_state->worker.get_stop_token().stop_requested())
+            return;
+        finished = std::move(m_state->worker); // stopped from its own callback; joined below
+        m_state->worker = std::jthread([state = m_state.get()](std::stop_token stop) {
+            std::mutex waitLock;
+            std::condition_variable_any wake;
+            auto next = SteadyClock::now();
+            while (!stop.stop_requested()) {
+                auto snapshot = state->collector();
+                if (stop.stop_requested())
+                    break;
+                state->onSnapshot(snapshot);
+                // Ticks that passed during a slow snapshot are dropped, not made up.
+                const auto now = SteadyClock::now();
+                next += state->interval;
+                if (next <= now)
+                    next = now + state->interval;
+                std::unique_lock lock(waitLock);
+                wake.wait_until(lock, stop, next, [] { return false; });
+            }
+        });
+    }
 }
 
 void Refresh::stop()
@@ -178,18 +182,21 @@ void Refresh::stop()
     std::jthread worker;
     {
         std::lock_guard guard(m_state->lock);
+        if (!m_state->worker.joinable())
+            return;
+        m_state->worker.request_stop();
+        // From the callback itself: the loop ends when the callback returns; joined later.
+        if (m_state->worker.get_id() == std::this_thread::get_id())
+            return;
         worker = std::move(m_state->worker);
     }
-    if (worker.joinable()) {
-        worker.request_stop();
-        worker.join();
-    }
+    worker.join();
 }
 
 bool Refresh::isRunning() const
 {
     std::lock_guard guard(m_state->lock);
-    return m_state->worker.joinable();
+    return m_state->worker.joinable() && !m_state->worker.get_stop_token().stop_requested();
 }
 
 } // namespace zelvo::HardwareMonitor

@@ -1,5 +1,6 @@
 #include "HealthTypes.h"
 
+#include "Format.h"
 #include "I18n.h"
 #include "platform/SystemProbe.h"
 
@@ -86,6 +87,25 @@ std::string HealthReason::title() const
     case Dimension::cpu: return attn ? L("CPU 负载很高") : L("CPU 负载较高");
     }
     return {};
+}
+
+std::string HealthReason::detail() const
+{
+    switch (dimension) {
+    case Dimension::disk: return L("可用 {0}，已用 {1}%", Format::diskBytes(freeBytes, 1), usedPercent);
+    case Dimension::cpu: return L("当前负载 {0}%", cpuPercent);
+    case Dimension::thermal:
+        return level == HealthLevel::critical ? L("系统热状态严重") : level == HealthLevel::attention ? L("系统热状态较高") : L("系统热状态轻微");
+    case Dimension::memory: return L("系统内存压力：{0}", text(memoryPressure));
+    }
+    return {};
+}
+
+std::optional<std::string> HealthAssessment::summary() const
+{
+    if (reasons.empty())
+        return std::nullopt;
+    return reasons.front().title() + " \u00B7 " + reasons.front().detail();
 }
 
 } // namespace zelvo

@@ -132,3 +132,23 @@ TEST(HardwareMonitor, RefreshNeverOverlapsAndStops)
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(calls.load(), after);
 }
+
+TEST(HardwareMonitor, RefreshStoppedFromItsCallbackCanStartAgain)
+{
+    std::atomic<int> delivered{0};
+    HardwareMonitor::Refresh* self = nullptr;
+    HardwareMonitor::Refresh refresh(1ms, [&](const HardwareStatus&) {
+        if (delivered == 0)
+            self->stop();
+        ++delivered;
+    }, [] { return HardwareStatus{}; });
+    self = &refresh;
+    refresh.start();
+    while (delivered < 1)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(refresh.isRunning());
+    refresh.start();
+    while (delivered < 2)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(refresh.isRunning());
+}

@@ -1,5 +1,7 @@
 #include "HardwareRecords.h"
 
+#include "I18nTesting.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelvo;
@@ -65,6 +67,7 @@ TEST(HardwareRecords, SnapshotEqualityComparesEveryField)
 
 TEST(HardwareRecords, HealthTextFollowsTheAssessmentLevel)
 {
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     HardwareStatus s;
     s.assessment.level = HealthLevel::attention;
     EXPECT_EQ(s.health(), HealthLevel::attention);

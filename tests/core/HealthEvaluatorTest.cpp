@@ -1,5 +1,7 @@
 #include "HealthEvaluator.h"
 
+#include "I18nTesting.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelvo;
@@ -93,6 +95,7 @@ TEST(HealthEvaluator, AssessListsReasonsMostSevereFirst)
 
 TEST(HealthEvaluator, ReasonsCarryTheirMeasurements)
 {
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     const auto a = HealthEvaluator::assess(disk(8'000'000'000, 98), 92, ThermalState::nominal, MemoryPressure::warning);
     ASSERT_EQ(a.reasons.size(), 3u);
     EXPECT_EQ(a.reasons[0], (HealthReason{.dimension = D::disk, .level = HealthLevel::critical, .freeBytes = 8'000'000'000, .usedPercent = 98}));

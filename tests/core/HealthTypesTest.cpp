@@ -1,5 +1,7 @@
 #include "HealthTypes.h"
 
+#include "I18nTesting.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelvo;
@@ -16,6 +18,7 @@ TEST(HealthTypes, LevelsAreOrderedByRawValue)
 
 TEST(HealthTypes, Texts)
 {
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     EXPECT_EQ(text(HealthLevel::excellent), "极佳");
     EXPECT_EQ(text(HealthLevel::good), "良好");
     EXPECT_EQ(text(HealthLevel::attention), "需关注");
@@ -37,6 +40,7 @@ TEST(HealthTypes, RawStrings)
 
 TEST(HealthTypes, ReasonTitles)
 {
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     using D = HealthReason::Dimension;
     using H = HealthLevel;
     struct Row { D d; H l; const char* title; };
@@ -61,3 +65,19 @@ TEST(HealthTypes, ReasonEqualityCoversAllFields)
     b.freeBytes = 1;
     EXPECT_NE(a, b);
 }
+
+TEST(HealthTypes, DetailsAndSummary)
+{
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    using D = HealthReason::Dimension;
+    const HealthReason disk{.dimension = D::disk, .level = HealthLevel::critical, .freeBytes = 8'000'000'000, .usedPercent = 98};
+    EXPECT_EQ(disk.detail(), "可用 8.0 GB，已用 98%");
+    EXPECT_EQ((HealthAssessment{HealthLevel::critical, {disk}}.summary()), "磁盘空间告急 · 可用 8.0 GB，已用 98%");
+    EXPECT_EQ(HealthAssessment{}.summary(), std::nullopt);
+    EXPECT_EQ((HealthReason{.dimension = D::cpu, .level = HealthLevel::good, .cpuPercent = 75}.detail()), "当前负载 75%");
+    EXPECT_EQ((HealthReason{.dimension = D::memory, .level = HealthLevel::attention, .memoryPressure = MemoryPressure::warning}.detail()), "系统内存压力：警告");
+    EXPECT_EQ((HealthReason{.dimension = D::thermal, .level = HealthLevel::critical}.detail()), "系统热状态严重");
+    EXPECT_EQ((HealthReason{.dimension = D::thermal, .level = HealthLevel::attention}.detail()), "系统热状态较高");
+    EXPECT_EQ((HealthReason{.dimension = D::thermal, .level = HealthLevel::good}.detail()), "系统热状态轻微");
+}
+

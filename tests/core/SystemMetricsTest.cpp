@@ -3,11 +3,11 @@
 
 #include "SysFixtureTree.h"
 #include "TestEnv.h"
+#include "Unprivileged.h"
+#include "I18nTesting.h"
 
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -51,12 +51,23 @@ TEST(SystemMetrics, InfoFallbacksAndSources)
     EXPECT_EQ(info, (SystemMetrics::Info{"Mac15,3", "MacBook Pro (M3)", "Test CPU", 2048 * 1024, "Test OS 1"}));
 }
 
-TEST(SystemMetrics, ProbeReportAndPermissions)
-{
+namespace {
+// Capture mode with a temporary demo home, so the probe paths lie in a test folder.
+struct DemoHome {
     test::TempDir home;
     test::ScopedEnv env;
-    env.set("ZELVO_CAPTURE", "1");
-    env.set("ZELVO_DEMO_HOME", home.path().string());
+    DemoHome()
+    {
+        env.set("ZELVO_CAPTURE", "1");
+        env.set("ZELVO_DEMO_HOME", home.path().string());
+    }
+};
+} // namespace
+
+TEST(SystemMetrics, ProbeReportAndPermissions)
+{
+    DemoHome demo;
+    const auto& home = demo.home;
     std::filesystem::create_directories(home / "Library/Safari");
     std::filesystem::create_directories(home / "Library/Cookies");
     std::ofstream(home / "Library/Mail") << "x"; // a regular file is opened, not listed
@@ -76,6 +87,7 @@ TEST(SystemMetrics, ProbeReportAndPermissions)
     }
 
     // Capture mode with a demo home: granted without probing, Library writable.
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     auto status = SystemMetrics::permissions();
     EXPECT_TRUE(status.fullDiskAccess);
     EXPECT_TRUE(status.canWriteLibrary);
@@ -87,28 +99,17 @@ TEST(SystemMetrics, ProbeReportAndPermissions)
 
 TEST(SystemMetrics, ProbeReportsRefusedFolder)
 {
-    test::TempDir home;
-    test::ScopedEnv env;
-    env.set("ZELVO_CAPTURE", "1");
-    env.set("ZELVO_DEMO_HOME", home.path().string());
+    DemoHome demo;
+    const auto& home = demo.home;
     std::filesystem::create_directories(home / "Library/Safari");
     std::filesystem::permissions(home.path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
     std::filesystem::permissions(home / "Library", std::filesystem::perms::all, std::filesystem::perm_options::add);
     std::filesystem::permissions(home / "Library/Safari", std::filesystem::perms::none);
 
-    // As root every access check passes, so the probe runs in a child without privileges.
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
+    EXPECT_TRUE(test::runUnprivileged([] {
         const auto report = SystemMetrics::fdaProbeReport();
-        ::_exit(report[1].reason == "EACCES" && !report[1].readable ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return report[1].reason == "EACCES" && !report[1].readable;
+    }));
 }
 
 TEST(SystemMetrics, RealMachineInfoIsFilled)
