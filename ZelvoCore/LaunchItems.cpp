@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "FolderListing.h"
 #include "I18n.h"
+#include "PathText.h"
 #include "Unicode.h"
 #include "platform/Launchctl.h"
 #include "platform/Plist.h"
@@ -17,25 +18,9 @@ namespace {
 
 constexpr std::string_view kPlistEnding = ".plist";
 
-bool endsWith(std::string_view text, std::string_view ending)
-{
-    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
-}
+using PathText::endsWith;
 
-std::vector<std::string> splitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<std::string> splitLines(std::string_view text) { return PathText::split(text, '\n'); }
 
 std::vector<std::string> splitFields(std::string_view line)
 {

@@ -10,6 +10,7 @@
 #include "I18n.h"
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
+#include "PathText.h"
 #include "SafeDelete.h"
 #include "SizeMeter.h"
 #include "SystemMetrics.h"
@@ -36,12 +37,8 @@ using Clock = UninstallEngine::Clock;
 
 constexpr std::string_view kAppEnding = ".app";
 
-bool endsWith(std::string_view text, std::string_view ending)
-{
-    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+using PathText::endsWith;
+using PathText::startsWith;
 
 std::string lower(std::string_view text) { return unicode::lower(text); }
 
@@ -53,20 +50,8 @@ std::string lastComponent(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::vector<std::string> dotParts(std::string_view name)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('.', start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        if (end > start)
-            parts.emplace_back(name.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
+// The dot-separated parts of a name, empty parts dropped.
+std::vector<std::string> dotParts(std::string_view name) { return PathText::split(name, '.'); }
 
 bool lexists(const std::string& path)
 {
