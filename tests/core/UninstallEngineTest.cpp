@@ -1,3 +1,4 @@
+#include "CancelToken.h"
 #include "Format.h"
 #include "I18nTesting.h"
 #include "LogStore.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace zelvo;
 using platform::PlistValue;
@@ -490,4 +492,61 @@ TEST_F(DemoHome, RefusalsAndLimits)
     EXPECT_EQ(percents(progress), (std::vector<int64_t>{60, 92, 100}));
     EXPECT_EQ(progress[0].detail, "0 个路径");
     EXPECT_EQ(progress[0].totalItems, 1);
+}
+
+TEST_F(DemoHome, CancelledRunStillChecksLogsAndFinishes)
+{
+    const auto first = bundle("First.app", info("com.example.first", "First"));
+    const auto second = bundle("Second.app", info("com.example.second", "Second"));
+    auto e = engine();
+    e->scan(nullptr);
+    std::vector<UninstallProgress> progress;
+    const auto result = e->execute({first, second}, [&](const UninstallProgress& p) {
+        progress.push_back(p);
+        if (p.percent < 40)
+            TaskRegistry::shared().cancel(TaskKind::uninstall);
+    });
+    // The analysis stopped after the first application and nothing was deleted.
+    EXPECT_EQ(percents(progress), (std::vector<int64_t>{13, 60, 92, 100}));
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_TRUE(result.removed.empty());
+    ASSERT_EQ(result.apps.size(), 1u);
+    EXPECT_EQ(result.apps[0].status, AppUninstallStatus::failed);
+    EXPECT_EQ(result.apps[0].remainingPaths, (std::vector<CleanFailure>{{first, "仍存在"}}));
+    const auto entry = log->list().front();
+    EXPECT_EQ(entry.id, result.logId);
+    EXPECT_EQ(entry.details[1], "应用 First.app");
+    EXPECT_EQ(entry.details[2], "应用 Second.app");
+}
+
+TEST_F(DemoHome, AnInstanceStartedDuringTheRunMakesItPartial)
+{
+    const auto tool = bundle("Tool.app", info("com.example.tool", "Tool"));
+    auto late = running->add(90, "com.example.tool", tool);
+    late->listedFromCall = 2; // not there when quitting, there at the check afterwards
+    auto e = engine();
+    e->scan(nullptr);
+    const auto result = e->execute({tool}, nullptr);
+    ASSERT_EQ(result.apps.size(), 1u);
+    EXPECT_TRUE(result.apps[0].bundleRemoved);
+    EXPECT_TRUE(result.apps[0].stillRunning);
+    EXPECT_EQ(result.apps[0].status, AppUninstallStatus::partial);
+    EXPECT_EQ(late->terms, 0);
+}
+
+TEST_F(DemoHome, RunQuitsARealRunningApplication)
+{
+    runningGuard.reset(); // the system's process table
+    const auto tool = test::makeBundle(apps, "Tool.app", info("com.example.tool", "Tool"), PFormat::xml, "/bin/sleep");
+    const pid_t child = test::startFromBundle(tool, false);
+    auto e = engine();
+    e->scan(nullptr);
+    const auto result = e->execute({tool}, nullptr);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    ASSERT_EQ(result.apps.size(), 1u);
+    EXPECT_EQ(result.apps[0].quitStatus, AppQuitStatus::graceful);
+    EXPECT_EQ(result.apps[0].status, AppUninstallStatus::complete);
+    EXPECT_FALSE(fs::exists(tool));
 }

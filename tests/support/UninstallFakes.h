@@ -104,6 +104,7 @@ public:
         bool diesOnTerm = true;
         bool diesOnKill = true;
         bool alive = true;
+        int listedFromCall = 1; // started later: listed from this call of list() on
         int terms = 0;
         int kills = 0;
     };
@@ -121,9 +122,10 @@ public:
     std::vector<platform::RunningApp> list() override
     {
         std::lock_guard guard(m_lock);
+        ++m_listCalls;
         std::vector<platform::RunningApp> out;
         for (const auto& i : instances)
-            if (i->alive)
+            if (i->alive && m_listCalls >= i->listedFromCall)
                 out.push_back(i->app);
         return out;
     }
@@ -166,6 +168,7 @@ private:
         std::mutex& lock;
     };
     std::mutex m_lock;
+    int m_listCalls = 0;
 };
 
 } // namespace zelvo::test
