@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace zelvo {
+
+// A fixed table of an enumeration's cases and their string values, in declaration order.
+template <typename E, size_t N>
+using EnumNames = std::array<std::pair<E, std::string_view>, N>;
+
+template <typename E, size_t N>
+constexpr std::string_view enumToString(const EnumNames<E, N>& names, E value)
+{
+    for (const auto& [e, text] : names)
+        if (e == value)
+            return text;
+    return {};
+}
+
+// Exact, case-sensitive match of a string value; anything else is absent.
+template <typename E, size_t N>
+constexpr std::optional<E> enumFromString(const EnumNames<E, N>& names, std::string_view text)
+{
+    for (const auto& [e, value] : names)
+        if (value == text)
+            return e;
+    return std::nullopt;
+}
+
+// Mixes one more value's hash into a running seed.
+template <typename T>
+void hashCombine(size_t& seed, const T& value)
+{
+    seed ^= std::hash<T>{}(value) + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
+}
+
+} // namespace zelvo

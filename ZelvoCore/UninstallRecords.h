@@ -1,0 +1,166 @@
+#pragma once
+
+// Value records of the application uninstaller's scan, plan, run and live progress. Plain data,
+// kept in memory only; byte counts are allocated bytes as SizeMeter measures them.
+
+#include "CleanRecords.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvo {
+
+// One installed application; its identity is the bundle path.
+struct InstalledApp {
+    std::string name;
+    std::string path;
+    std::optional<std::string> bundleId;
+    std::optional<std::string> version;
+    int64_t sizeBytes = 0;
+    bool sizeKnown = false;
+    std::optional<int64_t> lastUsedDays;
+    std::optional<int64_t> installedDays;
+    bool idle = false;
+
+    const std::string& id() const { return path; }
+    bool operator==(const InstalledApp&) const = default;
+};
+
+// The kind of a leftover path of an application.
+enum class LeftoverKind { cache, preferences, applicationSupport, containers, logs, launchAgent, savedState, other };
+
+std::string_view toString(LeftoverKind kind);
+std::optional<LeftoverKind> leftoverKindFromString(std::string_view text);
+// Display text in the current interface language.
+std::string text(LeftoverKind kind);
+
+// One leftover path of an installed application.
+struct AppLeftover {
+    std::string path;
+    int64_t sizeBytes = 0;
+    LeftoverKind kind = LeftoverKind::other;
+    bool sizeKnown = false;
+
+    bool operator==(const AppLeftover&) const = default;
+};
+
+// A leftover whose application is no longer installed; its identity is the path.
+struct OrphanItem {
+    std::string name; // the last dot-separated part of bundleId
+    std::string bundleId;
+    std::string path;
+    int64_t sizeBytes = 0; // 0 when not measured
+    LeftoverKind kind = LeftoverKind::other;
+
+    const std::string& id() const { return path; }
+    bool operator==(const OrphanItem&) const = default;
+};
+
+// The outcome of one uninstaller scan.
+struct UninstallScanResult {
+    std::chrono::system_clock::time_point scannedAt;
+    int64_t durationMs = 0;
+    std::vector<InstalledApp> apps;
+    std::vector<OrphanItem> orphans;
+    int64_t orphanLockedCount = 0;
+    int64_t orphanLockedBytes = 0;
+    int64_t orphanPermissionCount = 0;
+    int64_t orphanPermissionBytes = 0;
+    int64_t totalAppBytes = 0;
+    int64_t orphanBytes = 0;
+
+    bool operator==(const UninstallScanResult&) const = default;
+};
+
+// One application with the leftovers an uninstall of it would remove. Not comparable.
+struct UninstallPlan {
+    InstalledApp app;
+    std::vector<AppLeftover> leftovers;
+    int64_t leftoverBytes = 0;
+};
+
+// How an application was brought to a stop before its removal.
+enum class AppQuitStatus { notRunning, graceful, forced, failed };
+
+std::string_view toString(AppQuitStatus status);
+std::optional<AppQuitStatus> appQuitStatusFromString(std::string_view text);
+// Display text in the current interface language.
+std::string text(AppQuitStatus status);
+
+// The result for one application of an uninstall run.
+enum class AppUninstallStatus { complete, partial, failed };
+
+std::string_view toString(AppUninstallStatus status);
+std::optional<AppUninstallStatus> appUninstallStatusFromString(std::string_view text);
+
+// The report of one application of an uninstall run.
+struct AppUninstallOutcome {
+    std::string appPath;
+    std::optional<std::string> bundleId;
+    std::string appName;
+    AppQuitStatus quitStatus = AppQuitStatus::notRunning;
+    bool bundleRemoved = false;
+    bool stillRunning = false;
+    std::vector<std::string> removedPaths;
+    std::vector<CleanFailure> remainingPaths;
+    AppUninstallStatus status = AppUninstallStatus::failed;
+
+    bool operator==(const AppUninstallOutcome&) const = default;
+};
+
+// The outcome of one uninstall run (applications and orphaned leftovers together).
+struct UninstallResult {
+    std::vector<std::string> removed;
+    std::vector<CleanFailure> failed; // at most kListedFailureLimit
+    std::vector<AppUninstallOutcome> apps;
+    // Applications not uninstalled at all (failed to quit, or the running program itself).
+    std::vector<CleanFailure> quitFailures;
+    int64_t failedCount = 0;
+    int64_t releasedBytes = 0;
+    std::string logId;
+
+    bool operator==(const UninstallResult&) const = default;
+};
+
+// One recently processed path.
+struct RecentPath {
+    std::string path;
+    bool ok = false;
+
+    bool operator==(const RecentPath&) const = default;
+};
+
+// How many recent paths an uninstall run's progress carries.
+inline constexpr size_t kRecentPathLimit = 8;
+
+// One live progress report of an uninstall scan or run. UninstallProgress{phase, percent, detail}
+// leaves the counters and lists absent.
+struct UninstallProgress {
+    std::string phase; // localised text of the current step
+    int64_t percent = 0;
+    std::optional<std::string> detail;
+    std::optional<int64_t> doneItems;
+    std::optional<int64_t> totalItems;
+    std::optional<std::vector<RecentPath>> recentPaths; // newest first
+    std::optional<int64_t> removedBytes;
+    std::optional<int64_t> failedItems;
+
+    bool operator==(const UninstallProgress&) const = default;
+};
+
+} // namespace zelvo
+
+template <>
+struct std::hash<zelvo::RecentPath> {
+    size_t operator()(const zelvo::RecentPath& recent) const noexcept
+    {
+        size_t seed = 0;
+        zelvo::hashCombine(seed, recent.path);
+        zelvo::hashCombine(seed, recent.ok);
+        return seed;
+    }
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Service.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zelvo::platform {
+
+// File status the deletion pre-flight and the safe remover read: flags that forbid a removal,
+// deny entries of access-control lists, and the status of a folder entry.
+class FileFlags : public Service<FileFlags> {
+public:
+    struct Flags {
+        bool immutable = false;
+        bool appendOnly = false;
+    };
+
+    enum class AclPermission { deleteItem, deleteChild };
+
+    // The item's flags, without following a symbolic link; none when they cannot be read.
+    virtual std::optional<Flags> flags(const std::string& path) = 0;
+    // True when the item's access-control list holds a deny entry for the permission.
+    virtual bool hasDenyEntry(const std::string& path, AclPermission permission) = 0;
+    // fstatat without following a final symbolic link: 0, or -1 with errno set.
+    virtual int statAt(int dirFd, const char* name, struct stat* out) = 0;
+
+    static std::shared_ptr<FileFlags> makeDefault();
+};
+
+} // namespace zelvo::platform

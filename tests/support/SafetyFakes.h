@@ -1,0 +1,148 @@
+#pragma once
+
+#include "LiveCacheGuard.h"
+#include "platform/FileFlags.h"
+#include "platform/Lsof.h"
+#include "platform/ProcessTable.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace zelvo::test {
+
+// An open-file lister that answers from a function and records every run.
+class FakeLsof : public platform::Lsof {
+public:
+    using Responder = std::function<Shell::Result(const std::string& program, const std::vector<std::string>& args)>;
+
+    std::optional<std::string> program = std::string("/fake/lsof");
+    Responder respond = [](const std::string&, const std::vector<std::string>& args) {
+        if (isModeProbe(args))
+            return Shell::Result{0, "p1\nu0\n", "", false};
+        return Shell::Result{1, "", "", false}; // nothing open
+    };
+
+    static bool isModeProbe(const std::vector<std::string>& args)
+    {
+        return args.size() >= 4 && args[args.size() - 4] == "-F" && args[args.size() - 3] == "pu"
+            && args[args.size() - 2] == "-p" && args.back() == "1";
+    }
+
+    std::optional<std::string> lsofProgram() override { return program; }
+    std::string sudoProgram() override { return "/fake/sudo"; }
+    Shell::Result run(const std::string& prog, const std::vector<std::string>& args, double) override
+    {
+        {
+            std::lock_guard guard(lock);
+            calls.push_back({prog, args});
+        }
+        return respond(prog, args);
+    }
+
+    struct Call {
+        std::string program;
+        std::vector<std::string> args;
+    };
+    std::vector<Call> recorded()
+    {
+        std::lock_guard guard(lock);
+        return calls;
+    }
+    size_t nonProbeRuns()
+    {
+        size_t n = 0;
+        for (const auto& c : recorded())
+            n += isModeProbe(c.args) ? 0 : 1;
+        return n;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<Call> calls;
+};
+
+// A process table from plain records.
+class FakeProcessTable : public platform::ProcessTable {
+public:
+    struct Process {
+        int pid;
+        int parent;
+        std::string shortName;
+        std::optional<std::string> commandLine;
+        std::optional<std::string> executable;
+    };
+    std::vector<Process> processes;
+    std::map<std::string, std::optional<std::string>> bundles;
+    int self = 4242;
+    bool failing = false;
+    std::atomic<int> listCalls{0};
+    std::atomic<int> bundleReads{0};
+
+    std::optional<std::vector<platform::ProcessRecord>> list() override
+    {
+        ++listCalls;
+        if (failing)
+            return std::nullopt;
+        std::vector<platform::ProcessRecord> out;
+        for (const auto& p : processes)
+            out.push_back({p.pid, p.parent, p.shortName});
+        return out;
+    }
+    std::optional<std::string> commandLine(int pid) override
+    {
+        for (const auto& p : processes)
+            if (p.pid == pid)
+                return p.commandLine;
+        return std::nullopt;
+    }
+    std::optional<std::string> executablePath(int pid) override
+    {
+        for (const auto& p : processes)
+            if (p.pid == pid)
+                return p.executable;
+        return std::nullopt;
+    }
+    std::optional<std::string> bundleIdentifier(const std::string& bundlePath) override
+    {
+        ++bundleReads;
+        auto it = bundles.find(bundlePath);
+        return it == bundles.end() ? std::nullopt : it->second;
+    }
+    int selfPid() override { return self; }
+};
+
+// A fresh folder below the working folder (the build tree), for trees that must not lie in a
+// temporary zone: paths below /tmp are judged by the temporary-folder rules.
+class WorkDir {
+public:
+    WorkDir()
+    {
+        std::string pattern = (std::filesystem::current_path() / "zelvo-safety-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+    ~WorkDir()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    std::string path() const { return m_path.string(); }
+    std::string operator/(const std::string& rest) const { return (m_path / rest).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace zelvo::test
