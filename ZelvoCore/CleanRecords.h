@@ -3,13 +3,14 @@
 // Value records of a junk scan and a junk clean. Plain data, kept in memory only; byte counts are
 // allocated bytes as SizeMeter measures them, durations whole milliseconds.
 
-#include "EnumStrings.h"
+#include "RecordSupport.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -134,9 +135,12 @@ enum class CategoryStatus { pending, scanning, done };
 std::string_view toString(CategoryStatus status);
 std::optional<CategoryStatus> categoryStatusFromString(std::string_view text);
 
-// Live progress of one category row; its identity is `id`. CategoryProgress{id, name} leaves
-// every counter at zero and the stage pending.
+// Live progress of one category row; its identity is `id`.
 struct CategoryProgress {
+    CategoryProgress() = default;
+    // Every counter zero, stage pending.
+    CategoryProgress(std::string id, std::string name) : id(std::move(id)), name(std::move(name)) {}
+
     std::string id;
     std::string name;
     int64_t bytes = 0;
@@ -184,26 +188,13 @@ struct CleanProgress {
 
 template <>
 struct std::hash<zelvo::CleanItem> {
-    size_t operator()(const zelvo::CleanItem& item) const noexcept
+    size_t operator()(const zelvo::CleanItem& i) const noexcept
     {
-        size_t seed = 0;
-        zelvo::hashCombine(seed, item.path);
-        zelvo::hashCombine(seed, item.sizeBytes);
-        zelvo::hashCombine(seed, item.sizeKnown);
-        zelvo::hashCombine(seed, item.count);
-        zelvo::hashCombine(seed, item.safe);
-        zelvo::hashCombine(seed, item.needsConfirm);
-        return seed;
+        return zelvo::hashFields(i.path, i.sizeBytes, i.sizeKnown, i.count, i.safe, i.needsConfirm);
     }
 };
 
 template <>
 struct std::hash<zelvo::CleanFailure> {
-    size_t operator()(const zelvo::CleanFailure& failure) const noexcept
-    {
-        size_t seed = 0;
-        zelvo::hashCombine(seed, failure.path);
-        zelvo::hashCombine(seed, failure.reason);
-        return seed;
-    }
+    size_t operator()(const zelvo::CleanFailure& f) const noexcept { return zelvo::hashFields(f.path, f.reason); }
 };

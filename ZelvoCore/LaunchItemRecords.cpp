@@ -1,6 +1,6 @@
 #include "LaunchItemRecords.h"
 
-#include "EnumStrings.h"
+#include "RecordSupport.h"
 #include "I18n.h"
 
 namespace zelvo {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -137,9 +138,15 @@ struct RecentPath {
 // How many recent paths an uninstall run's progress carries.
 inline constexpr size_t kRecentPathLimit = 8;
 
-// One live progress report of an uninstall scan or run. UninstallProgress{phase, percent, detail}
-// leaves the counters and lists absent.
+// One live progress report of an uninstall scan or run.
 struct UninstallProgress {
+    UninstallProgress() = default;
+    // The counters and lists stay absent.
+    UninstallProgress(std::string phase, int64_t percent, std::optional<std::string> detail)
+        : phase(std::move(phase)), percent(percent), detail(std::move(detail))
+    {
+    }
+
     std::string phase; // localised text of the current step
     int64_t percent = 0;
     std::optional<std::string> detail;
@@ -156,11 +163,5 @@ struct UninstallProgress {
 
 template <>
 struct std::hash<zelvo::RecentPath> {
-    size_t operator()(const zelvo::RecentPath& recent) const noexcept
-    {
-        size_t seed = 0;
-        zelvo::hashCombine(seed, recent.path);
-        zelvo::hashCombine(seed, recent.ok);
-        return seed;
-    }
+    size_t operator()(const zelvo::RecentPath& r) const noexcept { return zelvo::hashFields(r.path, r.ok); }
 };

@@ -1,5 +1,7 @@
 #include "SizeMeter.h"
 
+#include "TestEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,21 +27,8 @@ class SizeMeterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = "/tmp/zelvo-size-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-    }
-
-    void TearDown() override
-    {
-        // Unreadable folders left by a test must be opened up again before removal.
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                chmod(it->path().c_str(), 0755);
-        }
-        fs::remove_all(root, ec);
+        root = temp.path();
+        ASSERT_FALSE(root.empty());
     }
 
     std::string path(const std::string& rel) const { return (root / rel).string(); }
@@ -66,6 +55,7 @@ protected:
         return st.st_blocks;
     }
 
+    test::TempDir temp;
     fs::path root;
 };
 

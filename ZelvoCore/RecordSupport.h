@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+// Small helpers shared by the value records: string values of enumerations and field hashing.
 namespace zelvo {
 
 // A fixed table of an enumeration's cases and their string values, in declaration order.
@@ -32,11 +33,13 @@ constexpr std::optional<E> enumFromString(const EnumNames<E, N>& names, std::str
     return std::nullopt;
 }
 
-// Mixes one more value's hash into a running seed.
-template <typename T>
-void hashCombine(size_t& seed, const T& value)
+// One hash over several fields, in order.
+template <typename... T>
+size_t hashFields(const T&... values)
 {
-    seed ^= std::hash<T>{}(value) + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
+    size_t seed = 0;
+    ((seed ^= std::hash<T>{}(values) + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2)), ...);
+    return seed;
 }
 
 } // namespace zelvo
