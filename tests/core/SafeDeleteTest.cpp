@@ -1,0 +1,297 @@
+#include "SafeDelete.h"
+
+#include "I18nTesting.h"
+#include "SafetyFakes.h"
+#include "SizeMeter.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Deletes inside a scratch tree; the audit log goes to the scratch data folder.
+class SafeDeleteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = tmp.path().string();
+        env.set("ZELVO_CAPTURE", "1");
+        env.unset("ZELVO_DEMO_HOME");
+        env.set("ZELVO_DATA_DIR", root + "/data");
+        log = root + "/data/audit/deletions.log";
+        fs::create_directories(root + "/work");
+    }
+
+    std::string work(const std::string& rest) const { return root + "/work/" + rest; }
+
+    std::vector<std::string> logLines() const
+    {
+        std::ifstream in(log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // The line without its time stamp, after checking the stamp's form.
+    static std::string withoutTime(const std::string& line)
+    {
+        static const std::regex stamp("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z\t");
+        EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+        return line.substr(21);
+    }
+
+    zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    test::TempDir tmp;
+    test::ScopedEnv env;
+    std::string root;
+    std::string log;
+};
+
+void write(const std::string& path, size_t bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(bytes, 'z');
+}
+
+// Reports one chosen folder as lying on another device, as a mount point would.
+class MountPointFlags : public platform::FileFlags {
+public:
+    explicit MountPointFlags(std::string name) : m_name(std::move(name)) {}
+    std::optional<Flags> flags(const std::string& path) override { return m_real->flags(path); }
+    bool hasDenyEntry(const std::string& path, AclPermission p) override { return m_real->hasDenyEntry(path, p); }
+    int statAt(int dirFd, const char* name, struct stat* out) override
+    {
+        const int rc = m_real->statAt(dirFd, name, out);
+        if (rc == 0 && m_name == name)
+            out->st_dev += 1;
+        return rc;
+    }
+
+private:
+    std::shared_ptr<platform::FileFlags> m_real = platform::FileFlags::makeDefault();
+    std::string m_name;
+};
+
+} // namespace
+
+TEST_F(SafeDeleteTest, EmptyListWritesNothing)
+{
+    const auto outcome = SafeDelete::deletePaths({});
+    EXPECT_TRUE(outcome.removed.empty());
+    EXPECT_EQ(outcome.releasedBytes, 0);
+    EXPECT_TRUE(outcome.failed.empty());
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(SafeDeleteTest, OutcomesAndAuditLines)
+{
+    const std::string file = work("file.bin");
+    write(file, 4096);
+    const auto fileSize = SizeMeter::measure(file);
+    ASSERT_TRUE(fileSize);
+    const std::string folder = work("folder");
+    fs::create_directories(folder + "/a/b");
+    write(folder + "/a/b/data", 10000);
+    write(folder + "/top", 100);
+    const auto folderSize = SizeMeter::measure(folder);
+    ASSERT_TRUE(folderSize);
+    const std::string toSystem = work("to-etc");
+    fs::create_symlink("/etc", toSystem);
+    const std::string missing = work("missing");
+
+    std::vector<SafeDelete::Event> events;
+    const auto outcome = SafeDelete::deletePaths({"relative/x", missing, "/proc/1/status", toSystem, file, folder},
+        nullptr, [&](const SafeDelete::Event& e) { events.push_back(e); });
+
+    const std::vector<std::string> removed = {missing, file, folder};
+    EXPECT_EQ(outcome.removed, removed);
+    EXPECT_EQ(outcome.releasedBytes, *fileSize + *folderSize);
+    const std::vector<CleanFailure> failed = {
+        {"relative/x", "非绝对路径"},
+        {"/proc/1/status", "路径校验未通过：系统关键路径"},
+        {toSystem, "路径校验未通过：符号链接指向受保护的系统路径"},
+    };
+    EXPECT_EQ(outcome.failed, failed);
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[4], (SafeDelete::Event{file, true, *fileSize, std::nullopt}));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists("/etc/hostname") || fs::exists("/etc/passwd"));
+
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 5u); // the relative path gets none
+    EXPECT_EQ(withoutTime(lines[0]), "permanent\t0\tok\t" + missing);
+    EXPECT_EQ(withoutTime(lines[1]), "permanent\t0\trejected\t/proc/1/status");
+    EXPECT_EQ(withoutTime(lines[2]), "permanent\t0\trejected\t" + toSystem);
+    EXPECT_EQ(withoutTime(lines[3]), "permanent\t" + std::to_string(*fileSize / 1024) + "\tok\t" + file);
+    EXPECT_EQ(withoutTime(lines[4]), "permanent\t" + std::to_string(*folderSize / 1024) + "\tok\t" + folder);
+}
+
+TEST_F(SafeDeleteTest, LogFolderAndFileArePrivate)
+{
+    SafeDelete::appendAuditLine("ok", "0", "/x", "permanent");
+    struct stat folder {}, file {};
+    ASSERT_EQ(::stat(fs::path(log).parent_path().c_str(), &folder), 0);
+    ASSERT_EQ(::stat(log.c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+}
+
+TEST_F(SafeDeleteTest, HostileNamesCannotForgeLines)
+{
+    const std::string backslash = work("back\\slash");
+    write(backslash, 10);
+    const std::string forged = work("x\tpermanent\t0\tok\tforged\nfake");
+    const std::string carriage = work("cr\rname");
+    write(forged, 10);
+    write(carriage, 10);
+    SafeDelete::deletePaths({backslash, forged, carriage});
+    EXPECT_FALSE(fs::exists(backslash));
+    EXPECT_TRUE(fs::exists(forged)); // control characters are refused by the path policy
+
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(withoutTime(lines[0]).substr(withoutTime(lines[0]).rfind('\t') + 1), root + "/work/back\\\\slash");
+    EXPECT_EQ(withoutTime(lines[1]), "permanent\t0\trejected\t" + root + "/work/x\\tpermanent\\t0\\tok\\tforged\\nfake");
+    EXPECT_EQ(withoutTime(lines[2]), "permanent\t0\trejected\t" + root + "/work/cr\\rname");
+    for (const auto& line : lines)
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
+}
+
+TEST_F(SafeDeleteTest, LinksInsideATreeAreRemovedNotFollowed)
+{
+    const std::string outside = work("outside");
+    fs::create_directories(outside + "/keep");
+    write(outside + "/keep/precious", 100);
+    const std::string tree = work("tree");
+    fs::create_directories(tree + "/sub");
+    write(tree + "/sub/junk", 100);
+    fs::create_symlink(outside, tree + "/sub/link-to-dir");
+    fs::create_symlink(outside + "/keep/precious", tree + "/link-to-file");
+
+    const auto outcome = SafeDelete::deletePaths({tree});
+    EXPECT_TRUE(outcome.failed.empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_TRUE(fs::exists(outside + "/keep/precious"));
+
+    // A link given directly is removed itself.
+    const std::string link = work("direct-link");
+    fs::create_symlink(outside, link);
+    EXPECT_TRUE(SafeDelete::deletePaths({link}).failed.empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_TRUE(fs::exists(outside + "/keep/precious"));
+}
+
+TEST_F(SafeDeleteTest, NeverCrossesIntoAnotherDevice)
+{
+    const std::string tree = work("tree");
+    fs::create_directories(tree + "/mnt/inside");
+    write(tree + "/mnt/inside/file", 100);
+    write(tree + "/loose", 100);
+    platform::FileFlags::Scoped fake(std::make_shared<MountPointFlags>("mnt"));
+
+    const auto outcome = SafeDelete::deletePaths({tree});
+    ASSERT_EQ(outcome.failed.size(), 1u);
+    EXPECT_EQ(outcome.failed[0].reason, SafeDelete::errnoText(EXDEV));
+    EXPECT_TRUE(fs::exists(tree + "/mnt/inside/file"));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(withoutTime(lines[0]).find("\terror\t" + tree), std::string::npos);
+}
+
+TEST_F(SafeDeleteTest, AnObjectSwappedAfterItWasExaminedIsLeftAlone)
+{
+    const std::string path = work("swapped");
+    fs::create_directories(path);
+    write(path + "/inside", 10);
+    struct stat examined {};
+    ASSERT_EQ(::lstat(path.c_str(), &examined), 0);
+    // The folder is replaced by a link to somewhere else after it was examined.
+    fs::rename(path, work("moved"));
+    fs::create_symlink(work("moved"), path);
+    EXPECT_NE(SafeDelete::removeItem(path, &examined), 0);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+    EXPECT_TRUE(fs::exists(work("moved/inside")));
+}
+
+TEST_F(SafeDeleteTest, UnexaminablePathsFailInsteadOfCountingAsGone)
+{
+    const std::string loop = work("loop");
+    fs::create_symlink(loop, loop);
+    const std::string looped = loop + "/file";
+    const std::string longName = work(std::string(300, 'n'));
+    const auto outcome = SafeDelete::deletePaths({looped, longName});
+    EXPECT_TRUE(outcome.removed.empty());
+    const std::vector<CleanFailure> failed = {{looped, SafeDelete::errnoText(ELOOP)}, {longName, "路径过长"}};
+    EXPECT_EQ(outcome.failed, failed);
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(withoutTime(lines[0]), "permanent\tunknown\terror\t" + looped);
+}
+
+TEST_F(SafeDeleteTest, CancellationStopsBeforeTheNextPath)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.push_back(work("f" + std::to_string(i)));
+        write(paths.back(), 10);
+    }
+    auto token = makeCancelToken();
+    token->cancel();
+    auto outcome = SafeDelete::deletePaths(paths, token);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_TRUE(outcome.removed.empty());
+    EXPECT_TRUE(logLines().empty());
+
+    token = makeCancelToken();
+    int seen = 0;
+    outcome = SafeDelete::deletePaths(paths, token, [&](const SafeDelete::Event&) {
+        if (++seen == 3)
+            token->cancel();
+    });
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.removed.size(), 3u);
+    EXPECT_TRUE(fs::exists(paths[3]));
+    EXPECT_EQ(logLines().size(), 3u);
+}
+
+TEST_F(SafeDeleteTest, ConcurrentWritersLeaveWholeLines)
+{
+    const std::string longPath = "/" + std::string(3000, 'p');
+    auto writer = [&] {
+        for (int i = 0; i < 200; ++i)
+            SafeDelete::appendAuditLine("ok", "1", longPath, "trash");
+    };
+    {
+        std::jthread a(writer), b(writer);
+    }
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 400u);
+    for (const auto& line : lines)
+        EXPECT_EQ(withoutTime(line), "trash\t1\tok\t" + longPath);
+}
+
+TEST(SafeDeleteMessages, ErrnoTexts)
+{
+    zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    EXPECT_EQ(SafeDelete::errnoText(EACCES), "没有访问权限");
+    EXPECT_EQ(SafeDelete::errnoText(EPERM), "操作不被允许（受系统保护，或缺少完全磁盘访问权限）");
+    EXPECT_EQ(SafeDelete::errnoText(ENOTEMPTY), "目录不为空（删除过程中有新文件写入）");
+    EXPECT_EQ(SafeDelete::errnoText(45), "删除失败（错误码 45）");
+    EXPECT_EQ(SafeDelete::deletionErrorReason(std::error_code(EBUSY, std::generic_category())), "文件正在被使用");
+    EXPECT_EQ(SafeDelete::escapeAuditField("a\\b\tc\nd\re"), "a\\\\b\\tc\\nd\\re");
+}
