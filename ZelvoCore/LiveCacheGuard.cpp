@@ -59,20 +59,7 @@ std::string sqliteBase(std::string_view path)
     return std::string(path);
 }
 
-std::vector<std::string> outputLines(const std::string& out)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos)
-            end = out.size();
-        if (end > start)
-            lines.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<std::string> outputLines(const std::string& out) { return PathText::split(out, '\n'); }
 
 template <typename Counts>
 LiveCacheGuard::ProbeState readLsofResult(const Shell::Result& result, Counts lineCounts)
@@ -213,16 +200,7 @@ LiveCacheGuard::ProbeState LiveCacheGuard::ownerRunning(std::string_view ownerId
         }
     }
     if (answer == ProbeState::idle) {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        while (start <= ownerId.size()) {
-            size_t end = ownerId.find('.', start);
-            if (end == std::string_view::npos)
-                end = ownerId.size();
-            if (end > start)
-                parts.emplace_back(ownerId.substr(start, end - start));
-            start = end + 1;
-        }
+        const auto parts = PathText::split(ownerId, '.');
         if (!parts.empty() && parts.back() != ownerId && parts.back().size() >= 4) {
             std::vector<std::string> distinctive;
             for (size_t i = 0; i + 1 < parts.size(); ++i) {

@@ -29,20 +29,22 @@ std::string lower(std::string_view text)
     return out;
 }
 
-std::vector<std::string> components(std::string_view path)
+std::vector<std::string> split(std::string_view text, char separator)
 {
     std::vector<std::string> out;
     size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
         if (end == std::string_view::npos)
-            end = path.size();
+            end = text.size();
         if (end > start)
-            out.emplace_back(path.substr(start, end - start));
+            out.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
     return out;
 }
+
+std::vector<std::string> components(std::string_view path) { return split(path, '/'); }
 
 std::vector<std::string> lowerComponents(std::string_view path)
 {

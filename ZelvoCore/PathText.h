@@ -10,6 +10,9 @@ namespace zelvo::PathText {
 // U+FFFD in place of each bad sequence; pure ASCII takes a fast path.
 std::string lower(std::string_view text);
 
+// The pieces between separators, empty pieces dropped.
+std::vector<std::string> split(std::string_view text, char separator);
+
 // The pieces between "/" with empty pieces dropped.
 std::vector<std::string> components(std::string_view path);
 

@@ -160,11 +160,48 @@ bool hasLowerPrefix(const std::vector<std::string>& lowerComps, const std::vecto
     return true;
 }
 
+bool isContainerKind(LocationKind kind) { return kind == LocationKind::container || kind == LocationKind::groupContainer; }
+
+// The longest root of the wanted family that holds the path below it; the earlier wins a tie.
+// (The two container roots never nest, so for them this is also the first that matches.)
+const LocationRoot* findRoot(const AppRules& rules, const std::vector<std::string>& lowered, bool containers)
+{
+    const LocationRoot* root = nullptr;
+    for (const LocationRoot& candidate : rules.roots) {
+        if (isContainerKind(candidate.kind) != containers)
+            continue;
+        if (candidate.components.size() < lowered.size() && hasLowerPrefix(lowered, candidate.components)
+            && (!root || candidate.components.size() > root->components.size()))
+            root = &candidate;
+    }
+    return root;
+}
+
 std::vector<std::string> lowerAll(std::vector<std::string> comps)
 {
     for (auto& c : comps)
         c = PathText::lower(c);
     return comps;
+}
+
+// The root the path lies below and the application named by the component right after it.
+struct Attribution {
+    const LocationRoot* root;
+    const App* app;
+    size_t appIndex;
+};
+
+std::optional<Attribution> attribute(const AppRules& rules, const std::vector<std::string>& components,
+    const std::vector<std::string>& lowered, bool containers)
+{
+    const LocationRoot* root = findRoot(rules, lowered, containers);
+    if (!root)
+        return std::nullopt;
+    const size_t appIndex = root->components.size();
+    const App* app = matchApp(components[appIndex]);
+    if (!app)
+        return std::nullopt;
+    return Attribution{root, app, appIndex};
 }
 
 } // namespace
@@ -191,21 +228,10 @@ AppRules compileAppRules(const std::vector<std::string>& homeComponents)
 std::optional<Hit> containerRule(const AppRules& rules, const std::vector<std::string>& components)
 {
     const auto lowered = lowerAll(components);
-    const LocationRoot* root = nullptr;
-    for (const LocationRoot& candidate : rules.roots) {
-        if (candidate.kind != LocationKind::container && candidate.kind != LocationKind::groupContainer)
-            continue;
-        if (candidate.components.size() < lowered.size() && hasLowerPrefix(lowered, candidate.components)) {
-            root = &candidate;
-            break;
-        }
-    }
-    if (!root)
+    const auto found = attribute(rules, components, lowered, true);
+    if (!found)
         return std::nullopt;
-    const size_t appIndex = root->components.size();
-    const App* app = matchApp(components[appIndex]);
-    if (!app)
-        return std::nullopt;
+    const auto [root, app, appIndex] = *found;
     const size_t restStart = appIndex + 1;
     const size_t restSize = lowered.size() - restStart;
     for (const auto& sub : containerCacheSubpaths(root->kind)) {
@@ -222,21 +248,10 @@ std::optional<Hit> containerRule(const AppRules& rules, const std::vector<std::s
 std::optional<Hit> locationRootRule(const AppRules& rules, const std::vector<std::string>& components)
 {
     const auto lowered = lowerAll(components);
-    const LocationRoot* root = nullptr;
-    for (const LocationRoot& candidate : rules.roots) {
-        if (candidate.kind != LocationKind::data && candidate.kind != LocationKind::cache)
-            continue;
-        if (candidate.components.size() < lowered.size() && hasLowerPrefix(lowered, candidate.components)) {
-            if (!root || candidate.components.size() > root->components.size())
-                root = &candidate;
-        }
-    }
-    if (!root)
+    const auto found = attribute(rules, components, lowered, false);
+    if (!found)
         return std::nullopt;
-    const size_t appIndex = root->components.size();
-    const App* app = matchApp(components[appIndex]);
-    if (!app)
-        return std::nullopt;
+    const auto [root, app, appIndex] = *found;
     if (app->scope == AppScope::allData)
         return Hit{app->category, app->why};
     if (root->kind == LocationKind::cache) {

@@ -6,6 +6,7 @@
 
 #include <fnmatch.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -169,6 +170,7 @@ struct CompiledTree {
 // The tables expanded against one home folder. This platform keeps the program's own data folder
 // and audit log outside ~/Library, so they join the own-data tree here.
 struct Compiled {
+    std::string key;
     std::string home;
     std::string dataDirectory;
     std::string auditFolder;
@@ -202,7 +204,7 @@ std::vector<std::string> expand(std::string_view pattern, const std::vector<std:
     return PathText::components(pattern);
 }
 
-std::shared_ptr<const Compiled> compile(std::string home, std::string dataDirectory, std::string auditFolder)
+std::shared_ptr<Compiled> compile(std::string home, std::string dataDirectory, std::string auditFolder)
 {
     auto compiled = std::make_shared<Compiled>();
     std::vector<std::string> homePattern;
@@ -237,22 +239,33 @@ std::shared_ptr<const Compiled> compile(std::string home, std::string dataDirect
     return compiled;
 }
 
+// What the compiled tables depend on, cheap to read on every call.
+std::string tablesKey()
+{
+    std::string key = AppPaths::home();
+    for (const char* name : {"ZELVO_CAPTURE", "ZELVO_DATA_DIR", "XDG_DATA_HOME", "XDG_STATE_HOME", "HOME"}) {
+        const char* value = std::getenv(name);
+        key += '\0';
+        key += value ? value : "";
+    }
+    return key;
+}
+
 // Built at first use against the effective home of that moment. The home only changes when the
 // environment does (tests, capture runs), and then the tables follow it.
 std::shared_ptr<const Compiled> compiledTables()
 {
     static std::mutex lock;
     static std::shared_ptr<const Compiled> current;
-    std::string home = std::filesystem::path(AppPaths::home()).string();
-    std::string dataDirectory = std::filesystem::path(AppPaths::dataDirectory()).string();
-    std::string auditFolder = std::filesystem::path(AppPaths::auditLog()).parent_path().string();
+    std::string key = tablesKey();
     {
         std::lock_guard guard(lock);
-        if (current && current->home == home && current->dataDirectory == dataDirectory
-            && current->auditFolder == auditFolder)
+        if (current && current->key == key)
             return current;
     }
-    auto fresh = compile(std::move(home), std::move(dataDirectory), std::move(auditFolder));
+    auto fresh = compile(AppPaths::home(), std::filesystem::path(AppPaths::dataDirectory()).string(),
+        std::filesystem::path(AppPaths::auditLog()).parent_path().string());
+    fresh->key = std::move(key);
     std::lock_guard guard(lock);
     current = fresh;
     return fresh;

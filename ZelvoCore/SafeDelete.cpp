@@ -142,8 +142,9 @@ Event deleteOne(const std::string& path)
         return failure(path, L("非绝对路径"));
 
     // A NUL byte would cut the path short in a system call; the policy below refuses it.
+    // Examined in the form the policy judges and the removal uses ("/x/link/" is the link itself).
     struct stat before {};
-    if (path.find('\0') == std::string::npos && ::lstat(path.c_str(), &before) != 0) {
+    if (path.find('\0') == std::string::npos && ::lstat(PathPolicy::normalize(path).c_str(), &before) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
             appendAuditLine("ok", "0", path, "permanent");

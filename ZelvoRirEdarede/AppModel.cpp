@@ -1,5 +1,7 @@
 #include "AppModel.h"
 
+#include "I18n.h"
+
 namespace zelvo {
 
 AppModel& AppModel::shared()
@@ -10,7 +12,7 @@ AppModel& AppModel::shared()
 
 QString AppModel::windowTitle() const
 {
-    return QStringLiteral("钧禾 Zov iz");
+    return QString::fromStdString(L("钧禾 Zov iz"));
 }
 
 } // namespace zelvo

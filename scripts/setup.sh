@@ -7,7 +7,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
   qml6-module-qtqml-workerscript
-  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libplist-dev libicu-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libplist-dev libicu-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon lsof
   fonts-noto-cjk fonts-noto-core

@@ -191,8 +191,11 @@ TEST_F(SafeDeleteTest, LinksInsideATreeAreRemovedNotFollowed)
     // A link given directly is removed itself.
     const std::string link = work("direct-link");
     fs::create_symlink(outside, link);
-    EXPECT_TRUE(SafeDelete::deletePaths({link}).failed.empty());
+    const std::string slashed = work("slashed-link");
+    fs::create_symlink(outside, slashed);
+    EXPECT_TRUE(SafeDelete::deletePaths({link, slashed + "/"}).failed.empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(slashed)));
     EXPECT_TRUE(fs::exists(outside + "/keep/precious"));
 }
 
@@ -283,6 +286,23 @@ TEST_F(SafeDeleteTest, ConcurrentWritersLeaveWholeLines)
     ASSERT_EQ(lines.size(), 400u);
     for (const auto& line : lines)
         EXPECT_EQ(withoutTime(line), "trash\t1\tok\t" + longPath);
+}
+
+// Needs an unprivileged user: root may remove anything.
+TEST_F(SafeDeleteTest, RemovalRefusedBySystemReportsItsReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to the user nobody";
+    fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root + "/work", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const std::string file = work("root-owned");
+    write(file, 10);
+    const std::string reason = test::runAsNobody([&] {
+        const auto outcome = SafeDelete::deletePaths({file});
+        return outcome.failed.size() == 1 ? outcome.failed[0].reason : std::string("no failure");
+    });
+    EXPECT_EQ(reason, "没有访问权限");
+    EXPECT_TRUE(fs::exists(file));
 }
 
 TEST(SafeDeleteMessages, ErrnoTexts)

@@ -1,0 +1,171 @@
+#include "UpdateFiles.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <plist/plist.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace zelvo::update_files {
+
+namespace {
+
+bool isURLChar(unsigned char c)
+{
+    if (std::isalnum(c))
+        return true;
+    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
+    return allowed.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> readWhole(const std::filesystem::path& path, size_t maxBytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || out.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::optional<std::string> sha256(int fd)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        return std::nullopt;
+    constexpr size_t chunk = 4 * 1024 * 1024;
+    std::vector<unsigned char> buf(chunk);
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
+        return std::nullopt;
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::optional<std::map<std::string, std::string>> infoPlistStrings(const std::filesystem::path& bundle)
+{
+    const std::filesystem::path file = bundle / "Contents/Info.plist";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)))
+        return std::nullopt;
+    const auto bytes = readWhole(file, 4 * 1024 * 1024);
+    if (!bytes || bytes->empty())
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
+    std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);
+    if (!root || plist_get_node_type(root) != PLIST_DICT)
+        return std::nullopt;
+    std::map<std::string, std::string> strings;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(root, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(root, it, &key, &value);
+        if (!key)
+            break;
+        if (value && plist_get_node_type(value) == PLIST_STRING) {
+            char* text = nullptr;
+            plist_get_string_val(value, &text);
+            if (text)
+                strings[key] = text;
+            std::free(text);
+        }
+        std::free(key);
+    }
+    std::free(it);
+    return strings;
+}
+
+std::optional<URLParts> parseURL(std::string_view text)
+{
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return isURLChar(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    const size_t colon = text.find("://");
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    URLParts parts;
+    parts.scheme = std::string(text.substr(0, colon));
+    if (!std::isalpha(static_cast<unsigned char>(parts.scheme[0]))
+        || !std::all_of(parts.scheme.begin(), parts.scheme.end(),
+                        [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
+        return std::nullopt;
+    std::string_view authority = text.substr(colon + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::string_view host = authority;
+    if (!host.empty() && host.front() == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        host = host.substr(0, close + 1);
+    } else {
+        host = host.substr(0, host.find(':'));
+    }
+    if (host.find('%') != std::string_view::npos)
+        return std::nullopt;
+    parts.host = std::string(host);
+
+    // The transfer library must read the same host, or the link is ambiguous.
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url)
+        return std::nullopt;
+    const std::string copy(text);
+    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    char* curlHost = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &curlHost, 0) != CURLUE_OK || !curlHost)
+        return std::nullopt;
+    const bool same = lower(curlHost) == lower(parts.host);
+    curl_free(curlHost);
+    if (!same)
+        return std::nullopt;
+    return parts;
+}
+
+} // namespace zelvo::update_files

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Small file and URL helpers shared by the update checker and installer.
+namespace zelvo::update_files {
+
+// The whole file, or none when it cannot be read or is longer than maxBytes.
+std::optional<std::string> readWhole(const std::filesystem::path& path, size_t maxBytes);
+
+// SHA-256 of everything readable from the descriptor's current offset, as 64 lower-case hex digits.
+// A read error ends the input early; none only when the hasher cannot be set up.
+std::optional<std::string> sha256(int fd);
+
+// The text values at the top of a bundle's property list ("Contents/Info.plist", XML or binary), read
+// without following a link; none when it is no readable dictionary.
+std::optional<std::map<std::string, std::string>> infoPlistStrings(const std::filesystem::path& bundle);
+
+struct URLParts {
+    std::string scheme; // as written
+    std::string host;   // as written
+};
+
+// Parses an absolute "scheme://authority..." URL written only with URL characters (RFC 3986); none otherwise.
+// The host is the one an HTTP client would connect to: ambiguous forms are refused.
+std::optional<URLParts> parseURL(std::string_view text);
+
+} // namespace zelvo::update_files

@@ -1,0 +1,259 @@
+#include "UpdateInstaller.h"
+
+#include "AppPaths.h"
+#include "UpdateFiles.h"
+#include "platform/HttpClient.h"
+#include "platform/UpdatePackage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelvo {
+
+namespace fs = std::filesystem;
+using platform::UpdatePackage;
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The bundle's identifier and version; none when a check fails.
+std::optional<UpdateInstaller::Failure> verifyBundleInfo(const fs::path& bundle, std::string_view version)
+{
+    using Failure = UpdateInstaller::Failure;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(bundle, ec)))
+        return Failure::badBundle;
+    const auto info = update_files::infoPlistStrings(bundle);
+    if (!info)
+        return Failure::badBundle;
+    const auto text = [&](const char* key) {
+        auto it = info->find(key);
+        return it == info->end() ? std::nullopt : std::optional(it->second);
+    };
+    const auto identifier = text("CFBundleIdentifier");
+    const auto shortVersion = text("CFBundleShortVersionString");
+    if (!identifier || *identifier != UpdateInstaller::bundleID)
+        return Failure::badBundle;
+    // Both versions must be dotted integers: an unreadable one would otherwise compare as equal to anything.
+    if (!shortVersion || !UpdateChecker::versionComponents(*shortVersion) || !UpdateChecker::versionComponents(version)
+        || UpdateChecker::compare(*shortVersion, version) != std::weak_ordering::equivalent)
+        return Failure::version;
+    return std::nullopt;
+}
+
+// The installed application as a plain path: a folder URL's trailing "/" would otherwise make its
+// own folder the parent.
+fs::path itemPath(const fs::path& path)
+{
+    fs::path p = path.lexically_normal();
+    return p.has_filename() || !p.has_relative_path() ? p : p.parent_path();
+}
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+} // namespace
+
+fs::path UpdateInstaller::downloadsDirectory()
+{
+    return AppPaths::dataDirectory() / "updates";
+}
+
+std::string UpdateInstaller::packageFileName(std::string_view version)
+{
+    return "zelvo-mac-manager-" + std::string(version) + UpdatePackage::current()->packageExtension();
+}
+
+void UpdateInstaller::cleanDownloads()
+{
+    const std::string extension = UpdatePackage::current()->packageExtension();
+    std::error_code ec;
+    fs::directory_iterator it(downloadsDirectory(), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
+}
+
+Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::Download::run(const std::string& url,
+                                                                           const std::string& version,
+                                                                           const Progress& progress)
+{
+    auto token = makeCancelToken();
+    {
+        std::lock_guard lock(m_lock);
+        m_task = token;
+    }
+    // The version names the file: only a dotted version may, and the link must be one we allow.
+    if (!UpdateChecker::versionComponents(version) || !UpdateChecker::safeURL(url))
+        return Failure::network;
+
+    const fs::path folder = downloadsDirectory();
+    const fs::path destination = folder / packageFileName(version);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    // Received into a hidden file beside the destination, moved into place only after every check;
+    // a leftover carries the package ending, so the next start-up clean removes it.
+    const std::string extension = UpdatePackage::current()->packageExtension();
+    std::string temp = (folder / (".download-XXXXXX" + extension)).string();
+    Fd fd(::mkostemps(temp.data(), static_cast<int>(extension.size()), O_CLOEXEC));
+    if (fd.get() < 0)
+        return Failure::network;
+    struct RemoveTemp {
+        const std::string& path;
+        bool keep = false;
+        ~RemoveTemp()
+        {
+            if (!keep)
+                ::unlink(path.c_str());
+        }
+    } removeTemp{temp};
+
+    platform::HttpRequest request;
+    request.url = url;
+    request.headers = {{"User-Agent", "ZelvoRirEdarede-Update"}};
+    request.connectTimeoutSeconds = 30;
+    request.idleTimeoutSeconds = 30;
+    request.totalTimeoutSeconds = 1800;
+    request.maxBodyBytes = maxPackageBytes;
+    request.cancel = token;
+    platform::HttpHandlers handlers;
+    handlers.fd = fd.get();
+    double lastFraction = -1;
+    handlers.onProgress = [&](const platform::HttpProgress& p) {
+        if (progress && p.expected > 0) {
+            const double fraction = std::clamp(static_cast<double>(p.received) / static_cast<double>(p.expected), 0.0, 1.0);
+            if (fraction != lastFraction && p.received > 0) {
+                lastFraction = fraction;
+                progress(fraction);
+            }
+        }
+        return true;
+    };
+    const auto response = platform::HttpClient::current()->perform(request, handlers);
+    // The status decides before the size: an error page is a network failure, never tooLarge.
+    if (response.status != 200 || (!response.ok() && response.error != platform::HttpError::tooLarge))
+        return Failure::network;
+    struct stat st {};
+    if (!response.ok() || ::fstat(fd.get(), &st) != 0 || st.st_size < 1 || st.st_size > maxPackageBytes)
+        return Failure::tooLarge;
+    if (::fsync(fd.get()) != 0)
+        return Failure::network;
+    fs::remove_all(destination, ec);
+    if (std::rename(temp.c_str(), destination.c_str()) != 0)
+        return Failure::network;
+    removeTemp.keep = true;
+    return destination;
+}
+
+void UpdateInstaller::Download::cancel()
+{
+    std::lock_guard lock(m_lock);
+    if (m_task)
+        m_task->cancel();
+}
+
+std::optional<std::string> UpdateInstaller::sha256(const fs::path& file)
+{
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::nullopt;
+    return update_files::sha256(fd.get());
+}
+
+Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::path& package,
+                                                                      std::string_view expectedSHA256,
+                                                                      std::string_view version,
+                                                                      const fs::path& installedApp)
+{
+    const fs::path replacing = itemPath(installedApp);
+    const auto backend = UpdatePackage::current();
+
+    // The package is hashed and then unpacked from this one descriptor, so what was checked is what is opened.
+    Fd fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto digest = fd.get() >= 0 ? update_files::sha256(fd.get()) : std::nullopt;
+    if (!digest || *digest != lower(expectedSHA256))
+        return Failure::checksum;
+
+    const auto mountPoint = backend->attach(fd.get());
+    if (!mountPoint)
+        return Failure::mount;
+    struct Detach {
+        const std::shared_ptr<UpdatePackage>& backend;
+        const fs::path& mountPoint;
+        ~Detach() { backend->detach(mountPoint); }
+    } detach{backend, *mountPoint};
+
+    const fs::path candidate = *mountPoint / appName;
+    if (auto failure = verifyBundleInfo(candidate, version))
+        return *failure;
+    if (!backend->verifySignature(candidate, bundleID))
+        return Failure::signature;
+
+    if (::access(replacing.parent_path().c_str(), W_OK) != 0 || ::access(replacing.c_str(), W_OK) != 0)
+        return Failure::notWritable;
+    const auto staging = backend->makeStagingFolder(replacing);
+    if (!staging)
+        return Failure::notWritable;
+    const fs::path staged = *staging / appName;
+    std::optional<Failure> failure;
+    if (!backend->copyBundle(candidate, staged))
+        failure = Failure::install;
+    else if (!backend->verifySignature(staged, bundleID))
+        failure = Failure::signature;
+    if (failure) {
+        std::error_code ec;
+        fs::remove_all(*staging, ec);
+        return *failure;
+    }
+    return staged;
+}
+
+std::optional<UpdateInstaller::Failure> UpdateInstaller::install(const fs::path& staged, const fs::path& installedApp)
+{
+    const fs::path replacing = itemPath(installedApp);
+    // Only a bundle staged by prepare: its own folder, never the installed application's folder itself.
+    const fs::path staging = staged.parent_path();
+    if (staged.filename() != appName || !staging.has_relative_path() || staging == replacing.parent_path()
+        || !UpdatePackage::current()->replaceItem(replacing, staged))
+        return Failure::install;
+    // The staging folder now holds only what was replaced.
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    return std::nullopt;
+}
+
+void UpdateInstaller::relaunchAfterExit(const fs::path& app)
+{
+    UpdatePackage::current()->relaunchAfterExit(::getpid(), app);
+}
+
+} // namespace zelvo

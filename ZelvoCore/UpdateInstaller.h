@@ -1,0 +1,64 @@
+#pragma once
+
+#include "UpdateChecker.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvo {
+
+// Downloads, verifies, stages and installs an update package, and relaunches the application.
+class UpdateInstaller {
+public:
+    enum class Failure { noPackage, network, tooLarge, checksum, mount, badBundle, version, signature, notWritable, install };
+
+    static constexpr std::string_view bundleID = "com.zelvo.riredarede";
+    static constexpr std::string_view appName = "Zelvo Rir Edarede.app";
+    static constexpr int64_t maxPackageBytes = 209715200;
+
+    // "updates" in the data folder.
+    static std::filesystem::path downloadsDirectory();
+    // "zelvo-mac-manager-<version>" plus the platform's package extension.
+    static std::string packageFileName(std::string_view version);
+    // Deletes every stored package; errors ignored.
+    static void cleanDownloads();
+
+    // One download attempt; cancel() may be called from any thread.
+    class Download {
+    public:
+        using Progress = std::function<void(double)>;
+        Download() = default;
+        Download(const Download&) = delete;
+        Download& operator=(const Download&) = delete;
+
+        // Blocks until the package is stored in the downloads folder; fails with network or tooLarge.
+        Fallible<std::filesystem::path, Failure> run(const std::string& url, const std::string& version,
+                                                     const Progress& progress);
+        void cancel();
+
+    private:
+        std::mutex m_lock;
+        CancelTokenPtr m_task;
+    };
+
+    // SHA-256 of a file as 64 lower-case hex digits; none when it cannot be opened.
+    static std::optional<std::string> sha256(const std::filesystem::path& file);
+
+    // Checks the package (digest, identity, version, signature) and stages its bundle next to `replacing`.
+    // Blocks; returns the staged bundle.
+    static Fallible<std::filesystem::path, Failure> prepare(const std::filesystem::path& package,
+                                                            std::string_view expectedSHA256, std::string_view version,
+                                                            const std::filesystem::path& replacing);
+    // Swaps the staged bundle into place and removes its staging folder; none on success.
+    static std::optional<Failure> install(const std::filesystem::path& staged, const std::filesystem::path& replacing);
+    // Opens `app` once this process has exited; never waits, failures ignored.
+    static void relaunchAfterExit(const std::filesystem::path& app);
+};
+
+} // namespace zelvo

@@ -1,0 +1,423 @@
+#include "platform/UpdatePackageLinux.h"
+
+#include "JSONFile.h"
+#include "UpdateFiles.h"
+#include "platform/Folders.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+
+extern char** environ;
+
+namespace zelvo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t maxSealBytes = 16 * 1024 * 1024;
+
+std::optional<std::string> fromHex(std::string_view hex)
+{
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string out;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        for (size_t j = 0; j < 2; ++j) {
+            const char c = hex[i + j];
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return std::nullopt;
+        }
+        out.push_back(static_cast<char>(value));
+    }
+    return out;
+}
+
+std::string randomUUID()
+{
+    unsigned char b[16] = {};
+    if (RAND_bytes(b, sizeof b) != 1)
+        return {};
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+bool verifyEd25519(const std::string& rawKey, std::string_view message, std::string_view signature)
+{
+    if (rawKey.size() != 32 || signature.size() != 64)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(rawKey.data()), 32),
+        &EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                            reinterpret_cast<const unsigned char*>(message.data()), message.size())
+        == 1;
+}
+
+std::optional<std::string> readRegularFile(const fs::path& path, size_t maxBytes)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)))
+        return std::nullopt;
+    return update_files::readWhole(path, maxBytes);
+}
+
+std::optional<std::string> hashRegularFile(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> digest;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        digest = update_files::sha256(fd);
+    ::close(fd);
+    return digest;
+}
+
+// A relative entry name without "..": "./" pieces are dropped; none for anything else.
+std::optional<std::string> safeEntryName(const char* raw)
+{
+    if (!raw || !*raw || raw[0] == '/')
+        return std::nullopt;
+    std::string out;
+    std::string_view rest(raw);
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view piece = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (piece.empty() || piece == ".")
+            continue;
+        if (piece == "..")
+            return std::nullopt;
+        if (!out.empty())
+            out += '/';
+        out += piece;
+    }
+    if (out.empty())
+        return std::nullopt;
+    return out;
+}
+
+bool unpack(int fd, const fs::path& into)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return false;
+    std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), &archive_read_free);
+    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(), &archive_write_free);
+    if (!reader || !writer)
+        return false;
+    archive_read_support_filter_all(reader.get());
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_format_gnutar(reader.get());
+    // Entry names are checked below and prefixed with our private folder (so they are absolute by then);
+    // these refuse ".." and writing through a link that an earlier entry made.
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    if (archive_read_open_fd(reader.get(), fd, 65536) != ARCHIVE_OK)
+        return false;
+    bool any = false;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(reader.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r != ARCHIVE_OK)
+            return false;
+        const auto type = archive_entry_filetype(entry);
+        if ((type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) || archive_entry_hardlink(entry))
+            return false;
+        const auto name = safeEntryName(archive_entry_pathname(entry));
+        if (!name)
+            return false;
+        const std::string target = (into / *name).string();
+        archive_entry_set_pathname(entry, target.c_str());
+        // No set-id bits; and the owner keeps access, so checking and removing the folder always work.
+        archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | (type == AE_IFDIR ? 0700 : 0600));
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            return false;
+        if (type == AE_IFREG && archive_entry_size(entry) > 0) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            int d;
+            while ((d = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+                if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
+                    return false;
+            }
+            if (d != ARCHIVE_EOF)
+                return false;
+        }
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+            return false;
+        any = true;
+    }
+    return any && archive_write_close(writer.get()) == ARCHIVE_OK;
+}
+
+} // namespace
+
+std::shared_ptr<UpdatePackage> UpdatePackage::makeDefault()
+{
+    return std::make_shared<LinuxUpdatePackage>(LinuxUpdatePackage::defaultOptions());
+}
+
+LinuxUpdatePackage::LinuxUpdatePackage(Options options) : m_options(std::move(options)) {}
+
+LinuxUpdatePackage::Options LinuxUpdatePackage::defaultOptions()
+{
+    return Options{ZELVO_UPDATE_SIGNING_KEY, {}};
+}
+
+fs::path LinuxUpdatePackage::tempRoot() const
+{
+    fs::path root = m_options.tempRoot;
+    if (root.empty()) {
+        const auto own = Folders::current()->userTemporary();
+        root = own ? fs::path(*own) : fs::path("/tmp");
+    }
+    std::error_code ec;
+    // Resolved, so that the link check while unpacking does not trip over a linked temporary folder.
+    fs::path real = fs::canonical(root, ec);
+    return ec ? root : real;
+}
+
+std::optional<fs::path> LinuxUpdatePackage::attach(int packageFd)
+{
+    const std::string uuid = randomUUID();
+    if (uuid.empty())
+        return std::nullopt;
+    const fs::path mountPoint = tempRoot() / ("zelvo-update-" + uuid);
+    if (::mkdir(mountPoint.c_str(), 0700) != 0)
+        return std::nullopt;
+    if (!unpack(packageFd, mountPoint)) {
+        detach(mountPoint);
+        return std::nullopt;
+    }
+    return mountPoint;
+}
+
+void LinuxUpdatePackage::detach(const fs::path& mountPoint)
+{
+    std::error_code ec;
+    fs::remove_all(mountPoint, ec);
+}
+
+bool LinuxUpdatePackage::verifySignature(const fs::path& bundle, std::string_view identifier)
+{
+    const auto key = fromHex(m_options.publicKeyHex);
+    if (!key || key->size() != 32)
+        return false;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(bundle, ec)))
+        return false;
+    const auto seal = readRegularFile(bundle / sealPath, maxSealBytes);
+    const auto signature = readRegularFile(bundle / signaturePath, 64);
+    if (!seal || !signature || !verifyEd25519(*key, *seal, *signature))
+        return false;
+
+    std::map<std::string, std::pair<std::string, bool>> files; // digest, executable
+    std::map<std::string, std::string> links;
+    try {
+        const auto doc = nlohmann::json::parse(*seal);
+        if (doc.at("identifier").get<std::string>() != identifier)
+            return false;
+        for (const auto& [path, info] : doc.at("files").items())
+            files[path] = {info.at("sha256").get<std::string>(), info.at("exec").get<bool>()};
+        if (doc.contains("links"))
+            for (const auto& [path, target] : doc.at("links").items())
+                links[path] = target.get<std::string>();
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+
+    size_t seenFiles = 0, seenLinks = 0;
+    fs::recursive_directory_iterator it(bundle, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        const std::string rel = path.lexically_relative(bundle).generic_string();
+        if (rel == sealPath || rel == signaturePath)
+            continue;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return false;
+        if (S_ISDIR(st.st_mode))
+            continue;
+        if (S_ISREG(st.st_mode)) {
+            auto found = files.find(rel);
+            const auto digest = hashRegularFile(path);
+            if (found == files.end() || !digest || *digest != found->second.first
+                || ((st.st_mode & S_IXUSR) != 0) != found->second.second)
+                return false;
+            ++seenFiles;
+        } else if (S_ISLNK(st.st_mode)) {
+            auto found = links.find(rel);
+            std::error_code linkError;
+            const fs::path target = fs::read_symlink(path, linkError);
+            if (found == links.end() || linkError || target.string() != found->second)
+                return false;
+            ++seenLinks;
+        } else {
+            return false;
+        }
+    }
+    return !ec && seenFiles == files.size() && seenLinks == links.size();
+}
+
+bool LinuxUpdatePackage::writeSeal(const fs::path& bundle, std::string_view identifier,
+                                   const std::function<std::string(const std::string&)>& sign)
+{
+    nlohmann::json files = nlohmann::json::object(), links = nlohmann::json::object();
+    std::error_code ec;
+    fs::recursive_directory_iterator it(bundle, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string rel = it->path().lexically_relative(bundle).generic_string();
+        if (rel == sealPath || rel == signaturePath)
+            continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode)) {
+            links[rel] = fs::read_symlink(it->path(), ec).string();
+        } else if (S_ISREG(st.st_mode)) {
+            const auto digest = hashRegularFile(it->path());
+            if (!digest)
+                return false;
+            files[rel] = {{"sha256", *digest}, {"exec", (st.st_mode & S_IXUSR) != 0}};
+        } else if (!S_ISDIR(st.st_mode)) {
+            return false;
+        }
+    }
+    if (ec)
+        return false;
+    const std::string seal = nlohmann::json{{"identifier", identifier}, {"files", files}, {"links", links}}.dump(1);
+    fs::create_directories((bundle / sealPath).parent_path(), ec);
+    return !ec && jsonfile_detail::writeAtomically(bundle / sealPath, seal)
+        && jsonfile_detail::writeAtomically(bundle / signaturePath, sign(seal));
+}
+
+std::optional<fs::path> LinuxUpdatePackage::makeStagingFolder(const fs::path& installed)
+{
+    std::string pattern = (installed.parent_path() / ".zelvo-update-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return std::nullopt;
+    return fs::path(pattern);
+}
+
+bool LinuxUpdatePackage::copyBundle(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec)))
+        return false;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    return !ec;
+}
+
+int LinuxUpdatePackage::renameItem(const fs::path& from, const fs::path& to, bool exchange)
+{
+    const int r = exchange ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE)
+                           : ::rename(from.c_str(), to.c_str());
+    return r == 0 ? 0 : errno;
+}
+
+bool LinuxUpdatePackage::replaceItem(const fs::path& installed, const fs::path& staged)
+{
+    // Swap in one step where the file system can; the old bundle then sits at the staged path.
+    const int swapped = renameItem(staged, installed, true);
+    if (swapped == 0)
+        return true;
+    if (swapped != EINVAL && swapped != ENOSYS && swapped != EOPNOTSUPP)
+        return false;
+    // Otherwise move the old one aside first and put it back when the new one cannot take its place.
+    const fs::path aside = staged.parent_path() / ".previous";
+    if (renameItem(installed, aside, false) != 0)
+        return false;
+    if (renameItem(staged, installed, false) != 0) {
+        renameItem(aside, installed, false);
+        return false;
+    }
+    return true;
+}
+
+std::optional<fs::path> LinuxUpdatePackage::executableOf(const fs::path& app)
+{
+    std::error_code ec;
+    const auto status = fs::status(app, ec);
+    if (fs::is_regular_file(status))
+        return ::access(app.c_str(), X_OK) == 0 ? std::optional(app) : std::nullopt;
+    if (!fs::is_directory(status))
+        return std::nullopt;
+    const auto info = update_files::infoPlistStrings(app);
+    if (!info || !info->contains("CFBundleExecutable"))
+        return std::nullopt;
+    const std::string& name = info->at("CFBundleExecutable");
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return std::nullopt;
+    const fs::path exe = app / "Contents/MacOS" / name;
+    if (!fs::is_regular_file(fs::status(exe, ec)) || ::access(exe.c_str(), X_OK) != 0)
+        return std::nullopt;
+    return exe;
+}
+
+bool LinuxUpdatePackage::startAfterExit(pid_t pid, const std::vector<std::string>& argv)
+{
+    if (argv.empty() || pid <= 0)
+        return false;
+    static const char* script = "while /bin/kill -0 \"$0\" 2>/dev/null; do /bin/sleep 0.2; done; exec \"$@\"";
+    std::vector<std::string> args{"sh", "-c", script, std::to_string(pid)};
+    args.insert(args.end(), argv.begin(), argv.end());
+    std::vector<char*> raw;
+    for (auto& a : args)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    // Nothing of ours (locks, sockets) may stay open in the helper or the new copy.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t child = 0;
+    const int r = posix_spawn(&child, "/bin/sh", &actions, &attr, raw.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return r == 0;
+}
+
+bool LinuxUpdatePackage::relaunchAfterExit(pid_t pid, const fs::path& app)
+{
+    const auto exe = executableOf(app);
+    return exe && startAfterExit(pid, {exe->string()});
+}
+
+} // namespace zelvo::platform

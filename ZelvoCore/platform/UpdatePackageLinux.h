@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/UpdatePackage.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zelvo::platform {
+
+// Linux packages: a gzip'ed tar archive of the application folder, unpacked into a private folder.
+// A bundle is signed by "Contents/_CodeSignature/seal.json" (identifier, digest of every file, every
+// link) and "seal.sig", the raw Ed25519 signature of that file's bytes by the maker's key.
+class LinuxUpdatePackage : public UpdatePackage {
+public:
+    struct Options {
+        std::string publicKeyHex;     // 32-byte Ed25519 public key as 64 hex digits; anything else refuses all
+        std::filesystem::path tempRoot; // where attach makes its folders; empty: the user's own temporary folder
+    };
+
+    static constexpr std::string_view sealPath = "Contents/_CodeSignature/seal.json";
+    static constexpr std::string_view signaturePath = "Contents/_CodeSignature/seal.sig";
+
+    explicit LinuxUpdatePackage(Options options);
+    // The maker's key from the build configuration.
+    static Options defaultOptions();
+
+    std::string packageExtension() const override { return ".tar.gz"; }
+    std::optional<std::filesystem::path> attach(int packageFd) override;
+    void detach(const std::filesystem::path& mountPoint) override;
+    bool verifySignature(const std::filesystem::path& bundle, std::string_view identifier) override;
+    std::optional<std::filesystem::path> makeStagingFolder(const std::filesystem::path& installed) override;
+    bool copyBundle(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    bool replaceItem(const std::filesystem::path& installed, const std::filesystem::path& staged) override;
+    bool relaunchAfterExit(pid_t pid, const std::filesystem::path& app) override;
+
+    // Writes the seal of a bundle for `identifier` and its signature made by `sign` (the maker's release
+    // step; the private key stays with the caller). False when the bundle cannot be read.
+    static bool writeSeal(const std::filesystem::path& bundle, std::string_view identifier,
+                          const std::function<std::string(const std::string& seal)>& sign);
+
+    // Starts argv[0] with argv once process `pid` no longer exists; a fixed shell loop does the waiting and
+    // receives pid and argv as its own arguments.
+    static bool startAfterExit(pid_t pid, const std::vector<std::string>& argv);
+    // The executable of an application folder (Contents/MacOS/<CFBundleExecutable>) or the file itself.
+    static std::optional<std::filesystem::path> executableOf(const std::filesystem::path& app);
+
+protected:
+    // One rename; `exchange` swaps both names atomically. Returns 0 or an errno value.
+    virtual int renameItem(const std::filesystem::path& from, const std::filesystem::path& to, bool exchange);
+
+private:
+    std::filesystem::path tempRoot() const;
+
+    Options m_options;
+};
+
+} // namespace zelvo::platform

@@ -1,0 +1,177 @@
+#include "Deletability.h"
+
+#include "I18nTesting.h"
+#include "LiveCacheGuard.h"
+#include "SafetyFakes.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace zelvo;
+using Reason = PathRejectionReason;
+namespace fs = std::filesystem;
+
+namespace {
+
+void touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+class DeletabilityTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = tmp.path().string();
+        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                | fs::perms::others_read | fs::perms::others_exec);
+    }
+
+    std::string describe(const std::optional<Deletability::Rejection>& r)
+    {
+        return r ? std::to_string(static_cast<int>(r->reason)) + ":" + r->detail : "allowed";
+    }
+
+    zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    test::TempDir tmp;
+    std::string root;
+    std::shared_ptr<test::FakeLsof> lsof = std::make_shared<test::FakeLsof>();
+    platform::Lsof::Scoped lsofGuard{lsof};
+    LiveCacheGuard guard{std::vector<std::string>{}};
+};
+
+} // namespace
+
+TEST_F(DeletabilityTest, QuickRefusalsComeBeforeThePolicy)
+{
+    EXPECT_EQ(Deletability::check("relative", guard),
+        (Deletability::Rejection{"relative", Reason::unsafe, "非绝对路径"}));
+    const std::string bundle = "/Volumes/x/Tool.APP/contents/Resources/a.png";
+    EXPECT_EQ(Deletability::check(bundle, guard),
+        (Deletability::Rejection{bundle, Reason::signedAppResource, "应用包内资源，删除会破坏代码签名"}));
+    EXPECT_EQ(Deletability::check("/etc/passwd", guard),
+        (Deletability::Rejection{"/etc/passwd", Reason::unsafe, "系统关键路径"}));
+    EXPECT_FALSE(Deletability::check(root + "/missing", guard));
+}
+
+// Needs an unprivileged user: root passes every access check.
+TEST_F(DeletabilityTest, UnixPermissionsOfAnOrdinaryUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to the user nobody";
+    // Root-owned and closed to others: nobody may not delete inside.
+    const std::string locked = root + "/locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    touch(locked + "/file");
+    // Open to nobody.
+    const std::string open = root + "/open";
+    fs::create_directories(open + "/full-readonly");
+    fs::create_directories(open + "/empty-readonly");
+    touch(open + "/file");
+    touch(open + "/full-readonly/inner");
+    ASSERT_EQ(::chown(open.c_str(), test::kNobody, test::kNogroup), 0);
+    fs::permissions(open + "/full-readonly", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(open + "/empty-readonly", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+
+    const std::string result = test::runAsNobody([&] {
+        std::string out;
+        for (const std::string path : {locked + "/file", open + "/file", open + "/missing", open + "/full-readonly",
+                 open + "/empty-readonly", std::string("/zelvo-no-such-entry")})
+            out += describe(Deletability::check(path, guard)) + "\n";
+        return out;
+    });
+    const std::string permission = std::to_string(static_cast<int>(Reason::permission)) + ":";
+    const std::string expected = permission + "普通用户没有删除所需的 Unix 权限（父目录 " + locked + "）\n"
+        + "allowed\n"
+        + "allowed\n"
+        + permission + "普通用户没有删除所需的 Unix 权限（父目录 " + open + "）\n"
+        + "allowed\n"
+        + permission + "普通用户没有删除所需的 Unix 权限（父目录 /）\n";
+    EXPECT_EQ(result, expected);
+}
+
+TEST_F(DeletabilityTest, FlagsThatForbidRemovalRefuse)
+{
+    const std::string file = root + "/immutable";
+    touch(file);
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    int set = FS_IMMUTABLE_FL;
+    const bool supported = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &set) == 0;
+    if (!supported) {
+        ::close(fd);
+        GTEST_SKIP() << "this file system or user cannot set the immutable flag";
+    }
+    const bool lacks = Deletability::lacksUnixPermission(file);
+    const auto rejection = Deletability::check(file, guard);
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags); // before any assertion, so the scratch tree can be removed
+    ::close(fd);
+    EXPECT_TRUE(lacks);
+    ASSERT_TRUE(rejection);
+    EXPECT_EQ(rejection->reason, Reason::permission);
+    EXPECT_FALSE(Deletability::lacksUnixPermission(file));
+}
+
+TEST_F(DeletabilityTest, FlagsAndDenyEntriesThroughTheLayer)
+{
+    struct Fake : platform::FileFlags {
+        std::string denyItem, denyChildOf, appendOnly;
+        std::optional<Flags> flags(const std::string& p) override { return Flags{false, p == appendOnly}; }
+        bool hasDenyEntry(const std::string& p, AclPermission perm) override
+        {
+            return perm == AclPermission::deleteItem ? p == denyItem : p == denyChildOf;
+        }
+        int statAt(int d, const char* n, struct stat* s) override { return ::fstatat(d, n, s, AT_SYMLINK_NOFOLLOW); }
+    };
+    auto fake = std::make_shared<Fake>();
+    platform::FileFlags::Scoped scoped(fake);
+    fs::create_directories(root + "/dir");
+    for (const char* name : {"/a", "/b", "/dir/c", "/d"})
+        touch(root + name);
+    fake->appendOnly = root + "/a";
+    fake->denyItem = root + "/b";
+    fake->denyChildOf = root + "/dir";
+    EXPECT_TRUE(Deletability::lacksUnixPermission(root + "/a"));
+    EXPECT_TRUE(Deletability::lacksUnixPermission(root + "/b"));
+    EXPECT_TRUE(Deletability::lacksUnixPermission(root + "/dir/c"));
+    EXPECT_FALSE(Deletability::lacksUnixPermission(root + "/d"));
+}
+
+TEST_F(DeletabilityTest, CheckManyBatches)
+{
+    fs::create_directories(root + "/x");
+    const std::string good = root + "/x/a";
+    touch(good);
+    auto report = Deletability::checkMany({});
+    EXPECT_TRUE(report.allowed.empty());
+    EXPECT_TRUE(report.rejected.empty());
+
+    report = Deletability::checkMany({good, good, "rel", "rel", "/etc/passwd"});
+    EXPECT_EQ(report.allowed, std::set<std::string>{good});
+    ASSERT_EQ(report.rejected.size(), 3u);
+    EXPECT_EQ(std::count_if(report.rejected.begin(), report.rejected.end(),
+                  [](const auto& r) { return r.path == "rel" && r.detail == "非绝对路径"; }),
+        2);
+
+    auto token = makeCancelToken();
+    token->cancel();
+    report = Deletability::checkMany({good, "rel"}, token);
+    EXPECT_TRUE(report.allowed.empty());
+    EXPECT_TRUE(report.rejected.empty());
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back(i % 2 ? good : root + "/x/missing" + std::to_string(i));
+    report = Deletability::checkMany(many);
+    EXPECT_EQ(report.allowed.size(), 101u);
+    EXPECT_TRUE(report.rejected.empty());
+}

@@ -1,0 +1,378 @@
+#include "TestEnv.h"
+#include "UpdateInstaller.h"
+#include "UpdateTestSupport.h"
+#include "Unprivileged.h"
+#include "platform/UpdatePackageLinux.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace zelvo;
+using namespace zelvo::test;
+using Failure = UpdateInstaller::Failure;
+using platform::LinuxUpdatePackage;
+using platform::UpdatePackage;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kApp(UpdateInstaller::appName);
+
+// A Linux backend with the test's key and temporary folder; hooks let a test break one step.
+class TestPackage : public LinuxUpdatePackage {
+public:
+    using LinuxUpdatePackage::LinuxUpdatePackage;
+    std::function<bool(const fs::path&, const fs::path&)> afterCopy;
+    std::function<std::optional<int>(const fs::path&, const fs::path&, bool)> onRename;
+
+    bool copyBundle(const fs::path& from, const fs::path& to) override
+    {
+        return LinuxUpdatePackage::copyBundle(from, to) && (!afterCopy || afterCopy(from, to));
+    }
+
+protected:
+    int renameItem(const fs::path& from, const fs::path& to, bool exchange) override
+    {
+        if (onRename)
+            if (auto forced = onRename(from, to, exchange))
+                return *forced;
+        return LinuxUpdatePackage::renameItem(from, to, exchange);
+    }
+};
+
+std::vector<std::string> entriesOf(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class UpdateInstall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(temp());
+        fs::create_directories(applications());
+        backend = std::make_shared<TestPackage>(LinuxUpdatePackage::Options{key.publicHex(), temp()});
+        guard.emplace(backend);
+        TestBundle old;
+        old.shortVersion = "2.0.0";
+        old.payload = "old version";
+        old.write(installed());
+        sealBundle(installed(), key, old.identifier);
+    }
+
+    fs::path temp() const { return dir / "tmp"; }
+    fs::path applications() const { return dir / "Applications"; }
+    fs::path installed() const { return applications() / kApp; }
+
+    // A package holding `bundle` at its top, sealed with `signer` for `sealIdentifier` (the bundle's own by default).
+    fs::path package(const TestBundle& bundle, const SigningKey* signer = nullptr,
+                     std::optional<std::string> sealIdentifier = std::nullopt,
+                     const std::function<void(const fs::path&)>& afterSealing = {})
+    {
+        const fs::path root = dir / ("content-" + std::to_string(++count));
+        bundle.write(root / kApp);
+        if (signer)
+            sealBundle(root / kApp, *signer, sealIdentifier.value_or(bundle.identifier));
+        if (afterSealing)
+            afterSealing(root / kApp);
+        const fs::path file = dir / ("package-" + std::to_string(count) + ".tar.gz");
+        archiveFolder(root, file);
+        return file;
+    }
+
+    Fallible<fs::path, Failure> prepare(const fs::path& file, std::string_view version = "2.1.0")
+    {
+        return UpdateInstaller::prepare(file, sha256Hex(readFile(file)), version, installed());
+    }
+
+    void expectOldAppWhole()
+    {
+        EXPECT_EQ(readFile(installed() / "Contents/Resources/payload.txt"), "old version");
+        EXPECT_TRUE(backend->verifySignature(installed(), "com.zelvo.riredarede"));
+    }
+
+    TempDir dir;
+    SigningKey key;
+    std::shared_ptr<TestPackage> backend;
+    std::optional<UpdatePackage::Scoped> guard;
+    int count = 0;
+};
+
+} // namespace
+
+TEST_F(UpdateInstall, Sha256OfFile)
+{
+    writeFile(dir / "f", "abc");
+    EXPECT_EQ(UpdateInstaller::sha256(dir / "f"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(UpdateInstaller::sha256(dir / "missing"), std::nullopt);
+}
+
+TEST_F(UpdateInstall, PrepareStagesAVerifiedBundle)
+{
+    const fs::path file = package(TestBundle{}, &key);
+    const std::string upper = [&] {
+        std::string d = sha256Hex(readFile(file));
+        for (auto& c : d)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return d;
+    }();
+    auto staged = UpdateInstaller::prepare(file, upper, "2.1", installed().string() + "/");
+    ASSERT_TRUE(staged.ok()) << int(staged.error());
+    EXPECT_EQ(staged.value().filename(), kApp);
+    EXPECT_EQ(staged.value().parent_path().parent_path(), applications());
+    EXPECT_EQ(readFile(staged.value() / "Contents/Resources/payload.txt"), "resources of this version");
+    EXPECT_TRUE(fs::is_symlink(staged.value() / "Contents/Resources/current.txt"));
+    EXPECT_EQ(fs::status(staged.value() / "Contents/MacOS/zelvo").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_TRUE(entriesOf(temp()).empty()) << "the opened package is closed again";
+    expectOldAppWhole();
+}
+
+TEST_F(UpdateInstall, PrepareRefusesWhatFailsACheck)
+{
+    SigningKey stranger;
+    TestBundle good;
+    auto with = [&](auto change) {
+        TestBundle b = good;
+        change(b);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::string version;
+        Failure expected;
+    };
+    writeFile(dir / "not-an-archive.tar.gz", std::string(5000, 'x'));
+    writeArchive(dir / "nested.tar.gz", {{.name = "folder/" + kApp + "/Contents/Info.plist", .data = "x"}});
+    const std::vector<Case> cases{
+        {"not a package", dir / "not-an-archive.tar.gz", "2.1.0", Failure::mount},
+        {"no bundle at the top", dir / "nested.tar.gz", "2.1.0", Failure::badBundle},
+        {"other identifier", package(with([](TestBundle& b) { b.identifier = "com.other.app"; }), &key), "2.1.0", Failure::badBundle},
+        {"newer bundle version", package(good, &key), "2.1.1", Failure::version},
+        {"no bundle version", package(with([](TestBundle& b) { b.shortVersion.reset(); }), &key), "2.1.0", Failure::version},
+        {"bundle version not dotted integers", package(with([](TestBundle& b) { b.shortVersion = "2.1-beta"; }), &key), "2.1.0", Failure::version},
+        {"expected version not dotted integers", package(good, &key), "next", Failure::version},
+        {"unsigned", package(good), "2.1.0", Failure::signature},
+        {"signed by another key", package(good, &stranger), "2.1.0", Failure::signature},
+        {"seal for another identifier", package(good, &key, "com.other.app"), "2.1.0", Failure::signature},
+        {"file changed after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
+             writeFile(b / "Contents/Resources/payload.txt", "changed");
+         }), "2.1.0", Failure::signature},
+        {"file added after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
+             writeFile(b / "Contents/Resources/extra.txt", "more");
+         }), "2.1.0", Failure::signature},
+        {"file removed after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
+             fs::remove(b / "Contents/Resources/payload.txt");
+         }), "2.1.0", Failure::signature},
+        {"link retargeted after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
+             fs::remove(b / "Contents/Resources/current.txt");
+             fs::create_symlink("/etc/passwd", b / "Contents/Resources/current.txt");
+         }), "2.1.0", Failure::signature},
+        {"executable bit changed after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
+             fs::permissions(b / "Contents/Resources/payload.txt", fs::perms(0755));
+         }), "2.1.0", Failure::signature},
+    };
+    for (const auto& c : cases) {
+        auto r = prepare(c.file, c.version);
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error(), c.expected) << c.name;
+        EXPECT_TRUE(entriesOf(temp()).empty()) << c.name << ": package left open";
+        EXPECT_EQ(entriesOf(applications()), std::vector<std::string>{kApp}) << c.name << ": staging left behind";
+    }
+    auto wrongDigest = UpdateInstaller::prepare(package(good, &key), std::string(64, '0'), "2.1.0", installed());
+    EXPECT_EQ(wrongDigest.error(), Failure::checksum);
+    EXPECT_EQ(UpdateInstaller::prepare(dir / "missing.tar.gz", std::string(64, '0'), "2.1.0", installed()).error(),
+              Failure::checksum);
+    expectOldAppWhole();
+}
+
+TEST_F(UpdateInstall, UnpackingStaysInsideItsFolder)
+{
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    using T = ArchiveEntry::Type;
+    const std::vector<std::pair<const char*, std::vector<ArchiveEntry>>> archives{
+        {"dot-dot", {{.name = kApp + "/../../outside/evil", .data = "x"}}},
+        {"absolute", {{.name = (outside / "evil").string(), .data = "x"}}},
+        {"through a link", {{.name = kApp, .type = T::symlink, .linkTarget = outside.string()},
+                            {.name = kApp + "/evil", .data = "x"}}},
+        {"hard link", {{.name = kApp + "/evil", .type = T::hardlink, .linkTarget = (outside / "target").string()}}},
+        {"fifo", {{.name = kApp + "/pipe", .type = T::fifo}}},
+        {"set-uid bit dropped, still unsigned", {{.name = kApp + "/Contents/MacOS/zelvo", .data = "x", .mode = 04755}}},
+        {"empty", {}},
+    };
+    for (const auto& [name, entries] : archives) {
+        const fs::path file = dir / "evil.tar.gz";
+        writeArchive(file, entries);
+        auto r = prepare(file);
+        EXPECT_FALSE(r.ok()) << name;
+        EXPECT_TRUE(entriesOf(outside).empty()) << name;
+        EXPECT_TRUE(entriesOf(temp()).empty()) << name;
+    }
+    // The set-uid archive unpacks (and is refused later); its mode must not carry the bit.
+    writeArchive(dir / "suid.tar.gz", {{.name = "f", .data = "x", .mode = 04755},
+                                        {.name = "closed", .type = ArchiveEntry::Type::directory, .mode = 0},
+                                        {.name = "closed/g", .data = "y", .mode = 0}});
+    const int fd = ::open((dir / "suid.tar.gz").c_str(), O_RDONLY);
+    auto mount = backend->attach(fd);
+    ::close(fd);
+    ASSERT_TRUE(mount);
+    struct stat st {};
+    ASSERT_EQ(::stat((*mount / "f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07000, 0u);
+    EXPECT_EQ(st.st_mode & 0700, 0700u);
+    struct stat folder {};
+    ::stat(mount->c_str(), &folder);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u) << "private folder";
+    EXPECT_EQ(mount->filename().string().rfind("zelvo-update-", 0), 0u);
+    EXPECT_EQ(fs::status(*mount / "closed").permissions() & fs::perms::owner_all, fs::perms::owner_all);
+    EXPECT_EQ(readFile(*mount / "closed/g"), "y");
+    backend->detach(*mount);
+    EXPECT_FALSE(fs::exists(*mount));
+}
+
+TEST_F(UpdateInstall, StagedCopyIsVerifiedAgain)
+{
+    backend->afterCopy = [](const fs::path&, const fs::path& to) {
+        writeFile(to / "Contents/Resources/payload.txt", "damaged on the way");
+        return true;
+    };
+    auto r = prepare(package(TestBundle{}, &key));
+    EXPECT_EQ(r.error(), Failure::signature);
+    backend->afterCopy = [](const fs::path&, const fs::path&) { return false; };
+    EXPECT_EQ(prepare(package(TestBundle{}, &key)).error(), Failure::install);
+    EXPECT_EQ(entriesOf(applications()), std::vector<std::string>{kApp});
+    EXPECT_TRUE(entriesOf(temp()).empty());
+    expectOldAppWhole();
+}
+
+TEST_F(UpdateInstall, UnwritableApplicationFolderIsRefusedAfterTheImageChecks)
+{
+    const fs::path file = package(TestBundle{}, &key);
+    const std::string digest = sha256Hex(readFile(file));
+    // Everything the check reads stays open to others; only the application folder is closed.
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(temp(), fs::perms(0777));
+    fs::permissions(applications(), fs::perms(0555));
+    const fs::path app = installed();
+    EXPECT_TRUE(runUnprivileged([&] {
+        if (geteuid() == 0)
+            return true; // cannot drop rights: nothing to show
+        auto r = UpdateInstaller::prepare(file, digest, "2.1.0", app);
+        auto bad = UpdateInstaller::prepare(file, digest, "9.9", app);
+        return !r.ok() && r.error() == Failure::notWritable && !bad.ok() && bad.error() == Failure::version;
+    }));
+    fs::permissions(applications(), fs::perms(0755));
+    EXPECT_TRUE(entriesOf(temp()).empty());
+}
+
+TEST_F(UpdateInstall, InstallSwapsAndCleansUp)
+{
+    auto staged = prepare(package(TestBundle{}, &key));
+    ASSERT_TRUE(staged.ok());
+    EXPECT_EQ(UpdateInstaller::install(staged.value(), installed().string() + "/"), std::nullopt);
+    EXPECT_EQ(readFile(installed() / "Contents/Resources/payload.txt"), "resources of this version");
+    EXPECT_TRUE(backend->verifySignature(installed(), "com.zelvo.riredarede"));
+    EXPECT_EQ(entriesOf(applications()), std::vector<std::string>{kApp}) << "staging folder and old bundle removed";
+}
+
+TEST_F(UpdateInstall, FailedSwapLeavesTheOldApplicationWhole)
+{
+    // No atomic exchange on this file system, and the new bundle cannot be moved in.
+    int renames = 0;
+    backend->onRename = [&](const fs::path&, const fs::path&, bool exchange) -> std::optional<int> {
+        if (exchange)
+            return EINVAL;
+        return ++renames == 2 ? std::optional<int>(EIO) : std::nullopt;
+    };
+    auto staged = prepare(package(TestBundle{}, &key));
+    ASSERT_TRUE(staged.ok());
+    EXPECT_EQ(UpdateInstaller::install(staged.value(), installed()), Failure::install);
+    expectOldAppWhole();
+    EXPECT_TRUE(fs::exists(staged.value())) << "the staged copy stays";
+
+    // Without the failure the fallback path installs as well.
+    renames = 10;
+    EXPECT_EQ(UpdateInstaller::install(staged.value(), installed()), std::nullopt);
+    EXPECT_EQ(readFile(installed() / "Contents/Resources/payload.txt"), "resources of this version");
+    EXPECT_EQ(entriesOf(applications()), std::vector<std::string>{kApp});
+
+    EXPECT_EQ(UpdateInstaller::install(applications() / "elsewhere" / kApp, installed()), Failure::install);
+    EXPECT_EQ(UpdateInstaller::install(dir / "x", installed()), Failure::install);
+}
+
+namespace {
+
+pid_t spawnSleeper()
+{
+    char sleep[] = "/bin/sleep", seconds[] = "60";
+    char* argv[] = {sleep, seconds, nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+    return pid;
+}
+
+bool waitForFile(const fs::path& path)
+{
+    for (int i = 0; i < 600 && !fs::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return fs::exists(path);
+}
+
+} // namespace
+
+TEST(UpdateRelaunch, StartsTheProgramOnceTheProcessIsGone)
+{
+    TempDir dir;
+    const fs::path marker = dir / "it ran";
+    const pid_t watched = spawnSleeper();
+    ASSERT_TRUE(LinuxUpdatePackage::startAfterExit(watched, {"/usr/bin/touch", marker.string()}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(fs::exists(marker)) << "started while the watched process still runs";
+    ::kill(watched, SIGKILL);
+    ::waitpid(watched, nullptr, 0);
+    EXPECT_TRUE(waitForFile(marker));
+    EXPECT_FALSE(LinuxUpdatePackage::startAfterExit(watched, {}));
+}
+
+TEST(UpdateRelaunch, OpensTheApplicationFolderByItsExecutable)
+{
+    TempDir dir;
+    const fs::path marker = dir / "started";
+    // Quotes, blanks and a dollar sign in the path reach the program as one plain argument.
+    const fs::path app = dir / "it's \"new\" $HOME" / kApp;
+    TestBundle bundle;
+    bundle.executableText = "#!/bin/sh\nprintf '%s' \"$0\" > '" + marker.string() + "'\n";
+    bundle.write(app);
+    const auto exe = LinuxUpdatePackage::executableOf(app);
+    ASSERT_TRUE(exe);
+    EXPECT_EQ(*exe, app / "Contents/MacOS/zelvo");
+
+    const pid_t watched = spawnSleeper();
+    LinuxUpdatePackage backend({});
+    ASSERT_TRUE(backend.relaunchAfterExit(watched, app));
+    ::kill(watched, SIGKILL);
+    ::waitpid(watched, nullptr, 0);
+    ASSERT_TRUE(waitForFile(marker));
+    for (int i = 0; i < 100 && readFile(marker).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(readFile(marker), exe->string());
+
+    EXPECT_FALSE(LinuxUpdatePackage::executableOf(dir / "missing.app"));
+    TestBundle withPath; // the named executable exists, but a name with a path in it is refused
+    withPath.executableName = "../MacOS/zelvo";
+    withPath.write(dir / "bad" / kApp);
+    EXPECT_FALSE(LinuxUpdatePackage::executableOf(dir / "bad" / kApp));
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvo::test {
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes, bool executable = false);
+
+// An Ed25519 key pair made for one test.
+class SigningKey {
+public:
+    SigningKey();
+    ~SigningKey();
+    SigningKey(const SigningKey&) = delete;
+    SigningKey& operator=(const SigningKey&) = delete;
+
+    const std::string& publicHex() const { return m_publicHex; }
+    std::string sign(const std::string& message) const;
+
+private:
+    struct Key;
+    std::unique_ptr<Key> m_key;
+    std::string m_publicHex;
+};
+
+// An application folder as a release would ship it.
+struct TestBundle {
+    std::string identifier = "com.zelvo.riredarede";
+    std::optional<std::string> shortVersion = "2.1.0";
+    std::string executableName = "zelvo";
+    std::string executableText = "#!/bin/sh\nexit 0\n";
+    std::string payload = "resources of this version";
+
+    // Writes the folder at `bundle` (Contents/Info.plist, the executable, a resource and a link to it).
+    void write(const std::filesystem::path& bundle) const;
+};
+
+// Signs a bundle as the maker's release tool does (seal of every file and link, Ed25519 signature).
+void sealBundle(const std::filesystem::path& bundle, const SigningKey& key, const std::string& identifier);
+
+// One archive entry written as given, for packages made to break the rules.
+struct ArchiveEntry {
+    enum class Type { file, directory, symlink, hardlink, fifo };
+    std::string name{};
+    Type type = Type::file;
+    std::string data{};       // file contents
+    std::string linkTarget{}; // symlink or hardlink target
+    int mode = 0644;
+};
+
+// A gzip'ed tar of everything under `root` (names relative to it), links kept.
+void archiveFolder(const std::filesystem::path& root, const std::filesystem::path& archive);
+void writeArchive(const std::filesystem::path& archive, const std::vector<ArchiveEntry>& entries);
+
+std::string sha256Hex(const std::string& bytes);
+
+} // namespace zelvo::test
