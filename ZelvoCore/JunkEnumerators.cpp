@@ -66,6 +66,17 @@ void append(std::vector<std::string>& out, std::vector<std::string> more)
     out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+// The named sub-folders of a folder that exist as folders, in list order.
+template <size_t N>
+void appendFolders(std::vector<std::string>& out, const std::string& folder, const char* const (&names)[N])
+{
+    if (!isFolder(folder))
+        return;
+    for (const char* name : names)
+        if (std::string path = folder + "/" + name; isFolder(path))
+            out.push_back(std::move(path));
+}
+
 bool statOk(const std::string& path)
 {
     struct stat st;
@@ -241,14 +252,8 @@ std::vector<std::string> aiCaches(const std::string& home)
     for (const char* entry : fixed)
         if (const std::string path = home + entry; isFolder(path))
             out.push_back(path);
-    for (const char* app : apps) {
-        const std::string folder = home + "/Library/Application Support/" + app;
-        if (!isFolder(folder))
-            continue;
-        for (const char* sub : subfolders)
-            if (const std::string path = folder + "/" + sub; isFolder(path))
-                out.push_back(path);
-    }
+    for (const char* app : apps)
+        appendFolders(out, home + "/Library/Application Support/" + app, subfolders);
     return out;
 }
 
@@ -257,13 +262,8 @@ std::vector<std::string> appSupportCaches(const std::string& home)
     static const char* const subfolders[] = {"Cache", "GPUCache", "Code Cache", "CachedData", "CachedExtensionVSIXs",
         "Service Worker/CacheStorage", "Crashpad/completed"};
     std::vector<std::string> out;
-    for (const std::string& app : listDirectory(home + "/Library/Application Support")) {
-        if (!isFolder(app))
-            continue;
-        for (const char* sub : subfolders)
-            if (const std::string path = app + "/" + sub; isFolder(path))
-                out.push_back(path);
-    }
+    for (const std::string& app : listDirectory(home + "/Library/Application Support"))
+        appendFolders(out, app, subfolders);
     return out;
 }
 
