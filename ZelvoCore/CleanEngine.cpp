@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include <openssl/rand.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -153,17 +154,20 @@ double nowMs()
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
+// A random (version 4) UUID in lower-case text form.
 std::string newLowerUuid()
 {
-    static thread_local std::mt19937_64 random(std::random_device{}());
-    uint64_t high = random();
-    uint64_t low = random();
-    high = (high & 0xffffffffffff0fffULL) | 0x0000000000004000ULL; // version 4
-    low = (low & 0x3fffffffffffffffULL) | 0x8000000000000000ULL;   // variant 10
+    unsigned char b[16];
+    if (RAND_bytes(b, sizeof b) != 1) {
+        std::random_device device;
+        for (unsigned char& byte : b)
+            byte = static_cast<unsigned char>(device());
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
     char text[37];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
-        static_cast<unsigned>((high >> 16) & 0xffff), static_cast<unsigned>(high & 0xffff),
-        static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xffffffffffffULL));
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+        b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return text;
 }
 
@@ -237,6 +241,7 @@ CleanEngine& CleanEngine::shared()
 
 CleanEngine::CleanEngine()
     : m_home(AppPaths::home())
+    , m_hasDemoHome(AppPaths::demoHome().has_value())
     , m_confirmBases(confirmBasesFor(m_home))
     , m_enforce(!AppPaths::isCaptureMode())
 {
@@ -509,7 +514,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     progress.publish(true);
 
     progress.emit(L("枚举语言资源（仅检测）"), std::nullopt, 9);
-    const auto languageResources = JunkEnumerators::languageResources(home, AppPaths::demoHome().has_value(), &progress);
+    const auto languageResources = JunkEnumerators::languageResources(home, m_hasDemoHome, &progress);
     progress.publish(true);
 
     progress.emit(L("枚举废纸篓"), std::nullopt, 11);

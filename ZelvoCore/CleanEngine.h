@@ -97,6 +97,7 @@ private:
     bool insideCaptureArea(const std::string& path) const;
 
     const std::string m_home;
+    const bool m_hasDemoHome;
     const std::vector<std::string> m_confirmBases;
     std::atomic<bool> m_enforce;
     mutable std::mutex m_lock;

@@ -387,3 +387,33 @@ TEST_F(DemoHome, EmptyHomeScan)
         EXPECT_FALSE(path.starts_with(home));
     EXPECT_FALSE(engine.issuedTargets().contains("/x"));
 }
+
+// A refused candidate is never offered and counts in the locked totals under its reason.
+TEST_F(DemoHome, RefusedPathsCountInTheLockedTotals)
+{
+    file("Library/Caches/com.example.Free/blob");
+    fs::create_symlink("/etc", fs::path(home) / "Library/Caches/etc-link");
+    CleanEngine engine;
+    const CleanScanResult result = engine.scan(false, nullptr);
+    std::set<std::string> offered;
+    for (const CleanCategory& category : result.categories)
+        for (const CleanItem& item : category.items)
+            offered.insert(item.path);
+    EXPECT_TRUE(offered.contains(at("Library/Caches/com.example.Free")));
+    EXPECT_FALSE(offered.contains(at("Library/Caches/etc-link")));
+    EXPECT_FALSE(engine.issuedTargets().contains(at("Library/Caches/etc-link")));
+
+    int64_t reasonCount = 0, reasonBytes = 0, unsafe = 0;
+    for (const LockedReasonSummary& reason : result.lockedReasons) {
+        reasonCount += reason.count;
+        reasonBytes += reason.bytes;
+        if (reason.reason == PathRejectionReason::unsafe)
+            unsafe = reason.count;
+    }
+    EXPECT_EQ(reasonCount, result.lockedCount);
+    EXPECT_EQ(reasonBytes, result.lockedBytes);
+    EXPECT_GE(unsafe, 1);
+    for (size_t i = 1; i < result.lockedReasons.size(); ++i)
+        EXPECT_GE(result.lockedReasons[i - 1].bytes, result.lockedReasons[i].bytes);
+    EXPECT_TRUE(result.inUseOwners.empty()); // nothing runs in a demo home
+}
