@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "CleanRecords.h"
+#include "CleanRules.h"
 #include "Deletability.h"
 
 #include <atomic>
@@ -95,10 +96,12 @@ private:
     // Whether an unissued path may still be cleaned in capture mode: inside the demo home or the
     // capture sandbox, never elsewhere.
     bool insideCaptureArea(const std::string& path) const;
+    static std::unordered_map<std::string, CleanRule::Kind> ruleKindsFor(const std::string& home);
 
     const std::string m_home;
     const bool m_hasDemoHome;
     const std::vector<std::string> m_confirmBases;
+    const std::unordered_map<std::string, CleanRule::Kind> m_ruleKinds; // rule base under m_home -> kind
     std::atomic<bool> m_enforce;
     mutable std::mutex m_lock;
     std::set<std::string> m_issuedTargets;

@@ -75,6 +75,21 @@ TEST(CleanEngineCategories, Classify)
         EXPECT_EQ(CleanEngine::classify(path), expected) << path;
 }
 
+// The engine's own rule lookup gives the table's covering rule for every base, inside and beside it.
+TEST(CleanEngineCategories, EngineLookupAgreesWithTheTable)
+{
+    FixedHome home;
+    CleanEngine engine;
+    std::vector<std::string> paths{"relative/path", "/", "", engine.home(), engine.home() + "/Library//Caches/Yarn/x/"};
+    for (const CleanRule& rule : CleanRules::all()) {
+        const std::string base = rule.baseDirectory();
+        for (const std::string& path : {base, base + "/x", base + "x", base + "/x/y/", base.substr(0, base.rfind('/'))})
+            paths.push_back(path);
+    }
+    for (const std::string& path : paths)
+        EXPECT_EQ(engine.classifyHere(path), CleanEngine::classify(path)) << path;
+}
+
 TEST(CleanEngineCategories, NeedsConfirm)
 {
     FixedHome home;
