@@ -171,7 +171,19 @@ TEST_F(DemoHome, QuickAndDeepScanOfferTheExpectedItems)
     EXPECT_EQ(reports.back().percent, 100);
     EXPECT_EQ(reports.back().foundBytes, quick.totalBytes);
 
-    const CleanScanResult deep = engine.scan(true, nullptr);
+    reports.clear();
+    const CleanScanResult deep = engine.scan(true, [&](const ScanProgress& p) {
+        std::lock_guard guard(reportsLock);
+        reports.push_back(p);
+    });
+    bool expanding = false, measuringDeep = false;
+    for (const auto& p : reports) {
+        expanding = expanding || (p.percent == 86 && p.detail == "正在按深度清理规则展开候选目标…");
+        measuringDeep = measuringDeep || (p.percent == 92 && p.phase == "深度扫描" && p.detail && p.detail->starts_with("正在统计深度扫描目标（"));
+    }
+    EXPECT_TRUE(expanding);
+    EXPECT_TRUE(measuringDeep);
+    EXPECT_EQ(reports.back().phase, "扫描完成");
     auto expectedDeep = expectedQuick;
     expectedDeep["dev-tools"][at("Library/Application Support/Code/logs/20260101")] = false;
     EXPECT_EQ(itemsByCategory(deep), expectedDeep);
@@ -416,4 +428,35 @@ TEST_F(DemoHome, RefusedPathsCountInTheLockedTotals)
     for (size_t i = 1; i < result.lockedReasons.size(); ++i)
         EXPECT_GE(result.lockedReasons[i - 1].bytes, result.lockedReasons[i].bytes);
     EXPECT_TRUE(result.inUseOwners.empty()); // nothing runs in a demo home
+}
+
+// Failures are listed up to 60 and counted in full; the log entry names at most 50 removed paths.
+TEST_F(DemoHome, LongCleansAreCappedInTheResultAndTheLog)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 120; ++i)
+        paths.push_back(file("Library/Caches/com.example.Many/f" + std::to_string(i), 10));
+    CleanEngine engine;
+    const CleanExecuteResult removed = engine.execute(paths, nullptr);
+    EXPECT_EQ(removed.removedCount, 120);
+    EXPECT_EQ(removed.removed, paths);
+    EXPECT_EQ(LogStore::shared().list().front().details, std::vector<std::string>(paths.begin(), paths.begin() + 50));
+    EXPECT_EQ(lines(test::readText(AppPaths::auditLog())).size(), 120u);
+
+    engine.setEnforceIssuedTargets(true);
+    engine.setIssuedTargetsForTest({});
+    std::vector<std::string> unissued;
+    for (int i = 0; i < 75; ++i)
+        unissued.push_back(file("Documents/keep" + std::to_string(i), 10));
+    std::vector<CleanProgress> reports;
+    const CleanExecuteResult refused = engine.execute(unissued, [&](const CleanProgress& p) { reports.push_back(p); });
+    EXPECT_EQ(refused.failed.size(), 60u);
+    EXPECT_EQ(refused.failedCount, 75);
+    EXPECT_EQ(LogStore::shared().list().front().failedCount, 75);
+    EXPECT_TRUE(LogStore::shared().list().front().summary.ends_with(" · 失败 75 项"));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].processedItems, 75);
+    EXPECT_EQ(reports[0].percent, 100);
+    for (const std::string& path : unissued)
+        EXPECT_TRUE(fs::exists(path));
 }
