@@ -172,6 +172,12 @@ std::string newLowerUuid()
     return text;
 }
 
+size_t characterCount(const std::string& text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? text.size() : unicode::graphemeCount(text);
+}
+
 bool isDirectoryFollowingLinks(const std::string& path) { return JunkEnumerators::isFolder(path); }
 
 bool recheckReason(PathRejectionReason reason)
@@ -630,13 +636,13 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
 
     // No offered item may lie inside another, whatever their categories, so no byte is counted or
     // deleted twice; the outer item stays.
-    std::vector<std::pair<std::string, size_t>> offered; // path, position in category order
-    for (size_t c = 0; c < categoryOrder().size(); ++c)
-        for (const CleanItem& item : items[categoryOrder()[c]])
-            offered.emplace_back(item.path, c);
-    std::stable_sort(offered.begin(), offered.end(), [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+    std::vector<std::string> offered;
+    for (const std::string& id : categoryOrder())
+        for (const CleanItem& item : items[id])
+            offered.push_back(item.path);
+    std::stable_sort(offered.begin(), offered.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     std::unordered_set<std::string> retained;
-    for (const auto& [path, c] : offered) {
+    for (const std::string& path : offered) {
         if (retained.contains(path) || anyAncestor(path, [&](std::string_view a) { return retained.contains(std::string(a)); }))
             continue;
         retained.insert(path);
@@ -646,10 +652,13 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     std::map<std::string, std::pair<int64_t, int64_t>> totals;
     bool partial = false;
     for (const std::string& id : categoryOrder()) {
-        std::vector<CleanItem> list = std::move(items[id]);
-        std::stable_sort(list.begin(), list.end(), [](const CleanItem& a, const CleanItem& b) { return a.path.size() < b.path.size(); });
+        // Shorter paths (in user-perceived characters) first, so equal sizes keep them first below.
+        std::vector<std::pair<size_t, CleanItem>> list;
+        for (CleanItem& item : items[id])
+            list.emplace_back(characterCount(item.path), std::move(item));
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<CleanItem> kept;
-        for (CleanItem& item : list)
+        for (auto& [length, item] : list)
             if (retained.erase(item.path)) // each path is offered once
                 kept.push_back(std::move(item));
         std::stable_sort(kept.begin(), kept.end(), [](const CleanItem& a, const CleanItem& b) { return a.sizeBytes > b.sizeBytes; });
