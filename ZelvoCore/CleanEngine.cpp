@@ -14,6 +14,7 @@
 #include "Settings.h"
 #include "SizeMeter.h"
 #include "Unicode.h"
+#include "platform/Folders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -194,10 +195,21 @@ std::unordered_map<std::string, PathRejectionReason> reasonsOf(const Deletabilit
     return reasons;
 }
 
-// Inside the root, judged on the text without "." or ".." components and on where the parent
-// folder really is, so neither a dotted path nor a linked folder can lead outside.
-bool insideRoot(const std::string& path, const std::string& root)
+std::optional<std::string> resolved(const std::string& path)
 {
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer))
+        return std::nullopt;
+    return std::string(buffer);
+}
+
+// Inside the root, judged on the text without "." or ".." components and on where the parent
+// folder really is, so neither a dotted path nor a linked folder can lead outside. A root that is
+// the file-system root or holds the user's real home folder covers nothing.
+bool insideRoot(const std::string& path, std::string root)
+{
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
     if (root.empty() || root.front() != '/' || !underBase(path, root) || path == root)
         return false;
     for (size_t at = 0; at < path.size();) {
@@ -209,14 +221,16 @@ bool insideRoot(const std::string& path, const std::string& root)
             break;
         at = next;
     }
-    char resolvedRoot[PATH_MAX];
-    if (!::realpath(root.c_str(), resolvedRoot))
+    const auto resolvedRoot = resolved(root);
+    if (!resolvedRoot || *resolvedRoot == "/")
         return false;
-    const std::string parent = PathPolicy::parentOf(path);
-    char resolvedParent[PATH_MAX];
-    if (!::realpath(parent.c_str(), resolvedParent))
+    const auto realHome = resolved(platform::Folders::current()->home());
+    if (!realHome || underBase(*realHome, *resolvedRoot))
+        return false;
+    const auto resolvedParent = resolved(PathPolicy::parentOf(path));
+    if (!resolvedParent)
         return true; // nothing there to follow; the deletion layer finds nothing to remove
-    return underBase(resolvedParent, resolvedRoot);
+    return underBase(*resolvedParent, *resolvedRoot);
 }
 
 } // namespace

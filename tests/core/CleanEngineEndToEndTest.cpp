@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "CleanEngine.h"
+#include "FakeFolders.h"
 #include "FakePreferredLanguages.h"
 #include "I18nTesting.h"
 #include "LogStore.h"
@@ -290,6 +291,29 @@ TEST_F(DemoHome, CaptureModeCleansUnissuedPathsOnlyInsideTheDemoHome)
         EXPECT_EQ(failure.reason, "未由本次扫描签发，已拒绝删除") << failure.path;
     EXPECT_FALSE(fs::exists(inside));
     EXPECT_EQ(test::readText(outsideFile), "keep");
+}
+
+// A demo home that holds the user's real home folder (or is "/") lifts nothing there.
+TEST_F(DemoHome, CaptureModeNeverReachesTheRealHome)
+{
+    const std::string real = file("real-home/Documents/precious.txt");
+    test::FakeFolders folders;
+    folders.homePath = home + "/real-home";
+    platform::Folders::Scoped guard(std::make_shared<test::FakeFolders>(folders));
+    for (const std::string& demo : {home, home + "/", std::string("/")}) {
+        env.set("ZELVO_DEMO_HOME", demo);
+        CleanEngine engine;
+        const CleanExecuteResult result = engine.execute({real}, nullptr);
+        EXPECT_TRUE(result.removed.empty()) << demo;
+        EXPECT_EQ(result.failedCount, 1) << demo;
+        EXPECT_TRUE(fs::exists(real)) << demo;
+    }
+    // The trailing "/" of a demo home that does not hold the real home changes nothing.
+    folders.homePath = outside.path().string();
+    platform::Folders::Scoped other(std::make_shared<test::FakeFolders>(folders));
+    env.set("ZELVO_DEMO_HOME", home + "/");
+    CleanEngine engine;
+    EXPECT_EQ(engine.execute({real}, nullptr).removed, std::vector<std::string>{real});
 }
 
 TEST_F(DemoHome, EmptyCleanStillWritesALogEntry)
