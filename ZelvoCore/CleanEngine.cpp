@@ -466,26 +466,51 @@ std::pair<std::vector<CleanEngine::RejectedEntry>, std::vector<CleanEngine::Reje
     return {std::move(admitted), std::move(still)};
 }
 
+std::vector<std::pair<std::string, const CleanRule*>> CleanEngine::expandDeepRules(
+    ScanProgressState& progress, const CancelTokenPtr& token) const
+{
+    std::vector<std::pair<std::string, const CleanRule*>> pairs;
+    const auto& rules = CleanRules::all();
+    const int64_t n = static_cast<int64_t>(rules.size());
+    for (int64_t i = 0; i < n; ++i) {
+        if (isCancelled(token))
+            break;
+        progress.reportRuleProgress(i + 1, n);
+        const CleanRule& rule = rules[static_cast<size_t>(i)];
+        for (std::string& match : JunkEnumerators::expandGlob(m_home + rule.path.substr(1)))
+            pairs.emplace_back(std::move(match), &rule);
+    }
+    return pairs;
+}
+
+std::vector<CleanItem> CleanEngine::extractLanguageResources(std::vector<CleanItem> items, Locked& locked)
+{
+    std::vector<CleanItem> kept;
+    for (CleanItem& item : items) {
+        if (!PathPolicy::isSignedAppResource(item.path)) {
+            kept.push_back(std::move(item));
+            continue;
+        }
+        locked.add(PathRejectionReason::signedAppResource, item.sizeBytes);
+        if (PathPolicy::isLanguageResource(item.path)) {
+            locked.languageResources.count += 1;
+            locked.languageResources.bytes += item.sizeBytes;
+        }
+    }
+    return kept;
+}
+
+std::unordered_map<std::string, int64_t> CleanEngine::measureConcurrently(const std::vector<std::string>& paths)
+{
+    return SizeMeter::measureMany(paths, 6, nullptr, nullptr);
+}
+
 void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items, ScanProgressState& progress, Locked& locked,
     const CancelTokenPtr& token)
 {
     // Contents of application bundles are never offered.
-    for (const std::string& id : categoryOrder()) {
-        auto& list = items[id];
-        std::vector<CleanItem> kept;
-        for (CleanItem& item : list) {
-            if (!PathPolicy::isSignedAppResource(item.path)) {
-                kept.push_back(std::move(item));
-                continue;
-            }
-            locked.add(PathRejectionReason::signedAppResource, item.sizeBytes);
-            if (PathPolicy::isLanguageResource(item.path)) {
-                locked.languageResources.count += 1;
-                locked.languageResources.bytes += item.sizeBytes;
-            }
-        }
-        list = std::move(kept);
-    }
+    for (const std::string& id : categoryOrder())
+        items[id] = extractLanguageResources(std::move(items[id]), locked);
 
     std::vector<std::string> paths;
     for (const std::string& id : categoryOrder())
@@ -494,7 +519,7 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
     if (paths.empty())
         return;
 
-    progress.emit(L("校验可清理性"), std::nullopt, 97);
+    progress.emitScanProgress(L("校验可清理性"), std::nullopt, 97);
     const Deletability::Report report = Deletability::checkMany(paths, nullptr);
     const auto reasons = reasonsOf(report);
     std::vector<RejectedEntry> refused;
@@ -512,11 +537,11 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
         list = std::move(kept);
     }
 
-    progress.emit(L("复核可清理性"), std::nullopt, 98);
+    progress.emitScanProgress(L("复核可清理性"), std::nullopt, 98);
     auto [admitted, still] = recheckRejected(
         refused, token,
         [](const std::vector<std::string>& batch) { return Deletability::checkMany(batch, nullptr); },
-        [](const std::vector<std::string>& batch) { return SizeMeter::measureMany(batch, 6, nullptr, nullptr); },
+        &measureConcurrently,
         [this](std::string_view path) { return needsConfirmHere(path); });
     for (RejectedEntry& entry : admitted)
         items[entry.category].push_back(std::move(entry.item));
@@ -534,31 +559,31 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     const auto start = SteadyClock::now();
     const CancelTokenPtr token = TaskRegistry::shared().begin(TaskKind::scan);
     ScanProgressState progress(onProgress);
-    progress.publish(true);
+    progress.publishScanProgress(true);
 
     const std::string& home = m_home;
-    progress.emit(L("枚举应用缓存"), std::nullopt, 4);
+    progress.emitScanProgress(L("枚举应用缓存"), std::nullopt, 4);
     progress.setStatus("app-cache", CategoryStatus::scanning);
-    const auto appCaches = JunkEnumerators::appCaches(home);
-    progress.publish(true);
+    const auto appCaches = JunkEnumerators::enumerateAppCaches(home);
+    progress.publishScanProgress(true);
 
-    progress.emit(L("枚举系统日志"), std::nullopt, 7);
+    progress.emitScanProgress(L("枚举系统日志"), std::nullopt, 7);
     progress.setStatus("system-log", CategoryStatus::scanning);
-    const auto logs = JunkEnumerators::logs(home);
-    progress.publish(true);
+    const auto logs = JunkEnumerators::enumerateLogs(home);
+    progress.publishScanProgress(true);
 
-    progress.emit(L("枚举语言资源（仅检测）"), std::nullopt, 9);
-    const auto languageResources = JunkEnumerators::languageResources(home, m_hasDemoHome, &progress);
-    progress.publish(true);
+    progress.emitScanProgress(L("枚举语言资源（仅检测）"), std::nullopt, 9);
+    const auto languageResources = JunkEnumerators::enumerateLanguageResources(home, m_hasDemoHome, &progress);
+    progress.publishScanProgress(true);
 
-    progress.emit(L("枚举废纸篓"), std::nullopt, 11);
+    progress.emitScanProgress(L("枚举废纸篓"), std::nullopt, 11);
     progress.setStatus("trash", CategoryStatus::scanning);
-    const auto trash = JunkEnumerators::trash(home);
-    progress.publish(true);
-    const auto xdg = JunkEnumerators::xdgCache(home);
-    const auto ai = JunkEnumerators::aiCaches(home);
-    const auto appSupport = JunkEnumerators::appSupportCaches(home);
-    const auto builds = JunkEnumerators::buildOutputs(home);
+    const auto trash = JunkEnumerators::enumerateTrash(home);
+    progress.publishScanProgress(true);
+    const auto xdg = JunkEnumerators::enumerateXdgCache(home);
+    const auto ai = JunkEnumerators::enumerateAICaches(home);
+    const auto appSupport = JunkEnumerators::enumerateAppSupportCaches(home);
+    const auto builds = JunkEnumerators::enumerateBuildOutputs(home);
 
     std::vector<std::string> all;
     for (const auto* list : {&appCaches, &logs, &languageResources, &trash, &xdg, &ai, &appSupport, &builds})
@@ -584,7 +609,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     std::unordered_map<std::string, int64_t> sizes;
     int64_t measuredCount = 0;
     const int64_t candidateCount = static_cast<int64_t>(candidates.size());
-    progress.emit(L("统计占用空间"), candidates.empty() ? std::nullopt : std::optional<std::string>(candidates.front()), 12);
+    progress.emitScanProgress(L("统计占用空间"), candidates.empty() ? std::nullopt : std::optional<std::string>(candidates.front()), 12);
     SizeMeter::measureMany(candidates, 6, token, [&](const std::string& path, std::optional<int64_t> size) {
         if (!size)
             return;
@@ -601,19 +626,9 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     bool stopped = isCancelled(token);
     CleanScanSource source = CleanScanSource::builtin;
     if (deep && !stopped) {
-        progress.emit(L("深度扫描"), L("正在按深度清理规则展开候选目标…"), 86);
+        progress.emitScanProgress(L("深度扫描"), L("正在按深度清理规则展开候选目标…"), 86);
         const std::unordered_set<std::string> builtin(candidates.begin(), candidates.end());
-        std::vector<std::pair<std::string, const CleanRule*>> pairs;
-        const auto& rules = CleanRules::all();
-        const int64_t n = static_cast<int64_t>(rules.size());
-        for (int64_t i = 0; i < n; ++i) {
-            if (isCancelled(token))
-                break;
-            progress.reportRuleProgress(i + 1, n);
-            const CleanRule& rule = rules[static_cast<size_t>(i)];
-            for (std::string& match : JunkEnumerators::expandGlob(home + rule.path.substr(1)))
-                pairs.emplace_back(std::move(match), &rule);
-        }
+        const auto pairs = expandDeepRules(progress, token);
         std::vector<std::string> deepList;
         std::unordered_map<std::string, std::string> deepCategories;
         for (const auto& [path, rule] : pairs) {
@@ -624,7 +639,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
         }
         deepList = removeOverlaps(deepList);
         if (!isCancelled(token)) {
-            progress.emit(L("深度扫描"), Lp("正在统计深度扫描目标（{0} 项）", static_cast<int64_t>(deepList.size())), 92);
+            progress.emitScanProgress(L("深度扫描"), Lp("正在统计深度扫描目标（{0} 项）", static_cast<int64_t>(deepList.size())), 92);
             for (const auto& [path, size] : SizeMeter::measureMany(deepList, 6, token, nullptr))
                 sizes[path] = size;
             candidates.insert(candidates.end(), deepList.begin(), deepList.end());
@@ -635,7 +650,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     }
     stopped = stopped || isCancelled(token);
 
-    progress.emit(L("整理扫描结果"), std::nullopt, 97);
+    progress.emitScanProgress(L("整理扫描结果"), std::nullopt, 97);
     std::map<std::string, std::vector<CleanItem>> items;
     for (const std::string& id : categoryOrder())
         items[id];
@@ -694,7 +709,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     }
 
     progress.finishRows(totals);
-    progress.emit(stopped ? L("已停止扫描") : L("扫描完成"), std::nullopt, 100);
+    progress.emitScanProgress(stopped ? L("已停止扫描") : L("扫描完成"), std::nullopt, 100);
 
     std::set<std::string> issued;
     for (const CleanCategory& category : result.categories)

@@ -97,6 +97,12 @@ private:
     // capture sandbox, never elsewhere.
     bool insideCaptureArea(const std::string& path) const;
     static std::unordered_map<std::string, CleanRule::Kind> ruleKindsFor(const std::string& home);
+    // Every rule's glob under the home folder, in table order, until the token is cancelled.
+    std::vector<std::pair<std::string, const CleanRule*>> expandDeepRules(ScanProgressState& progress, const CancelTokenPtr& token) const;
+    // Takes out the contents of application bundles, counting them (and language folders) as locked.
+    static std::vector<CleanItem> extractLanguageResources(std::vector<CleanItem> items, Locked& locked);
+    // Sizes of the paths, six at a time, without a token.
+    static std::unordered_map<std::string, int64_t> measureConcurrently(const std::vector<std::string>& paths);
 
     const std::string m_home;
     const bool m_hasDemoHome;

@@ -142,7 +142,7 @@ std::vector<std::string> expandGlob(const std::string& pattern)
     return out;
 }
 
-std::vector<std::string> appCaches(const std::string& home)
+std::vector<std::string> enumerateAppCaches(const std::string& home)
 {
     std::vector<std::string> out = listDirectory(home + "/Library/Caches");
     for (const std::string& container : listDirectory(home + "/Library/Containers")) {
@@ -160,7 +160,7 @@ std::vector<std::string> appCaches(const std::string& home)
     return out;
 }
 
-std::vector<std::string> logs(const std::string& home)
+std::vector<std::string> enumerateLogs(const std::string& home)
 {
     std::vector<std::string> out = listDirectory(home + "/Library/Logs");
     append(out, listDirectory("/Library/Logs"));
@@ -171,7 +171,7 @@ std::vector<std::string> logs(const std::string& home)
     return out;
 }
 
-std::vector<std::string> languageResources(const std::string& home, bool demoHome, ScanProgressState* progress)
+std::vector<std::string> enumerateLanguageResources(const std::string& home, bool demoHome, ScanProgressState* progress)
 {
     static const std::set<std::string> keep{"base", "en", "root"};
     const std::set<std::string> languages = userLanguageCodes();
@@ -217,7 +217,7 @@ std::vector<std::string> languageResources(const std::string& home, bool demoHom
     return out;
 }
 
-std::vector<std::string> trash(const std::string& home)
+std::vector<std::string> enumerateTrash(const std::string& home)
 {
     std::vector<std::string> out = listDirectory(home + "/.Trash", true);
     const std::string uid = std::to_string(::getuid());
@@ -226,7 +226,7 @@ std::vector<std::string> trash(const std::string& home)
     return out;
 }
 
-std::vector<std::string> xdgCache(const std::string& home)
+std::vector<std::string> enumerateXdgCache(const std::string& home)
 {
     static const char* const fixed[] = {"/Library/Developer/Xcode/DerivedData", "/.npm/_cacache",
         "/Library/pnpm/store", "/.gradle/caches", "/.cargo/registry", "/.cache/go-build", "/.rustup/downloads",
@@ -242,7 +242,7 @@ std::vector<std::string> xdgCache(const std::string& home)
     return out;
 }
 
-std::vector<std::string> aiCaches(const std::string& home)
+std::vector<std::string> enumerateAICaches(const std::string& home)
 {
     static const char* const fixed[] = {
         "/.cache/huggingface", "/.cache/lm-studio", "/Library/Caches/com.openai.chat", "/.codex/packages", "/.codex/cache"};
@@ -257,7 +257,7 @@ std::vector<std::string> aiCaches(const std::string& home)
     return out;
 }
 
-std::vector<std::string> appSupportCaches(const std::string& home)
+std::vector<std::string> enumerateAppSupportCaches(const std::string& home)
 {
     static const char* const subfolders[] = {"Cache", "GPUCache", "Code Cache", "CachedData", "CachedExtensionVSIXs",
         "Service Worker/CacheStorage", "Crashpad/completed"};
@@ -267,7 +267,7 @@ std::vector<std::string> appSupportCaches(const std::string& home)
     return out;
 }
 
-std::vector<std::string> buildOutputs(const std::string& home)
+std::vector<std::string> enumerateBuildOutputs(const std::string& home)
 {
     static const char* const roots[] = {"GitHub", "Developer", "Projects", "code", "Code", "Documents/GitHub", "Documents/code"};
     static const char* const names[] = {"build", ".next", "dist", "target", ".build"};

@@ -25,17 +25,17 @@ std::set<std::string> userLanguageCodes();
 // when it exists (without following a final link).
 std::vector<std::string> expandGlob(const std::string& pattern);
 
-std::vector<std::string> appCaches(const std::string& home);
-std::vector<std::string> logs(const std::string& home);
+std::vector<std::string> enumerateAppCaches(const std::string& home);
+std::vector<std::string> enumerateLogs(const std::string& home);
 // Language folders of installed applications that the user does not use. With a demo home only
 // its Applications folder is searched. Shows each bundle on the progress state.
-std::vector<std::string> languageResources(const std::string& home, bool demoHome, ScanProgressState* progress);
-std::vector<std::string> trash(const std::string& home);
-std::vector<std::string> xdgCache(const std::string& home);
-std::vector<std::string> aiCaches(const std::string& home);
-std::vector<std::string> appSupportCaches(const std::string& home);
+std::vector<std::string> enumerateLanguageResources(const std::string& home, bool demoHome, ScanProgressState* progress);
+std::vector<std::string> enumerateTrash(const std::string& home);
+std::vector<std::string> enumerateXdgCache(const std::string& home);
+std::vector<std::string> enumerateAICaches(const std::string& home);
+std::vector<std::string> enumerateAppSupportCaches(const std::string& home);
 // At most kBuildOutputLimit build folders of the direct sub-folders of the project roots.
-std::vector<std::string> buildOutputs(const std::string& home);
+std::vector<std::string> enumerateBuildOutputs(const std::string& home);
 
 inline constexpr size_t kBuildOutputLimit = 80;
 

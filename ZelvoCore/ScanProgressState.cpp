@@ -51,7 +51,7 @@ ScanProgress ScanProgressState::snapshot()
     return buildLocked();
 }
 
-void ScanProgressState::publish(bool force)
+void ScanProgressState::publishScanProgress(bool force)
 {
     ScanProgress report;
     {
@@ -66,7 +66,7 @@ void ScanProgressState::publish(bool force)
         m_onProgress(report);
 }
 
-void ScanProgressState::emit(std::string phase, std::optional<std::string> detail, double percent)
+void ScanProgressState::emitScanProgress(std::string phase, std::optional<std::string> detail, double percent)
 {
     {
         std::lock_guard guard(m_lock);
@@ -74,7 +74,7 @@ void ScanProgressState::emit(std::string phase, std::optional<std::string> detai
         m_detail = std::move(detail);
         m_percent = percent;
     }
-    publish(true);
+    publishScanProgress(true);
 }
 
 void ScanProgressState::showDetail(std::string detail)
@@ -83,7 +83,7 @@ void ScanProgressState::showDetail(std::string detail)
         std::lock_guard guard(m_lock);
         m_detail = std::move(detail);
     }
-    publish(false);
+    publishScanProgress(false);
 }
 
 void ScanProgressState::reportRuleProgress(int64_t index, int64_t total)
@@ -93,7 +93,7 @@ void ScanProgressState::reportRuleProgress(int64_t index, int64_t total)
         m_detail = L("正在按深度清理规则检查（第 {0} / {1} 条）", index, total);
         m_percent = 88;
     }
-    publish(false);
+    publishScanProgress(false);
 }
 
 void ScanProgressState::measured(const std::string& category, const std::string& path, int64_t size,
@@ -111,7 +111,7 @@ void ScanProgressState::measured(const std::string& category, const std::string&
         m_percent = candidateCount == 0 ? 12.0
                                         : 12.0 + static_cast<double>(measuredCount) / static_cast<double>(candidateCount) * 72.0;
     }
-    publish(false);
+    publishScanProgress(false);
 }
 
 void ScanProgressState::setStatus(const std::string& category, CategoryStatus status)

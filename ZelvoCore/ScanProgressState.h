@@ -34,9 +34,9 @@ public:
     ScanProgressState& operator=(const ScanProgressState&) = delete;
 
     // Publishes the current state; without force nothing goes out within kThrottle of the last report.
-    void publish(bool force);
+    void publishScanProgress(bool force);
     // Sets phase, detail and percent, then publishes forced.
-    void emit(std::string phase, std::optional<std::string> detail, double percent);
+    void emitScanProgress(std::string phase, std::optional<std::string> detail, double percent);
     // Sets the detail (e.g. the bundle being looked at) and publishes throttled.
     void showDetail(std::string detail);
     // Deep-rule progress: detail "rule i of n" at 88 percent, throttled.

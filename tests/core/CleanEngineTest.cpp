@@ -219,9 +219,11 @@ TEST(CleanEngineRecheck, OnlyLargeFoldersRefusedInUseOrUnknownAreListed)
     EXPECT_TRUE(stillPaths.contains(perm));
     EXPECT_FALSE(stillPaths.contains(big)); // its entries took its place
     EXPECT_EQ(still.size(), 2u + 40u);
-    for (const auto& e : still)
-        if (e.item.path.starts_with(big))
+    for (const auto& e : still) {
+        if (e.item.path.starts_with(big)) {
             EXPECT_EQ(e.reason, PathRejectionReason::unknown); // no reason given
+        }
+    }
 }
 
 TEST(CleanEngineRecheck, SecondLevelThenStop)
@@ -288,7 +290,7 @@ TEST(ScanProgressStateTest, RoundingThrottleAndRows)
     ScanProgressState::Clock::time_point now{};
     std::vector<ScanProgress> reports;
     ScanProgressState state([&](const ScanProgress& p) { reports.push_back(p); }, [&] { return now; });
-    state.publish(true);
+    state.publishScanProgress(true);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].phase, "准备扫描");
     EXPECT_EQ(reports[0].percent, 2);
@@ -304,7 +306,7 @@ TEST(ScanProgressStateTest, RoundingThrottleAndRows)
     EXPECT_EQ(reports[1].percent, 30);
     EXPECT_EQ(reports[1].phase, "正在扫描浏览器数据");
     now += std::chrono::milliseconds(10);
-    state.emit("x", std::nullopt, 50); // forced reports always go out
+    state.emitScanProgress("x", std::nullopt, 50); // forced reports always go out
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[2].foundBytes, 1500);
     EXPECT_EQ(reports[2].foundItems, 2);

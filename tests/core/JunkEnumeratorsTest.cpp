@@ -89,10 +89,10 @@ TEST(JunkEnumerators, CachesContainersAndTrash)
     t.file("Library/Saved Application State/com.a.savedState/w");
     t.file(".Trash/.hidden");
     t.file(".Trash/doc.pdf");
-    EXPECT_EQ(JunkEnumerators::appCaches(t.root),
+    EXPECT_EQ(JunkEnumerators::enumerateAppCaches(t.root),
         t.under({"Library/Caches/com.a", "Library/Containers/com.b/Data/Library/Caches/c1",
             "Library/Group Containers/group.c/Library/Caches/g1", "Library/Saved Application State/com.a.savedState"}));
-    EXPECT_EQ(JunkEnumerators::trash(t.root), t.under({".Trash/.hidden", ".Trash/doc.pdf"}));
+    EXPECT_EQ(JunkEnumerators::enumerateTrash(t.root), t.under({".Trash/.hidden", ".Trash/doc.pdf"}));
 }
 
 TEST(JunkEnumerators, ToolCachesAndBuildOutputs)
@@ -110,17 +110,17 @@ TEST(JunkEnumerators, ToolCachesAndBuildOutputs)
     t.folder("Projects/web/builder");
     t.file("Projects/lib/build");
     t.folder("Projects/web/nested/build");
-    EXPECT_EQ(JunkEnumerators::xdgCache(t.root), t.under({".npm/_cacache", ".cache/go-build", ".cache/go-build", ".cache/pip"}));
-    EXPECT_EQ(JunkEnumerators::aiCaches(t.root),
+    EXPECT_EQ(JunkEnumerators::enumerateXdgCache(t.root), t.under({".npm/_cacache", ".cache/go-build", ".cache/go-build", ".cache/pip"}));
+    EXPECT_EQ(JunkEnumerators::enumerateAICaches(t.root),
         t.under({"Library/Application Support/Claude/Cache", "Library/Application Support/Claude/GPUCache"}));
-    EXPECT_EQ(JunkEnumerators::appSupportCaches(t.root),
+    EXPECT_EQ(JunkEnumerators::enumerateAppSupportCaches(t.root),
         t.under({"Library/Application Support/Claude/Cache", "Library/Application Support/Claude/GPUCache",
             "Library/Application Support/Slack/Service Worker/CacheStorage"}));
-    EXPECT_EQ(JunkEnumerators::buildOutputs(t.root), t.under({"Projects/web/build", "Projects/web/dist"}));
+    EXPECT_EQ(JunkEnumerators::enumerateBuildOutputs(t.root), t.under({"Projects/web/build", "Projects/web/dist"}));
 
     for (int i = 0; i < 81; ++i)
         t.folder("Code/p" + std::to_string(100 + i) + "/target");
-    const auto outputs = JunkEnumerators::buildOutputs(t.root);
+    const auto outputs = JunkEnumerators::enumerateBuildOutputs(t.root);
     EXPECT_EQ(outputs.size(), JunkEnumerators::kBuildOutputLimit);
     EXPECT_EQ(outputs.back(), t.root + "/Code/p177/target");
 }
@@ -134,7 +134,7 @@ TEST(JunkEnumerators, LanguageResources)
     t.folder("Applications/B.app/Contents");      // no Resources
     t.folder("Applications/C.APP/Contents/Resources/fr.lproj"); // not ".app" as written
     auto guard = userLanguages({"zh-Hans-CN", "en-US"});
-    auto found = JunkEnumerators::languageResources(t.root, true, nullptr);
+    auto found = JunkEnumerators::enumerateLanguageResources(t.root, true, nullptr);
     std::sort(found.begin(), found.end());
     const std::string res = "Applications/A.app/Contents/Resources/";
     EXPECT_EQ(found, t.under({res + "DE.LPROJ", res + "English.lproj", res + "fr.lproj", res + "zh_CN.lproj"}));
