@@ -1,5 +1,9 @@
 #include "PathText.h"
 
+#include <fnmatch.h>
+
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -66,6 +70,116 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 bool containsIgnoringCase(std::string_view text, std::string_view part)
 {
     return contains(lower(text), lower(part));
+}
+
+namespace {
+
+bool isAscii(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+char foldAscii(char c, bool fold)
+{
+    return fold && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Iterative wildcard match with single backtracking point for the last "*".
+bool simpleGlob(std::string_view pattern, std::string_view text, bool fold)
+{
+    size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && (pattern[p] == '?' || foldAscii(pattern[p], fold) == foldAscii(text[t], fold))) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+bool globMatch(const std::string& pattern, const std::string& text, bool foldCase)
+{
+    // "/" and a leading "." have no special meaning without FNM_PATHNAME/FNM_PERIOD, so only
+    // brackets, escapes and non-ASCII text need fnmatch's full rules.
+    if (pattern.find_first_of("[\\") == std::string::npos && isAscii(pattern) && isAscii(text))
+        return simpleGlob(pattern, text, foldCase);
+    return fnmatch(pattern.c_str(), text.c_str(), foldCase ? FNM_CASEFOLD : 0) == 0;
+}
+
+namespace {
+
+bool equalAt(std::string_view text, size_t at, std::string_view part, bool fold)
+{
+    for (size_t i = 0; i < part.size(); ++i)
+        if (foldAscii(text[at + i], fold) != foldAscii(part[i], fold))
+            return false;
+    return true;
+}
+
+} // namespace
+
+Glob::Glob(std::string pattern, bool foldCase)
+    : m_pattern(std::move(pattern)), m_fold(foldCase)
+{
+    if (!isAscii(m_pattern) || m_pattern.find_first_of("[\\?") != std::string::npos)
+        return;
+    const size_t stars = static_cast<size_t>(std::count(m_pattern.begin(), m_pattern.end(), '*'));
+    const size_t n = m_pattern.size();
+    if (stars == 0) {
+        m_shape = Shape::literal;
+        m_part = m_pattern;
+    } else if (stars == 1 && m_pattern.back() == '*') {
+        m_shape = Shape::prefix;
+        m_part = m_pattern.substr(0, n - 1);
+    } else if (stars == 1 && m_pattern.front() == '*') {
+        m_shape = Shape::suffix;
+        m_part = m_pattern.substr(1);
+    } else if (stars == 2 && n >= 2 && m_pattern.front() == '*' && m_pattern.back() == '*') {
+        m_shape = Shape::infix;
+        m_part = m_pattern.substr(1, n - 2);
+        for (char& c : m_part)
+            c = foldAscii(c, m_fold);
+    }
+}
+
+bool Glob::matches(const std::string& text) const
+{
+    if (m_shape == Shape::general || (m_fold && !isAscii(text)))
+        return globMatch(m_pattern, text, m_fold);
+    const size_t n = m_part.size();
+    switch (m_shape) {
+    case Shape::literal: return text.size() == n && equalAt(text, 0, m_part, m_fold);
+    case Shape::prefix: return text.size() >= n && equalAt(text, 0, m_part, m_fold);
+    case Shape::suffix: return text.size() >= n && equalAt(text, text.size() - n, m_part, m_fold);
+    case Shape::infix: {
+        if (!m_fold)
+            return text.find(m_part) != std::string::npos;
+        // Folded once, then a plain substring search (m_part is stored folded).
+        char buffer[256];
+        if (text.size() > sizeof buffer)
+            return globMatch(m_pattern, text, m_fold);
+        for (size_t i = 0; i < text.size(); ++i)
+            buffer[i] = foldAscii(text[i], true);
+        return std::string_view(buffer, text.size()).find(m_part) != std::string_view::npos;
+    }
+    case Shape::general: break;
+    }
+    return globMatch(m_pattern, text, m_fold);
 }
 
 } // namespace zelvo::PathText

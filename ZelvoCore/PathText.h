@@ -25,4 +25,25 @@ bool contains(std::string_view text, std::string_view part);
 // Case-insensitive (Unicode default lower-casing) substring test.
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 
+// fnmatch(3) without flags, or with FNM_CASEFOLD when foldCase is set. Patterns of "*", "?" and
+// plain ASCII characters are matched here directly (the protection tables ask this for every folder
+// of a walk); anything else goes to fnmatch.
+bool globMatch(const std::string& pattern, const std::string& text, bool foldCase);
+
+// A glob pattern prepared once for many matches with globMatch's meaning. Plain, "prefix*",
+// "*suffix" and "*part*" patterns compare directly, without a general matcher.
+class Glob {
+public:
+    Glob(std::string pattern, bool foldCase);
+    bool matches(const std::string& text) const;
+    const std::string& pattern() const { return m_pattern; }
+
+private:
+    enum class Shape { literal, prefix, suffix, infix, general };
+    std::string m_pattern;
+    std::string m_part;
+    bool m_fold;
+    Shape m_shape = Shape::general;
+};
+
 } // namespace zelvo::PathText

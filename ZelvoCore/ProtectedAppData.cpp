@@ -60,7 +60,7 @@ bool isTeamIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '
 
 bool matchesPattern(const std::string& pattern, const std::string& name, const std::string& lowerName)
 {
-    if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+    if (PathText::globMatch(pattern, name, true))
         return true;
     if (pattern.find_first_of("*?") != std::string::npos)
         return false;

@@ -4,7 +4,6 @@
 #include "PathText.h"
 #include "ProtectedAppData.h"
 
-#include <fnmatch.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -163,9 +162,48 @@ const std::vector<std::string>& tamperSensitivePrefixes()
 namespace {
 
 struct CompiledTree {
-    std::vector<std::string> components; // fnmatch patterns
+    std::vector<PathText::Glob> components; // case-folded patterns
     const Tree* tree;
 };
+
+std::vector<PathText::Glob> folded(const std::vector<std::string>& patterns)
+{
+    std::vector<PathText::Glob> out;
+    out.reserve(patterns.size());
+    for (const auto& p : patterns)
+        out.emplace_back(p, true);
+    return out;
+}
+
+// The anywhere and name tables prepared for matching; built once.
+struct CompiledPatterns {
+    const Pattern* group;
+    std::vector<PathText::Glob> globs;
+};
+
+std::vector<CompiledPatterns> compilePatterns(const std::vector<Pattern>& table, bool fold)
+{
+    std::vector<CompiledPatterns> out;
+    for (const Pattern& group : table) {
+        CompiledPatterns compiled{&group, {}};
+        for (const auto& p : group.patterns)
+            compiled.globs.emplace_back(p, fold);
+        out.push_back(std::move(compiled));
+    }
+    return out;
+}
+
+const std::vector<CompiledPatterns>& compiledAnywhere()
+{
+    static const std::vector<CompiledPatterns> table = compilePatterns(anywhere(), true);
+    return table;
+}
+
+const std::vector<CompiledPatterns>& compiledNames()
+{
+    static const std::vector<CompiledPatterns> table = compilePatterns(names(), false);
+    return table;
+}
 
 // The tables expanded against one home folder. This platform keeps the program's own data folder
 // and audit log outside ~/Library, so they join the own-data tree here.
@@ -212,14 +250,14 @@ std::shared_ptr<Compiled> compile(std::string home, std::string dataDirectory, s
         homePattern.push_back(literalPattern(c));
     for (const Tree& tree : trees()) {
         for (const std::string& path : tree.paths)
-            compiled->trees.push_back({expand(path, homePattern), &tree});
+            compiled->trees.push_back({folded(expand(path, homePattern)), &tree});
         if (tree.category == Category::ownData) {
             for (const std::string* own : {&dataDirectory, &auditFolder}) {
                 std::vector<std::string> comps;
                 for (const auto& c : PathText::components(*own))
                     comps.push_back(literalPattern(c));
                 if (!comps.empty())
-                    compiled->trees.push_back({std::move(comps), &tree});
+                    compiled->trees.push_back({folded(comps), &tree});
             }
         }
     }
@@ -271,10 +309,7 @@ std::shared_ptr<const Compiled> compiledTables()
     return fresh;
 }
 
-bool fnmatchFolded(const std::string& pattern, const std::string& name)
-{
-    return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
-}
+
 
 } // namespace
 
@@ -300,7 +335,7 @@ std::optional<Hit> hit(std::string_view path)
             continue;
         bool matches = true;
         for (size_t i = 0; i < entry.components.size() && matches; ++i)
-            matches = fnmatchFolded(entry.components[i], comps[i]);
+            matches = entry.components[i].matches(comps[i]);
         if (!matches)
             continue;
         if (comps.size() > entry.components.size() && entry.tree->rebuildableInside) {
@@ -316,19 +351,19 @@ std::optional<Hit> hit(std::string_view path)
     if (auto found = detail::containerRule(tables->appRules, comps))
         return found;
 
-    for (const Pattern& group : anywhere()) {
+    for (const auto& compiled : compiledAnywhere()) {
         for (const auto& component : comps) {
-            for (const auto& pattern : group.patterns) {
-                if (fnmatchFolded(pattern, component))
-                    return Hit{group.category, group.why};
+            for (const auto& glob : compiled.globs) {
+                if (glob.matches(component))
+                    return Hit{compiled.group->category, compiled.group->why};
             }
         }
     }
 
-    for (const Pattern& group : names()) {
-        for (const auto& pattern : group.patterns) {
-            if (fnmatch(pattern.c_str(), comps.back().c_str(), 0) == 0)
-                return Hit{group.category, group.why};
+    for (const auto& compiled : compiledNames()) {
+        for (const auto& glob : compiled.globs) {
+            if (glob.matches(comps.back()))
+                return Hit{compiled.group->category, compiled.group->why};
         }
     }
 

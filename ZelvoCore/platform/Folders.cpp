@@ -38,6 +38,14 @@ bool isPrivateFolder(const std::string& path, bool narrow)
     return ok;
 }
 
+// "/home/ada/" names the same folder as "/home/ada"; callers compare and join home paths as text.
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 std::string systemTemporary()
 {
     if (auto dir = absoluteEnv("TMPDIR"))
@@ -50,13 +58,13 @@ public:
     std::string home() override
     {
         if (auto home = absoluteEnv("HOME"))
-            return *home;
+            return withoutTrailingSlashes(*home);
         std::vector<char> buffer(16384);
         passwd pw {};
         passwd* found = nullptr;
         if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
             && found->pw_dir[0] == '/')
-            return found->pw_dir;
+            return withoutTrailingSlashes(found->pw_dir);
         return "/";
     }
 

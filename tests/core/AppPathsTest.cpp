@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "FakeFolders.h"
+#include "Format.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,30 @@ TEST_F(LinuxFoldersTest, XdgFoldersAndTheirFallbacks)
     env.set("XDG_STATE_HOME", "");
     EXPECT_EQ(folders->applicationSupport(), home + "/.local/share");
     EXPECT_EQ(folders->logs(), home + "/.local/state");
+}
+
+TEST_F(LinuxFoldersTest, HomeWithTrailingSlashesNamesTheFolderItself)
+{
+    // Home paths are compared and joined as text ("~" in shortened paths, "<home>/.Trash").
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/ada/", "/home/ada"},
+        {"/home/ada///", "/home/ada"},
+        {"/home/ada", "/home/ada"},
+        {"/", "/"},
+        {"//", "/"},
+    };
+    auto folders = platform::Folders::makeDefault();
+    for (const auto& [value, expected] : cases) {
+        env.set("HOME", value);
+        EXPECT_EQ(folders->home(), expected) << value;
+    }
+    env.set("HOME", "/home/ada/");
+    EXPECT_EQ(folders->applicationSupport(), "/home/ada/.local/share");
+
+    env.unset("ZELVO_CAPTURE");
+    platform::Folders::Scoped real(folders);
+    EXPECT_EQ(AppPaths::home(), "/home/ada");
+    EXPECT_EQ(Format::shortenPath("/home/ada/Documents/a.txt", 40), "~/Documents/a.txt");
 }
 
 TEST_F(LinuxFoldersTest, PrivateRuntimeFolderIsUsed)

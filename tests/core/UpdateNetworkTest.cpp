@@ -3,7 +3,6 @@
 #include "UpdateChecker.h"
 #include "UpdateInstaller.h"
 #include "UpdateTestSupport.h"
-#include "Unprivileged.h"
 #include "platform/HttpClient.h"
 
 #include <gtest/gtest.h>
@@ -197,14 +196,13 @@ TEST_F(UpdateNetwork, CancelStopsTheDownload)
 TEST_F(UpdateNetwork, UnwritableDataFolderFailsAsNetwork)
 {
     server.route("GET", "/p", LoopbackServer::Response{.body = "package"});
-    fs::create_directories(dir / "data");
-    fs::permissions(dir.path(), fs::perms(0755));
-    fs::permissions(dir / "data", fs::perms(0555));
-    const std::string url = packageURL("/p");
-    EXPECT_TRUE(runUnprivileged([&] {
-        auto r = UpdateInstaller::Download().run(url, "5.0", {});
-        return !r.ok() && r.error() == UpdateInstaller::Failure::network;
-    }));
+    // A file where the downloads folder belongs makes the folder impossible to create, for root
+    // too; no child process is needed, so the server's threads cannot deadlock a fork.
+    fs::create_directories(UpdateInstaller::downloadsDirectory().parent_path());
+    writeFile(UpdateInstaller::downloadsDirectory(), "not a folder");
+    auto r = UpdateInstaller::Download().run(packageURL("/p"), "5.0", {});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), UpdateInstaller::Failure::network);
 }
 
 TEST(UpdateDownloads, CleanRemovesOnlyPackages)

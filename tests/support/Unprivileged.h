@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include <cerrno>
+#include <csignal>
+
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,10 +25,20 @@ inline bool runUnprivileged(const std::function<bool()>& check)
             ::_exit(2);
         ::_exit(check() ? 0 : 1);
     }
+    // A child forked from a process with other threads can block on a lock one of them held;
+    // such a check fails after a while instead of hanging the suite.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    for (int waited = 0; waited < 3000; ++waited) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR)
+            return false;
+        ::usleep(10'000);
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
 }
 
 } // namespace zelvo::test

@@ -1,0 +1,197 @@
+#include "SystemMetrics.h"
+
+#include "Cached.h"
+#include "I18n.h"
+#include "platform/SystemProbe.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvo::SystemMetrics {
+
+namespace {
+
+struct ModelRow {
+    const char* identifier;
+    const char* name;
+};
+
+constexpr ModelRow kModels[] = {
+    {"Mac14,3", "Mac mini (M2)"},
+    {"Mac14,12", "Mac mini (M2 Pro)"},
+    {"Mac14,2", "MacBook Air (M2)"},
+    {"Mac14,15", "MacBook Air (M2)"},
+    {"Mac14,5", "MacBook Pro (M2 Max)"},
+    {"Mac14,6", "MacBook Pro (M2 Max)"},
+    {"Mac14,9", "MacBook Pro (M2 Pro)"},
+    {"Mac14,10", "MacBook Pro (M2 Pro)"},
+    {"Mac15,3", "MacBook Pro (M3)"},
+    {"Mac15,4", "iMac (M3)"},
+    {"Mac15,5", "iMac (M3)"},
+    {"Mac15,6", "MacBook Pro (M3 Pro)"},
+    {"Mac15,7", "MacBook Pro (M3 Pro)"},
+    {"Mac15,8", "MacBook Pro (M3 Max)"},
+    {"Mac15,9", "MacBook Pro (M3 Max)"},
+    {"Mac15,10", "MacBook Pro (M3 Max)"},
+    {"Mac15,11", "MacBook Pro (M3 Max)"},
+    {"Mac15,12", "MacBook Air (M3)"},
+    {"Mac15,13", "MacBook Air (M3)"},
+    {"Mac16,1", "MacBook Pro (M4)"},
+    {"Mac16,5", "MacBook Pro (M4 Max)"},
+    {"Mac16,10", "Mac mini (M4)"},
+    {"Mac16,11", "Mac mini (M4 Pro)"},
+    {"iMac21,1", "iMac 24\" (M1)"},
+    {"iMac21,2", "iMac 24\" (M1)"},
+    {"MacBookPro18,1", "MacBook Pro 16\" (M1 Pro)"},
+    {"MacBookPro18,2", "MacBook Pro 16\" (M1 Max)"},
+    {"MacBookPro18,3", "MacBook Pro 14\" (M1 Pro)"},
+    {"MacBookPro18,4", "MacBook Pro 14\" (M1 Max)"},
+    {"MacBookAir10,1", "MacBook Air (M1)"},
+    {"Macmini9,1", "Mac mini (M1)"},
+};
+
+struct ReleaseRow {
+    int major;
+    const char* name;
+};
+
+constexpr ReleaseRow kReleases[] = {
+    {27, "Golden Gate"}, {26, "Tahoe"}, {15, "Sequoia"}, {14, "Sonoma"},
+    {13, "Ventura"}, {12, "Monterey"}, {11, "Big Sur"}, {10, "Catalina"},
+};
+
+} // namespace
+
+Info readInfo()
+{
+    auto probe = platform::SystemProbe::current();
+    Info info;
+    info.model = probe->machineModel().value_or("Mac");
+    info.chip = probe->processorName().value_or("Apple Silicon");
+    info.modelName = modelName(info.model);
+    if (auto memory = probe->memory())
+        info.memoryTotalBytes = memory->totalBytes;
+    // The version numbers of this system have no release-name table; it names itself.
+    info.osVersion = probe->osDisplayName();
+    return info;
+}
+
+namespace {
+
+std::string errnoReason(int error)
+{
+    switch (error) {
+    case EPERM: return "EPERM";
+    case ENOENT: return "ENOENT";
+    default: return "EACCES";
+    }
+}
+
+ProbeEntry probe(const std::string& path)
+{
+    auto fail = [&](int error) { return ProbeEntry{path, false, errnoReason(error)}; };
+    if (::access(path.c_str(), R_OK) != 0)
+        return fail(errno);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return fail(errno);
+    if (S_ISDIR(st.st_mode)) {
+        DIR* d = ::opendir(path.c_str());
+        if (!d)
+            return fail(errno);
+        ::closedir(d);
+    } else {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return fail(errno);
+        ::close(fd);
+    }
+    return ProbeEntry{path, true, "ok"};
+}
+
+} // namespace
+
+Info info()
+{
+    // Machine identity never changes while the process runs.
+    static const Info cached = readInfo();
+    return cached;
+}
+
+BatteryStats battery()
+{
+    static Cached<BatteryStats> cache(60);
+    return cache.get([] { return platform::SystemProbe::current()->battery(); });
+}
+
+std::optional<std::string> sysctlString(const std::string& name)
+{
+    return platform::SystemProbe::current()->sysctlString(name);
+}
+
+std::string modelName(const std::string& model)
+{
+    for (const auto& row : kModels)
+        if (model == row.identifier)
+            return row.name;
+    return model;
+}
+
+std::string osDisplay(int major, int minor, int patch)
+{
+    std::string version = std::to_string(major) + "." + std::to_string(minor);
+    if (patch > 0)
+        version += "." + std::to_string(patch);
+    for (const auto& row : kReleases) {
+        if (row.major <= major)
+            return "macOS " + (major >= 11 ? std::to_string(major) : version) + " " + row.name;
+    }
+    return "macOS " + version;
+}
+
+std::vector<std::string> fdaProbePaths()
+{
+    const std::string home = AppPaths::home();
+    return {
+        home + "/Library/Application Support/com.apple.sharedfilelist",
+        home + "/Library/Safari",
+        home + "/Library/Cookies",
+        home + "/Library/Caches/com.apple.Safari",
+        home + "/Library/Mail",
+        home + "/Library/Messages",
+        home + "/Library/Containers/com.apple.mail",
+        "/Library/Application Support/com.apple.TCC",
+    };
+}
+
+std::vector<ProbeEntry> fdaProbeReport()
+{
+    std::vector<ProbeEntry> report;
+    for (const auto& path : fdaProbePaths())
+        report.push_back(probe(path));
+    return report;
+}
+
+PermissionsStatus permissions()
+{
+    PermissionsStatus status;
+    if (AppPaths::demoHome()) {
+        status.fullDiskAccess = true;
+    } else if (!platform::SystemProbe::current()->hasPrivacyProtection()) {
+        // Nothing withholds other applications' data from the user's own processes here.
+        status.fullDiskAccess = true;
+    } else {
+        for (const auto& entry : fdaProbeReport())
+            status.fullDiskAccess = status.fullDiskAccess || entry.readable;
+    }
+    status.canWriteLibrary = ::access((AppPaths::home() + "/Library").c_str(), W_OK) == 0;
+    status.detail = status.fullDiskAccess
+        ? L("已获得完整磁盘访问权限，可清理应用容器类残留；受系统保护的部分会自动排除。")
+        : L("未检测到完整磁盘访问权限，应用容器类残留将无法删除。请在「系统设置 › 隐私与安全性 › 完全磁盘访问权限」中授权，然后重启本应用（授权对新启动的进程生效）。");
+    return status;
+}
+
+} // namespace zelvo::SystemMetrics

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "AppPaths.h"
+#include "HardwareRecords.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvo::SystemMetrics {
+
+struct Info {
+    std::string model;
+    std::string modelName;
+    std::string chip;
+    int64_t memoryTotalBytes = 0;
+    std::string osVersion;
+
+    bool operator==(const Info&) const = default;
+};
+
+// What machine this is; computed once per process.
+Info info();
+// The same, read afresh.
+Info readInfo();
+// The internal battery; reused for 60 s.
+BatteryStats battery();
+// A text kernel value by dotted name, trimmed; none when missing or blank.
+std::optional<std::string> sysctlString(const std::string& name);
+// The marketing name of a model identifier, or the identifier itself.
+std::string modelName(const std::string& model);
+// "macOS" display name of a version, with its release name where one applies.
+std::string osDisplay(int major, int minor, int patch);
+
+struct ProbeEntry {
+    std::string path;
+    bool readable = false;
+    std::string reason; // "ok", "EPERM", "ENOENT" or "EACCES"
+
+    bool operator==(const ProbeEntry&) const = default;
+};
+
+std::vector<std::string> fdaProbePaths();
+std::vector<ProbeEntry> fdaProbeReport();
+// Full disk access and Library write access with the explanation; blocks on file-system calls.
+PermissionsStatus permissions();
+
+} // namespace zelvo::SystemMetrics

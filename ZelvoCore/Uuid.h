@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace zelvo {
+
+// A new random (version 4) UUID as lower-case text.
+std::string newLowerUuid();
+
+} // namespace zelvo

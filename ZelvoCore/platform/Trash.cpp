@@ -1,0 +1,195 @@
+#include "platform/Trash.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace zelvo::platform {
+namespace {
+
+std::string parentOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates each missing folder of `path` with mode 0700; fails on a symbolic link or a non-folder.
+bool ensurePrivateDirectory(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (errno != ENOENT)
+        return false;
+    const std::string parent = parentOf(path);
+    if (parent != path && !ensurePrivateDirectory(parent))
+        return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The highest folder above `path` that lies on the same file system.
+std::string topdirOf(const std::string& path, dev_t device)
+{
+    std::string current = parentOf(path);
+    for (;;) {
+        if (current == "/")
+            return current;
+        const std::string up = parentOf(current);
+        struct stat st {};
+        if (::stat(up.c_str(), &st) != 0 || st.st_dev != device)
+            return current;
+        current = up;
+    }
+}
+
+std::string deletionDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+    return buf;
+}
+
+// Reserves a unique name by creating its info file exclusively; returns the name or empty.
+std::string reserveName(const std::string& trash, const std::string& name, const std::string& infoPath)
+{
+    for (int n = 1; n < 10'000; ++n) {
+        const std::string candidate = n == 1 ? name : name + "." + std::to_string(n);
+        const std::string info = trash + "/info/" + candidate + ".trashinfo";
+        const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        // A name already taken in files/ (a stray item without info) is skipped too.
+        struct stat st {};
+        if (::lstat((trash + "/files/" + candidate).c_str(), &st) == 0) {
+            ::close(fd);
+            ::unlink(info.c_str());
+            continue;
+        }
+        const std::string body = "[Trash Info]\nPath=" + FreedesktopTrash::encodePath(infoPath) + "\nDeletionDate=" + deletionDate() + "\n";
+        const bool ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+        ::close(fd);
+        if (!ok) {
+            ::unlink(info.c_str());
+            return {};
+        }
+        return candidate;
+    }
+    return {};
+}
+
+int moveInto(const std::string& trash, const std::string& path, const std::string& infoPath)
+{
+    if (!ensurePrivateDirectory(trash + "/files") || !ensurePrivateDirectory(trash + "/info"))
+        return EACCES;
+    const std::string name = reserveName(trash, baseName(path), infoPath);
+    if (name.empty())
+        return errno ? errno : EIO;
+    if (::rename(path.c_str(), (trash + "/files/" + name).c_str()) != 0) {
+        const int error = errno;
+        ::unlink((trash + "/info/" + name + ".trashinfo").c_str());
+        return error;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string FreedesktopTrash::homeTrash()
+{
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+        return std::string(data) + "/Trash";
+    const char* home = std::getenv("HOME");
+    std::string h = home && home[0] == '/' ? home : "";
+    if (h.empty())
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+            h = pw->pw_dir;
+    return h + "/.local/share/Trash";
+}
+
+std::string FreedesktopTrash::topdirTrash(const std::string& topdir, unsigned uid)
+{
+    const std::string base = topdir == "/" ? "" : topdir;
+    const std::string shared = base + "/.Trash";
+    struct stat st {};
+    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+        const std::string mine = shared + "/" + std::to_string(uid);
+        if (ensurePrivateDirectory(mine))
+            return mine;
+    }
+    const std::string own = base + "/.Trash-" + std::to_string(uid);
+    if (ensurePrivateDirectory(own)) {
+        struct stat o {};
+        if (::lstat(own.c_str(), &o) == 0 && o.st_uid == uid)
+            return own;
+    }
+    return {};
+}
+
+std::string FreedesktopTrash::encodePath(const std::string& path)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/'
+            || c == '-' || c == '_' || c == '.' || c == '~';
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+int FreedesktopTrash::moveToTrash(const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return EINVAL;
+    struct stat item {};
+    if (::lstat(path.c_str(), &item) != 0)
+        return errno;
+
+    const std::string home = homeTrash();
+    struct stat homeStat {};
+    if (ensurePrivateDirectory(home) && ::stat(home.c_str(), &homeStat) == 0 && homeStat.st_dev == item.st_dev)
+        return moveInto(home, path, path);
+
+    const std::string top = topdirOf(path, item.st_dev);
+    const std::string trash = topdirTrash(top, getuid());
+    if (trash.empty())
+        return EXDEV;
+    // Top-level trashes record the path relative to their file system's top.
+    const std::string relative = top == "/" ? path.substr(1) : path.substr(top.size() + 1);
+    return moveInto(trash, path, relative);
+}
+
+std::shared_ptr<Trash> Trash::makeDefault()
+{
+    return std::make_shared<FreedesktopTrash>();
+}
+
+} // namespace zelvo::platform

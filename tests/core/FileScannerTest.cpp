@@ -1,0 +1,314 @@
+#include "FileScanner.h"
+
+#include "platform/FileMetadata.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sha256Hex(const std::string& data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
+    std::string out;
+    char buf[3];
+    for (unsigned int i = 0; i < size; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
+        out += buf;
+    }
+    return out;
+}
+
+std::string randomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string out(size, '\0');
+    for (auto& c : out)
+        c = static_cast<char>(gen() & 0xFF);
+    return out;
+}
+
+// A home folder in a temporary tree; the scanner treats it as the user's home.
+class FileScannerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_tmp.path().empty());
+        m_root = m_tmp.path();
+        m_home = (m_root / "home").string();
+        fs::create_directories(m_home);
+        m_env.set("ZELVO_CAPTURE", "1");
+        m_env.set("ZELVO_DEMO_HOME", m_home);
+    }
+
+    std::string write(const std::string& rel, const std::string& content)
+    {
+        const fs::path p = fs::path(m_home) / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    std::string write(const std::string& rel, size_t size, unsigned seed) { return write(rel, randomBytes(size, seed)); }
+
+    std::set<std::string> largeNames(int64_t minSize)
+    {
+        std::set<std::string> out;
+        for (const auto& f : FileScanner::largeFiles({m_home}, minSize))
+            out.insert(f.path.substr(m_home.size() + 1));
+        return out;
+    }
+
+    test::TempDir m_tmp;
+    test::ScopedEnv m_env;
+    fs::path m_root;
+    std::string m_home;
+};
+
+class DatedMetadata final : public platform::FileMetadata {
+public:
+    std::map<std::string, Date> dates;
+    std::optional<Date> creationDate(int, const char*, const std::string& path) override
+    {
+        auto it = dates.find(path);
+        return it == dates.end() ? std::nullopt : std::optional<Date>(it->second);
+    }
+    bool isPackage(std::string_view name) override { return base->isPackage(name); }
+    bool isLocalCopyCurrent(const std::string& path) override { return !path.ends_with(".icloud-pending"); }
+    std::shared_ptr<platform::FileMetadata> base = platform::FileMetadata::makeDefault();
+};
+
+} // namespace
+
+TEST(FileKind, ByExtension)
+{
+    const std::pair<const char*, FileKind> cases[] = {
+        {"/a/Movie.MOV", FileKind::video}, {"/a/backup.tar.gz", FileKind::archive}, {"/a/x.qcow2", FileKind::installer},
+        {"/a/photo.HEIC", FileKind::image}, {"/a/song.flac", FileKind::audio}, {"/a/book.epub", FileKind::document},
+        {"/a/README", FileKind::other}, {"/a/notes.txt", FileKind::other}, {"/a.mp4/file", FileKind::other},
+        {"/a/trailing.", FileKind::other},
+    };
+    for (const auto& [path, kind] : cases)
+        EXPECT_EQ(fileKindOf(path), kind) << path;
+    for (FileKind kind : allFileKinds())
+        EXPECT_EQ(fileKindFromString(toString(kind)), kind);
+    EXPECT_EQ(fileKindFromString("Video"), std::nullopt);
+    EXPECT_EQ(name(FileKind::installer), "安装包与磁盘映像");
+}
+
+TEST_F(FileScannerTest, WalkSkipsWhatItMust)
+{
+    write("Documents/big.bin", 4096, 1);
+    write("Library/Caches/big.bin", 4096, 2);            // home's Library
+    write("Documents/Library/kept.bin", 4096, 3);        // a Library elsewhere is walked
+    write("code/node_modules/dep.bin", 4096, 4);
+    write("code/Node_Modules/walked.bin", 4096, 5);      // names compare case included
+    write("code/Pods/x.bin", 4096, 6);
+    write(".hidden.bin", 4096, 7);
+    write(".config/inside.bin", 4096, 8);
+    write("Applications/Tool.app/Contents/binary", 4096, 9);
+    write("Pictures/Photos Library.photoslibrary/x.jpg", 4096, 10);
+    fs::create_symlink(m_home + "/Documents/big.bin", m_home + "/link.bin");
+    fs::create_directories(m_home + "/linkdir-target");
+    write("linkdir-target/reached.bin", 4096, 11);
+    fs::create_directory_symlink(m_home + "/linkdir-target", m_home + "/Documents/linkdir");
+
+    EXPECT_EQ(largeNames(1), (std::set<std::string>{"Documents/big.bin", "Documents/Library/kept.bin",
+                                                     "code/Node_Modules/walked.bin", "linkdir-target/reached.bin"}));
+}
+
+TEST_F(FileScannerTest, LargeFilesOrderAndCap)
+{
+    for (int i = 0; i < 500; ++i)
+        write("many/f" + std::to_string(i), "x");
+    write("many/empty", "");
+    const auto found = FileScanner::largeFiles({m_home}, 0);
+    ASSERT_EQ(found.size(), 500u);
+    for (const auto& f : found)
+        EXPECT_NE(f.path, m_home + "/many/empty") << "the smallest file is the one left out";
+
+    // A sparse file is listed by its logical size but sorts by its allocated size.
+    const std::string sparse = m_home + "/sparse.img";
+    { std::ofstream(sparse) << ""; }
+    fs::resize_file(sparse, 3 * 1'048'576);
+    const std::string dense = write("dense.bin", 1'200'000, 12);
+    const auto big = FileScanner::largeFiles({m_home}, 1'048'576);
+    ASSERT_EQ(big.size(), 2u);
+    EXPECT_EQ(big[0].path, dense);
+    EXPECT_EQ(big[1].path, sparse);
+    EXPECT_EQ(big[1].length, 3 * 1'048'576);
+    EXPECT_LT(big[1].sizeBytes, big[1].length);
+    EXPECT_EQ(big[1].kind, FileKind::installer);
+    EXPECT_TRUE(big[0].modified.has_value());
+    EXPECT_NE(big[0].inode, 0u);
+}
+
+TEST_F(FileScannerTest, ProgressEvery500Files)
+{
+    for (int i = 0; i < 1200; ++i)
+        write((i < 600 ? "a/" : "b/") + std::to_string(i), "");
+    write(".icloud-skip/x", "");
+    std::vector<std::pair<int, std::string>> calls;
+    FileScanner::largeFiles({m_home}, 0, {}, [&](int n, const std::string& folder) { calls.emplace_back(n, folder); });
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, 500);
+    EXPECT_EQ(calls[1].first, 1000);
+    for (const auto& c : calls)
+        EXPECT_TRUE(c.second == m_home + "/a" || c.second == m_home + "/b") << c.second;
+}
+
+TEST_F(FileScannerTest, CloudPlaceholdersCountButAreNotListed)
+{
+    auto meta = std::make_shared<DatedMetadata>();
+    platform::FileMetadata::Scoped guard(meta);
+    for (int i = 0; i < 499; ++i)
+        write("d/" + std::to_string(i), "");
+    write("d/z.icloud-pending", "");
+    int reports = 0;
+    const auto found = FileScanner::largeFiles({m_home}, 0, {}, [&](int, const std::string&) { ++reports; });
+    EXPECT_EQ(found.size(), 499u);
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(FileScannerTest, CancelledWalk)
+{
+    write("a.bin", 2'000'000, 1);
+    write("b.bin", 2'000'000, 1);
+    auto token = makeCancelToken();
+    token->cancel();
+    EXPECT_TRUE(FileScanner::largeFiles({m_home}, 1, token).empty());
+    EXPECT_TRUE(FileScanner::duplicates({m_home}, 1, token).empty());
+}
+
+TEST_F(FileScannerTest, PartialHashBoundary)
+{
+    const std::string exact = randomBytes(131'072, 3);
+    const std::string over = randomBytes(131'073, 4);
+    EXPECT_EQ(FileScanner::partialHash(write("exact", exact)), sha256Hex(exact.substr(0, 65'536)));
+    EXPECT_EQ(FileScanner::partialHash(write("over", over)),
+              sha256Hex(over.substr(0, 65'536) + over.substr(over.size() - 65'536)));
+    EXPECT_EQ(FileScanner::partialHash(write("empty", "")), std::nullopt);
+    EXPECT_EQ(FileScanner::partialHash(m_home + "/missing"), std::nullopt);
+}
+
+TEST_F(FileScannerTest, FullHashRequiresEveryByte)
+{
+    const std::string content = randomBytes(5'000'000, 5);
+    const std::string path = write("whole.bin", content);
+    EXPECT_EQ(FileScanner::fullHash(path, content.size()), sha256Hex(content));
+    // Fewer bytes than measured (the file shrank, or a read ended early) never yields a digest.
+    EXPECT_EQ(FileScanner::fullHash(path, content.size() + 1), std::nullopt);
+    auto token = makeCancelToken();
+    token->cancel();
+    EXPECT_EQ(FileScanner::fullHash(path, content.size(), token), std::nullopt);
+}
+
+TEST_F(FileScannerTest, DuplicateGroups)
+{
+    const std::string ten = randomBytes(10'485'760, 7);
+    const std::string a = write("one/a.mov", ten);
+    const std::string b = write("two/b.mov", ten);
+    const std::string c = write("three/c.mov", ten);
+
+    // Two hard links to one file are one file.
+    const std::string single = write("links/orig.bin", 2'000'000, 8);
+    fs::create_hard_link(single, m_home + "/links/hard.bin");
+
+    // Three copies of which two are hard links make a group of two.
+    const std::string trio = randomBytes(1'500'000, 9);
+    const std::string t1 = write("trio/t1", trio);
+    fs::create_hard_link(t1, m_home + "/trio/t1-link");
+    const std::string t2 = write("trio/t2", trio);
+
+    // Same length, same head and tail, different middle: no group.
+    std::string middle = randomBytes(1'100'000, 10);
+    write("mid/m1", middle);
+    middle[550'000] ^= 0x55;
+    write("mid/m2", middle);
+
+    // Below the threshold: ignored.
+    write("small/s1", "same");
+    write("small/s2", "same");
+
+    const auto groups = FileScanner::duplicates({m_home}, FileScanner::duplicateMin);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].id, sha256Hex(ten));
+    EXPECT_EQ(groups[0].files.size(), 3u);
+    EXPECT_EQ(groups[0].reclaimableBytes(), 2 * groups[0].fileBytes());
+    EXPECT_EQ(groups[0].files[0].sizeBytes, groups[0].fileBytes());
+    EXPECT_EQ(groups[1].id, sha256Hex(trio));
+    ASSERT_EQ(groups[1].files.size(), 2u);
+    std::set<std::string> trioPaths{groups[1].files[0].path, groups[1].files[1].path};
+    EXPECT_TRUE(trioPaths.count(t2));
+    (void)a; (void)b; (void)c;
+}
+
+TEST_F(FileScannerTest, GroupOrderOldestFirstThenPath)
+{
+    auto meta = std::make_shared<DatedMetadata>();
+    platform::FileMetadata::Scoped guard(meta);
+    const std::string content = randomBytes(1'200'000, 11);
+    const std::string undated = write("a-undated", content);
+    const std::string late = write("b-late", content);
+    const std::string tieZ = write("z-tie", content);
+    const std::string tieY = write("y-tie", content);
+    const auto t0 = std::chrono::system_clock::from_time_t(1'700'000'000);
+    meta->dates[late] = t0 + std::chrono::hours(5);
+    meta->dates[tieZ] = t0;
+    meta->dates[tieY] = t0;
+
+    const auto groups = FileScanner::duplicates({m_home}, 1);
+    ASSERT_EQ(groups.size(), 1u);
+    std::vector<std::string> order;
+    for (const auto& f : groups[0].files)
+        order.push_back(f.path);
+    EXPECT_EQ(order, (std::vector<std::string>{tieY, tieZ, late, undated}));
+}
+
+TEST_F(FileScannerTest, UnreadableFileJoinsNoGroup)
+{
+    const std::string content = randomBytes(1'300'000, 12);
+    write("r/one", content);
+    write("r/two", content);
+    const std::string locked = write("r/three", content);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    // Root reads any file, so the scan runs in a child that gives up its privileges.
+    fs::permissions(m_root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                | fs::perms::others_read | fs::perms::others_exec);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        const auto groups = FileScanner::duplicates({m_home}, 1);
+        const int files = groups.size() == 1 ? static_cast<int>(groups[0].files.size()) : -static_cast<int>(groups.size());
+        (void)!::write(pipeFds[1], &files, sizeof files);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    int files = -100;
+    ASSERT_EQ(read(pipeFds[0], &files, sizeof files), static_cast<ssize_t>(sizeof files));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(files, 2) << "the unreadable copy must stay out of the group";
+}

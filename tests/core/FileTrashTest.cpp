@@ -1,0 +1,135 @@
+#include "FileTrash.h"
+
+#include "AppPaths.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> auditLines()
+{
+    std::istringstream in(test::readText(AppPaths::auditLog()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The fields after the time stamp: mode, size, status, path.
+std::string tail(const std::string& line)
+{
+    return line.substr(line.find('\t') + 1);
+}
+
+class FileTrashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_tmp.path().empty());
+        m_home = m_tmp / "home";
+        fs::create_directories(m_home / "Documents");
+        m_env.set("ZELVO_CAPTURE", "1");
+        m_env.set("ZELVO_DEMO_HOME", m_home.string());
+        m_env.set("ZELVO_DATA_DIR", (m_tmp / "data").string());
+        m_env.set("XDG_DATA_HOME", (m_tmp / "xdg").string());
+    }
+
+    FoundFile file(const std::string& name, int64_t sizeBytes)
+    {
+        const fs::path p = m_home / "Documents" / name;
+        test::writeText(p, "content of " + name);
+        FoundFile f;
+        f.path = p.string();
+        f.sizeBytes = sizeBytes;
+        f.length = static_cast<int64_t>(fs::file_size(p));
+        return f;
+    }
+
+    test::TempDir m_tmp;
+    test::ScopedEnv m_env;
+    fs::path m_home;
+};
+
+FoundFile named(const std::string& path)
+{
+    FoundFile f;
+    f.path = path;
+    return f;
+}
+
+} // namespace
+
+TEST_F(FileTrashTest, NothingToDo)
+{
+    EXPECT_EQ(FileTrash::trash({}), FileTrash::Outcome{});
+    auto token = makeCancelToken();
+    token->cancel();
+    const FoundFile f = file("kept.mov", 4096);
+    EXPECT_EQ(FileTrash::trash({f}, token), FileTrash::Outcome{});
+    EXPECT_TRUE(fs::exists(f.path));
+    EXPECT_TRUE(auditLines().empty());
+}
+
+TEST_F(FileTrashTest, MovesRefusesAndFails)
+{
+    const FoundFile moved = file("movie.mov", 5'000'000);
+    const FoundFile gone = file("gone.mov", 8192);
+    fs::remove(gone.path);
+    const FoundFile refused = named("/etc/hostname");
+
+    const auto outcome = FileTrash::trash({moved, refused, gone});
+    EXPECT_EQ(outcome.moved, std::vector<std::string>{moved.path});
+    EXPECT_EQ(outcome.movedBytes, 5'000'000);
+    ASSERT_EQ(outcome.failed.size(), 2u);
+    EXPECT_EQ(outcome.failed[0].path, refused.path);
+    EXPECT_FALSE(outcome.failed[0].reason.empty());
+    EXPECT_EQ(outcome.failed[1].path, gone.path);
+    EXPECT_FALSE(outcome.failed[1].reason.empty());
+
+    EXPECT_FALSE(fs::exists(moved.path));
+    EXPECT_TRUE(fs::exists(m_tmp / "xdg/Trash/files/movie.mov"));
+    EXPECT_TRUE(fs::exists("/etc/hostname"));
+
+    const auto lines = auditLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(tail(lines[0]), "trash\t4882\tok\t" + moved.path);
+    EXPECT_EQ(tail(lines[1]), "trash\t0\trefused\t/etc/hostname");
+    EXPECT_EQ(tail(lines[2]), "trash\t0\tfailed\t" + gone.path);
+}
+
+TEST(FileTrashSelection, DuplicatesKeepOneCopy)
+{
+    const auto group = [](const std::string& id, std::vector<std::string> paths) {
+        DuplicateGroup g{id, {}};
+        for (auto& p : paths)
+            g.files.push_back(named(p));
+        return g;
+    };
+    const std::vector<DuplicateGroup> groups = {group("a", {"/a1", "/a2", "/a3"}), group("b", {"/b1", "/b2"})};
+    const auto paths = [](const std::vector<FoundFile>& files) {
+        std::vector<std::string> out;
+        for (const auto& f : files)
+            out.push_back(f.path);
+        return out;
+    };
+    struct Case {
+        std::set<std::string> selected;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"/a1", "/a2", "/a3"}, {"/a2", "/a3"}},
+        {{"/a1", "/a3"}, {"/a1", "/a3"}},
+        {{}, {}},
+        {{"/a1", "/a2", "/a3", "/b1", "/b2"}, {"/a2", "/a3", "/b2"}},
+        {{"/elsewhere", "/b2"}, {"/b2"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(paths(FileTrash::duplicatesToTrash(groups, c.selected)), c.expected);
+}

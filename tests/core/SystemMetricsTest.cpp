@@ -1,0 +1,125 @@
+#include "SystemMetrics.h"
+#include "platform/SystemProbe.h"
+
+#include "SysFixtureTree.h"
+#include "TestEnv.h"
+#include "Unprivileged.h"
+#include "I18nTesting.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+using namespace zelvo;
+
+TEST(SystemMetrics, ModelNames)
+{
+    EXPECT_EQ(SystemMetrics::modelName("Mac15,3"), "MacBook Pro (M3)");
+    EXPECT_EQ(SystemMetrics::modelName("MacBookPro18,1"), "MacBook Pro 16\" (M1 Pro)");
+    EXPECT_EQ(SystemMetrics::modelName("iMac21,2"), "iMac 24\" (M1)");
+    EXPECT_EQ(SystemMetrics::modelName("MacBookPro16,1"), "MacBookPro16,1");
+    EXPECT_EQ(SystemMetrics::modelName("ThinkPad X1"), "ThinkPad X1");
+}
+
+TEST(SystemMetrics, OsDisplay)
+{
+    EXPECT_EQ(SystemMetrics::osDisplay(13, 6, 0), "macOS 13 Ventura");
+    EXPECT_EQ(SystemMetrics::osDisplay(26, 0, 1), "macOS 26 Tahoe");
+    EXPECT_EQ(SystemMetrics::osDisplay(9, 2, 0), "macOS 9.2");
+    EXPECT_EQ(SystemMetrics::osDisplay(14, 5, 0), "macOS 14 Sonoma");
+    EXPECT_EQ(SystemMetrics::osDisplay(27, 0, 0), "macOS 27 Golden Gate");
+    EXPECT_EQ(SystemMetrics::osDisplay(20, 1, 0), "macOS 20 Sequoia");
+    EXPECT_EQ(SystemMetrics::osDisplay(10, 15, 7), "macOS 10.15.7 Catalina");
+}
+
+TEST(SystemMetrics, InfoFallbacksAndSources)
+{
+    SysFixtureTree t;
+    platform::SystemProbe::Scoped guard(std::make_shared<platform::LinuxSystemProbe>(platform::ProbeRoots{t.proc(), t.sys(), t.etc()}));
+    auto bare = SystemMetrics::readInfo();
+    EXPECT_EQ(bare.model, "Mac");
+    EXPECT_EQ(bare.modelName, "Mac");
+    EXPECT_EQ(bare.chip, "Apple Silicon");
+    EXPECT_EQ(bare.memoryTotalBytes, 0);
+
+    t.write("sys/class/dmi/id/product_name", "Mac15,3\n");
+    t.write("proc/cpuinfo", "model name\t: Test CPU\n");
+    t.write("proc/meminfo", "MemTotal: 2048 kB\n");
+    t.write("etc/os-release", "PRETTY_NAME=\"Test OS 1\"\n");
+    auto info = SystemMetrics::readInfo();
+    EXPECT_EQ(info, (SystemMetrics::Info{"Mac15,3", "MacBook Pro (M3)", "Test CPU", 2048 * 1024, "Test OS 1"}));
+}
+
+namespace {
+// Capture mode with a temporary demo home, so the probe paths lie in a test folder.
+struct DemoHome {
+    test::TempDir home;
+    test::ScopedEnv env;
+    DemoHome()
+    {
+        env.set("ZELVO_CAPTURE", "1");
+        env.set("ZELVO_DEMO_HOME", home.path().string());
+    }
+};
+} // namespace
+
+TEST(SystemMetrics, ProbeReportAndPermissions)
+{
+    DemoHome demo;
+    const auto& home = demo.home;
+    std::filesystem::create_directories(home / "Library/Safari");
+    std::filesystem::create_directories(home / "Library/Cookies");
+    std::ofstream(home / "Library/Mail") << "x"; // a regular file is opened, not listed
+
+    const auto paths = SystemMetrics::fdaProbePaths();
+    ASSERT_EQ(paths.size(), 8u);
+    EXPECT_EQ(paths[0], (home / "Library/Application Support/com.apple.sharedfilelist").string());
+    EXPECT_EQ(paths[7], "/Library/Application Support/com.apple.TCC");
+
+    const auto report = SystemMetrics::fdaProbeReport();
+    ASSERT_EQ(report.size(), 8u);
+    const std::string reasons[] = {"ENOENT", "ok", "ok", "ENOENT", "ok", "ENOENT", "ENOENT", "ENOENT"};
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(report[i].path, paths[i]);
+        EXPECT_EQ(report[i].reason, reasons[i]) << paths[i];
+        EXPECT_EQ(report[i].readable, reasons[i] == "ok") << paths[i];
+    }
+
+    // Capture mode with a demo home: granted without probing, Library writable.
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    auto status = SystemMetrics::permissions();
+    EXPECT_TRUE(status.fullDiskAccess);
+    EXPECT_TRUE(status.canWriteLibrary);
+    EXPECT_EQ(status.detail, "已获得完整磁盘访问权限，可清理应用容器类残留；受系统保护的部分会自动排除。");
+
+    std::filesystem::remove_all(home / "Library");
+    EXPECT_FALSE(SystemMetrics::permissions().canWriteLibrary);
+}
+
+TEST(SystemMetrics, ProbeReportsRefusedFolder)
+{
+    DemoHome demo;
+    const auto& home = demo.home;
+    std::filesystem::create_directories(home / "Library/Safari");
+    std::filesystem::permissions(home.path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
+    std::filesystem::permissions(home / "Library", std::filesystem::perms::all, std::filesystem::perm_options::add);
+    std::filesystem::permissions(home / "Library/Safari", std::filesystem::perms::none);
+
+    EXPECT_TRUE(test::runUnprivileged([] {
+        const auto report = SystemMetrics::fdaProbeReport();
+        return report[1].reason == "EACCES" && !report[1].readable;
+    }));
+}
+
+TEST(SystemMetrics, RealMachineInfoIsFilled)
+{
+    const auto info = SystemMetrics::info();
+    EXPECT_FALSE(info.model.empty());
+    EXPECT_FALSE(info.chip.empty());
+    EXPECT_GT(info.memoryTotalBytes, 0);
+    EXPECT_FALSE(info.osVersion.empty());
+    const auto b = SystemMetrics::battery();
+    EXPECT_GE(b.percent, 0);
+    EXPECT_EQ(SystemMetrics::battery(), b);
+}

@@ -1,0 +1,114 @@
+#include "platform/Trash.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using zelvo::platform::FreedesktopTrash;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TrashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_tmp.path().empty());
+        m_root = m_tmp.path();
+        m_env.set("XDG_DATA_HOME", (m_root / "data").string());
+    }
+    fs::path file(const std::string& rel, const std::string& content = "data")
+    {
+        const fs::path p = m_root / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << content;
+        return p;
+    }
+
+    zelvo::test::TempDir m_tmp;
+    zelvo::test::ScopedEnv m_env;
+    fs::path m_root;
+};
+
+} // namespace
+
+TEST_F(TrashTest, MovesIntoHomeTrashWithInfo)
+{
+    const fs::path victim = file("docs/report 100%.txt", "keep me");
+    FreedesktopTrash trash;
+    ASSERT_EQ(trash.moveToTrash(victim), 0);
+    EXPECT_FALSE(fs::exists(victim));
+
+    const fs::path trashDir = m_root / "data/Trash";
+    EXPECT_EQ(zelvo::test::readText(trashDir / "files/report 100%.txt"), "keep me");
+    const std::string info = zelvo::test::readText(trashDir / "info/report 100%.txt.trashinfo");
+    EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=")) << info;
+    EXPECT_NE(info.find("Path=" + FreedesktopTrash::encodePath(victim.string()) + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("/report%20100%25.txt\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\nDeletionDate=20"), std::string::npos) << info;
+
+    struct stat st {};
+    ASSERT_EQ(::stat((trashDir / "files").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(TrashTest, CollidingNamesNeverOverwrite)
+{
+    FreedesktopTrash trash;
+    ASSERT_EQ(trash.moveToTrash(file("a/same.bin", "first")), 0);
+    ASSERT_EQ(trash.moveToTrash(file("b/same.bin", "second")), 0);
+    ASSERT_EQ(trash.moveToTrash(file("c/same.bin", "third")), 0);
+    const fs::path files = m_root / "data/Trash/files";
+    EXPECT_EQ(zelvo::test::readText(files / "same.bin"), "first");
+    EXPECT_EQ(zelvo::test::readText(files / "same.bin.2"), "second");
+    EXPECT_EQ(zelvo::test::readText(files / "same.bin.3"), "third");
+    EXPECT_TRUE(fs::exists(m_root / "data/Trash/info/same.bin.3.trashinfo"));
+}
+
+TEST_F(TrashTest, LinksAreMovedNotFollowed)
+{
+    const fs::path target = file("real/target.txt", "target");
+    const fs::path link = m_root / "link.txt";
+    fs::create_symlink(target, link);
+    FreedesktopTrash trash;
+    ASSERT_EQ(trash.moveToTrash(link), 0);
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(m_root / "data/Trash/files/link.txt"));
+}
+
+TEST_F(TrashTest, Failures)
+{
+    FreedesktopTrash trash;
+    EXPECT_EQ(trash.moveToTrash((m_root / "missing").string()), ENOENT);
+    EXPECT_EQ(trash.moveToTrash("relative/path"), EINVAL);
+    EXPECT_FALSE(fs::exists(m_root / "data/Trash/info/missing.trashinfo"));
+}
+
+TEST_F(TrashTest, TopdirTrashChoice)
+{
+    const std::string top = (m_root / "mnt").string();
+    fs::create_directories(top);
+    const unsigned uid = getuid();
+
+    // No shared .Trash: the user's own .Trash-$uid.
+    EXPECT_EQ(FreedesktopTrash::topdirTrash(top, uid), top + "/.Trash-" + std::to_string(uid));
+
+    // A shared .Trash without the sticky bit is not trusted.
+    fs::create_directories(top + "/.Trash");
+    ::chmod((top + "/.Trash").c_str(), 0777);
+    EXPECT_EQ(FreedesktopTrash::topdirTrash(top, uid), top + "/.Trash-" + std::to_string(uid));
+
+    ::chmod((top + "/.Trash").c_str(), 01777);
+    EXPECT_EQ(FreedesktopTrash::topdirTrash(top, uid), top + "/.Trash/" + std::to_string(uid));
+
+    // A .Trash that is a link is never used.
+    const std::string top2 = (m_root / "mnt2").string();
+    fs::create_directories(top2);
+    fs::create_directory_symlink(top + "/.Trash", top2 + "/.Trash");
+    EXPECT_EQ(FreedesktopTrash::topdirTrash(top2, uid), top2 + "/.Trash-" + std::to_string(uid));
+}
