@@ -14,19 +14,18 @@
 #include "Settings.h"
 #include "SizeMeter.h"
 #include "Unicode.h"
+#include "Uuid.h"
 #include "platform/Folders.h"
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <random>
 #include <unordered_set>
 
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include <openssl/rand.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -154,23 +153,6 @@ double nowMs()
 {
     return static_cast<double>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-}
-
-// A random (version 4) UUID in lower-case text form.
-std::string newLowerUuid()
-{
-    unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) {
-        std::random_device device;
-        for (unsigned char& byte : b)
-            byte = static_cast<unsigned char>(device());
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-        b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return text;
 }
 
 size_t characterCount(const std::string& text)
