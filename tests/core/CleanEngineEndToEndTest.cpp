@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DemoHome : public ::testing::Test {
+class CleanDemoHome : public ::testing::Test {
 protected:
     test::TempDir root;
     test::TempDir outside; // a folder that is neither the demo home nor the capture sandbox
@@ -107,7 +107,7 @@ std::vector<std::string> lines(const std::string& text)
 
 } // namespace
 
-TEST_F(DemoHome, QuickAndDeepScanOfferTheExpectedItems)
+TEST_F(CleanDemoHome, QuickAndDeepScanOfferTheExpectedItems)
 {
     buildHome();
     CleanEngine engine;
@@ -193,7 +193,7 @@ TEST_F(DemoHome, QuickAndDeepScanOfferTheExpectedItems)
 
 // An item found inside another offered item is dropped whatever their categories: the Homebrew
 // log folder is listed under system logs, and a developer-tool rule names the entries inside it.
-TEST_F(DemoHome, NestedItemsAreOfferedOnce)
+TEST_F(CleanDemoHome, NestedItemsAreOfferedOnce)
 {
     buildHome();
     CleanEngine engine;
@@ -217,7 +217,7 @@ TEST_F(DemoHome, NestedItemsAreOfferedOnce)
     EXPECT_TRUE(std::find(offered.begin(), offered.end(), at("Library/Logs/Homebrew/wget")) == offered.end());
 }
 
-TEST_F(DemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
+TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
 {
     buildHome();
     CleanEngine engine;
@@ -272,7 +272,7 @@ TEST_F(DemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
 }
 
 // Capture mode lifts the issued-target check only inside the demo home and the capture sandbox.
-TEST_F(DemoHome, CaptureModeCleansUnissuedPathsOnlyInsideTheDemoHome)
+TEST_F(CleanDemoHome, CaptureModeCleansUnissuedPathsOnlyInsideTheDemoHome)
 {
     const std::string inside = file("Library/Caches/com.example.Cache/blob");
     const fs::path outsideFile = outside / "precious.txt";
@@ -294,7 +294,7 @@ TEST_F(DemoHome, CaptureModeCleansUnissuedPathsOnlyInsideTheDemoHome)
 }
 
 // A demo home that holds the user's real home folder (or is "/") lifts nothing there.
-TEST_F(DemoHome, CaptureModeNeverReachesTheRealHome)
+TEST_F(CleanDemoHome, CaptureModeNeverReachesTheRealHome)
 {
     const std::string real = file("real-home/Documents/precious.txt");
     test::FakeFolders folders;
@@ -316,7 +316,7 @@ TEST_F(DemoHome, CaptureModeNeverReachesTheRealHome)
     EXPECT_EQ(engine.execute({real}, nullptr).removed, std::vector<std::string>{real});
 }
 
-TEST_F(DemoHome, EmptyCleanStillWritesALogEntry)
+TEST_F(CleanDemoHome, EmptyCleanStillWritesALogEntry)
 {
     CleanEngine engine;
     std::vector<CleanProgress> reports;
@@ -330,7 +330,7 @@ TEST_F(DemoHome, EmptyCleanStillWritesALogEntry)
     EXPECT_FALSE(fs::exists(AppPaths::auditLog()));
 }
 
-TEST_F(DemoHome, StoppedCleanLeavesLaterCategories)
+TEST_F(CleanDemoHome, StoppedCleanLeavesLaterCategories)
 {
     buildHome();
     CleanEngine engine;
@@ -356,7 +356,7 @@ TEST_F(DemoHome, StoppedCleanLeavesLaterCategories)
     EXPECT_TRUE(SettingsStore::shared().current().lastDeepScanAt.has_value());
 }
 
-TEST_F(DemoHome, StoppedScanReturnsWhatItHas)
+TEST_F(CleanDemoHome, StoppedScanReturnsWhatItHas)
 {
     buildHome();
     CleanEngine engine;
@@ -402,7 +402,7 @@ TEST_F(DemoHome, StoppedScanReturnsWhatItHas)
             EXPECT_EQ(item.path.find("Code/logs"), std::string::npos);
 }
 
-TEST_F(DemoHome, EmptyHomeScan)
+TEST_F(CleanDemoHome, EmptyHomeScan)
 {
     CleanEngine engine;
     engine.setIssuedTargetsForTest({"/x"});
@@ -425,7 +425,7 @@ TEST_F(DemoHome, EmptyHomeScan)
 }
 
 // A refused candidate is never offered and counts in the locked totals under its reason.
-TEST_F(DemoHome, RefusedPathsCountInTheLockedTotals)
+TEST_F(CleanDemoHome, RefusedPathsCountInTheLockedTotals)
 {
     file("Library/Caches/com.example.Free/blob");
     fs::create_symlink("/etc", fs::path(home) / "Library/Caches/etc-link");
@@ -455,7 +455,7 @@ TEST_F(DemoHome, RefusedPathsCountInTheLockedTotals)
 }
 
 // Failures are listed up to 60 and counted in full; the log entry names at most 50 removed paths.
-TEST_F(DemoHome, LongCleansAreCappedInTheResultAndTheLog)
+TEST_F(CleanDemoHome, LongCleansAreCappedInTheResultAndTheLog)
 {
     std::vector<std::string> paths;
     for (int i = 0; i < 120; ++i)
