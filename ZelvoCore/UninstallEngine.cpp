@@ -482,9 +482,8 @@ bool UninstallEngine::recentlyModified(const std::string& path, Clock::time_poin
     };
     if (modifiedAfter(path))
         return true;
-    const auto entries = FolderListing::names(path);
-    for (size_t i = 0; i < entries.size() && i < kRecencyEntryLimit; ++i)
-        if (modifiedAfter(path + "/" + entries[i]))
+    for (const auto& entry : FolderListing::names(path, kRecencyEntryLimit))
+        if (modifiedAfter(path + "/" + entry))
             return true;
     return false;
 }

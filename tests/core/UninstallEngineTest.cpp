@@ -1,4 +1,5 @@
 #include "CancelToken.h"
+#include "FolderListing.h"
 #include "Format.h"
 #include "I18nTesting.h"
 #include "LogStore.h"
@@ -345,6 +346,24 @@ TEST_F(DemoHome, LinkedJobFilesProtectTheirLogs)
     const auto jobs = engine()->launchdJobLabels();
     EXPECT_EQ(jobs.labels, (std::vector<std::string>{"org.example.job"}));
     EXPECT_EQ(jobs.logPaths, (std::set<std::string>{lib + "/Logs/org.example.errors"}));
+}
+
+TEST(UninstallRules, RecencyLooksAtTheFirst200Entries)
+{
+    test::TempDir temp;
+    const auto folder = temp / "com.gone.many";
+    for (int i = 0; i < 201; ++i)
+        writeBytes(folder / ("f" + std::to_string(i)), 1);
+    age(folder, 30);
+    const auto listed = FolderListing::names(folder.string());
+    ASSERT_EQ(listed.size(), 201u);
+    const auto now = Clock::now();
+    EXPECT_FALSE(UninstallEngine::recentlyModified(folder.string(), now, UninstallEngine::kRecencyWindowSeconds));
+    const auto recent = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(folder / listed[200], recent);
+    EXPECT_FALSE(UninstallEngine::recentlyModified(folder.string(), now, UninstallEngine::kRecencyWindowSeconds));
+    fs::last_write_time(folder / listed[199], recent);
+    EXPECT_TRUE(UninstallEngine::recentlyModified(folder.string(), now, UninstallEngine::kRecencyWindowSeconds));
 }
 
 TEST_F(DemoHome, OrphansOldNewAndHeldBack)
