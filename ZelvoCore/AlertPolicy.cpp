@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+
 namespace zelvo::AlertPolicy {
 
 namespace {
@@ -11,9 +13,10 @@ namespace {
 // The reference date of the stored form: 2001-01-01 00:00:00 UTC.
 constexpr double kReferenceEpoch = 978'307'200.0;
 
+// In floating point, so that times far apart cannot overflow the clock's integer ticks.
 double secondsSince(Clock::time_point from, Clock::time_point now)
 {
-    return std::chrono::duration<double>(now - from).count();
+    return std::chrono::duration<double>(now.time_since_epoch()).count() - std::chrono::duration<double>(from.time_since_epoch()).count();
 }
 
 double toReference(Clock::time_point t)
@@ -21,9 +24,15 @@ double toReference(Clock::time_point t)
     return std::chrono::duration<double>(t.time_since_epoch()).count() - kReferenceEpoch;
 }
 
+// A stored time beyond what the clock can hold is pinned to its end rather than overflowing it.
 Clock::time_point fromReference(double seconds)
 {
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + kReferenceEpoch)));
+    const std::chrono::duration<double> sinceEpoch(seconds + kReferenceEpoch);
+    if (sinceEpoch >= std::chrono::duration<double>(Clock::time_point::max().time_since_epoch()))
+        return Clock::time_point::max();
+    if (sinceEpoch <= std::chrono::duration<double>(Clock::time_point::min().time_since_epoch()))
+        return Clock::time_point::min();
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(sinceEpoch));
 }
 
 } // namespace
@@ -55,7 +64,8 @@ std::optional<Memory> Memory::decode(const std::string& json)
     }
     if (j.contains("diskAlertFreeBytes") && !j["diskAlertFreeBytes"].is_null()) {
         const auto& v = j["diskAlertFreeBytes"];
-        if (!v.is_number_integer())
+        // An integer beyond signed 64 bits is as undecodable as a wrong type.
+        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)))
             return std::nullopt;
         m.diskAlertFreeBytes = v.get<int64_t>();
     }

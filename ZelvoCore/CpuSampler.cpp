@@ -4,6 +4,7 @@
 #include "SystemMetrics.h"
 #include "platform/SystemProbe.h"
 
+#include <cctype>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -126,6 +127,9 @@ std::optional<double> CpuSampler::parsePowermetricsTemperature(std::string_view 
         if (b == std::string::npos)
             continue;
         piece = piece.substr(b);
+        // Only blanks are trimmed: a number after a line break is not this line's reading.
+        if (!std::isdigit(static_cast<unsigned char>(piece[0])) && piece[0] != '.')
+            continue;
         char* end = nullptr;
         const double v = std::strtod(piece.c_str(), &end);
         if (end == piece.c_str() || *end != '\0' || !std::isfinite(v))

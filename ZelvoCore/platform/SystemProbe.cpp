@@ -127,6 +127,10 @@ int cpuRank(const Sensor& s)
     return -1;
 }
 
+// Larger than any memory or swap a machine has (256 TiB), small enough that sums of a few
+// such counts in bytes cannot overflow.
+constexpr int64_t kMaxMemInfoKiB = int64_t(1) << 38;
+
 // Within this distance below the first throttling point the machine counts as warm.
 constexpr double kFairMargin = 10.0;
 
@@ -299,6 +303,9 @@ std::optional<MemoryCounters> LinuxSystemProbe::memory()
             return std::nullopt;
         int64_t v = 0;
         if (std::from_chars(f[0].data(), f[0].data() + f[0].size(), v).ec != std::errc())
+            return std::nullopt;
+        // Counts are never negative; one beyond any real machine is no reading.
+        if (v < 0 || v > kMaxMemInfoKiB)
             return std::nullopt;
         return v * 1024;
     };

@@ -69,3 +69,21 @@ TEST(AlertPolicy, MemoryStoredForm)
     EXPECT_EQ(Memory::decode("[1]"), std::nullopt);
     EXPECT_EQ(Memory::decode("not json"), std::nullopt);
 }
+
+TEST(AlertPolicy, OutlandishStoredValues)
+{
+    // Free bytes beyond signed 64 bits do not fit the field: the whole memory is rejected.
+    EXPECT_EQ(Memory::decode(R"({"diskAlertFreeBytes":18446744073709551615})"), std::nullopt);
+    EXPECT_EQ(Memory::decode(R"({"diskAlertFreeBytes":9223372036854775807})")->diskAlertFreeBytes, INT64_MAX);
+
+    // Times far outside the clock's range decode and still compare sensibly.
+    const auto farFuture = Memory::decode(R"({"diskAlertAt":1e300,"thermalAlertAt":1e300,"diskAlertFreeBytes":4000000000})");
+    ASSERT_TRUE(farFuture);
+    EXPECT_FALSE(AlertPolicy::shouldAlertThermal(ThermalState::critical, *farFuture, kNow));
+    EXPECT_FALSE(AlertPolicy::shouldAlertDisk(disk(2'000'000'000, 99), *farFuture, kNow));
+    EXPECT_TRUE(AlertPolicy::shouldAlertDisk(disk(1'000'000'000, 99), *farFuture, kNow)); // halved
+    const auto farPast = Memory::decode(R"({"diskAlertAt":-1e300,"thermalAlertAt":-1e300})");
+    ASSERT_TRUE(farPast);
+    EXPECT_TRUE(AlertPolicy::shouldAlertThermal(ThermalState::critical, *farPast, kNow));
+    EXPECT_TRUE(AlertPolicy::shouldAlertDisk(disk(2'000'000'000, 99), *farPast, kNow));
+}

@@ -93,6 +93,7 @@ TEST(CpuSampler, PowermetricsParsing)
     EXPECT_EQ(CpuSampler::parsePowermetricsTemperature("GPU die temperature: 51.06 C\n"), 51.1);
     EXPECT_EQ(CpuSampler::parsePowermetricsTemperature("Fan: 1200 rpm\n"), std::nullopt);
     EXPECT_EQ(CpuSampler::parsePowermetricsTemperature("CPU die temperature: 1.2.3 C\nGPU die temperature: 40 C"), 40.0);
+    EXPECT_EQ(CpuSampler::parsePowermetricsTemperature("CPU die temperature:\n45.5 C\nGPU die temperature: 40 C"), 40.0);
 }
 
 TEST(CpuSampler, TemperatureFromSensorsIsRoundedAndReused)
@@ -128,6 +129,8 @@ TEST(MemoryMetrics, UsedFreeSwapAndPercent)
         {"available above total", "MemTotal: 1000 kB\nMemAvailable: 2000 kB\n", 1024000, 0, 0, 0},
         {"zero total", "MemTotal: 0 kB\nMemAvailable: 0 kB\n", 0, 0, 0, 0},
         {"unreadable", "", 0, 0, 0, 0},
+        {"absurd total", "MemTotal: 99999999999999999 kB\nMemAvailable: 250 kB\n", 0, 0, 0, 0},
+        {"negative estimate", "MemTotal: 1000 kB\nMemAvailable: -5 kB\nMemFree: 500 kB\n", 1024000, 512000, 0, 50},
     };
     for (const auto& r : rows) {
         CpuFixture f;

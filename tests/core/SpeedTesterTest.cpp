@@ -253,6 +253,32 @@ TEST_F(SpeedTesterTest, ReportsEveryReasonWhenNoEndpointDelivers)
     EXPECT_FALSE(SpeedTester::shared().isRunning());
 }
 
+TEST_F(SpeedTesterTest, StepPercentsForEachEndpointRoundHalvesUp)
+{
+    // Every probe passes and every download fails, so each endpoint reports both of its steps.
+    const auto probeOnly = [](const LoopbackServer::Request& request) {
+        if (request.header("range") == kProbeRange)
+            return LoopbackServer::Response{.generatedBytes = 1 << 20, .honourRange = true};
+        return LoopbackServer::Response{.status = 500};
+    };
+    service.route("GET", "/__down", probeOnly);
+    for (auto& mirror : mirrors)
+        mirror->route("GET", kMirrorPath, probeOnly);
+
+    const auto r = run();
+    ASSERT_TRUE(r.error.has_value());
+    std::vector<int> probes;
+    std::vector<int> downloads;
+    for (const auto& p : steps()) {
+        if (p.phase == SpeedTestPhase::latency)
+            probes.push_back(p.percent);
+        else if (p.phase == SpeedTestPhase::download)
+            downloads.push_back(p.percent);
+    }
+    EXPECT_EQ(probes, (std::vector<int>{2, 4, 19, 33, 48}));
+    EXPECT_EQ(downloads, (std::vector<int>{8, 23, 37, 52}));
+}
+
 TEST_F(SpeedTesterTest, CancelDuringTheProbe)
 {
     service.route("GET", "/__down", LoopbackServer::Response{.generatedBytes = 1 << 20, .headDelay = 60s});
