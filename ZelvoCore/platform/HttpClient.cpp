@@ -118,7 +118,9 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
         const auto space = line.find(' ');
         if (space != std::string_view::npos) {
             long code = 0;
-            for (size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+            // A status code has three digits; more never reach a valid response, and are not
+            // allowed to overflow the number either.
+            for (size_t i = space + 1, digits = 0; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && digits < 4; ++i, ++digits)
                 code = code * 10 + (line[i] - '0');
             t.pendingStatus = code;
         }
