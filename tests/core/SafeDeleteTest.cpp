@@ -305,6 +305,27 @@ TEST_F(SafeDeleteTest, RemovalRefusedBySystemReportsItsReason)
     EXPECT_TRUE(fs::exists(file));
 }
 
+// Needs an unprivileged user: root may read any folder.
+TEST_F(SafeDeleteTest, AFolderThatCannotBeListedStillLetsItsEntriesGo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to switch to the user nobody";
+    fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root + "/work", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const std::string folder = work("write-only");
+    fs::create_directories(folder);
+    const std::string file = folder + "/junk";
+    write(file, 10);
+    ASSERT_EQ(::chown(folder.c_str(), test::kNobody, test::kNogroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0300), 0); // write and search, no listing
+    const std::string result = test::runAsNobody([&] {
+        const auto outcome = SafeDelete::deletePaths({file});
+        return outcome.failed.empty() ? std::string("removed") : outcome.failed[0].reason;
+    });
+    EXPECT_EQ(result, "removed");
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST(SafeDeleteMessages, ErrnoTexts)
 {
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
