@@ -8,7 +8,7 @@
 
 namespace zelvo::FolderListing {
 
-std::vector<std::string> names(const std::string& folder)
+std::vector<std::string> names(const std::string& folder, size_t limit)
 {
     std::vector<std::string> out;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -19,7 +19,10 @@ std::vector<std::string> names(const std::string& folder)
         ::close(fd);
         return out;
     }
-    while (dirent* entry = ::readdir(dir)) {
+    while (out.size() < limit) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         out.emplace_back(entry->d_name);

@@ -52,7 +52,8 @@ struct PlistJob {
 PlistJob readJob(const std::string& path, const std::string& entry)
 {
     PlistJob job;
-    auto value = platform::Plist::readFile(path);
+    // Job files are often links to where a package keeps them.
+    auto value = platform::Plist::readFile(path, platform::Plist::kReadLimit, platform::Plist::Links::followed);
     if (value && value->dict())
         job.dict = std::move(value);
     const platform::PlistValue* label = job.dict ? job.dict->find("Label") : nullptr;

@@ -133,7 +133,7 @@ const std::set<std::string>& genericStoreNames()
 
 UninstallEngine& UninstallEngine::shared()
 {
-    static UninstallEngine* engine = new UninstallEngine(Options{AppPaths::home(), !AppPaths::isCaptureMode()});
+    static UninstallEngine* engine = new UninstallEngine(Options{AppPaths::home(), !AppPaths::isCaptureMode(), nullptr, {}});
     return *engine;
 }
 
@@ -248,12 +248,13 @@ std::optional<int64_t> UninstallEngine::daysSince(std::optional<Clock::time_poin
     return static_cast<int64_t>(std::trunc(seconds / 86400.0));
 }
 
-std::vector<std::string> UninstallEngine::installedBundleIds()
+std::vector<std::string> UninstallEngine::installedBundleIds(const std::optional<std::string>& except)
 {
     std::vector<std::string> ids;
     for (const auto& bundle : enumerateBundles())
-        if (auto id = appMeta(bundle).bundleId)
-            ids.push_back(lower(*id));
+        if (bundle != except)
+            if (auto id = appMeta(bundle).bundleId)
+                ids.push_back(lower(*id));
     return ids;
 }
 
@@ -361,14 +362,17 @@ std::vector<UninstallEngine::LeftoverRule> UninstallEngine::leftoverRules() cons
 }
 
 std::vector<std::string> UninstallEngine::leftovers(const std::string& bundleId, const std::string& name,
-    const std::vector<std::string>& installedIds) const
+    const std::vector<std::string>& otherInstalledIds) const
 {
     const std::string id = lower(bundleId);
     // Installed applications whose identifiers extend this one own the entries named after them.
     std::vector<std::string> moreSpecific;
-    for (const auto& other : installedIds) {
+    for (const auto& other : otherInstalledIds) {
         const std::string o = lower(other);
-        if (o != id && startsWith(o, id + "."))
+        // Another copy of this very application still uses all of its data.
+        if (!id.empty() && o == id)
+            return {};
+        if (startsWith(o, id + "."))
             moreSpecific.push_back(o);
     }
     const bool byPrefix = selectsByPrefix(bundleId);
@@ -402,9 +406,13 @@ std::vector<std::string> UninstallEngine::leftovers(const std::string& bundleId,
     return paths;
 }
 
-std::vector<std::string> UninstallEngine::leftovers(const std::string& bundleId, const std::string& name)
+std::vector<std::string> UninstallEngine::leftovers(const std::string& bundleId, const std::string& name,
+    const std::optional<std::string>& bundlePath)
 {
-    return leftovers(bundleId, name, installedBundleIds());
+    auto others = installedBundleIds(bundlePath);
+    if (!bundlePath)
+        std::erase(others, lower(bundleId));
+    return leftovers(bundleId, name, others);
 }
 
 LeftoverKind UninstallEngine::leftoverKind(const std::string& path) const
@@ -451,7 +459,7 @@ UninstallEngine::LaunchdJobs UninstallEngine::launchdJobLabels() const
         for (const auto& entry : FolderListing::names(folder)) {
             if (!endsWith(entry, ".plist"))
                 continue;
-            auto plist = platform::Plist::readFile(folder + "/" + entry);
+            auto plist = platform::Plist::readFile(folder + "/" + entry, platform::Plist::kReadLimit, platform::Plist::Links::followed);
             const bool readable = plist && plist->dict();
             const auto* label = readable ? plist->find("Label") : nullptr;
             jobs.labels.push_back(lower(label && label->string() ? *label->string() : entry.substr(0, entry.size() - 6)));
@@ -474,9 +482,8 @@ bool UninstallEngine::recentlyModified(const std::string& path, Clock::time_poin
     };
     if (modifiedAfter(path))
         return true;
-    const auto entries = FolderListing::names(path);
-    for (size_t i = 0; i < entries.size() && i < kRecencyEntryLimit; ++i)
-        if (modifiedAfter(path + "/" + entries[i]))
+    for (const auto& entry : FolderListing::names(path, kRecencyEntryLimit))
+        if (modifiedAfter(path + "/" + entry))
             return true;
     return false;
 }
@@ -575,7 +582,7 @@ UninstallPlan UninstallEngine::plan(const std::string& appPath)
     const std::string name = meta.displayName ? *meta.displayName : nameFromBundlePath(appPath);
     std::vector<std::string> paths;
     if (meta.bundleId)
-        paths = leftovers(*meta.bundleId, name);
+        paths = leftovers(*meta.bundleId, name, appPath);
     const auto sizes = SizeMeter::measureMany(paths, kMeasureWidth);
 
     UninstallPlan plan;

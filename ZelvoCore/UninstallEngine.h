@@ -95,13 +95,18 @@ public:
 
     static bool matchesLeftover(std::string_view name, std::string_view bundleId, bool prefix, std::string_view suffix);
     std::vector<LeftoverRule> leftoverRules() const;
-    // The leftover paths of one application. An entry that belongs to another installed
-    // application with a more specific identifier is not listed; an identifier too short to be
-    // distinctive, or in the system's own namespace, selects nothing by prefix; a name that is not
-    // one plain path component names no folder.
+    // The leftover paths of one application, given the identifiers of the other installed
+    // applications. An entry that belongs to another installed application with a more specific
+    // identifier is not listed, and nothing is listed while another copy with the same identifier
+    // stays installed; an identifier too short to be distinctive, or in the system's own
+    // namespace, selects nothing by prefix; a name that is not one plain path component names no
+    // folder.
     std::vector<std::string> leftovers(const std::string& bundleId, const std::string& name,
-        const std::vector<std::string>& installedIds) const;
-    std::vector<std::string> leftovers(const std::string& bundleId, const std::string& name);
+        const std::vector<std::string>& otherInstalledIds) const;
+    // The same for the bundle at `bundlePath`, against every other bundle of the application
+    // folders; without a bundle path every installed bundle with this identifier counts as this one.
+    std::vector<std::string> leftovers(const std::string& bundleId, const std::string& name,
+        const std::optional<std::string>& bundlePath = std::nullopt);
     LeftoverKind leftoverKind(const std::string& path) const;
 
     static bool isOrphanCandidateName(std::string_view name);
@@ -126,7 +131,8 @@ private:
     };
 
     AppMeta readAppMeta(const std::string& bundlePath) const;
-    std::vector<std::string> installedBundleIds();
+    // Lower-cased identifiers of the installed bundles other than `except`.
+    std::vector<std::string> installedBundleIds(const std::optional<std::string>& except = std::nullopt);
     bool isAllowedAppBundle(const std::string& path) const;
 
     const Options m_options;

@@ -204,8 +204,9 @@ std::string_view primarySubtag(std::string_view code)
     return {};
 }
 
-// The start of the given "yyyy-MM-dd" day in the current time zone, or none when the text is no such date.
-std::optional<UpdateChecker::Clock::time_point> startOfDay(const std::string& text)
+// The start of the given "yyyy-MM-dd" day in the current time zone, in milliseconds since 1970, or none
+// when the text is no such date. Kept as milliseconds: a far day such as 9999-12-31 does not fit the clock.
+std::optional<double> startOfDayMs(const std::string& text)
 {
     UErrorCode status = U_ZERO_ERROR;
     icu::SimpleDateFormat format(icu::UnicodeString("yyyy-MM-dd", -1, US_INV), icu::Locale("en_US_POSIX"), status);
@@ -218,8 +219,7 @@ std::optional<UpdateChecker::Clock::time_point> startOfDay(const std::string& te
     const UDate date = format.parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
         return std::nullopt;
-    return UpdateChecker::Clock::time_point(
-        std::chrono::duration_cast<UpdateChecker::Clock::duration>(std::chrono::duration<double, std::milli>(date)));
+    return date;
 }
 
 } // namespace
@@ -409,8 +409,9 @@ bool UpdateChecker::passesFilter(const Announcement& a, std::string_view appVers
         && std::find(a.languages->begin(), a.languages->end(), language) == a.languages->end())
         return false;
     if (a.expires) {
-        const auto start = startOfDay(*a.expires);
-        if (!start || now >= *start + std::chrono::seconds(86400))
+        const auto start = startOfDayMs(*a.expires);
+        const double nowMs = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count();
+        if (!start || !(nowMs < *start + 86400000.0))
             return false;
     }
     return localized(a.title, language).has_value();

@@ -6,7 +6,7 @@ bash "$root/scripts/setup.sh"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
-bash "$root/scripts/build.sh" "$root/build"
+bash "$root/scripts/build.sh" "$root/build" -DZELVO_BUILD_APP=ON -DZELVO_SANITIZE=OFF
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
 bash "$root/scripts/build.sh" "$root/build-asan" -DZELVO_SANITIZE=ON -DZELVO_BUILD_APP=OFF -DZELVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

@@ -141,9 +141,9 @@ plist_t toNode(const PlistValue& v)
 
 bool isBinary(std::string_view bytes) { return bytes.size() >= 8 && bytes.substr(0, 6) == "bplist"; }
 
-std::optional<std::string> readRegularFile(const std::string& path, size_t limit)
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit, bool follow = false)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
@@ -209,9 +209,9 @@ std::optional<PlistValue> parse(std::string_view bytes)
     return value;
 }
 
-std::optional<PlistValue> readFile(const std::string& path, size_t limit)
+std::optional<PlistValue> readFile(const std::string& path, size_t limit, Links links)
 {
-    auto data = readRegularFile(path, limit);
+    auto data = readRegularFile(path, limit, links == Links::followed);
     if (!data)
         return std::nullopt;
     return parse(*data);

@@ -63,8 +63,14 @@ enum class Format { xml, binary };
 
 // Parses XML or binary data; none when it is not a property list.
 std::optional<PlistValue> parse(std::string_view bytes);
-// Reads a regular file (a symbolic link is not followed) of at most `limit` bytes.
-std::optional<PlistValue> readFile(const std::string& path, size_t limit = 16u << 20);
+// The largest file readFile reads unless told otherwise.
+inline constexpr size_t kReadLimit = 16u << 20;
+
+// Whether a symbolic link in place of the file itself is followed.
+enum class Links { notFollowed, followed };
+
+// Reads a regular file (a symbolic link is not followed unless asked) of at most `limit` bytes.
+std::optional<PlistValue> readFile(const std::string& path, size_t limit = kReadLimit, Links links = Links::notFollowed);
 // The format a file is written in; none when it cannot be read.
 std::optional<Format> fileFormat(const std::string& path);
 std::string serialize(const PlistValue& value, Format format);

@@ -10,10 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -135,7 +137,8 @@ bool unpack(int fd, const fs::path& into)
     std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(), &archive_write_free);
     if (!reader || !writer)
         return false;
-    archive_read_support_filter_all(reader.get());
+    // Only what the package is named for: other filters may start outside decompressor programs.
+    archive_read_support_filter_gzip(reader.get());
     archive_read_support_format_tar(reader.get());
     archive_read_support_format_gnutar(reader.get());
     // Entry names are checked below and prefixed with our private folder (so they are absolute by then);
@@ -366,9 +369,13 @@ bool LinuxUpdatePackage::replaceItem(const fs::path& installed, const fs::path& 
     return true;
 }
 
-std::optional<fs::path> LinuxUpdatePackage::executableOf(const fs::path& app)
+std::optional<fs::path> LinuxUpdatePackage::executableOf(const fs::path& given)
 {
     std::error_code ec;
+    // Absolute, so the shell never takes it for an option or looks it up on the search path.
+    const fs::path app = fs::absolute(given, ec);
+    if (ec)
+        return std::nullopt;
     const auto status = fs::status(app, ec);
     if (fs::is_regular_file(status))
         return ::access(app.c_str(), X_OK) == 0 ? std::optional(app) : std::nullopt;
@@ -382,6 +389,13 @@ std::optional<fs::path> LinuxUpdatePackage::executableOf(const fs::path& app)
         return std::nullopt;
     const fs::path exe = app / "Contents/MacOS" / name;
     if (!fs::is_regular_file(fs::status(exe, ec)) || ::access(exe.c_str(), X_OK) != 0)
+        return std::nullopt;
+    // A link on the way (the executable, "MacOS", "Contents") must not lead out of the bundle.
+    const fs::path realApp = fs::canonical(app, ec);
+    if (ec)
+        return std::nullopt;
+    const fs::path realExe = fs::canonical(exe, ec);
+    if (ec || std::mismatch(realApp.begin(), realApp.end(), realExe.begin(), realExe.end()).first != realApp.end())
         return std::nullopt;
     return exe;
 }
@@ -406,7 +420,13 @@ bool LinuxUpdatePackage::startAfterExit(pid_t pid, const std::vector<std::string
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     // Nothing of ours (locks, sockets) may stay open in the helper or the new copy.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    // The new copy starts like any launch: no signal left ignored (we ignore SIGPIPE) or blocked.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
     const int r = posix_spawn(&child, "/bin/sh", &actions, &attr, raw.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -124,6 +124,8 @@ TEST_F(FileScannerTest, WalkSkipsWhatItMust)
     write(".config/inside.bin", 4096, 8);
     write("Applications/Tool.app/Contents/binary", 4096, 9);
     write("Pictures/Photos Library.photoslibrary/x.jpg", 4096, 10);
+    write("Documents/Mobile Documents/synced.bin", 4096, 12); // protected wherever it lies
+    write("Documents/work.keychain/inner.bin", 4096, 13);
     fs::create_symlink(m_home + "/Documents/big.bin", m_home + "/link.bin");
     fs::create_directories(m_home + "/linkdir-target");
     write("linkdir-target/reached.bin", 4096, 11);

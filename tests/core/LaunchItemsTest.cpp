@@ -173,3 +173,23 @@ TEST_F(LaunchFixture, SetEnabledFailureTexts)
         EXPECT_EQ(fake->calls().size(), 1u); // no bootstrap or bootout after a failure
     }
 }
+
+TEST_F(LaunchFixture, LinkedJobFilesAreReadThroughTheLink)
+{
+    const auto target = temp / "opt/org.example.svc.plist";
+    test::writePlist(target, PlistValue(PlistValue::Dict{{"Label", PlistValue("org.example.svc")},
+                                 {"ProgramArguments", PlistValue(PlistValue::Array{PlistValue("/opt/svc")})},
+                                 {"RunAtLoad", PlistValue(true)}}));
+    fs::create_symlink(target, agents / "linked.plist");
+
+    const auto items = LaunchItems::list();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].label, "org.example.svc");
+    EXPECT_EQ(items[0].program, "/opt/svc");
+    EXPECT_TRUE(items[0].runAtLoad);
+
+    launchctl->respond = [](const std::vector<std::string>&) { return Shell::Result{0, "", "", false}; };
+    EXPECT_TRUE(LaunchItems::setEnabled("org.example.svc", true, "").ok);
+    EXPECT_EQ(launchctl->calls().back(),
+        (std::vector<std::string>{"bootstrap", LaunchItems::userDomain(), (agents / "linked.plist").string()}));
+}

@@ -1,3 +1,5 @@
+#include "AppPaths.h"
+#include "FakeFolders.h"
 #include "I18nTesting.h"
 #include "Shell.h"
 #include "TerminalLauncher.h"
@@ -135,6 +137,31 @@ TEST_F(TerminalFixture, FailuresAreReported)
     EXPECT_TRUE(open().first);
     EXPECT_EQ(test::readText(victim), "keep");
     EXPECT_FALSE(fs::is_symlink(data / "open-terminal.command"));
+}
+
+TEST(TerminalLauncherFolder, TheApplicationsOwnDataFolderIsMadePrivate)
+{
+    test::TempDir temp;
+    test::ScopedEnv env;
+    env.unset("ZELVO_DATA_DIR");
+    env.unset("ZELVO_CAPTURE");
+    auto folders = std::make_shared<test::FakeFolders>();
+    folders->homePath = temp.path().string();
+    folders->applicationSupportPath = (temp / "share").string();
+    platform::Folders::Scoped foldersGuard(folders);
+    auto terminal = std::make_shared<FakeTerminal>();
+    platform::TerminalOpener::Scoped terminalGuard(terminal);
+
+    const auto data = AppPaths::dataDirectory();
+    ASSERT_TRUE(data.string().starts_with(temp.path().string()));
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
+    bool ok = false;
+    TerminalLauncher::open([&](bool done, std::optional<std::string>) { ok = done; });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(modeOf(data), 0700);
+    EXPECT_EQ(modeOf(data / "open-terminal.command"), 0755);
 }
 
 TEST(TerminalOpener, ReportsAMissingTerminal)

@@ -1,4 +1,5 @@
 #include "CancelToken.h"
+#include "FolderListing.h"
 #include "Format.h"
 #include "I18nTesting.h"
 #include "LogStore.h"
@@ -309,6 +310,60 @@ TEST_F(DemoHome, LeftoversOfOneApplication)
     writeBytes(lib + "/Caches/com.apple.tool/x", 10);
     EXPECT_EQ(e->leftovers("example.tool", "none"), (std::vector<std::string>{lib + "/Preferences/example.tool.plist"}));
     EXPECT_TRUE(e->leftovers("com.apple.tool", "none").empty());
+}
+
+TEST_F(DemoHome, AnotherInstalledCopyKeepsTheSharedData)
+{
+    const auto kept = bundle("Tool.app", info("com.example.tool", "Tool"));
+    const auto copy = bundle("Tool 2.app", info("COM.Example.Tool", "Tool"));
+    writeBytes(lib + "/Caches/com.example.tool/data", 100);
+    writeBytes(lib + "/Preferences/com.example.tool.plist", 100);
+    writeBytes(lib + "/Application Support/Tool/data", 100);
+    auto e = engine();
+    EXPECT_TRUE(e->plan(copy).leftovers.empty());
+    EXPECT_EQ(e->leftovers("com.example.tool", "Tool").size(), 3u); // no bundle named: every copy is this one
+
+    e->scan(nullptr);
+    const auto result = e->execute({copy}, nullptr);
+    ASSERT_EQ(result.apps.size(), 1u);
+    EXPECT_EQ(result.apps[0].status, AppUninstallStatus::complete);
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(lib + "/Caches/com.example.tool/data"));
+    EXPECT_TRUE(fs::exists(lib + "/Preferences/com.example.tool.plist"));
+    EXPECT_TRUE(fs::exists(lib + "/Application Support/Tool/data"));
+    // The last copy takes its data along.
+    EXPECT_EQ(e->plan(kept).leftovers.size(), 3u);
+}
+
+TEST_F(DemoHome, LinkedJobFilesProtectTheirLogs)
+{
+    const auto target = temp / "opt/job.plist";
+    test::writePlist(target, PlistValue(PlistValue::Dict{{"Label", PlistValue("Org.Example.Job")},
+                                 {"StandardErrorPath", PlistValue(lib + "/Logs/org.example.errors")}}));
+    fs::create_directories(lib + "/LaunchAgents");
+    fs::create_symlink(target, lib + "/LaunchAgents/linked.plist");
+    const auto jobs = engine()->launchdJobLabels();
+    EXPECT_EQ(jobs.labels, (std::vector<std::string>{"org.example.job"}));
+    EXPECT_EQ(jobs.logPaths, (std::set<std::string>{lib + "/Logs/org.example.errors"}));
+}
+
+TEST(UninstallRules, RecencyLooksAtTheFirst200Entries)
+{
+    test::TempDir temp;
+    const auto folder = temp / "com.gone.many";
+    for (int i = 0; i < 201; ++i)
+        writeBytes(folder / ("f" + std::to_string(i)), 1);
+    age(folder, 30);
+    const auto listed = FolderListing::names(folder.string());
+    ASSERT_EQ(listed.size(), 201u);
+    const auto now = Clock::now();
+    EXPECT_FALSE(UninstallEngine::recentlyModified(folder.string(), now, UninstallEngine::kRecencyWindowSeconds));
+    const auto recent = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(folder / listed[200], recent);
+    EXPECT_FALSE(UninstallEngine::recentlyModified(folder.string(), now, UninstallEngine::kRecencyWindowSeconds));
+    fs::last_write_time(folder / listed[199], recent);
+    EXPECT_TRUE(UninstallEngine::recentlyModified(folder.string(), now, UninstallEngine::kRecencyWindowSeconds));
 }
 
 TEST_F(DemoHome, OrphansOldNewAndHeldBack)

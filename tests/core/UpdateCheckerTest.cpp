@@ -283,6 +283,8 @@ TEST(UpdateEvaluation, AnnouncementFilter)
         {"expires before local start", with([](A& a) { a.expires = "2025-03-10"; }), "2.0", "en", utc(2025, 3, 9, 16), true},
         {"expires not a date", with([](A& a) { a.expires = "10.03.2025"; }), "2.0", "en", now, false},
         {"expires trailing text", with([](A& a) { a.expires = "2025-03-10x"; }), "2.0", "en", now, false},
+        {"expires far in the future", with([](A& a) { a.expires = "9999-12-31"; }), "2.0", "en", now, true},
+        {"expires far in the past", with([](A& a) { a.expires = "0001-01-01"; }), "2.0", "en", now, false},
         {"expires impossible day", with([](A& a) { a.expires = "2025-02-30"; }), "2.0", "en", now, false},
         {"empty title", with([](A& a) { a.title.clear(); }), "2.0", "en", now, false},
         {"title in other language", with([](A& a) { a.title = {{"ja", "J"}}; }), "2.0", "en", now, true},

@@ -376,3 +376,51 @@ TEST(UpdateRelaunch, OpensTheApplicationFolderByItsExecutable)
     withPath.write(dir / "bad" / kApp);
     EXPECT_FALSE(LinuxUpdatePackage::executableOf(dir / "bad" / kApp));
 }
+
+TEST(UpdateRelaunch, ExecutableStaysInsideTheBundle)
+{
+    TempDir dir;
+    const fs::path outside = dir / "outside";
+    writeFile(outside / "zelvo", "#!/bin/sh\nexit 0\n", true);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& bundle)> change;
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {"plain", {}, true},
+        {"link within the bundle", [](const fs::path& b) {
+             fs::rename(b / "Contents/MacOS/zelvo", b / "Contents/Resources/zelvo");
+             fs::create_symlink("../Resources/zelvo", b / "Contents/MacOS/zelvo");
+         }, true},
+        {"executable links out", [&](const fs::path& b) {
+             fs::remove(b / "Contents/MacOS/zelvo");
+             fs::create_symlink(outside / "zelvo", b / "Contents/MacOS/zelvo");
+         }, false},
+        {"folder links out", [&](const fs::path& b) {
+             fs::remove_all(b / "Contents/MacOS");
+             fs::create_directory_symlink(outside, b / "Contents/MacOS");
+         }, false},
+        {"relative link climbs out", [&](const fs::path& b) {
+             fs::remove(b / "Contents/MacOS/zelvo");
+             fs::create_symlink("../../../outside/zelvo", b / "Contents/MacOS/zelvo");
+         }, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path app = dir / std::to_string(++n) / kApp;
+        TestBundle().write(app);
+        if (c.change)
+            c.change(app);
+        const auto exe = LinuxUpdatePackage::executableOf(app);
+        EXPECT_EQ(exe.has_value(), c.found) << c.name;
+        if (exe) {
+            EXPECT_EQ(*exe, app / "Contents/MacOS/zelvo") << c.name;
+        }
+    }
+    // A relative path comes back absolute, so the helper never searches for it or reads it as an option.
+    const auto relative = LinuxUpdatePackage::executableOf(fs::relative(dir / "1" / kApp));
+    ASSERT_TRUE(relative);
+    EXPECT_TRUE(relative->is_absolute());
+    EXPECT_TRUE(fs::equivalent(*relative, dir / "1" / kApp / "Contents/MacOS/zelvo"));
+}

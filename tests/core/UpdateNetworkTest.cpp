@@ -224,3 +224,16 @@ TEST(UpdateDownloads, CleanRemovesOnlyPackages)
     fs::remove_all(folder);
     UpdateInstaller::cleanDownloads(); // a missing folder is fine
 }
+
+TEST_F(UpdateNetwork, UntrustedCertificateIsRefused)
+{
+    server.route("GET", "/update.json", LoopbackServer::Response{.body = validManifest()});
+    server.route("GET", "/p", LoopbackServer::Response{.body = "package"});
+    // Same server and name, but its authority is not trusted: no check and no download may pass.
+    HttpClient::Scoped untrusted(HttpClient::makeCurl({.connectTo = {{kHost + ":443", server.address()}},
+                                                       .loopbackOnly = true}));
+    EXPECT_EQ(UpdateChecker::fetch().error(), UpdateChecker::CheckError::network);
+    EXPECT_FALSE(fs::exists(UpdateChecker::cachePath()));
+    EXPECT_EQ(UpdateInstaller::Download().run(packageURL("/p"), "2.0", {}).error(), UpdateInstaller::Failure::network);
+    EXPECT_TRUE(server.requests().empty());
+}

@@ -1,0 +1,885 @@
+#include "CleanEngine.h"
+
+#include "AppPaths.h"
+#include "CleanRules.h"
+#include "Deletability.h"
+#include "Format.h"
+#include "I18n.h"
+#include "JunkEnumerators.h"
+#include "LiveCacheGuard.h"
+#include "LogStore.h"
+#include "PathPolicy.h"
+#include "SafeDelete.h"
+#include "ScanProgressState.h"
+#include "Settings.h"
+#include "SizeMeter.h"
+#include "Unicode.h"
+#include "Uuid.h"
+#include "platform/Folders.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <unordered_set>
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+namespace zelvo {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The self-check's fixture folder; in capture mode unissued paths may be cleaned only here or in
+// the demo home.
+constexpr const char* kCaptureSandbox = "/tmp/zelvo-native-capture";
+
+struct CategoryPattern {
+    std::unique_ptr<icu::RegexPattern> pattern;
+    std::string category;
+};
+
+std::unique_ptr<icu::RegexPattern> compile(const char* source)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> pattern(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), 0, parseError, status));
+    if (U_FAILURE(status))
+        std::abort(); // fixed patterns: a failure here is a programming error
+    return pattern;
+}
+
+const std::vector<CategoryPattern>& categoryPatterns()
+{
+    static const std::vector<CategoryPattern> patterns = [] {
+        std::vector<CategoryPattern> out;
+        auto add = [&out](const char* category, const char* source) { out.push_back({compile(source), category}); };
+        add("browser", R"(/Library/Caches/(Google|Microsoft Edge|Firefox|BraveSoftware|Chromium|com\.apple\.Safari)(/|$))");
+        add("ai-tools",
+            R"((/\.cache/(huggingface|lm-studio|modelscope|whisper|torch)|/\.lmstudio|/Library/Caches/com\.openai\.chat|/Library/Application Support/(Claude|Cursor|Code|Continue|Codex)/(Cache|Code Cache|GPUCache|CachedData|CachedExtensionVSIXs|Crashpad/completed)|/\.codex/(packages|cache)))");
+        add("browser",
+            R"(/Library/Application Support/(Google|Microsoft Edge|BraveSoftware|Chromium|Firefox)/.*(Service Worker|Cache|Code Cache|GPUCache|CachedData))");
+        add("dev-tools",
+            R"((/Library/Developer/|/\.npm/_cacache|/Library/pnpm/store|/\.gradle/caches|/\.cargo/registry|/Library/Caches/org\.swift\.swiftpm|/Library/Caches/Homebrew|/Library/Caches/com\.apple\.dt\.Xcode|/Library/Caches/pip|/\.rustup/toolchains|[^/]+/lib/rustlib|/\.cache/(uv|pip|pre-commit|yarn|node-gyp|go-build|ms-playwright|vscode-|kilo|fsh|bcut)))");
+        return out;
+    }();
+    return patterns;
+}
+
+const icu::RegexPattern& buildOutputPattern()
+{
+    static const std::unique_ptr<icu::RegexPattern> pattern = compile(R"(/(build|\.next|dist|out|target|\.build|DerivedData)(/|$))");
+    return *pattern;
+}
+
+bool searches(const icu::RegexPattern& pattern, const icu::UnicodeString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
+    if (U_FAILURE(status))
+        return false;
+    const bool found = matcher->find(status);
+    return U_SUCCESS(status) && found;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Everything after the covering-rule step of the classification.
+std::string classifyWithoutRule(std::string_view path)
+{
+    if (contains(path, "/.Trash/") || contains(path, "/.Trashes/") || path.ends_with("/.Trash"))
+        return "trash";
+    if (contains(path, "/Library/Logs") || path.starts_with("/var/log/") || contains(path, "DiagnosticReports")
+        || contains(path, "/Library/Application Support/CrashReporter"))
+        return "system-log";
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(path.data(), static_cast<int32_t>(path.size())));
+    for (const char* id : {"dev-tools", "ai-tools", "browser"})
+        for (const CategoryPattern& entry : categoryPatterns())
+            if (entry.category == id && searches(*entry.pattern, text))
+                return id;
+    return "app-cache";
+}
+
+bool underBase(std::string_view path, std::string_view base)
+{
+    return path == base || (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
+}
+
+bool needsConfirmWith(std::string_view path, const std::vector<std::string>& bases)
+{
+    for (const std::string& base : bases)
+        if (underBase(path, base))
+            return true;
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(path.data(), static_cast<int32_t>(path.size())));
+    return searches(buildOutputPattern(), text);
+}
+
+std::vector<std::string> confirmBasesFor(const std::string& home)
+{
+    std::vector<std::string> bases;
+    for (const CleanRule& rule : CleanRules::all())
+        if (rule.confirm)
+            bases.push_back(rule.baseDirectory(home));
+    return bases;
+}
+
+// Textual ancestors, nearest first; the root "/" is never one.
+template <typename F>
+bool anyAncestor(std::string_view path, F&& isRetained)
+{
+    size_t end = path.size();
+    while (true) {
+        const size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
+        if (slash == std::string_view::npos || slash == 0)
+            return false;
+        if (isRetained(path.substr(0, slash)))
+            return true;
+        end = slash;
+    }
+}
+
+int64_t elapsedMs(SteadyClock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+}
+
+double nowMs()
+{
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+size_t characterCount(const std::string& text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? text.size() : unicode::graphemeCount(text);
+}
+
+bool isDirectoryFollowingLinks(const std::string& path) { return JunkEnumerators::isFolder(path); }
+
+bool recheckReason(PathRejectionReason reason)
+{
+    return reason == PathRejectionReason::inUse || reason == PathRejectionReason::unknown;
+}
+
+// First rejection of each path.
+std::unordered_map<std::string, PathRejectionReason> reasonsOf(const Deletability::Report& report)
+{
+    std::unordered_map<std::string, PathRejectionReason> reasons;
+    for (const auto& rejection : report.rejected)
+        reasons.try_emplace(rejection.path, rejection.reason);
+    return reasons;
+}
+
+std::optional<std::string> resolved(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer))
+        return std::nullopt;
+    return std::string(buffer);
+}
+
+// Inside the root, judged on the text without "." or ".." components and on where the parent
+// folder really is, so neither a dotted path nor a linked folder can lead outside. A root that is
+// the file-system root or holds the user's real home folder covers nothing.
+bool insideRoot(const std::string& path, std::string root)
+{
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (root.empty() || root.front() != '/' || !underBase(path, root) || path == root)
+        return false;
+    for (size_t at = 0; at < path.size();) {
+        const size_t next = path.find('/', at + 1);
+        const std::string_view part = std::string_view(path).substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        if (part == "." || part == "..")
+            return false;
+        if (next == std::string::npos)
+            break;
+        at = next;
+    }
+    const auto resolvedRoot = resolved(root);
+    if (!resolvedRoot || *resolvedRoot == "/")
+        return false;
+    const auto realHome = resolved(platform::Folders::current()->home());
+    if (!realHome || underBase(*realHome, *resolvedRoot))
+        return false;
+    const auto resolvedParent = resolved(PathPolicy::parentOf(path));
+    if (!resolvedParent)
+        return true; // nothing there to follow; the deletion layer finds nothing to remove
+    return underBase(*resolvedParent, *resolvedRoot);
+}
+
+} // namespace
+
+struct CleanEngine::Locked {
+    std::map<PathRejectionReason, std::pair<int64_t, int64_t>> reasons;
+    int64_t count = 0;
+    int64_t bytes = 0;
+    LanguageResources languageResources;
+    std::map<std::string, int64_t> owners;
+
+    void add(PathRejectionReason reason, int64_t size)
+    {
+        auto& total = reasons[reason];
+        total.first += 1;
+        total.second += size;
+        count += 1;
+        bytes += size;
+    }
+};
+
+// --- categories and classification ---
+
+CleanEngine& CleanEngine::shared()
+{
+    static CleanEngine* engine = new CleanEngine();
+    return *engine;
+}
+
+CleanEngine::CleanEngine()
+    : m_home(AppPaths::home())
+    , m_hasDemoHome(AppPaths::demoHome().has_value())
+    , m_confirmBases(confirmBasesFor(m_home))
+    , m_ruleKinds(ruleKindsFor(m_home))
+    , m_enforce(!AppPaths::isCaptureMode())
+{
+}
+
+const std::vector<std::string>& CleanEngine::categoryOrder()
+{
+    static const std::vector<std::string> order{"app-cache", "dev-tools", "ai-tools", "browser", "system-log", "trash"};
+    return order;
+}
+
+std::map<std::string, CleanEngine::Meta> CleanEngine::categoryMeta()
+{
+    return {
+        {"app-cache", {L("应用缓存"), L("应用运行产生的缓存文件，删除后应用会在下次启动时自动重建。")}},
+        {"dev-tools",
+            {L("开发工具"),
+                L("Xcode 派生数据与包管理器缓存（npm / pnpm / Gradle / Cargo / SwiftPM），删除后首次构建会变慢；Xcode 模拟器不在清理范围。")}},
+        {"ai-tools",
+            {L("AI 应用缓存"),
+                L("AI 应用的临时缓存（Claude / Cursor / ChatGPT 等）与模型下载缓存；对话、项目与本地模型文件不在清理范围。")}},
+        {"browser",
+            {L("浏览器数据"),
+                L("浏览器缓存与离线资源；登录状态、书签与历史记录不受影响（浏览器运行中可能被判定为暂不可删）。")}},
+        {"system-log", {L("系统日志"), L("系统与应用运行日志、崩溃报告；无 Unix 写权限的部分会被排除。")}},
+        {"trash", {L("废纸篓残留"), L("废纸篓中尚未彻底删除的文件。")}},
+    };
+}
+
+std::string CleanEngine::name(std::string_view id)
+{
+    const auto meta = categoryMeta();
+    const auto it = meta.find(std::string(id));
+    return it != meta.end() ? it->second.name : std::string(id);
+}
+
+std::string CleanEngine::classify(std::string_view path)
+{
+    if (auto rule = CleanRules::ruleCovering(path))
+        return std::string(toString(rule->kind));
+    return classifyWithoutRule(path);
+}
+
+bool CleanEngine::needsConfirm(std::string_view path) { return needsConfirmWith(path, CleanRules::confirmBases()); }
+
+std::unordered_map<std::string, CleanRule::Kind> CleanEngine::ruleKindsFor(const std::string& home)
+{
+    std::unordered_map<std::string, CleanRule::Kind> kinds;
+    for (const CleanRule& rule : CleanRules::all())
+        kinds.try_emplace(unicode::nfc(rule.baseDirectory(home)), rule.kind); // the earlier rule wins a tie
+    return kinds;
+}
+
+std::string CleanEngine::classifyHere(std::string_view path) const
+{
+    // The covering rule is the one whose base is the longest of the path itself and its prefixes
+    // that end before a "/": the same answer as CleanRules::ruleCovering, one lookup per level.
+    const std::string target = unicode::nfc(path);
+    for (size_t end = target.size(); end > 0 && end != std::string::npos; end = target.rfind('/', end - 1))
+        if (const auto it = m_ruleKinds.find(target.substr(0, end)); it != m_ruleKinds.end())
+            return std::string(toString(it->second));
+    return classifyWithoutRule(path);
+}
+
+bool CleanEngine::needsConfirmHere(std::string_view path) const { return needsConfirmWith(path, m_confirmBases); }
+
+std::string localizedName(const CleanCategory& category)
+{
+    const auto meta = CleanEngine::categoryMeta();
+    const auto it = meta.find(category.id);
+    return it != meta.end() ? it->second.name : category.name;
+}
+
+std::string localizedDescription(const CleanCategory& category)
+{
+    const auto meta = CleanEngine::categoryMeta();
+    const auto it = meta.find(category.id);
+    return it != meta.end() ? it->second.description : category.description;
+}
+
+std::string localizedName(const CategoryProgress& row)
+{
+    const auto meta = CleanEngine::categoryMeta();
+    const auto it = meta.find(row.id);
+    return it != meta.end() ? it->second.name : row.name;
+}
+
+void CleanEngine::setIssuedTargetsForTest(const std::vector<std::string>& paths)
+{
+    std::set<std::string> targets(paths.begin(), paths.end());
+    std::lock_guard guard(m_lock);
+    m_issuedTargets = std::move(targets);
+}
+
+std::set<std::string> CleanEngine::issuedTargets() const
+{
+    std::lock_guard guard(m_lock);
+    return m_issuedTargets;
+}
+
+// --- scan ---
+
+std::vector<std::string> CleanEngine::removeOverlaps(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> distinct = paths;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::stable_sort(distinct.begin(), distinct.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::unordered_set<std::string_view> retained;
+    std::vector<std::string> out;
+    out.reserve(distinct.size());
+    for (const std::string& path : distinct) {
+        if (anyAncestor(path, [&](std::string_view ancestor) { return retained.contains(ancestor); }))
+            continue;
+        retained.insert(path); // views into `distinct`, which is not changed any more
+        out.push_back(path);
+    }
+    return out;
+}
+
+std::pair<std::vector<CleanEngine::RejectedEntry>, std::vector<CleanEngine::RejectedEntry>> CleanEngine::recheckRejected(
+    const std::vector<RejectedEntry>& refused, const CancelTokenPtr& token, const CheckOperation& check,
+    const MeasureOperation& measure, const std::function<bool(std::string_view)>& needsConfirm)
+{
+    std::vector<RejectedEntry> admitted;
+    std::vector<RejectedEntry> still;
+    std::vector<RejectedEntry> candidates;
+    for (const RejectedEntry& entry : refused) {
+        const bool qualifies = recheckReason(entry.reason) && entry.item.sizeBytes >= kRecheckMinBytes
+            && isDirectoryFollowingLinks(entry.item.path) && !PathPolicy::isSignedAppResource(entry.item.path);
+        (qualifies ? candidates : still).push_back(entry);
+    }
+    auto confirm = needsConfirm ? needsConfirm : [](std::string_view path) { return CleanEngine::needsConfirm(path); };
+
+    struct Child {
+        std::string path;
+        std::string category;
+    };
+    int64_t budget = kRecheckBudget;
+    int level = 0;
+    while (!candidates.empty()) {
+        if (isCancelled(token))
+            break;
+        ++level;
+        std::vector<Child> children;
+        std::vector<bool> yielded(candidates.size(), false);
+        for (size_t c = 0; c < candidates.size() && static_cast<int64_t>(children.size()) < budget; ++c) {
+            const auto entries = JunkEnumerators::listDirectory(candidates[c].item.path);
+            const size_t limit = std::min(entries.size(), kRecheckEntriesPerFolder);
+            for (size_t i = 0; i < limit && static_cast<int64_t>(children.size()) < budget; ++i) {
+                if (PathPolicy::isSignedAppResource(entries[i]))
+                    continue;
+                children.push_back({entries[i], candidates[c].category});
+                yielded[c] = true;
+            }
+        }
+        // A folder that gave no entries of its own (empty, unreadable, or left unlisted once the
+        // budget ran out) stays in the locked totals rather than vanishing from both lists.
+        std::vector<RejectedEntry> listed;
+        for (size_t c = 0; c < candidates.size(); ++c)
+            (yielded[c] ? listed : still).push_back(std::move(candidates[c]));
+        candidates.clear();
+        if (children.empty())
+            break;
+
+        std::vector<std::string> paths;
+        paths.reserve(children.size());
+        for (const Child& child : children)
+            paths.push_back(child.path);
+        const auto sizes = measure(paths);
+        if (isCancelled(token)) {
+            candidates = std::move(listed);
+            break;
+        }
+        const Deletability::Report report = check(paths);
+        const auto reasons = reasonsOf(report);
+
+        std::vector<RejectedEntry> next;
+        for (const Child& child : children) {
+            const auto size = sizes.find(child.path);
+            CleanItem item{child.path, size != sizes.end() ? size->second : 0, size != sizes.end(), 1, true, confirm(child.path)};
+            if (report.allowed.contains(child.path)) {
+                admitted.push_back({std::move(item), PathRejectionReason::unknown, child.category});
+                continue;
+            }
+            const auto reason = reasons.find(child.path);
+            RejectedEntry entry{std::move(item), reason != reasons.end() ? reason->second : PathRejectionReason::unknown, child.category};
+            if (level == 1 && entry.item.sizeBytes >= kRecheckMinBytes && isDirectoryFollowingLinks(child.path)
+                && recheckReason(entry.reason))
+                next.push_back(std::move(entry));
+            else
+                still.push_back(std::move(entry));
+        }
+        budget -= static_cast<int64_t>(children.size());
+        candidates = std::move(next);
+        if (!candidates.empty() && budget <= 0)
+            break;
+    }
+    still.insert(still.end(), std::make_move_iterator(candidates.begin()), std::make_move_iterator(candidates.end()));
+    return {std::move(admitted), std::move(still)};
+}
+
+std::vector<std::pair<std::string, const CleanRule*>> CleanEngine::expandDeepRules(
+    ScanProgressState& progress, const CancelTokenPtr& token) const
+{
+    std::vector<std::pair<std::string, const CleanRule*>> pairs;
+    const auto& rules = CleanRules::all();
+    const int64_t n = static_cast<int64_t>(rules.size());
+    for (int64_t i = 0; i < n; ++i) {
+        if (isCancelled(token))
+            break;
+        progress.reportRuleProgress(i + 1, n);
+        const CleanRule& rule = rules[static_cast<size_t>(i)];
+        for (std::string& match : JunkEnumerators::expandGlob(m_home + rule.path.substr(1)))
+            pairs.emplace_back(std::move(match), &rule);
+    }
+    return pairs;
+}
+
+std::vector<CleanItem> CleanEngine::extractLanguageResources(std::vector<CleanItem> items, Locked& locked)
+{
+    std::vector<CleanItem> kept;
+    for (CleanItem& item : items) {
+        if (!PathPolicy::isSignedAppResource(item.path)) {
+            kept.push_back(std::move(item));
+            continue;
+        }
+        locked.add(PathRejectionReason::signedAppResource, item.sizeBytes);
+        if (PathPolicy::isLanguageResource(item.path)) {
+            locked.languageResources.count += 1;
+            locked.languageResources.bytes += item.sizeBytes;
+        }
+    }
+    return kept;
+}
+
+std::unordered_map<std::string, int64_t> CleanEngine::measureConcurrently(const std::vector<std::string>& paths)
+{
+    return SizeMeter::measureMany(paths, 6, nullptr, nullptr);
+}
+
+void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items, ScanProgressState& progress, Locked& locked,
+    const CancelTokenPtr& token)
+{
+    // Contents of application bundles are never offered.
+    for (const std::string& id : categoryOrder())
+        items[id] = extractLanguageResources(std::move(items[id]), locked);
+
+    std::vector<std::string> paths;
+    for (const std::string& id : categoryOrder())
+        for (const CleanItem& item : items[id])
+            paths.push_back(item.path);
+    if (paths.empty())
+        return;
+
+    progress.emitScanProgress(L("校验可清理性"), std::nullopt, 97);
+    const Deletability::Report report = Deletability::checkMany(paths, nullptr);
+    const auto reasons = reasonsOf(report);
+    std::vector<RejectedEntry> refused;
+    for (const std::string& id : categoryOrder()) {
+        auto& list = items[id];
+        std::vector<CleanItem> kept;
+        for (CleanItem& item : list) {
+            if (report.allowed.contains(item.path)) {
+                kept.push_back(std::move(item));
+                continue;
+            }
+            const auto reason = reasons.find(item.path);
+            refused.push_back({std::move(item), reason != reasons.end() ? reason->second : PathRejectionReason::unknown, id});
+        }
+        list = std::move(kept);
+    }
+
+    progress.emitScanProgress(L("复核可清理性"), std::nullopt, 98);
+    auto [admitted, still] = recheckRejected(
+        refused, token,
+        [](const std::vector<std::string>& batch) { return Deletability::checkMany(batch, nullptr); },
+        &measureConcurrently,
+        [this](std::string_view path) { return needsConfirmHere(path); });
+    for (RejectedEntry& entry : admitted)
+        items[entry.category].push_back(std::move(entry.item));
+
+    for (const RejectedEntry& entry : still) {
+        locked.add(entry.reason, entry.item.sizeBytes);
+        if (entry.reason == PathRejectionReason::inUse)
+            if (auto owner = LiveCacheGuard::shared().runningOwner(entry.item.path))
+                locked.owners[*owner] += entry.item.sizeBytes;
+    }
+}
+
+CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
+{
+    const auto start = SteadyClock::now();
+    const CancelTokenPtr token = TaskRegistry::shared().begin(TaskKind::scan);
+    ScanProgressState progress(onProgress);
+    progress.publishScanProgress(true);
+
+    const std::string& home = m_home;
+    progress.emitScanProgress(L("枚举应用缓存"), std::nullopt, 4);
+    progress.setStatus("app-cache", CategoryStatus::scanning);
+    const auto appCaches = JunkEnumerators::enumerateAppCaches(home);
+    progress.publishScanProgress(true);
+
+    progress.emitScanProgress(L("枚举系统日志"), std::nullopt, 7);
+    progress.setStatus("system-log", CategoryStatus::scanning);
+    const auto logs = JunkEnumerators::enumerateLogs(home);
+    progress.publishScanProgress(true);
+
+    progress.emitScanProgress(L("枚举语言资源（仅检测）"), std::nullopt, 9);
+    const auto languageResources = JunkEnumerators::enumerateLanguageResources(home, m_hasDemoHome, &progress);
+    progress.publishScanProgress(true);
+
+    progress.emitScanProgress(L("枚举废纸篓"), std::nullopt, 11);
+    progress.setStatus("trash", CategoryStatus::scanning);
+    const auto trash = JunkEnumerators::enumerateTrash(home);
+    progress.publishScanProgress(true);
+    const auto xdg = JunkEnumerators::enumerateXdgCache(home);
+    const auto ai = JunkEnumerators::enumerateAICaches(home);
+    const auto appSupport = JunkEnumerators::enumerateAppSupportCaches(home);
+    const auto builds = JunkEnumerators::enumerateBuildOutputs(home);
+
+    std::vector<std::string> all;
+    for (const auto* list : {&appCaches, &logs, &languageResources, &trash, &xdg, &ai, &appSupport, &builds})
+        all.insert(all.end(), list->begin(), list->end());
+    std::vector<std::string> candidates = removeOverlaps(all);
+
+    std::unordered_map<std::string, std::string> categories;
+    for (const std::string& path : appCaches)
+        categories[path] = classifyHere(path);
+    for (const std::string& path : logs)
+        categories[path] = "system-log";
+    for (const std::string& path : languageResources)
+        categories[path] = "app-cache";
+    for (const std::string& path : trash)
+        categories[path] = "trash";
+    auto categoryOf = [&](const std::string& path) {
+        const auto it = categories.find(path);
+        return it != categories.end() ? it->second : classifyHere(path);
+    };
+
+    // Measuring: sizes go into the size map and the category rows as they arrive.
+    std::mutex measuringLock;
+    std::unordered_map<std::string, int64_t> sizes;
+    int64_t measuredCount = 0;
+    const int64_t candidateCount = static_cast<int64_t>(candidates.size());
+    progress.emitScanProgress(L("统计占用空间"), candidates.empty() ? std::nullopt : std::optional<std::string>(candidates.front()), 12);
+    SizeMeter::measureMany(candidates, 6, token, [&](const std::string& path, std::optional<int64_t> size) {
+        if (!size)
+            return;
+        const std::string category = categoryOf(path);
+        int64_t m = 0;
+        {
+            std::lock_guard guard(measuringLock);
+            sizes[path] = *size;
+            m = ++measuredCount;
+        }
+        progress.measured(category, path, *size, m, candidateCount);
+    });
+
+    bool stopped = isCancelled(token);
+    CleanScanSource source = CleanScanSource::builtin;
+    if (deep && !stopped) {
+        progress.emitScanProgress(L("深度扫描"), L("正在按深度清理规则展开候选目标…"), 86);
+        const std::unordered_set<std::string> builtin(candidates.begin(), candidates.end());
+        const auto pairs = expandDeepRules(progress, token);
+        std::vector<std::string> deepList;
+        std::unordered_map<std::string, std::string> deepCategories;
+        for (const auto& [path, rule] : pairs) {
+            if (builtin.contains(path))
+                continue;
+            deepList.push_back(path);
+            deepCategories[path] = std::string(toString(rule->kind));
+        }
+        deepList = removeOverlaps(deepList);
+        if (!isCancelled(token)) {
+            progress.emitScanProgress(L("深度扫描"), Lp("正在统计深度扫描目标（{0} 项）", static_cast<int64_t>(deepList.size())), 92);
+            for (const auto& [path, size] : SizeMeter::measureMany(deepList, 6, token, nullptr))
+                sizes[path] = size;
+            candidates.insert(candidates.end(), deepList.begin(), deepList.end());
+            for (auto& [path, category] : deepCategories)
+                categories[path] = std::move(category);
+            source = CleanScanSource::deep;
+        }
+    }
+    stopped = stopped || isCancelled(token);
+
+    progress.emitScanProgress(L("整理扫描结果"), std::nullopt, 97);
+    std::map<std::string, std::vector<CleanItem>> items;
+    for (const std::string& id : categoryOrder())
+        items[id];
+    for (const std::string& path : candidates) {
+        const auto size = sizes.find(path);
+        items[categoryOf(path)].push_back(
+            CleanItem{path, size != sizes.end() ? size->second : 0, size != sizes.end(), 1, true, needsConfirmHere(path)});
+    }
+
+    Locked locked;
+    preflight(items, progress, locked, token);
+
+    // No offered item may lie inside another, whatever their categories, so no byte is counted or
+    // deleted twice; the outer item stays.
+    std::vector<std::string> offered;
+    for (const std::string& id : categoryOrder())
+        for (const CleanItem& item : items[id])
+            offered.push_back(item.path);
+    std::stable_sort(offered.begin(), offered.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    std::unordered_set<std::string> retained;
+    for (const std::string& path : offered) {
+        if (retained.contains(path) || anyAncestor(path, [&](std::string_view a) { return retained.contains(std::string(a)); }))
+            continue;
+        retained.insert(path);
+    }
+
+    CleanScanResult result;
+    std::map<std::string, std::pair<int64_t, int64_t>> totals;
+    bool partial = false;
+    for (const std::string& id : categoryOrder()) {
+        // Shorter paths (in user-perceived characters) first, so equal sizes keep them first below.
+        std::vector<std::pair<size_t, CleanItem>> list;
+        for (CleanItem& item : items[id])
+            list.emplace_back(characterCount(item.path), std::move(item));
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<CleanItem> kept;
+        for (auto& [length, item] : list)
+            if (retained.erase(item.path)) // each path is offered once
+                kept.push_back(std::move(item));
+        std::stable_sort(kept.begin(), kept.end(), [](const CleanItem& a, const CleanItem& b) { return a.sizeBytes > b.sizeBytes; });
+        CleanCategory category;
+        category.id = id;
+        const auto meta = categoryMeta();
+        category.name = meta.at(id).name;
+        category.description = meta.at(id).description;
+        for (const CleanItem& item : kept) {
+            category.totalBytes += item.sizeBytes;
+            partial = partial || !item.sizeKnown;
+        }
+        category.itemCount = static_cast<int64_t>(kept.size());
+        category.items = std::move(kept);
+        totals[id] = {category.totalBytes, category.itemCount};
+        result.totalBytes += category.totalBytes;
+        result.totalItems += category.itemCount;
+        result.categories.push_back(std::move(category));
+    }
+
+    progress.finishRows(totals);
+    progress.emitScanProgress(stopped ? L("已停止扫描") : L("扫描完成"), std::nullopt, 100);
+
+    std::set<std::string> issued;
+    for (const CleanCategory& category : result.categories)
+        for (const CleanItem& item : category.items)
+            issued.insert(item.path);
+    {
+        std::lock_guard guard(m_lock);
+        m_issuedTargets = std::move(issued);
+    }
+
+    result.scannedAt = std::chrono::system_clock::now();
+    result.durationMs = elapsedMs(start);
+    result.lockedCount = locked.count;
+    result.lockedBytes = locked.bytes;
+    for (const auto& [reason, total] : locked.reasons)
+        result.lockedReasons.push_back({reason, total.first, total.second});
+    std::stable_sort(result.lockedReasons.begin(), result.lockedReasons.end(),
+        [](const LockedReasonSummary& a, const LockedReasonSummary& b) { return a.bytes > b.bytes; });
+    result.languageResources = locked.languageResources;
+    for (const auto& [owner, bytes] : locked.owners)
+        if (bytes > 0)
+            result.inUseOwners.push_back({owner, bytes});
+    std::stable_sort(result.inUseOwners.begin(), result.inUseOwners.end(),
+        [](const InUseOwner& a, const InUseOwner& b) { return a.bytes > b.bytes; });
+    result.sizePartial = partial;
+    result.source = source;
+    result.cancelled = stopped;
+
+    TaskRegistry::shared().end(TaskKind::scan, token);
+    return result;
+}
+
+// --- clean ---
+
+bool CleanEngine::insideCaptureArea(const std::string& path) const
+{
+    if (!AppPaths::isCaptureMode())
+        return false;
+    if (auto demo = AppPaths::demoHome(); demo && insideRoot(path, *demo))
+        return true;
+    return insideRoot(path, kCaptureSandbox);
+}
+
+CleanExecuteResult CleanEngine::execute(const std::vector<std::string>& paths, const CleanCallback& onProgress)
+{
+    const auto start = SteadyClock::now();
+    const CancelTokenPtr token = TaskRegistry::shared().begin(TaskKind::execute);
+
+    std::vector<std::string> absolute;
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> relative;
+    std::unordered_set<std::string> seenRelative;
+    for (const std::string& path : paths) {
+        if (path.starts_with('/')) {
+            if (seen.insert(path).second)
+                absolute.push_back(path);
+        } else if (seenRelative.insert(path).second) {
+            relative.push_back(path);
+        }
+    }
+
+    const std::set<std::string> issued = issuedTargets();
+    const bool enforce = enforceIssuedTargets();
+    std::vector<std::string> allowed;
+    std::vector<CleanFailure> failures;
+    for (const std::string& path : absolute) {
+        if (issued.contains(path) || (!enforce && insideCaptureArea(path)))
+            allowed.push_back(path);
+        else
+            failures.push_back({path, L("未由本次扫描签发，已拒绝删除")});
+    }
+    for (const std::string& path : relative)
+        failures.push_back({path, L("不是绝对路径，已拒绝删除")});
+
+    std::map<std::string, std::vector<std::string>> groups;
+    for (const std::string& path : allowed)
+        groups[classifyHere(path)].push_back(path);
+
+    std::map<std::string, CategoryProgress> rows;
+    for (const std::string& id : categoryOrder()) {
+        CategoryProgress row(id, name(id));
+        row.items = static_cast<int64_t>(groups[id].size());
+        rows.emplace(id, std::move(row));
+    }
+    std::vector<std::string> removed;
+    int64_t released = 0;
+    int64_t processed = static_cast<int64_t>(failures.size());
+    const int64_t total = processed + static_cast<int64_t>(allowed.size());
+    std::optional<SteadyClock::time_point> lastReport;
+
+    auto percent = [&] { return total < 1 ? int64_t{100} : wholePercent(static_cast<double>(processed) / static_cast<double>(total) * 100.0); };
+    auto send = [&](std::string phase, int64_t pct, std::optional<std::string> detail, std::optional<bool> ok, const std::string& category) {
+        if (!onProgress)
+            return;
+        CleanProgress report;
+        report.phase = std::move(phase);
+        report.percent = pct;
+        report.detail = std::move(detail);
+        report.detailOk = ok;
+        report.categoryId = category;
+        report.categoryName = name(category);
+        report.removedBytes = released;
+        report.removedItems = static_cast<int64_t>(removed.size());
+        report.processedItems = processed;
+        report.totalBytes = 0;
+        report.totalItems = total;
+        report.failedItems = static_cast<int64_t>(failures.size());
+        for (const std::string& id : categoryOrder())
+            report.categories.push_back(rows.at(id));
+        onProgress(report);
+    };
+
+    std::optional<std::string> firstDetail;
+    if (!allowed.empty())
+        firstDetail = allowed.front();
+    else if (!failures.empty())
+        firstDetail = failures.front().path;
+    send(L("准备清理"), total >= 1 ? percent() : 0, firstDetail, std::nullopt, "app-cache");
+
+    for (const std::string& id : categoryOrder()) {
+        const auto& group = groups[id];
+        if (group.empty())
+            continue;
+        if (isCancelled(token))
+            break;
+        CategoryProgress& row = rows.at(id);
+        row.status = CategoryStatus::scanning;
+        lastReport = SteadyClock::now();
+        send(L("正在清理{0}", name(id)), percent(), group.front(), std::nullopt, id);
+        SafeDelete::deletePaths(group, token, [&](const SafeDelete::Event& event) {
+            ++processed;
+            if (event.ok) {
+                removed.push_back(event.path);
+                released += event.bytes;
+                row.removedBytes += event.bytes;
+                row.removedItems += 1;
+            } else {
+                failures.push_back({event.path, event.reason ? *event.reason : L("删除失败")});
+                row.failedItems += 1;
+            }
+            const auto now = SteadyClock::now();
+            if (!lastReport || now - *lastReport >= ScanProgressState::kThrottle) {
+                lastReport = now;
+                send(L("正在清理{0}", name(id)), percent(), event.path, event.ok, id);
+            }
+        });
+        row.status = CategoryStatus::done;
+        lastReport = SteadyClock::now();
+        send(L("已完成{0}", name(id)), percent(), std::nullopt, std::nullopt, id);
+    }
+
+    const bool stopped = isCancelled(token);
+    if (stopped)
+        send(L("已停止清理"), wholePercent(static_cast<double>(processed) / static_cast<double>(std::max<int64_t>(total, 1)) * 100.0),
+            std::nullopt, std::nullopt, "trash");
+    else
+        send(L("清理完成"), 100, std::nullopt, std::nullopt, "trash");
+
+    const int64_t removedCount = static_cast<int64_t>(removed.size());
+    const int64_t failedCount = static_cast<int64_t>(failures.size());
+    CleanLogEntry entry;
+    entry.id = newLowerUuid();
+    entry.time = nowMs();
+    entry.kind = LogKind::clean;
+    entry.releasedBytes = static_cast<double>(released);
+    entry.summary = Lp("{0} · 释放 {1} · 成功 {2} 项", removedCount, stopped ? L("系统清理（已手动停止）") : L("系统清理"),
+        Format::bytes(released, 2), removedCount);
+    if (failedCount > 0)
+        entry.summary += Lp(" · 失败 {0} 项", failedCount, failedCount);
+    entry.details.assign(removed.begin(), removed.begin() + std::min<int64_t>(removedCount, 50));
+    entry.failedCount = static_cast<int>(failedCount);
+    LogStore::shared().append(entry);
+
+    SettingsStore::shared().update([](AppSettings& settings) { settings.lastDeepScanAt = nowMs(); });
+
+    CleanExecuteResult result;
+    result.releasedBytes = released;
+    result.removedCount = removedCount;
+    result.removed = std::move(removed);
+    failures.resize(std::min(failures.size(), kListedFailureLimit));
+    result.failed = std::move(failures);
+    result.failedCount = failedCount;
+    result.durationMs = elapsedMs(start);
+    result.logId = entry.id;
+    result.cancelled = stopped;
+
+    TaskRegistry::shared().end(TaskKind::execute, token);
+    return result;
+}
+
+} // namespace zelvo

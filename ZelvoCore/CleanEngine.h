@@ -1,0 +1,121 @@
+#pragma once
+
+#include "CancelToken.h"
+#include "CleanRecords.h"
+#include "CleanRules.h"
+#include "Deletability.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zelvo {
+
+class ScanProgressState;
+
+// The junk scan-and-clean engine: lists junk in six categories, offers what may be deleted and
+// deletes only what the last scan offered and the user chose.
+class CleanEngine final {
+public:
+    struct Meta {
+        std::string name;
+        std::string description;
+    };
+
+    // An item the deletability pre-flight refused.
+    struct RejectedEntry {
+        CleanItem item;
+        PathRejectionReason reason = PathRejectionReason::unknown;
+        std::string category;
+        bool operator==(const RejectedEntry&) const = default;
+    };
+
+    // Folders refused as in use or unknown from this size on are examined entry by entry.
+    static constexpr int64_t kRecheckMinBytes = 2 * 1024 * 1024;
+    static constexpr size_t kRecheckEntriesPerFolder = 80;
+    static constexpr int64_t kRecheckBudget = 500;
+
+    using ScanCallback = std::function<void(const ScanProgress&)>;
+    using CleanCallback = std::function<void(const CleanProgress&)>;
+    using CheckOperation = std::function<Deletability::Report(const std::vector<std::string>&)>;
+    using MeasureOperation = std::function<std::unordered_map<std::string, int64_t>(const std::vector<std::string>&)>;
+
+    static CleanEngine& shared();
+
+    // Takes the effective home folder once (the demo home in capture mode); enforcement of the
+    // issued targets is on except in capture mode.
+    CleanEngine();
+    CleanEngine(const CleanEngine&) = delete;
+    CleanEngine& operator=(const CleanEngine&) = delete;
+
+    // "app-cache", "dev-tools", "ai-tools", "browser", "system-log", "trash".
+    static const std::vector<std::string>& categoryOrder();
+    // Names and descriptions in the current interface language, built at every call.
+    static std::map<std::string, Meta> categoryMeta();
+    // The display name of a category id; any other text comes back unchanged.
+    static std::string name(std::string_view id);
+    // The category of a path under the current home folder; always one of the six.
+    static std::string classify(std::string_view path);
+    // Whether deleting the path costs a rebuild or a new download.
+    static bool needsConfirm(std::string_view path);
+
+    // Without duplicates and without paths nested inside another path of the list; shortest first.
+    static std::vector<std::string> removeOverlaps(const std::vector<std::string>& paths);
+    // Lists refused folders entry by entry; returns the admitted entries and those still refused.
+    static std::pair<std::vector<RejectedEntry>, std::vector<RejectedEntry>> recheckRejected(
+        const std::vector<RejectedEntry>& refused, const CancelTokenPtr& token, const CheckOperation& check,
+        const MeasureOperation& measure, const std::function<bool(std::string_view)>& needsConfirm = nullptr);
+
+    const std::string& home() const { return m_home; }
+    // The same tests as the static ones, under this engine's home folder.
+    std::string classifyHere(std::string_view path) const;
+    bool needsConfirmHere(std::string_view path) const;
+
+    bool enforceIssuedTargets() const { return m_enforce.load(); }
+    void setEnforceIssuedTargets(bool on) { m_enforce.store(on); }
+    void setIssuedTargetsForTest(const std::vector<std::string>& paths);
+    std::set<std::string> issuedTargets() const;
+
+    // The junk scan; never fails, a stopped scan returns what it found with `cancelled` set.
+    CleanScanResult scan(bool deep, const ScanCallback& onProgress);
+    // Deletes the issued, absolute paths among `paths`, category by category.
+    CleanExecuteResult execute(const std::vector<std::string>& paths, const CleanCallback& onProgress);
+
+private:
+    struct Locked;
+    void preflight(std::map<std::string, std::vector<CleanItem>>& items, ScanProgressState& progress, Locked& locked,
+        const CancelTokenPtr& token);
+    // Whether an unissued path may still be cleaned in capture mode: inside the demo home or the
+    // capture sandbox, never elsewhere.
+    bool insideCaptureArea(const std::string& path) const;
+    static std::unordered_map<std::string, CleanRule::Kind> ruleKindsFor(const std::string& home);
+    // Every rule's glob under the home folder, in table order, until the token is cancelled.
+    std::vector<std::pair<std::string, const CleanRule*>> expandDeepRules(ScanProgressState& progress, const CancelTokenPtr& token) const;
+    // Takes out the contents of application bundles, counting them (and language folders) as locked.
+    static std::vector<CleanItem> extractLanguageResources(std::vector<CleanItem> items, Locked& locked);
+    // Sizes of the paths, six at a time, without a token.
+    static std::unordered_map<std::string, int64_t> measureConcurrently(const std::vector<std::string>& paths);
+
+    const std::string m_home;
+    const bool m_hasDemoHome;
+    const std::vector<std::string> m_confirmBases;
+    const std::unordered_map<std::string, CleanRule::Kind> m_ruleKinds; // rule base under m_home -> kind
+    std::atomic<bool> m_enforce;
+    mutable std::mutex m_lock;
+    std::set<std::string> m_issuedTargets;
+};
+
+// Category names and descriptions in the current language for the six ids, else as stored.
+std::string localizedName(const CleanCategory& category);
+std::string localizedDescription(const CleanCategory& category);
+std::string localizedName(const CategoryProgress& row);
+
+} // namespace zelvo

@@ -1,0 +1,486 @@
+// The real engine in capture mode against small demo homes in temporary folders.
+
+#include "AppPaths.h"
+#include "CleanEngine.h"
+#include "FakeFolders.h"
+#include "FakePreferredLanguages.h"
+#include "I18nTesting.h"
+#include "LogStore.h"
+#include "Settings.h"
+#include "SizeMeter.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CleanDemoHome : public ::testing::Test {
+protected:
+    test::TempDir root;
+    test::TempDir outside; // a folder that is neither the demo home nor the capture sandbox
+    test::ScopedEnv env;
+    std::string home;
+    zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    platform::PreferredLanguages::Scoped languages{
+        std::make_shared<zelvo::testing::FakePreferredLanguages>(std::vector<std::string>{"zh-Hans-CN", "en-US"})};
+
+    void SetUp() override
+    {
+        home = (root / "home").string();
+        fs::create_directories(home);
+        env.set("ZELVO_CAPTURE", "1");
+        env.set("ZELVO_DEMO_HOME", home);
+        env.set("ZELVO_DATA_DIR", (root / "data").string());
+    }
+
+    std::string file(const std::string& relative, size_t bytes = 8192)
+    {
+        const fs::path path = fs::path(home) / relative;
+        fs::create_directories(path.parent_path());
+        test::writeText(path, std::string(bytes, 'x'));
+        return path.string();
+    }
+    std::string at(const std::string& relative) const { return home + "/" + relative; }
+
+    // Every kind of candidate, plus the names that must be left alone.
+    void buildHome()
+    {
+        file("Library/Caches/com.example.Notes/data.bin");
+        file("Library/Caches/Yarn/v6/pkg.tgz");
+        file("Library/Caches/Google/Chrome/Default/Cache/f_000001");
+        file("Library/Caches/Googlex/x.bin");
+        file("Library/Caches/.DS_Store");
+        file("Library/Containers/com.example.Sandboxed/Data/Library/Caches/blob");
+        file("Library/Saved Application State/com.example.Notes.savedState/windows.plist");
+        file("Library/Logs/app.log");
+        file("Library/Logs/Homebrew/wget/01.log");
+        file("Library/Logs/DiagnosticReports/Notes-2026.ips");
+        file(".Trash/old.txt");
+        file(".Trash/.hidden-in-trash");
+        file(".cache/go-build/ab/cd");
+        file(".cache/.hidden/x");
+        file("Library/Application Support/Claude/Cache/data_0");
+        file("Library/Application Support/Code/logs/20260101/main.log");
+        file("Projects/app/build/out.o");
+        file("Projects/app/builder/keep.o");
+        file("Projects/tool/build"); // a file named build
+        file("Applications/Foo.app/Contents/Resources/fr.lproj/Localizable.strings");
+        file("Applications/Foo.app/Contents/Resources/de.lproj/Localizable.strings");
+        file("Applications/Foo.app/Contents/Resources/en.lproj/Localizable.strings");
+        file("Applications/Foo.app/Contents/Resources/Base.lproj/Main.nib");
+        file("Applications/Foo.app/Contents/Resources/zh-Hans.lproj/Localizable.strings");
+        file("Applications/Foo.app/Contents/Resources/zh-Hant.lproj/Localizable.strings");
+        file("Documents/report.txt");
+    }
+
+    // Items inside the demo home by category: path -> needs confirmation.
+    std::map<std::string, std::map<std::string, bool>> itemsByCategory(const CleanScanResult& result) const
+    {
+        std::map<std::string, std::map<std::string, bool>> out;
+        for (const CleanCategory& category : result.categories) {
+            auto& items = out[category.id];
+            for (const CleanItem& item : category.items)
+                if (item.path.starts_with(home + "/"))
+                    items[item.path] = item.needsConfirm;
+        }
+        return out;
+    }
+};
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+} // namespace
+
+TEST_F(CleanDemoHome, QuickAndDeepScanOfferTheExpectedItems)
+{
+    buildHome();
+    CleanEngine engine;
+    ASSERT_EQ(engine.home(), home);
+
+    std::vector<ScanProgress> reports;
+    std::mutex reportsLock;
+    const CleanScanResult quick = engine.scan(false, [&](const ScanProgress& p) {
+        std::lock_guard guard(reportsLock);
+        reports.push_back(p);
+    });
+    const std::map<std::string, std::map<std::string, bool>> expectedQuick = {
+        {"app-cache",
+            {{at("Library/Caches/com.example.Notes"), false}, {at("Library/Caches/Googlex"), false},
+                {at("Library/Containers/com.example.Sandboxed/Data/Library/Caches/blob"), false},
+                {at("Library/Saved Application State/com.example.Notes.savedState"), false},
+                {at("Projects/app/build"), true}}},
+        {"dev-tools", {{at("Library/Caches/Yarn"), true}, {at(".cache/go-build"), true}}},
+        {"ai-tools", {{at("Library/Application Support/Claude/Cache"), false}}},
+        {"browser", {{at("Library/Caches/Google"), false}}},
+        {"system-log",
+            {{at("Library/Logs/app.log"), false}, {at("Library/Logs/Homebrew"), false},
+                {at("Library/Logs/DiagnosticReports"), false}}},
+        {"trash", {{at(".Trash/.hidden-in-trash"), false}, {at(".Trash/old.txt"), false}}},
+    };
+    EXPECT_EQ(itemsByCategory(quick), expectedQuick);
+    EXPECT_EQ(quick.source, CleanScanSource::builtin);
+    EXPECT_FALSE(quick.cancelled);
+    EXPECT_FALSE(quick.sizePartial);
+    EXPECT_TRUE(quick.warnings.empty());
+    // fr and de; en, Base, zh-Hans and zh-Hant (its prefix zh is the user's) stay out.
+    EXPECT_EQ(quick.languageResources.count, 2);
+    EXPECT_EQ(quick.languageResources.bytes,
+        *SizeMeter::measure(at("Applications/Foo.app/Contents/Resources/fr.lproj"))
+            + *SizeMeter::measure(at("Applications/Foo.app/Contents/Resources/de.lproj")));
+    bool signedResources = false;
+    for (const auto& reason : quick.lockedReasons)
+        if (reason.reason == PathRejectionReason::signedAppResource) {
+            signedResources = true;
+            EXPECT_EQ(reason.count, 2);
+        }
+    EXPECT_TRUE(signedResources);
+    EXPECT_GE(quick.lockedCount, 2);
+    ASSERT_EQ(quick.categories.size(), 6u);
+    for (const CleanCategory& category : quick.categories)
+        for (const CleanItem& item : category.items) {
+            EXPECT_EQ(item.path.find(".app/Contents/"), std::string::npos) << item.path;
+            EXPECT_TRUE(item.sizeKnown);
+            EXPECT_EQ(item.count, 1);
+        }
+    EXPECT_EQ(engine.issuedTargets().size(), static_cast<size_t>(quick.totalItems));
+
+    // The progress steps of a scan with candidates, and no deep rows in a quick scan.
+    std::set<int64_t> percents;
+    for (const auto& p : reports)
+        percents.insert(p.percent);
+    for (int64_t step : {2, 4, 7, 9, 11, 12, 97, 98, 100})
+        EXPECT_TRUE(percents.contains(step)) << step;
+    EXPECT_FALSE(percents.contains(86));
+    EXPECT_FALSE(percents.contains(88));
+    EXPECT_EQ(reports.back().phase, "扫描完成");
+    EXPECT_EQ(reports.back().percent, 100);
+    EXPECT_EQ(reports.back().foundBytes, quick.totalBytes);
+
+    reports.clear();
+    const CleanScanResult deep = engine.scan(true, [&](const ScanProgress& p) {
+        std::lock_guard guard(reportsLock);
+        reports.push_back(p);
+    });
+    bool expanding = false, measuringDeep = false;
+    for (const auto& p : reports) {
+        expanding = expanding || (p.percent == 86 && p.detail == "正在按深度清理规则展开候选目标…");
+        measuringDeep = measuringDeep || (p.percent == 92 && p.phase == "深度扫描" && p.detail && p.detail->starts_with("正在统计深度扫描目标（"));
+    }
+    EXPECT_TRUE(expanding);
+    EXPECT_TRUE(measuringDeep);
+    EXPECT_EQ(reports.back().phase, "扫描完成");
+    auto expectedDeep = expectedQuick;
+    expectedDeep["dev-tools"][at("Library/Application Support/Code/logs/20260101")] = false;
+    EXPECT_EQ(itemsByCategory(deep), expectedDeep);
+    EXPECT_EQ(deep.source, CleanScanSource::deep);
+}
+
+// An item found inside another offered item is dropped whatever their categories: the Homebrew
+// log folder is listed under system logs, and a developer-tool rule names the entries inside it.
+TEST_F(CleanDemoHome, NestedItemsAreOfferedOnce)
+{
+    buildHome();
+    CleanEngine engine;
+    const CleanScanResult deep = engine.scan(true, nullptr);
+    std::vector<std::string> offered;
+    int64_t sum = 0;
+    for (const CleanCategory& category : deep.categories) {
+        int64_t categorySum = 0;
+        for (const CleanItem& item : category.items) {
+            offered.push_back(item.path);
+            categorySum += item.sizeBytes;
+        }
+        EXPECT_EQ(categorySum, category.totalBytes);
+        sum += categorySum;
+    }
+    EXPECT_EQ(sum, deep.totalBytes);
+    for (const std::string& a : offered)
+        for (const std::string& b : offered)
+            EXPECT_FALSE(b.size() > a.size() && b.starts_with(a + "/")) << b << " inside " << a;
+    EXPECT_TRUE(std::find(offered.begin(), offered.end(), at("Library/Logs/Homebrew")) != offered.end());
+    EXPECT_TRUE(std::find(offered.begin(), offered.end(), at("Library/Logs/Homebrew/wget")) == offered.end());
+}
+
+TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
+{
+    buildHome();
+    CleanEngine engine;
+    engine.setEnforceIssuedTargets(true);
+    engine.scan(false, nullptr);
+    const std::string issued = at("Library/Caches/com.example.Notes");
+    const std::string unissued = at("Documents/report.txt");
+    ASSERT_TRUE(engine.issuedTargets().contains(issued));
+
+    std::vector<CleanProgress> reports;
+    const CleanExecuteResult result =
+        engine.execute({unissued, "Library/Caches/Yarn", issued, issued, "Library/Caches/Yarn"},
+            [&](const CleanProgress& p) { reports.push_back(p); });
+    EXPECT_EQ(result.removed, std::vector<std::string>{issued});
+    EXPECT_EQ(result.removedCount, 1);
+    EXPECT_GT(result.releasedBytes, 8192);
+    EXPECT_EQ(result.failedCount, 2);
+    EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{unissued, "未由本次扫描签发，已拒绝删除"},
+                                 {"Library/Caches/Yarn", "不是绝对路径，已拒绝删除"}}));
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_FALSE(fs::exists(issued));
+    EXPECT_TRUE(fs::exists(unissued));
+    EXPECT_TRUE(fs::exists(at("Library/Caches/Yarn")));
+
+    ASSERT_GE(reports.size(), 4u);
+    EXPECT_EQ(reports.front().phase, "准备清理");
+    EXPECT_EQ(reports.front().totalItems, 3);
+    EXPECT_EQ(reports.front().processedItems, 2);
+    EXPECT_EQ(reports[1].phase, "正在清理应用缓存");
+    EXPECT_EQ(reports.back().phase, "清理完成");
+    EXPECT_EQ(reports.back().percent, 100);
+    EXPECT_EQ(reports.back().removedBytes, result.releasedBytes);
+
+    // One audit line, for the path that was deleted; refused paths never reach the deletion layer.
+    const auto audit = lines(test::readText(AppPaths::auditLog()));
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_TRUE(audit[0].ends_with("\tpermanent\t" + std::to_string(result.releasedBytes / 1024) + "\tok\t" + issued)) << audit[0];
+
+    // The clean-log entry and the settings stamp.
+    const auto logs = LogStore::shared().list();
+    ASSERT_FALSE(logs.empty());
+    const CleanLogEntry& entry = logs.front();
+    EXPECT_EQ(entry.id, result.logId);
+    EXPECT_EQ(entry.id.size(), 36u);
+    EXPECT_EQ(entry.kind, LogKind::clean);
+    EXPECT_EQ(entry.releasedBytes, static_cast<double>(result.releasedBytes));
+    EXPECT_EQ(entry.details, std::vector<std::string>{issued});
+    EXPECT_EQ(entry.failedCount, 2);
+    EXPECT_TRUE(entry.summary.starts_with("系统清理 · 释放 ")) << entry.summary;
+    EXPECT_TRUE(entry.summary.ends_with(" · 成功 1 项 · 失败 2 项")) << entry.summary;
+    EXPECT_TRUE(SettingsStore::shared().current().lastDeepScanAt.has_value());
+}
+
+// Capture mode lifts the issued-target check only inside the demo home and the capture sandbox.
+TEST_F(CleanDemoHome, CaptureModeCleansUnissuedPathsOnlyInsideTheDemoHome)
+{
+    const std::string inside = file("Library/Caches/com.example.Cache/blob");
+    const fs::path outsideFile = outside / "precious.txt";
+    test::writeText(outsideFile, "keep");
+    fs::create_directories(fs::path(home) / "Library/Caches/link");
+    fs::create_symlink(outside.path(), fs::path(home) / "Library/Caches/link/out");
+    const std::string throughLink = at("Library/Caches/link/out/precious.txt");
+    const std::string dotted = at("../../" + outside.path().filename().string() + "/precious.txt");
+
+    CleanEngine engine;
+    ASSERT_FALSE(engine.enforceIssuedTargets());
+    const CleanExecuteResult result = engine.execute({inside, outsideFile.string(), throughLink, dotted}, nullptr);
+    EXPECT_EQ(result.removed, std::vector<std::string>{inside});
+    EXPECT_EQ(result.failedCount, 3);
+    for (const CleanFailure& failure : result.failed)
+        EXPECT_EQ(failure.reason, "未由本次扫描签发，已拒绝删除") << failure.path;
+    EXPECT_FALSE(fs::exists(inside));
+    EXPECT_EQ(test::readText(outsideFile), "keep");
+}
+
+// A demo home that holds the user's real home folder (or is "/") lifts nothing there.
+TEST_F(CleanDemoHome, CaptureModeNeverReachesTheRealHome)
+{
+    const std::string real = file("real-home/Documents/precious.txt");
+    test::FakeFolders folders;
+    folders.homePath = home + "/real-home";
+    platform::Folders::Scoped guard(std::make_shared<test::FakeFolders>(folders));
+    for (const std::string& demo : {home, home + "/", std::string("/")}) {
+        env.set("ZELVO_DEMO_HOME", demo);
+        CleanEngine engine;
+        const CleanExecuteResult result = engine.execute({real}, nullptr);
+        EXPECT_TRUE(result.removed.empty()) << demo;
+        EXPECT_EQ(result.failedCount, 1) << demo;
+        EXPECT_TRUE(fs::exists(real)) << demo;
+    }
+    // The trailing "/" of a demo home that does not hold the real home changes nothing.
+    folders.homePath = outside.path().string();
+    platform::Folders::Scoped other(std::make_shared<test::FakeFolders>(folders));
+    env.set("ZELVO_DEMO_HOME", home + "/");
+    CleanEngine engine;
+    EXPECT_EQ(engine.execute({real}, nullptr).removed, std::vector<std::string>{real});
+}
+
+TEST_F(CleanDemoHome, EmptyCleanStillWritesALogEntry)
+{
+    CleanEngine engine;
+    std::vector<CleanProgress> reports;
+    const CleanExecuteResult result = engine.execute({}, [&](const CleanProgress& p) { reports.push_back(p); });
+    EXPECT_EQ(result.removedCount, 0);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].percent, 0);
+    EXPECT_FALSE(reports[0].detail.has_value());
+    EXPECT_EQ(reports[1].phase, "清理完成");
+    EXPECT_EQ(LogStore::shared().list().front().id, result.logId);
+    EXPECT_FALSE(fs::exists(AppPaths::auditLog()));
+}
+
+TEST_F(CleanDemoHome, StoppedCleanLeavesLaterCategories)
+{
+    buildHome();
+    CleanEngine engine;
+    engine.setEnforceIssuedTargets(true);
+    engine.scan(false, nullptr);
+    const std::string appCache = at("Library/Caches/com.example.Notes");
+    const std::string devTools = at("Library/Caches/Yarn");
+    const std::string trash = at(".Trash/old.txt");
+    std::vector<CleanProgress> reports;
+    const CleanExecuteResult result = engine.execute({trash, devTools, appCache}, [&](const CleanProgress& p) {
+        reports.push_back(p);
+        if (p.categoryId == "dev-tools" && p.phase == "正在清理开发工具" && !p.detailOk)
+            TaskRegistry::shared().cancel(TaskKind::execute);
+    });
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.removed, std::vector<std::string>{appCache});
+    EXPECT_TRUE(fs::exists(devTools));
+    EXPECT_TRUE(fs::exists(trash));
+    EXPECT_EQ(reports.back().phase, "已停止清理");
+    EXPECT_EQ(reports.back().percent, 33);
+    EXPECT_EQ(reports.back().categories.back().status, CategoryStatus::pending);
+    EXPECT_TRUE(LogStore::shared().list().front().summary.starts_with("系统清理（已手动停止） · ")) << LogStore::shared().list().front().summary;
+    EXPECT_TRUE(SettingsStore::shared().current().lastDeepScanAt.has_value());
+}
+
+TEST_F(CleanDemoHome, StoppedScanReturnsWhatItHas)
+{
+    buildHome();
+    CleanEngine engine;
+    std::vector<ScanProgress> reports;
+    std::mutex lock;
+    // Stopped while measuring: the deep pass never runs.
+    const CleanScanResult stopped = engine.scan(true, [&](const ScanProgress& p) {
+        std::lock_guard guard(lock);
+        reports.push_back(p);
+        if (p.percent == 12 && p.phase == "统计占用空间")
+            TaskRegistry::shared().cancel(TaskKind::scan);
+    });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(stopped.source, CleanScanSource::builtin);
+    EXPECT_EQ(reports.back().phase, "已停止扫描");
+    EXPECT_EQ(reports.back().percent, 100);
+    for (const auto& p : reports)
+        EXPECT_NE(p.percent, 86);
+    // Nothing was measured, so what is offered is offered without a size.
+    EXPECT_TRUE(stopped.sizePartial);
+    std::set<std::string> offered;
+    for (const CleanCategory& category : stopped.categories)
+        for (const CleanItem& item : category.items) {
+            offered.insert(item.path);
+            EXPECT_FALSE(item.sizeKnown);
+        }
+    EXPECT_EQ(engine.issuedTargets(), offered);
+
+    // Stopped while the rules are expanded: no deep target is offered.
+    reports.clear();
+    const CleanScanResult duringRules = engine.scan(true, [&](const ScanProgress& p) {
+        std::lock_guard guard(lock);
+        reports.push_back(p);
+        if (p.percent == 86) // the token is read before each rule
+            TaskRegistry::shared().cancel(TaskKind::scan);
+    });
+    EXPECT_TRUE(duringRules.cancelled);
+    EXPECT_EQ(duringRules.source, CleanScanSource::builtin);
+    for (const auto& p : reports)
+        EXPECT_NE(p.percent, 92);
+    for (const CleanCategory& category : duringRules.categories)
+        for (const CleanItem& item : category.items)
+            EXPECT_EQ(item.path.find("Code/logs"), std::string::npos);
+}
+
+TEST_F(CleanDemoHome, EmptyHomeScan)
+{
+    CleanEngine engine;
+    engine.setIssuedTargetsForTest({"/x"});
+    std::vector<ScanProgress> reports;
+    std::mutex lock;
+    const CleanScanResult result = engine.scan(false, [&](const ScanProgress& p) {
+        std::lock_guard guard(lock);
+        reports.push_back(p);
+    });
+    int64_t inHome = 0;
+    for (const CleanCategory& category : result.categories)
+        for (const CleanItem& item : category.items)
+            inHome += item.path.starts_with(home) ? 1 : 0;
+    EXPECT_EQ(inHome, 0);
+    EXPECT_EQ(result.categories.size(), 6u);
+    EXPECT_EQ(result.languageResources.count, 0);
+    for (const std::string& path : engine.issuedTargets())
+        EXPECT_FALSE(path.starts_with(home));
+    EXPECT_FALSE(engine.issuedTargets().contains("/x"));
+}
+
+// A refused candidate is never offered and counts in the locked totals under its reason.
+TEST_F(CleanDemoHome, RefusedPathsCountInTheLockedTotals)
+{
+    file("Library/Caches/com.example.Free/blob");
+    fs::create_symlink("/etc", fs::path(home) / "Library/Caches/etc-link");
+    CleanEngine engine;
+    const CleanScanResult result = engine.scan(false, nullptr);
+    std::set<std::string> offered;
+    for (const CleanCategory& category : result.categories)
+        for (const CleanItem& item : category.items)
+            offered.insert(item.path);
+    EXPECT_TRUE(offered.contains(at("Library/Caches/com.example.Free")));
+    EXPECT_FALSE(offered.contains(at("Library/Caches/etc-link")));
+    EXPECT_FALSE(engine.issuedTargets().contains(at("Library/Caches/etc-link")));
+
+    int64_t reasonCount = 0, reasonBytes = 0, unsafe = 0;
+    for (const LockedReasonSummary& reason : result.lockedReasons) {
+        reasonCount += reason.count;
+        reasonBytes += reason.bytes;
+        if (reason.reason == PathRejectionReason::unsafe)
+            unsafe = reason.count;
+    }
+    EXPECT_EQ(reasonCount, result.lockedCount);
+    EXPECT_EQ(reasonBytes, result.lockedBytes);
+    EXPECT_GE(unsafe, 1);
+    for (size_t i = 1; i < result.lockedReasons.size(); ++i)
+        EXPECT_GE(result.lockedReasons[i - 1].bytes, result.lockedReasons[i].bytes);
+    EXPECT_TRUE(result.inUseOwners.empty()); // nothing runs in a demo home
+}
+
+// Failures are listed up to 60 and counted in full; the log entry names at most 50 removed paths.
+TEST_F(CleanDemoHome, LongCleansAreCappedInTheResultAndTheLog)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 120; ++i)
+        paths.push_back(file("Library/Caches/com.example.Many/f" + std::to_string(i), 10));
+    CleanEngine engine;
+    const CleanExecuteResult removed = engine.execute(paths, nullptr);
+    EXPECT_EQ(removed.removedCount, 120);
+    EXPECT_EQ(removed.removed, paths);
+    EXPECT_EQ(LogStore::shared().list().front().details, std::vector<std::string>(paths.begin(), paths.begin() + 50));
+    EXPECT_EQ(lines(test::readText(AppPaths::auditLog())).size(), 120u);
+
+    engine.setEnforceIssuedTargets(true);
+    engine.setIssuedTargetsForTest({});
+    std::vector<std::string> unissued;
+    for (int i = 0; i < 75; ++i)
+        unissued.push_back(file("Documents/keep" + std::to_string(i), 10));
+    std::vector<CleanProgress> reports;
+    const CleanExecuteResult refused = engine.execute(unissued, [&](const CleanProgress& p) { reports.push_back(p); });
+    EXPECT_EQ(refused.failed.size(), 60u);
+    EXPECT_EQ(refused.failedCount, 75);
+    EXPECT_EQ(LogStore::shared().list().front().failedCount, 75);
+    EXPECT_TRUE(LogStore::shared().list().front().summary.ends_with(" · 失败 75 项"));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].processedItems, 75);
+    EXPECT_EQ(reports[0].percent, 100);
+    for (const std::string& path : unissued)
+        EXPECT_TRUE(fs::exists(path));
+}
