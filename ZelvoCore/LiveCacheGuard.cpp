@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "PathPolicy.h"
 #include "PathText.h"
+#include "Unicode.h"
 #include "platform/Lsof.h"
 #include "platform/ProcessTable.h"
 
@@ -200,11 +201,12 @@ LiveCacheGuard::ProbeState LiveCacheGuard::ownerRunning(std::string_view ownerId
         }
     }
     if (answer == ProbeState::idle) {
+        // Lengths count characters, not bytes: a two-letter name in another script is still short.
         const auto parts = PathText::split(ownerId, '.');
-        if (!parts.empty() && parts.back() != ownerId && parts.back().size() >= 4) {
+        if (!parts.empty() && parts.back() != ownerId && unicode::graphemeCount(parts.back()) >= 4) {
             std::vector<std::string> distinctive;
             for (size_t i = 0; i + 1 < parts.size(); ++i) {
-                if (parts[i].size() >= 4)
+                if (unicode::graphemeCount(parts[i]) >= 4)
                     distinctive.push_back(parts[i]);
             }
             if (!distinctive.empty()) {

@@ -184,7 +184,8 @@ int removeItem(const std::string& rawPath, const struct stat* expected)
         return EINVAL;
     auto files = platform::FileFlags::current();
 
-    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Removing an entry needs write and search permission on its folder, not read permission.
+    const int parentFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
         return errno;
     struct stat st {};

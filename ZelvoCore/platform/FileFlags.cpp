@@ -5,6 +5,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 namespace zelvo::platform {
 
 namespace {
@@ -13,11 +15,16 @@ class LinuxFileFlags final : public FileFlags {
 public:
     std::optional<Flags> flags(const std::string& path) override
     {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
+        // The file system reports the flags without the item being opened, so they are seen on
+        // items the user may not read, and no probe of ours shows up as a holder of the file.
+        struct statx sx {};
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0)
             return std::nullopt;
+        constexpr uint64_t wanted = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+        if ((sx.stx_attributes_mask & wanted) == wanted)
+            return Flags{(sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0, (sx.stx_attributes & STATX_ATTR_APPEND) != 0};
         // Only files and folders carry these flags; opening anything else could block or act.
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode))
             return Flags{};
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)

@@ -4,6 +4,7 @@
 #include "LiveCacheGuard.h"
 #include "SafetyFakes.h"
 #include "TestEnv.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST_F(DeletabilityTest, UnixPermissionsOfAnOrdinaryUser)
 
     const std::string result = test::runAsNobody([&] {
         std::string out;
-        for (const std::string path : {locked + "/file", open + "/file", open + "/missing", open + "/full-readonly",
+        for (const std::string& path : {locked + "/file", open + "/file", open + "/missing", open + "/full-readonly",
                  open + "/empty-readonly", std::string("/zelvo-no-such-entry")})
             out += describe(Deletability::check(path, guard)) + "\n";
         return out;
@@ -100,24 +101,39 @@ TEST_F(DeletabilityTest, UnixPermissionsOfAnOrdinaryUser)
 
 TEST_F(DeletabilityTest, FlagsThatForbidRemovalRefuse)
 {
-    const std::string file = root + "/immutable";
+    // A folder the user nobody may write to, holding an immutable file that nobody may not read.
+    const std::string folder = root + "/open";
+    fs::create_directories(folder);
+    const std::string file = folder + "/immutable";
     touch(file);
     const int fd = ::open(file.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(folder.c_str(), test::kNobody, test::kNogroup), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0), 0); // before the flag, which forbids any change
+    }
     int flags = 0;
-    int set = FS_IMMUTABLE_FL;
-    const bool supported = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &set) == 0;
+    bool supported = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    int set = flags | FS_IMMUTABLE_FL; // the other flags (extents on ext4) stay as they are
+    supported = supported && ::ioctl(fd, FS_IOC_SETFLAGS, &set) == 0;
     if (!supported) {
         ::close(fd);
         GTEST_SKIP() << "this file system or user cannot set the immutable flag";
     }
     const bool lacks = Deletability::lacksUnixPermission(file);
     const auto rejection = Deletability::check(file, guard);
+    bool unreadableSeen = true;
+    if (asRoot) {
+        // As root every file is readable; the flags of an unreadable one need an ordinary user.
+        unreadableSeen = test::runUnprivileged([&] { return Deletability::lacksUnixPermission(file); });
+    }
     ::ioctl(fd, FS_IOC_SETFLAGS, &flags); // before any assertion, so the scratch tree can be removed
     ::close(fd);
     EXPECT_TRUE(lacks);
     ASSERT_TRUE(rejection);
     EXPECT_EQ(rejection->reason, Reason::permission);
+    EXPECT_TRUE(unreadableSeen);
     EXPECT_FALSE(Deletability::lacksUnixPermission(file));
 }
 

@@ -116,12 +116,17 @@ TEST_F(LiveCacheGuardTest, OwnerTestsDirectAndByComponents)
     LiveCacheGuard guard{std::vector<std::string>{
         "/usr/lib/x/bin/helper --profile com.acme.notetaker.sync",
         "/Applications/Writer.app/Contents/MacOS/Writer --vendor bigcorp",
-        "/usr/bin/cal-tool"}};
+        "/usr/bin/cal-tool",
+        "/opt/acme/\u65E5\u672C --run",
+        "/opt/\u65E5\u672C\u8A9E/viewer"}};
     EXPECT_EQ(guard.ownerRunning("com.acme.NoteTaker"), P::inUse);           // direct, case ignored
     EXPECT_EQ(guard.ownerRunning("com.bigcorp.Writer"), P::inUse);           // component test
     EXPECT_EQ(guard.ownerRunning("com.app.cal"), P::idle);                   // last piece too short
     EXPECT_EQ(guard.ownerRunning("org.big.Writer"), P::idle);                // "big" is no distinctive piece
     EXPECT_EQ(guard.ownerRunning("Writer"), P::inUse);                       // no dot: direct test only
+    // Piece lengths count characters: two or three letters of another script are too short.
+    EXPECT_EQ(guard.ownerRunning("org.acme.\u65E5\u672C"), P::idle);
+    EXPECT_EQ(guard.ownerRunning("com.\u65E5\u672C\u8A9E.Viewer"), P::idle);
     EXPECT_EQ(guard.runningOwner(lib("/Caches/com.bigcorp.Writer/x")), "com.bigcorp.Writer");
     EXPECT_EQ(guard.runningOwner(lib("/Group Containers/group.com.bigcorp.Writer/Caches/x")), "com.bigcorp.Writer");
     EXPECT_EQ(guard.runningOwner(lib("/Group Containers/ABCDE12345.com.bigcorp.Writer/Caches")), "com.bigcorp.Writer");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -138,24 +139,61 @@ TEST_F(ProtectionListTest, AuditLogFolderOutsideCaptureModeIsOwnData)
     EXPECT_EQ(found->category, Category::ownData);
 }
 
-TEST(ProtectionListTables, SizesAndCategoryStrings)
+TEST(ProtectionListTables, NameSetsAndCategoryStrings)
 {
-    size_t treePaths = 0;
-    for (const auto& tree : ProtectionList::trees())
-        treePaths += tree.paths.size();
-    EXPECT_EQ(ProtectionList::trees().size(), 12u);
-    EXPECT_EQ(treePaths, 131u);
-    size_t appPatterns = 0;
-    for (const auto& app : ProtectionList::apps())
-        appPatterns += app.ids.size();
-    EXPECT_EQ(ProtectionList::apps().size(), 16u);
-    EXPECT_EQ(appPatterns, 481u);
     EXPECT_EQ(ProtectionList::rebuildableNames().size(), 23u);
     EXPECT_EQ(ProtectionList::tamperSensitivePrefixes().size(), 25u);
     EXPECT_EQ(ProtectionList::allCategories().size(), 21u);
     for (auto category : ProtectionList::allCategories())
         EXPECT_EQ(ProtectionList::categoryFromString(ProtectionList::toString(category)), category);
     EXPECT_FALSE(ProtectionList::categoryFromString("nope"));
+}
+
+// Group by group: category, size and order of every built-in table.
+TEST(ProtectionListTables, GroupsInTheirOrder)
+{
+    using C = Category;
+    using S = ProtectionList::AppScope;
+    struct Group {
+        C category;
+        size_t size;
+        bool flag; // rebuildable inside for trees, user data only for applications
+    };
+    const Group trees[] = {{C::credentials, 16, false}, {C::personalData, 15, false}, {C::cloudFiles, 11, false},
+        {C::systemUI, 5, false}, {C::devAndAI, 20, false}, {C::devAndAI, 4, false}, {C::devAndAI, 7, true},
+        {C::proLicense, 20, false}, {C::virtualization, 7, false}, {C::ownData, 3, false},
+        {C::systemService, 10, false}, {C::browserProfile, 13, true}};
+    ASSERT_EQ(ProtectionList::trees().size(), std::size(trees));
+    for (size_t i = 0; i < std::size(trees); ++i) {
+        const auto& tree = ProtectionList::trees()[i];
+        EXPECT_EQ(tree.category, trees[i].category) << "tree " << i;
+        EXPECT_EQ(tree.paths.size(), trees[i].size) << "tree " << i;
+        EXPECT_EQ(tree.rebuildableInside, trees[i].flag) << "tree " << i;
+    }
+    const Group anywhere[] = {{C::personalData, 4, false}, {C::credentials, 3, false}, {C::cloudFiles, 2, false},
+        {C::systemUI, 12, false}, {C::systemService, 3, false}};
+    ASSERT_EQ(ProtectionList::anywhere().size(), std::size(anywhere));
+    for (size_t i = 0; i < std::size(anywhere); ++i) {
+        EXPECT_EQ(ProtectionList::anywhere()[i].category, anywhere[i].category) << "group " << i;
+        EXPECT_EQ(ProtectionList::anywhere()[i].patterns.size(), anywhere[i].size) << "group " << i;
+    }
+    ASSERT_EQ(ProtectionList::names().size(), 1u);
+    EXPECT_EQ(ProtectionList::names()[0].category, C::systemUI);
+    EXPECT_EQ(ProtectionList::names()[0].patterns.size(), 27u);
+    const Group apps[] = {{C::systemUI, 22, false}, {C::passwordManager, 27, false}, {C::proxy, 35, false},
+        {C::virtualization, 18, false}, {C::security, 27, false}, {C::proLicense, 9, false}, {C::systemUI, 10, true},
+        {C::devAndAI, 92, true}, {C::communication, 42, true}, {C::notesAndDocs, 47, true}, {C::creative, 32, true},
+        {C::utilities, 47, true}, {C::fileTransfer, 34, true}, {C::mediaLibrary, 16, true}, {C::science, 12, true},
+        {C::browserProfile, 11, true}};
+    ASSERT_EQ(ProtectionList::apps().size(), std::size(apps));
+    for (size_t i = 0; i < std::size(apps); ++i) {
+        const auto& app = ProtectionList::apps()[i];
+        EXPECT_EQ(app.category, apps[i].category) << "application group " << i;
+        EXPECT_EQ(app.ids.size(), apps[i].size) << "application group " << i;
+        EXPECT_EQ(app.scope == S::userData, apps[i].flag) << "application group " << i;
+    }
+    EXPECT_EQ(ProtectionList::sharedRoots().size(), 7u);
+    EXPECT_EQ(ProtectionList::containerExemptions().size(), 2u);
 }
 
 TEST(ProtectionListMatchApp, SuffixGroupAndTeamPrefixAreStripped)

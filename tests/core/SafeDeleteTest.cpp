@@ -288,21 +288,36 @@ TEST_F(SafeDeleteTest, ConcurrentWritersLeaveWholeLines)
         EXPECT_EQ(withoutTime(line), "trash\t1\tok\t" + longPath);
 }
 
-// Needs an unprivileged user: root may remove anything.
-TEST_F(SafeDeleteTest, RemovalRefusedBySystemReportsItsReason)
+// Needs an unprivileged user: root may list and remove anything.
+TEST_F(SafeDeleteTest, RemovalAsAnOrdinaryUser)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to switch to the user nobody";
     fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(root + "/work", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-    const std::string file = work("root-owned");
-    write(file, 10);
-    const std::string reason = test::runAsNobody([&] {
-        const auto outcome = SafeDelete::deletePaths({file});
-        return outcome.failed.size() == 1 ? outcome.failed[0].reason : std::string("no failure");
+    // In a folder of root's: refused by the system, with its reason.
+    const std::string rootOwned = work("root-owned");
+    write(rootOwned, 10);
+    // In a folder nobody may write to and search but not list: removable all the same.
+    const std::string folder = work("write-only");
+    fs::create_directories(folder);
+    const std::string junk = folder + "/junk";
+    write(junk, 10);
+    ASSERT_EQ(::chown(folder.c_str(), test::kNobody, test::kNogroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+
+    const std::string result = test::runAsNobody([&] {
+        const auto outcome = SafeDelete::deletePaths({rootOwned, junk});
+        std::string out;
+        for (const auto& failure : outcome.failed)
+            out += failure.path + ": " + failure.reason + "\n";
+        for (const auto& path : outcome.removed)
+            out += path + ": removed\n";
+        return out;
     });
-    EXPECT_EQ(reason, "没有访问权限");
-    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(result, rootOwned + ": 没有访问权限\n" + junk + ": removed\n");
+    EXPECT_TRUE(fs::exists(rootOwned));
+    EXPECT_FALSE(fs::exists(junk));
 }
 
 TEST(SafeDeleteMessages, ErrnoTexts)

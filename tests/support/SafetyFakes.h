@@ -4,6 +4,7 @@
 #include "platform/FileFlags.h"
 #include "platform/Lsof.h"
 #include "platform/ProcessTable.h"
+#include "Unprivileged.h"
 
 #include <atomic>
 #include <filesystem>
@@ -15,9 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include <grp.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zelvo::test {
@@ -151,32 +150,24 @@ private:
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
-// Runs `body` in a child process that has given up root for the unprivileged user "nobody" and
-// returns what the child wrote. As root every access check passes, so denied permissions can
-// only be seen this way.
+// Runs `body` where file permissions apply (as the user nobody when this process is root) and
+// returns what it wrote; empty when the child did not finish. As root every access check passes,
+// so denied permissions can only be seen this way.
 inline std::string runAsNobody(const std::function<std::string()>& body)
 {
     int fds[2];
     if (::pipe(fds) != 0)
         return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string out;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
-            out = "setuid failed";
-        else
-            out = body();
-        (void)!::write(fds[1], out.data(), out.size());
-        ::_exit(0);
-    }
+    runUnprivileged([&] {
+        const std::string out = body();
+        return ::write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    });
     ::close(fds[1]);
     std::string out;
     char buf[512];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
         out.append(buf, static_cast<size_t>(n));
     ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
     return out;
 }
 
