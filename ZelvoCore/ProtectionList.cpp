@@ -5,6 +5,7 @@
 #include "ProtectedAppData.h"
 
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -164,6 +165,7 @@ namespace {
 struct CompiledTree {
     std::vector<PathText::Glob> components; // case-folded patterns
     const Tree* tree;
+    size_t firstPattern = 0; // index into Compiled::firstPatterns
 };
 
 std::vector<PathText::Glob> folded(const std::vector<std::string>& patterns)
@@ -213,6 +215,9 @@ struct Compiled {
     std::string dataDirectory;
     std::string auditFolder;
     std::vector<CompiledTree> trees;
+    // The distinct first components of the trees: most trees share a few, so a path's first
+    // component is matched against each of them once per lookup.
+    std::vector<PathText::Glob> firstPatterns;
     std::vector<std::vector<std::string>> sharedRoots; // lower-cased
     detail::AppRules appRules;
 };
@@ -260,6 +265,16 @@ std::shared_ptr<Compiled> compile(std::string home, std::string dataDirectory, s
                     compiled->trees.push_back({folded(comps), &tree});
             }
         }
+    }
+    for (CompiledTree& entry : compiled->trees) {
+        if (entry.components.empty())
+            continue;
+        const std::string& first = entry.components.front().pattern();
+        auto it = std::find_if(compiled->firstPatterns.begin(), compiled->firstPatterns.end(),
+            [&](const PathText::Glob& g) { return g.pattern() == first; });
+        entry.firstPattern = static_cast<size_t>(it - compiled->firstPatterns.begin());
+        if (it == compiled->firstPatterns.end())
+            compiled->firstPatterns.push_back(entry.components.front());
     }
     const auto homeComps = PathText::components(home);
     for (const std::string& root : sharedRoots()) {
@@ -330,11 +345,16 @@ std::optional<Hit> hit(std::string_view path)
     }
 
     const auto& rebuildable = rebuildableNames();
+    std::vector<char> firstMatches(tables->firstPatterns.size());
+    for (size_t i = 0; i < firstMatches.size(); ++i)
+        firstMatches[i] = tables->firstPatterns[i].matches(comps[0]);
     for (const CompiledTree& entry : tables->trees) {
         if (comps.size() < entry.components.size())
             continue;
+        if (!entry.components.empty() && !firstMatches[entry.firstPattern])
+            continue;
         bool matches = true;
-        for (size_t i = 0; i < entry.components.size() && matches; ++i)
+        for (size_t i = 1; i < entry.components.size() && matches; ++i)
             matches = entry.components[i].matches(comps[i]);
         if (!matches)
             continue;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -122,13 +123,25 @@ public:
     int selfPid() override { return self; }
 };
 
-// A fresh folder below the working folder (the build tree), for trees that must not lie in a
-// temporary zone: paths below /tmp are judged by the temporary-folder rules.
+// A fresh folder for trees that must not lie in a temporary zone (paths below /tmp and /var/tmp
+// are judged by the temporary-folder rules): below the working folder (the build tree), or, when
+// the build tree itself lies in a temporary folder, below the user's cache folder.
 class WorkDir {
 public:
     WorkDir()
     {
-        std::string pattern = (std::filesystem::current_path() / "zelvo-safety-XXXXXX").string();
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::canonical(std::filesystem::current_path(), ec);
+        const std::string text = base.string() + "/";
+        if (ec || text.starts_with("/tmp/") || text.starts_with("/var/tmp/") || text.starts_with("/private/")) {
+            const char* cache = std::getenv("XDG_CACHE_HOME");
+            const char* home = std::getenv("HOME");
+            base = cache && cache[0] == '/' ? std::filesystem::path(cache)
+                                            : std::filesystem::path(home && home[0] == '/' ? home : "/root") / ".cache";
+            base /= "zelvo-test-work";
+            std::filesystem::create_directories(base, ec);
+        }
+        std::string pattern = (base / "zelvo-safety-XXXXXX").string();
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
     }
