@@ -459,7 +459,8 @@ std::vector<std::pair<std::string, const CleanRule*>> CleanEngine::expandDeepRul
             break;
         progress.reportRuleProgress(i + 1, n);
         const CleanRule& rule = rules[static_cast<size_t>(i)];
-        for (std::string& match : JunkEnumerators::expandGlob(m_home + rule.path.substr(1)))
+        // The home folder is taken literally: glob characters in its name must not reach other folders.
+        for (std::string& match : JunkEnumerators::expandGlob(JunkEnumerators::globLiteral(m_home) + rule.path.substr(1)))
             pairs.emplace_back(std::move(match), &rule);
     }
     return pairs;

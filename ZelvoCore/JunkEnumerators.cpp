@@ -142,6 +142,18 @@ std::vector<std::string> expandGlob(const std::string& pattern)
     return out;
 }
 
+std::string globLiteral(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 std::vector<std::string> enumerateAppCaches(const std::string& home)
 {
     std::vector<std::string> out = listDirectory(home + "/Library/Caches");

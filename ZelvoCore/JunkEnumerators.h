@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvo {
@@ -24,6 +25,8 @@ std::set<std::string> userLanguageCodes();
 // glob(3) without flags when the pattern holds "*", "?" or "["; otherwise the pattern itself
 // when it exists (without following a final link).
 std::vector<std::string> expandGlob(const std::string& pattern);
+// The text with glob(3)'s special characters escaped, so that a pattern built on it matches it literally.
+std::string globLiteral(std::string_view text);
 
 std::vector<std::string> enumerateAppCaches(const std::string& home);
 std::vector<std::string> enumerateLogs(const std::string& home);

@@ -484,3 +484,25 @@ TEST_F(CleanDemoHome, LongCleansAreCappedInTheResultAndTheLog)
     for (const std::string& path : unissued)
         EXPECT_TRUE(fs::exists(path));
 }
+
+// A home folder whose name holds glob characters: the deep rules look inside that folder only,
+// never in a neighbour whose name the characters would match.
+TEST_F(CleanDemoHome, DeepRulesTakeTheHomeFolderLiterally)
+{
+    home = (root / "home[1]").string();
+    env.set("ZELVO_DEMO_HOME", home);
+    const std::string own = file(".m2/repository/org/a.jar");
+    const fs::path neighbour = root / "home1/.m2/repository/evil";
+    fs::create_directories(neighbour);
+    test::writeText(neighbour / "b.jar", "keep");
+
+    CleanEngine engine;
+    ASSERT_EQ(engine.home(), home);
+    const CleanScanResult deep = engine.scan(true, nullptr);
+    std::set<std::string> offered;
+    for (const CleanCategory& category : deep.categories)
+        for (const CleanItem& item : category.items)
+            offered.insert(item.path);
+    EXPECT_TRUE(offered.contains(at(".m2/repository/org")));
+    EXPECT_FALSE(offered.contains(neighbour.string()));
+}
