@@ -552,7 +552,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
 
     progress.emitScanProgress(L("枚举系统日志"), std::nullopt, 7);
     progress.setStatus("system-log", CategoryStatus::scanning);
-    const auto logs = JunkEnumerators::enumerateLogs(home);
+    const auto logs = JunkEnumerators::enumerateLogs(home, m_hasDemoHome);
     progress.publishScanProgress(true);
 
     progress.emitScanProgress(L("枚举语言资源（仅检测）"), std::nullopt, 9);
@@ -561,7 +561,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
 
     progress.emitScanProgress(L("枚举废纸篓"), std::nullopt, 11);
     progress.setStatus("trash", CategoryStatus::scanning);
-    const auto trash = JunkEnumerators::enumerateTrash(home);
+    const auto trash = JunkEnumerators::enumerateTrash(home, m_hasDemoHome);
     progress.publishScanProgress(true);
     const auto xdg = JunkEnumerators::enumerateXdgCache(home);
     const auto ai = JunkEnumerators::enumerateAICaches(home);

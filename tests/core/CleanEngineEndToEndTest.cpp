@@ -402,6 +402,8 @@ TEST_F(CleanDemoHome, StoppedScanReturnsWhatItHas)
             EXPECT_EQ(item.path.find("Code/logs"), std::string::npos);
 }
 
+// A demo-home scan stays inside the demo home (no system-wide logs, no other volumes' Trash), so
+// an empty demo home gives an empty result and nothing to check.
 TEST_F(CleanDemoHome, EmptyHomeScan)
 {
     CleanEngine engine;
@@ -412,16 +414,23 @@ TEST_F(CleanDemoHome, EmptyHomeScan)
         std::lock_guard guard(lock);
         reports.push_back(p);
     });
-    int64_t inHome = 0;
+    ASSERT_EQ(result.categories.size(), 6u);
     for (const CleanCategory& category : result.categories)
-        for (const CleanItem& item : category.items)
-            inHome += item.path.starts_with(home) ? 1 : 0;
-    EXPECT_EQ(inHome, 0);
-    EXPECT_EQ(result.categories.size(), 6u);
+        EXPECT_TRUE(category.items.empty()) << category.id << " " << category.items.front().path;
+    EXPECT_EQ(result.totalItems, 0);
+    EXPECT_EQ(result.totalBytes, 0);
+    EXPECT_EQ(result.lockedCount, 0);
+    EXPECT_TRUE(result.lockedReasons.empty());
     EXPECT_EQ(result.languageResources.count, 0);
-    for (const std::string& path : engine.issuedTargets())
-        EXPECT_FALSE(path.starts_with(home));
-    EXPECT_FALSE(engine.issuedTargets().contains("/x"));
+    EXPECT_FALSE(result.sizePartial);
+    EXPECT_TRUE(engine.issuedTargets().empty());
+    for (const ScanProgress& p : reports) {
+        if (p.percent == 12)
+            EXPECT_FALSE(p.detail.has_value());
+        EXPECT_NE(p.phase, "校验可清理性");
+        EXPECT_NE(p.phase, "复核可清理性");
+    }
+    EXPECT_EQ(reports.back().phase, "扫描完成");
 }
 
 // A refused candidate is never offered and counts in the locked totals under its reason.
