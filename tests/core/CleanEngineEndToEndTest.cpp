@@ -96,6 +96,15 @@ protected:
     }
 };
 
+std::set<std::string> offeredPaths(const CleanScanResult& result)
+{
+    std::set<std::string> out;
+    for (const CleanCategory& category : result.categories)
+        for (const CleanItem& item : category.items)
+            out.insert(item.path);
+    return out;
+}
+
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -440,10 +449,7 @@ TEST_F(CleanDemoHome, RefusedPathsCountInTheLockedTotals)
     fs::create_symlink("/etc", fs::path(home) / "Library/Caches/etc-link");
     CleanEngine engine;
     const CleanScanResult result = engine.scan(false, nullptr);
-    std::set<std::string> offered;
-    for (const CleanCategory& category : result.categories)
-        for (const CleanItem& item : category.items)
-            offered.insert(item.path);
+    const std::set<std::string> offered = offeredPaths(result);
     EXPECT_TRUE(offered.contains(at("Library/Caches/com.example.Free")));
     EXPECT_FALSE(offered.contains(at("Library/Caches/etc-link")));
     EXPECT_FALSE(engine.issuedTargets().contains(at("Library/Caches/etc-link")));
@@ -508,10 +514,7 @@ TEST_F(CleanDemoHome, DeepRulesTakeTheHomeFolderLiterally)
     CleanEngine engine;
     ASSERT_EQ(engine.home(), home);
     const CleanScanResult deep = engine.scan(true, nullptr);
-    std::set<std::string> offered;
-    for (const CleanCategory& category : deep.categories)
-        for (const CleanItem& item : category.items)
-            offered.insert(item.path);
+    const std::set<std::string> offered = offeredPaths(deep);
     EXPECT_TRUE(offered.contains(at(".m2/repository/org")));
     EXPECT_FALSE(offered.contains(neighbour.string()));
 }
