@@ -459,7 +459,8 @@ std::vector<std::pair<std::string, const CleanRule*>> CleanEngine::expandDeepRul
             break;
         progress.reportRuleProgress(i + 1, n);
         const CleanRule& rule = rules[static_cast<size_t>(i)];
-        for (std::string& match : JunkEnumerators::expandGlob(m_home + rule.path.substr(1)))
+        // The home folder is taken literally: glob characters in its name must not reach other folders.
+        for (std::string& match : JunkEnumerators::expandGlob(JunkEnumerators::globLiteral(m_home) + rule.path.substr(1)))
             pairs.emplace_back(std::move(match), &rule);
     }
     return pairs;
@@ -551,7 +552,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
 
     progress.emitScanProgress(L("枚举系统日志"), std::nullopt, 7);
     progress.setStatus("system-log", CategoryStatus::scanning);
-    const auto logs = JunkEnumerators::enumerateLogs(home);
+    const auto logs = JunkEnumerators::enumerateLogs(home, m_hasDemoHome);
     progress.publishScanProgress(true);
 
     progress.emitScanProgress(L("枚举语言资源（仅检测）"), std::nullopt, 9);
@@ -560,7 +561,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
 
     progress.emitScanProgress(L("枚举废纸篓"), std::nullopt, 11);
     progress.setStatus("trash", CategoryStatus::scanning);
-    const auto trash = JunkEnumerators::enumerateTrash(home);
+    const auto trash = JunkEnumerators::enumerateTrash(home, m_hasDemoHome);
     progress.publishScanProgress(true);
     const auto xdg = JunkEnumerators::enumerateXdgCache(home);
     const auto ai = JunkEnumerators::enumerateAICaches(home);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordSupport.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,3 +47,11 @@ const std::vector<std::string>& confirmBases();
 
 } // namespace CleanRules
 } // namespace zelvo
+
+template <>
+struct std::hash<zelvo::CleanRule> {
+    size_t operator()(const zelvo::CleanRule& r) const noexcept
+    {
+        return zelvo::hashFields(r.id, r.kind, r.app, r.path, r.confirm, r.basis);
+    }
+};

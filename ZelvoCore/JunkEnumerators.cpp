@@ -142,6 +142,18 @@ std::vector<std::string> expandGlob(const std::string& pattern)
     return out;
 }
 
+std::string globLiteral(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 std::vector<std::string> enumerateAppCaches(const std::string& home)
 {
     std::vector<std::string> out = listDirectory(home + "/Library/Caches");
@@ -160,11 +172,14 @@ std::vector<std::string> enumerateAppCaches(const std::string& home)
     return out;
 }
 
-std::vector<std::string> enumerateLogs(const std::string& home)
+std::vector<std::string> enumerateLogs(const std::string& home, bool demoHome)
 {
     std::vector<std::string> out = listDirectory(home + "/Library/Logs");
-    append(out, listDirectory("/Library/Logs"));
+    if (!demoHome)
+        append(out, listDirectory("/Library/Logs"));
     append(out, listDirectory(home + "/Library/Logs/DiagnosticReports"));
+    if (demoHome)
+        return out;
     for (std::string& entry : listDirectory("/var/log", true))
         if (statOk(entry)) // a dangling link is left out
             out.push_back(std::move(entry));
@@ -217,9 +232,11 @@ std::vector<std::string> enumerateLanguageResources(const std::string& home, boo
     return out;
 }
 
-std::vector<std::string> enumerateTrash(const std::string& home)
+std::vector<std::string> enumerateTrash(const std::string& home, bool demoHome)
 {
     std::vector<std::string> out = listDirectory(home + "/.Trash", true);
+    if (demoHome)
+        return out;
     const std::string uid = std::to_string(::getuid());
     for (const std::string& volume : listDirectory("/Volumes"))
         append(out, listDirectory(volume + "/.Trashes/" + uid, true));

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvo {
@@ -24,13 +25,17 @@ std::set<std::string> userLanguageCodes();
 // glob(3) without flags when the pattern holds "*", "?" or "["; otherwise the pattern itself
 // when it exists (without following a final link).
 std::vector<std::string> expandGlob(const std::string& pattern);
+// The text with glob(3)'s special characters escaped, so that a pattern built on it matches it literally.
+std::string globLiteral(std::string_view text);
 
 std::vector<std::string> enumerateAppCaches(const std::string& home);
-std::vector<std::string> enumerateLogs(const std::string& home);
+// With a demo home only its own folders are listed: a demonstration scan never offers the
+// machine's system-wide logs or other volumes' Trash folders, which a clean would then delete.
+std::vector<std::string> enumerateLogs(const std::string& home, bool demoHome);
 // Language folders of installed applications that the user does not use. With a demo home only
 // its Applications folder is searched. Shows each bundle on the progress state.
 std::vector<std::string> enumerateLanguageResources(const std::string& home, bool demoHome, ScanProgressState* progress);
-std::vector<std::string> enumerateTrash(const std::string& home);
+std::vector<std::string> enumerateTrash(const std::string& home, bool demoHome);
 std::vector<std::string> enumerateXdgCache(const std::string& home);
 std::vector<std::string> enumerateAICaches(const std::string& home);
 std::vector<std::string> enumerateAppSupportCaches(const std::string& home);

@@ -96,6 +96,15 @@ protected:
     }
 };
 
+std::set<std::string> offeredPaths(const CleanScanResult& result)
+{
+    std::set<std::string> out;
+    for (const CleanCategory& category : result.categories)
+        for (const CleanItem& item : category.items)
+            out.insert(item.path);
+    return out;
+}
+
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -402,6 +411,8 @@ TEST_F(CleanDemoHome, StoppedScanReturnsWhatItHas)
             EXPECT_EQ(item.path.find("Code/logs"), std::string::npos);
 }
 
+// A demo-home scan stays inside the demo home (no system-wide logs, no other volumes' Trash), so
+// an empty demo home gives an empty result and nothing to check.
 TEST_F(CleanDemoHome, EmptyHomeScan)
 {
     CleanEngine engine;
@@ -412,16 +423,23 @@ TEST_F(CleanDemoHome, EmptyHomeScan)
         std::lock_guard guard(lock);
         reports.push_back(p);
     });
-    int64_t inHome = 0;
+    ASSERT_EQ(result.categories.size(), 6u);
     for (const CleanCategory& category : result.categories)
-        for (const CleanItem& item : category.items)
-            inHome += item.path.starts_with(home) ? 1 : 0;
-    EXPECT_EQ(inHome, 0);
-    EXPECT_EQ(result.categories.size(), 6u);
+        EXPECT_TRUE(category.items.empty()) << category.id << " " << category.items.front().path;
+    EXPECT_EQ(result.totalItems, 0);
+    EXPECT_EQ(result.totalBytes, 0);
+    EXPECT_EQ(result.lockedCount, 0);
+    EXPECT_TRUE(result.lockedReasons.empty());
     EXPECT_EQ(result.languageResources.count, 0);
-    for (const std::string& path : engine.issuedTargets())
-        EXPECT_FALSE(path.starts_with(home));
-    EXPECT_FALSE(engine.issuedTargets().contains("/x"));
+    EXPECT_FALSE(result.sizePartial);
+    EXPECT_TRUE(engine.issuedTargets().empty());
+    for (const ScanProgress& p : reports) {
+        if (p.percent == 12)
+            EXPECT_FALSE(p.detail.has_value());
+        EXPECT_NE(p.phase, "校验可清理性");
+        EXPECT_NE(p.phase, "复核可清理性");
+    }
+    EXPECT_EQ(reports.back().phase, "扫描完成");
 }
 
 // A refused candidate is never offered and counts in the locked totals under its reason.
@@ -431,10 +449,7 @@ TEST_F(CleanDemoHome, RefusedPathsCountInTheLockedTotals)
     fs::create_symlink("/etc", fs::path(home) / "Library/Caches/etc-link");
     CleanEngine engine;
     const CleanScanResult result = engine.scan(false, nullptr);
-    std::set<std::string> offered;
-    for (const CleanCategory& category : result.categories)
-        for (const CleanItem& item : category.items)
-            offered.insert(item.path);
+    const std::set<std::string> offered = offeredPaths(result);
     EXPECT_TRUE(offered.contains(at("Library/Caches/com.example.Free")));
     EXPECT_FALSE(offered.contains(at("Library/Caches/etc-link")));
     EXPECT_FALSE(engine.issuedTargets().contains(at("Library/Caches/etc-link")));
@@ -483,4 +498,23 @@ TEST_F(CleanDemoHome, LongCleansAreCappedInTheResultAndTheLog)
     EXPECT_EQ(reports[0].percent, 100);
     for (const std::string& path : unissued)
         EXPECT_TRUE(fs::exists(path));
+}
+
+// A home folder whose name holds glob characters: the deep rules look inside that folder only,
+// never in a neighbour whose name the characters would match.
+TEST_F(CleanDemoHome, DeepRulesTakeTheHomeFolderLiterally)
+{
+    home = (root / "home[1]").string();
+    env.set("ZELVO_DEMO_HOME", home);
+    const std::string own = file(".m2/repository/org/a.jar");
+    const fs::path neighbour = root / "home1/.m2/repository/evil";
+    fs::create_directories(neighbour);
+    test::writeText(neighbour / "b.jar", "keep");
+
+    CleanEngine engine;
+    ASSERT_EQ(engine.home(), home);
+    const CleanScanResult deep = engine.scan(true, nullptr);
+    const std::set<std::string> offered = offeredPaths(deep);
+    EXPECT_TRUE(offered.contains(at(".m2/repository/org")));
+    EXPECT_FALSE(offered.contains(neighbour.string()));
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_set>
 
 using namespace zelvo;
 using K = CleanRule::Kind;
@@ -42,6 +43,7 @@ TEST(CleanRules, TableTotals)
     EXPECT_EQ(confirm, 58);
     EXPECT_EQ(CleanRules::confirmBases().size(), 58u);
     EXPECT_EQ(ids.size(), 502u) << "rule ids must be distinct";
+    EXPECT_EQ(std::unordered_set<CleanRule>(all.begin(), all.end()).size(), 502u);
     EXPECT_EQ(paths.size(), 502u) << "rule paths must be distinct";
     EXPECT_EQ(all.front().id, "devtools.xcode.derived-data");
     EXPECT_EQ(all.back().id, "logs.zoom");

@@ -92,7 +92,18 @@ TEST(JunkEnumerators, CachesContainersAndTrash)
     EXPECT_EQ(JunkEnumerators::enumerateAppCaches(t.root),
         t.under({"Library/Caches/com.a", "Library/Containers/com.b/Data/Library/Caches/c1",
             "Library/Group Containers/group.c/Library/Caches/g1", "Library/Saved Application State/com.a.savedState"}));
-    EXPECT_EQ(JunkEnumerators::enumerateTrash(t.root), t.under({".Trash/.hidden", ".Trash/doc.pdf"}));
+    EXPECT_EQ(JunkEnumerators::enumerateTrash(t.root, true), t.under({".Trash/.hidden", ".Trash/doc.pdf"}));
+}
+
+// With a demo home the system-wide log folders are not listed: only the home's own logs.
+TEST(JunkEnumerators, LogsOfADemoHomeStayInside)
+{
+    Tree t;
+    t.file("Library/Logs/app.log");
+    t.file("Library/Logs/DiagnosticReports/a.ips");
+    t.file("Library/Logs/.hidden.log");
+    EXPECT_EQ(JunkEnumerators::enumerateLogs(t.root, true),
+        t.under({"Library/Logs/DiagnosticReports", "Library/Logs/app.log", "Library/Logs/DiagnosticReports/a.ips"}));
 }
 
 TEST(JunkEnumerators, ToolCachesAndBuildOutputs)
