@@ -1,5 +1,7 @@
 #include "platform/HttpClient.h"
 
+#include "FileIO.h"
+
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
@@ -158,21 +160,6 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        length -= size_t(n);
-    }
-    return true;
-}
-
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
@@ -193,7 +180,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
             return 0;
         }
     } else if (t.handlers.fd >= 0) {
-        if (!writeAll(t.handlers.fd, data, length)) {
+        if (!fileio::writeAll(t.handlers.fd, chunk)) {
             t.stop(HttpError::writeFailed, std::string("writing the body failed: ") + std::strerror(errno));
             return 0;
         }
