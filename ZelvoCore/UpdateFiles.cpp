@@ -1,5 +1,7 @@
 #include "UpdateFiles.h"
 
+#include "FileIO.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -36,25 +38,7 @@ std::string lower(std::string_view s)
 
 std::optional<std::string> readWhole(const std::filesystem::path& path, size_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || out.size() + static_cast<size_t>(n) > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    return fileio::readFile(path, maxBytes, fileio::OverLimit::fail);
 }
 
 std::optional<std::string> sha256(int fd)

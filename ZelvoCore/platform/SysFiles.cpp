@@ -1,5 +1,7 @@
 #include "platform/SysFiles.h"
 
+#include "FileIO.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -12,25 +14,8 @@ namespace zelvo::platform::sysfiles {
 
 std::optional<std::string> read(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string out;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-        if (out.size() > (4u << 20)) // pseudo files are small; never slurp a runaway one
-            break;
-    }
-    ::close(fd);
-    return out;
+    // Pseudo files are small; never slurp a runaway one.
+    return fileio::readFile(path, 4u << 20, fileio::OverLimit::truncate);
 }
 
 std::string_view trim(std::string_view s)
