@@ -1,6 +1,7 @@
 #include "FileScanner.h"
 
 #include "AppPaths.h"
+#include "FileIO.h"
 #include "I18n.h"
 #include "ProtectionList.h"
 #include "platform/FileMetadata.h"
@@ -23,6 +24,8 @@
 namespace zelvo {
 namespace {
 
+using fileio::UniqueFd;
+
 struct KindExtensions {
     FileKind kind;
     std::vector<std::string_view> extensions;
@@ -40,19 +43,6 @@ const std::vector<KindExtensions>& extensionTable()
     };
     return table;
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { if (m_fd >= 0) ::close(m_fd); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 FoundFile::Date toDate(const struct timespec& ts)
 {
@@ -336,7 +326,7 @@ std::vector<FoundFile> largeFiles(const std::vector<std::string>& roots, int64_t
 
 std::optional<std::string> partialHash(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd)
         return std::nullopt;
     std::vector<unsigned char> buffer(kEdgeBytes);
@@ -356,7 +346,7 @@ std::optional<std::string> partialHash(const std::string& path)
 
 std::optional<std::string> fullHash(const std::string& path, int64_t expectedLength, const CancelTokenPtr& cancel)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd)
         return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -1,6 +1,7 @@
 #include "UpdateInstaller.h"
 
 #include "AppPaths.h"
+#include "FileIO.h"
 #include "UpdateFiles.h"
 #include "platform/HttpClient.h"
 #include "platform/UpdatePackage.h"
@@ -21,21 +22,7 @@ using platform::UpdatePackage;
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using fileio::UniqueFd;
 
 // The bundle's identifier and version; none when a check fails.
 std::optional<UpdateInstaller::Failure> verifyBundleInfo(const fs::path& bundle, std::string_view version)
@@ -124,7 +111,7 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::Download::run(cons
     // a leftover carries the package ending, so the next start-up clean removes it.
     const std::string extension = UpdatePackage::current()->packageExtension();
     std::string temp = (folder / (".download-XXXXXX" + extension)).string();
-    Fd fd(::mkostemps(temp.data(), static_cast<int>(extension.size()), O_CLOEXEC));
+    UniqueFd fd(::mkostemps(temp.data(), static_cast<int>(extension.size()), O_CLOEXEC));
     if (fd.get() < 0)
         return Failure::network;
     struct RemoveTemp {
@@ -183,7 +170,7 @@ void UpdateInstaller::Download::cancel()
 
 std::optional<std::string> UpdateInstaller::sha256(const fs::path& file)
 {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
     return update_files::sha256(fd.get());
@@ -198,7 +185,7 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::
     const auto backend = UpdatePackage::current();
 
     // The package is hashed and then unpacked from this one descriptor, so what was checked is what is opened.
-    Fd fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
     const auto digest = fd.get() >= 0 ? update_files::sha256(fd.get()) : std::nullopt;
     if (!digest || *digest != lower(expectedSHA256))
         return Failure::checksum;
