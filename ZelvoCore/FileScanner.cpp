@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "FileIO.h"
 #include "I18n.h"
+#include "Parallel.h"
 #include "ProtectionList.h"
 #include "platform/FileMetadata.h"
 
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -217,20 +217,6 @@ constexpr off_t kTailThreshold = 131'072;
 constexpr size_t kChunkBytes = 4'194'304;
 
 // Runs fn(i) for i in [0, count) on at most `width` threads, the caller's among them.
-void parallelFor(size_t count, size_t width, const std::function<void(size_t)>& fn)
-{
-    width = std::max<size_t>(1, std::min(width, count));
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i = next++; i < count; i = next++)
-            fn(i);
-    };
-    std::vector<std::jthread> helpers;
-    for (size_t t = 1; t < width; ++t)
-        helpers.emplace_back(work);
-    work();
-}
-
 // Digesting cached data is bound by the processor, so up to one reader per core.
 size_t hashingWidth()
 {
