@@ -38,17 +38,27 @@ std::optional<std::string> readTrimmed(const std::string& path)
     return std::string(t);
 }
 
-std::optional<int64_t> readInt(const std::string& path)
+namespace {
+
+// The trimmed text as one whole decimal number of type T.
+template <typename T>
+std::optional<T> readNumber(const std::string& path)
 {
     auto text = readTrimmed(path);
     if (!text)
         return std::nullopt;
-    int64_t v = 0;
+    T v = 0;
     auto [p, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
     if (ec != std::errc() || p != text->data() + text->size())
         return std::nullopt;
     return v;
 }
+
+} // namespace
+
+std::optional<int64_t> readInt(const std::string& path) { return readNumber<int64_t>(path); }
+
+std::optional<uint64_t> readUInt(const std::string& path) { return readNumber<uint64_t>(path); }
 
 std::vector<std::string> list(const std::string& dir)
 {
