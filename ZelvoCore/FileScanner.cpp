@@ -5,9 +5,8 @@
 #include "I18n.h"
 #include "Parallel.h"
 #include "ProtectionList.h"
+#include "Sha256.h"
 #include "platform/FileMetadata.h"
-
-#include <openssl/evp.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -168,31 +167,6 @@ bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, const Can
     }
     return true;
 }
-
-std::string toHex(const unsigned char* digest, unsigned int size)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(size * 2, '0');
-    for (unsigned int i = 0; i < size; ++i) {
-        out[2 * i] = kDigits[digest[i] >> 4];
-        out[2 * i + 1] = kDigits[digest[i] & 0xF];
-    }
-    return out;
-}
-
-struct Sha256 {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    Sha256() { EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr); }
-    ~Sha256() { EVP_MD_CTX_free(ctx); }
-    void update(const void* data, size_t size) { EVP_DigestUpdate(ctx, data, size); }
-    std::string hex()
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_DigestFinal_ex(ctx, digest, &size);
-        return toHex(digest, size);
-    }
-};
 
 // Reads up to `size` bytes at `offset`, retrying short reads; -1 on error.
 ssize_t readFully(int fd, unsigned char* buffer, size_t size, off_t offset)

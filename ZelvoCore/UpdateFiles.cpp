@@ -1,10 +1,10 @@
 #include "UpdateFiles.h"
 
 #include "FileIO.h"
+#include "Sha256.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <plist/plist.h>
 #include <unistd.h>
 
@@ -43,9 +43,7 @@ std::optional<std::string> readWhole(const std::filesystem::path& path, size_t m
 
 std::optional<std::string> sha256(int fd)
 {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return std::nullopt;
+    Sha256 sha;
     constexpr size_t chunk = 4 * 1024 * 1024;
     std::vector<unsigned char> buf(chunk);
     for (;;) {
@@ -54,19 +52,9 @@ std::optional<std::string> sha256(int fd)
             continue;
         if (n <= 0)
             break;
-        EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
+        sha.update(buf.data(), static_cast<size_t>(n));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-        return std::nullopt;
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
+    return sha.hex();
 }
 
 std::optional<std::map<std::string, std::string>> infoPlistStrings(const std::filesystem::path& bundle)
