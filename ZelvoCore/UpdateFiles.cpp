@@ -2,6 +2,7 @@
 
 #include "FileIO.h"
 #include "Sha256.h"
+#include "Unicode.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -25,13 +26,6 @@ bool isURLChar(unsigned char c)
         return true;
     static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
     return allowed.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 } // namespace
@@ -133,7 +127,7 @@ std::optional<URLParts> parseURL(std::string_view text)
     char* curlHost = nullptr;
     if (curl_url_get(url.get(), CURLUPART_HOST, &curlHost, 0) != CURLUE_OK || !curlHost)
         return std::nullopt;
-    const bool same = lower(curlHost) == lower(parts.host);
+    const bool same = unicode::asciiLower(curlHost) == unicode::asciiLower(parts.host);
     curl_free(curlHost);
     if (!same)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "FileIO.h"
+#include "Unicode.h"
 #include "UpdateFiles.h"
 #include "platform/HttpClient.h"
 #include "platform/UpdatePackage.h"
@@ -55,13 +56,6 @@ fs::path itemPath(const fs::path& path)
 {
     fs::path p = path.lexically_normal();
     return p.has_filename() || !p.has_relative_path() ? p : p.parent_path();
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 } // namespace
@@ -187,7 +181,7 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::
     // The package is hashed and then unpacked from this one descriptor, so what was checked is what is opened.
     UniqueFd fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
     const auto digest = fd.get() >= 0 ? update_files::sha256(fd.get()) : std::nullopt;
-    if (!digest || *digest != lower(expectedSHA256))
+    if (!digest || *digest != unicode::asciiLower(expectedSHA256))
         return Failure::checksum;
 
     const auto mountPoint = backend->attach(fd.get());

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "FileIO.h"
+#include "Unicode.h"
 
 #include <curl/curl.h>
 
@@ -27,13 +28,6 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
 std::string_view trim(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -45,7 +39,7 @@ std::string_view trim(std::string_view text)
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == prefix;
+    return text.size() >= prefix.size() && unicode::asciiLower(text.substr(0, prefix.size())) == prefix;
 }
 
 bool isFollowedRedirect(long status)
@@ -132,7 +126,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
     if (!content.empty()) {
         const auto colon = content.find(':');
         if (colon != std::string_view::npos)
-            t.pendingHeaders.emplace_back(lower(trim(content.substr(0, colon))), std::string(trim(content.substr(colon + 1))));
+            t.pendingHeaders.emplace_back(unicode::asciiLower(trim(content.substr(0, colon))), std::string(trim(content.substr(colon + 1))));
         return length;
     }
 
@@ -470,7 +464,7 @@ std::string_view toString(HttpError error)
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const
 {
-    const std::string wanted = lower(name);
+    const std::string wanted = unicode::asciiLower(name);
     for (const auto& [key, value] : headers)
         if (key == wanted)
             return value;
