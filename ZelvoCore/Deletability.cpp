@@ -1,5 +1,6 @@
 #include "Deletability.h"
 
+#include "FolderListing.h"
 #include "I18n.h"
 #include "LiveCacheGuard.h"
 #include "Parallel.h"
@@ -7,7 +8,6 @@
 #include "PathText.h"
 #include "platform/FileFlags.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,22 +30,7 @@ std::string parentFolder(std::string_view path)
     return std::string(path.substr(0, slash));
 }
 
-bool hasEntries(const std::string& folder)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    bool any = false;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            any = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return any;
-}
+bool hasEntries(const std::string& folder) { return !FolderListing::names(folder, 1).empty(); }
 
 } // namespace
 

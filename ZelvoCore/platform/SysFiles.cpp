@@ -1,11 +1,11 @@
 #include "platform/SysFiles.h"
 
 #include "FileIO.h"
+#include "FolderListing.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,16 +62,7 @@ std::optional<uint64_t> readUInt(const std::string& path) { return readNumber<ui
 
 std::vector<std::string> list(const std::string& dir)
 {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return names;
-    while (auto* e = ::readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n != "." && n != "..")
-            names.emplace_back(n);
-    }
-    ::closedir(d);
+    std::vector<std::string> names = FolderListing::names(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
