@@ -1,17 +1,17 @@
 #include "Deletability.h"
 
+#include "FolderListing.h"
 #include "I18n.h"
 #include "LiveCacheGuard.h"
+#include "Parallel.h"
 #include "PathPolicy.h"
 #include "PathText.h"
 #include "platform/FileFlags.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -30,22 +30,7 @@ std::string parentFolder(std::string_view path)
     return std::string(path.substr(0, slash));
 }
 
-bool hasEntries(const std::string& folder)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    bool any = false;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            any = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return any;
-}
+bool hasEntries(const std::string& folder) { return !FolderListing::names(folder, 1).empty(); }
 
 } // namespace
 
@@ -91,26 +76,16 @@ Report checkMany(const std::vector<std::string>& paths, const CancelTokenPtr& ca
     guard.beginBatch();
     Report report;
     std::mutex resultsLock;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < paths.size(); i = next++) {
-            if (isCancelled(cancel))
-                continue;
-            auto rejection = check(paths[i], guard);
-            std::lock_guard lock(resultsLock);
-            if (rejection)
-                report.rejected.push_back(std::move(*rejection));
-            else
-                report.allowed.insert(paths[i]);
-        }
-    };
-    const size_t width = std::min<size_t>(paths.size(), std::max(2u, std::thread::hardware_concurrency()));
-    {
-        std::vector<std::jthread> workers;
-        for (size_t i = 1; i < width; ++i)
-            workers.emplace_back(work);
-        work();
-    }
+    parallelFor(paths.size(), std::max(2u, std::thread::hardware_concurrency()), [&](size_t i) {
+        if (isCancelled(cancel))
+            return;
+        auto rejection = check(paths[i], guard);
+        std::lock_guard lock(resultsLock);
+        if (rejection)
+            report.rejected.push_back(std::move(*rejection));
+        else
+            report.allowed.insert(paths[i]);
+    });
     return report;
 }
 

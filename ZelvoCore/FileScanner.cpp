@@ -1,11 +1,12 @@
 #include "FileScanner.h"
 
 #include "AppPaths.h"
+#include "FileIO.h"
 #include "I18n.h"
+#include "Parallel.h"
 #include "ProtectionList.h"
+#include "Sha256.h"
 #include "platform/FileMetadata.h"
-
-#include <openssl/evp.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,6 +22,8 @@
 
 namespace zelvo {
 namespace {
+
+using fileio::UniqueFd;
 
 struct KindExtensions {
     FileKind kind;
@@ -40,19 +42,6 @@ const std::vector<KindExtensions>& extensionTable()
     };
     return table;
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { if (m_fd >= 0) ::close(m_fd); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 FoundFile::Date toDate(const struct timespec& ts)
 {
@@ -179,31 +168,6 @@ bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, const Can
     return true;
 }
 
-std::string toHex(const unsigned char* digest, unsigned int size)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(size * 2, '0');
-    for (unsigned int i = 0; i < size; ++i) {
-        out[2 * i] = kDigits[digest[i] >> 4];
-        out[2 * i + 1] = kDigits[digest[i] & 0xF];
-    }
-    return out;
-}
-
-struct Sha256 {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    Sha256() { EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr); }
-    ~Sha256() { EVP_MD_CTX_free(ctx); }
-    void update(const void* data, size_t size) { EVP_DigestUpdate(ctx, data, size); }
-    std::string hex()
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_DigestFinal_ex(ctx, digest, &size);
-        return toHex(digest, size);
-    }
-};
-
 // Reads up to `size` bytes at `offset`, retrying short reads; -1 on error.
 ssize_t readFully(int fd, unsigned char* buffer, size_t size, off_t offset)
 {
@@ -227,20 +191,6 @@ constexpr off_t kTailThreshold = 131'072;
 constexpr size_t kChunkBytes = 4'194'304;
 
 // Runs fn(i) for i in [0, count) on at most `width` threads, the caller's among them.
-void parallelFor(size_t count, size_t width, const std::function<void(size_t)>& fn)
-{
-    width = std::max<size_t>(1, std::min(width, count));
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i = next++; i < count; i = next++)
-            fn(i);
-    };
-    std::vector<std::jthread> helpers;
-    for (size_t t = 1; t < width; ++t)
-        helpers.emplace_back(work);
-    work();
-}
-
 // Digesting cached data is bound by the processor, so up to one reader per core.
 size_t hashingWidth()
 {
@@ -336,7 +286,7 @@ std::vector<FoundFile> largeFiles(const std::vector<std::string>& roots, int64_t
 
 std::optional<std::string> partialHash(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd)
         return std::nullopt;
     std::vector<unsigned char> buffer(kEdgeBytes);
@@ -356,7 +306,7 @@ std::optional<std::string> partialHash(const std::string& path)
 
 std::optional<std::string> fullHash(const std::string& path, int64_t expectedLength, const CancelTokenPtr& cancel)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd)
         return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

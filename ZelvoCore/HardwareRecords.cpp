@@ -1,47 +1,28 @@
 #include "HardwareRecords.h"
 
-#include <array>
-#include <utility>
+#include "RecordSupport.h"
 
 namespace zelvo {
 
 namespace {
 
-template <class E, size_t N>
-std::optional<E> fromTable(const std::array<std::pair<E, std::string_view>, N>& table, std::string_view raw)
-{
-    for (const auto& [value, name] : table)
-        if (name == raw)
-            return value;
-    return std::nullopt;
-}
-
-template <class E, size_t N>
-std::string_view nameIn(const std::array<std::pair<E, std::string_view>, N>& table, E value)
-{
-    for (const auto& [v, name] : table)
-        if (v == value)
-            return name;
-    return {};
-}
-
-constexpr std::array<std::pair<DiskCapacitySource, std::string_view>, 2> kCapacitySources{{
+constexpr EnumNames<DiskCapacitySource, 2> kCapacitySources{{
     {DiskCapacitySource::native, "native"},
     {DiskCapacitySource::statfs, "statfs"},
 }};
-constexpr std::array<std::pair<ThermalState, std::string_view>, 5> kThermalStates{{
+constexpr EnumNames<ThermalState, 5> kThermalStates{{
     {ThermalState::nominal, "nominal"},
     {ThermalState::fair, "fair"},
     {ThermalState::serious, "serious"},
     {ThermalState::critical, "critical"},
     {ThermalState::unknown, "unknown"},
 }};
-constexpr std::array<std::pair<TemperatureSource, std::string_view>, 3> kTemperatureSources{{
+constexpr EnumNames<TemperatureSource, 3> kTemperatureSources{{
     {TemperatureSource::powermetrics, "powermetrics"},
     {TemperatureSource::sysctl, "sysctl"},
     {TemperatureSource::unavailable, "unavailable"},
 }};
-constexpr std::array<std::pair<DeviceKind, std::string_view>, 4> kDeviceKinds{{
+constexpr EnumNames<DeviceKind, 4> kDeviceKinds{{
     {DeviceKind::disk, "disk"},
     {DeviceKind::timeMachine, "timeMachine"},
     {DeviceKind::bluetooth, "bluetooth"},
@@ -50,15 +31,15 @@ constexpr std::array<std::pair<DeviceKind, std::string_view>, 4> kDeviceKinds{{
 
 } // namespace
 
-std::string_view toString(DiskCapacitySource v) { return nameIn(kCapacitySources, v); }
-std::string_view toString(ThermalState v) { return nameIn(kThermalStates, v); }
-std::string_view toString(TemperatureSource v) { return nameIn(kTemperatureSources, v); }
-std::string_view toString(DeviceKind v) { return nameIn(kDeviceKinds, v); }
+std::string_view toString(DiskCapacitySource v) { return enumToString(kCapacitySources, v); }
+std::string_view toString(ThermalState v) { return enumToString(kThermalStates, v); }
+std::string_view toString(TemperatureSource v) { return enumToString(kTemperatureSources, v); }
+std::string_view toString(DeviceKind v) { return enumToString(kDeviceKinds, v); }
 
-std::optional<DiskCapacitySource> diskCapacitySourceFromString(std::string_view raw) { return fromTable(kCapacitySources, raw); }
-std::optional<ThermalState> thermalStateFromString(std::string_view raw) { return fromTable(kThermalStates, raw); }
-std::optional<TemperatureSource> temperatureSourceFromString(std::string_view raw) { return fromTable(kTemperatureSources, raw); }
-std::optional<DeviceKind> deviceKindFromString(std::string_view raw) { return fromTable(kDeviceKinds, raw); }
+std::optional<DiskCapacitySource> diskCapacitySourceFromString(std::string_view raw) { return enumFromString(kCapacitySources, raw); }
+std::optional<ThermalState> thermalStateFromString(std::string_view raw) { return enumFromString(kThermalStates, raw); }
+std::optional<TemperatureSource> temperatureSourceFromString(std::string_view raw) { return enumFromString(kTemperatureSources, raw); }
+std::optional<DeviceKind> deviceKindFromString(std::string_view raw) { return enumFromString(kDeviceKinds, raw); }
 
 const DiskUsage& DiskUsage::empty()
 {

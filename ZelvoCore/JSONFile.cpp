@@ -1,5 +1,7 @@
 #include "JSONFile.h"
 
+#include "FileIO.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -41,38 +43,11 @@ namespace zelvo::jsonfile_detail {
 
 namespace {
 
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : m_fd(fd) {}
-    ~FdGuard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+using fileio::UniqueFd;
 
 void syncFolder(const std::filesystem::path& folder)
 {
-    FdGuard fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0)
         ::fsync(fd.get());
 }
@@ -97,25 +72,17 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 ReadResult read(const std::filesystem::path& path)
 {
     ReadResult result;
-    FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         result.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
         return result;
     }
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result.status = ReadStatus::unreadable;
-            result.bytes.clear();
-            return result;
-        }
-        if (n == 0)
-            break;
-        result.bytes.append(chunk, static_cast<size_t>(n));
+    auto bytes = fileio::readAll(fd.get(), std::numeric_limits<size_t>::max(), fileio::OverLimit::fail);
+    if (!bytes) {
+        result.status = ReadStatus::unreadable;
+        return result;
     }
+    result.bytes = std::move(*bytes);
     result.status = ReadStatus::ok;
     return result;
 }
@@ -135,10 +102,10 @@ bool writeAtomically(const std::filesystem::path& path, const std::string& bytes
     temporary += ".tmp";
     // Replace a leftover of an earlier attempt; a folder of that name makes the write fail below.
     ::unlink(temporary.c_str());
-    FdGuard fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd.get() < 0)
         return false;
-    const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    const bool written = fileio::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     const bool closed = ::close(fd.release()) == 0;
     if (!written || !closed) {
         ::unlink(temporary.c_str());

@@ -7,6 +7,7 @@
 #include "Unicode.h"
 #include "platform/Launchctl.h"
 #include "platform/Plist.h"
+#include "platform/SysFiles.h"
 
 #include <algorithm>
 #include <regex>
@@ -21,23 +22,6 @@ constexpr std::string_view kPlistEnding = ".plist";
 using PathText::endsWith;
 
 std::vector<std::string> splitLines(std::string_view text) { return PathText::split(text, '\n'); }
-
-std::vector<std::string> splitFields(std::string_view line)
-{
-    std::vector<std::string> fields;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t')
-            ++j;
-        if (j > i)
-            fields.emplace_back(line.substr(i, j - i));
-        i = j;
-    }
-    return fields;
-}
 
 Shell::Result launchctl(const std::vector<std::string>& args)
 {
@@ -92,9 +76,9 @@ std::set<std::string> parseLoadedLabels(std::string_view listOutput)
 {
     std::set<std::string> labels;
     for (const auto& line : splitLines(listOutput)) {
-        auto fields = splitFields(line);
+        const auto fields = platform::sysfiles::fields(line);
         if (fields.size() >= 3 && fields[0] != "PID")
-            labels.insert(fields[2]);
+            labels.emplace(fields[2]);
     }
     return labels;
 }

@@ -1,13 +1,13 @@
 #include "LiveCacheGuard.h"
 
 #include "AppPaths.h"
+#include "FolderListing.h"
 #include "PathPolicy.h"
 #include "PathText.h"
 #include "Unicode.h"
 #include "platform/Lsof.h"
 #include "platform/ProcessTable.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -245,15 +245,7 @@ bool LiveCacheGuard::shouldRefuseLiveUserCache(std::string_view path)
     struct stat st {};
     if (!lstatOk(folder, st) || !S_ISDIR(st.st_mode))
         return false;
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..")
-                names.emplace_back(name);
-        }
-        ::closedir(dir);
-    }
+    const std::vector<std::string> names = FolderListing::names(folder);
     std::set<std::string> probed;
     for (const auto& name : names) {
         const std::string full = folder + "/" + name;

@@ -1,6 +1,7 @@
 #include "SafeDelete.h"
 
 #include "AppPaths.h"
+#include "FileIO.h"
 #include "I18n.h"
 #include "LiveCacheGuard.h"
 #include "PathPolicy.h"
@@ -58,20 +59,6 @@ void createPrivateFolders(const std::filesystem::path& folder)
         if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
             return;
     }
-}
-
-bool writeAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -282,7 +269,7 @@ void appendAuditLine(std::string_view status, std::string_view sizeField, std::s
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // a lost line never changes the outcome of a deletion
-    writeAll(fd, line);
+    fileio::writeAll(fd, line);
     ::close(fd);
 }
 

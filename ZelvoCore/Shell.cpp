@@ -1,5 +1,7 @@
 #include "Shell.h"
 
+#include "FileIO.h"
+
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@ namespace zelvo {
 
 namespace {
 
+using fileio::UniqueFd;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kGrace = std::chrono::seconds(1);
@@ -32,40 +36,13 @@ constexpr auto kGrace = std::chrono::seconds(1);
 constexpr auto kDrainLimit = std::chrono::seconds(1);
 constexpr int kIdlePollMs = 10;
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-bool makePipe(Fd& readEnd, Fd& writeEnd)
+bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    readEnd = Fd(fds[0]);
-    writeEnd = Fd(fds[1]);
+    readEnd = UniqueFd(fds[0]);
+    writeEnd = UniqueFd(fds[1]);
     return true;
 }
 
@@ -157,7 +134,7 @@ void signalGroup(pid_t pid, int sig)
     ::kill(pid, sig);
 }
 
-bool readAvailable(Fd& fd, std::string& buffer)
+bool readAvailable(UniqueFd& fd, std::string& buffer)
 {
     char chunk[65536];
     for (;;) {
@@ -209,7 +186,7 @@ Shell::Result Shell::run(const std::string& program, const std::vector<std::stri
     if (program.empty() || program.front() != '/')
         return startFailure("The program path \"" + program + "\" is not absolute.");
 
-    Fd outRead, outWrite, errRead, errWrite, inRead, inWrite;
+    UniqueFd outRead, outWrite, errRead, errWrite, inRead, inWrite;
     if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite) || (input && !makePipe(inRead, inWrite)))
         return startFailure(std::string("Cannot create a pipe: ") + std::strerror(errno));
 
@@ -261,8 +238,8 @@ Shell::Result Shell::run(const std::string& program, const std::vector<std::stri
     outWrite.reset();
     errWrite.reset();
     inRead.reset();
-    Fd pidFd(openPidFd(pid));
-    for (Fd* fd : {&outRead, &errRead, &inWrite})
+    UniqueFd pidFd(openPidFd(pid));
+    for (UniqueFd* fd : {&outRead, &errRead, &inWrite})
         if (*fd)
             ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
 

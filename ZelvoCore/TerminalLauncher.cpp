@@ -1,6 +1,7 @@
 #include "TerminalLauncher.h"
 
 #include "AppPaths.h"
+#include "FileIO.h"
 #include "I18n.h"
 #include "SafeDelete.h"
 #include "platform/TerminalOpener.h"
@@ -32,20 +33,6 @@ std::string singleQuoted(const std::string& text)
     return out + "'";
 }
 
-int writeAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 // Writes the script as a new file (never through a link) in a folder only this user can change,
 // then renames it into place, so nobody else can swap the file or redirect the write. Returns 0
 // or an errno value.
@@ -74,7 +61,7 @@ int writeScript(const std::filesystem::path& folder, const std::string& content,
         ::close(dir);
         return error;
     }
-    error = writeAll(fd, content);
+    error = fileio::writeAll(fd, content) ? 0 : errno;
     if (!error && ::fchmod(fd, 0755) != 0)
         error = errno;
     if (!error && ::fsync(fd) != 0)

@@ -71,4 +71,13 @@ size_t graphemeCount(std::string_view text)
     return count;
 }
 
+std::string asciiLower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 } // namespace zelvo::unicode

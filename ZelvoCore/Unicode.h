@@ -16,6 +16,8 @@ std::string nfc(std::string_view text);
 std::string lower(std::string_view text);
 // Locale-free lower case, then NFC: the form to compare names without regard to case.
 std::string matchKey(std::string_view text);
+// Lower-cases A-Z alone, for protocol tokens (host and header names, hex digits, extensions).
+std::string asciiLower(std::string_view text);
 // User-perceived characters (extended grapheme clusters), as a person would count them.
 size_t graphemeCount(std::string_view text);
 

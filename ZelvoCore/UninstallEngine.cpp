@@ -10,6 +10,7 @@
 #include "I18n.h"
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
+#include "Parallel.h"
 #include "PathText.h"
 #include "SafeDelete.h"
 #include "SizeMeter.h"
@@ -22,7 +23,6 @@
 #include "platform/RunningApps.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <regex>
 #include <thread>
@@ -90,21 +90,6 @@ bool selectsByPrefix(std::string_view bundleId)
     if (id == "com.apple" || startsWith(id, "com.apple."))
         return false;
     return dotParts(id).size() >= 3;
-}
-
-template <class Fn>
-void parallelFor(size_t count, Fn&& fn)
-{
-    const size_t width = std::max<size_t>(1, std::min<size_t>(count, std::thread::hardware_concurrency()));
-    std::atomic<size_t> next{0};
-    std::vector<std::jthread> workers;
-    for (size_t w = 0; w + 1 < width; ++w)
-        workers.emplace_back([&] {
-            for (size_t i; (i = next++) < count;)
-                fn(i);
-        });
-    for (size_t i; (i = next++) < count;)
-        fn(i);
 }
 
 void report(const UninstallEngine::ProgressCallback& onProgress, std::string phase, int64_t percent,
@@ -266,7 +251,7 @@ UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
     report(onProgress, L("读取应用信息"), 24, Lp("{0} 个应用", static_cast<int64_t>(bundles.size())));
 
     std::vector<AppMeta> metas(bundles.size());
-    parallelFor(bundles.size(), [&](size_t i) { metas[i] = appMeta(bundles[i]); });
+    parallelFor(bundles.size(), std::thread::hardware_concurrency(), [&](size_t i) { metas[i] = appMeta(bundles[i]); });
 
     report(onProgress, L("统计应用体积"), 48);
     const auto sizes = SizeMeter::measureMany(bundles, kMeasureWidth);

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "JSONFile.h"
+#include "Unicode.h"
 #include "UpdateFiles.h"
 #include "platform/HttpClient.h"
 
@@ -25,13 +26,6 @@ using json = nlohmann::json;
 
 // Thrown inside decoding only; parse turns it into CheckError::invalid.
 struct DecodeError {};
-
-std::string asciiLower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 const json* member(const json& object, const char* key)
 {
@@ -226,12 +220,12 @@ std::optional<double> startOfDayMs(const std::string& text)
 
 std::string UpdateChecker::manifestURL()
 {
-    return "https://" + asciiLower(ZELVO_UPDATE_HOST) + "/update.json";
+    return "https://" + unicode::asciiLower(ZELVO_UPDATE_HOST) + "/update.json";
 }
 
 const std::set<std::string>& UpdateChecker::allowedUpdateHosts()
 {
-    static const std::set<std::string> hosts{asciiLower(ZELVO_UPDATE_HOST), asciiLower(ZELVO_CODE_HOST)};
+    static const std::set<std::string> hosts{unicode::asciiLower(ZELVO_UPDATE_HOST), unicode::asciiLower(ZELVO_CODE_HOST)};
     return hosts;
 }
 
@@ -393,7 +387,7 @@ std::optional<std::string> UpdateChecker::safeURL(const std::optional<std::strin
     auto parts = update_files::parseURL(*link);
     if (!parts || parts->scheme != "https" || parts->host.empty())
         return std::nullopt;
-    if (!allowedUpdateHosts().contains(asciiLower(parts->host)))
+    if (!allowedUpdateHosts().contains(unicode::asciiLower(parts->host)))
         return std::nullopt;
     return *link;
 }
@@ -441,7 +435,7 @@ UpdateChecker::Result UpdateChecker::evaluate(const Manifest& manifest, std::str
     }
     static const std::regex digest("^[0-9a-fA-F]{64}$");
     if (manifest.latest.sha256 && std::regex_match(*manifest.latest.sha256, digest)) {
-        r.sha256 = asciiLower(*manifest.latest.sha256);
+        r.sha256 = unicode::asciiLower(*manifest.latest.sha256);
         r.packageURL = safeURL(manifest.latest.package);
     }
     return r;

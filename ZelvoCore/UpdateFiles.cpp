@@ -1,8 +1,11 @@
 #include "UpdateFiles.h"
 
+#include "FileIO.h"
+#include "Sha256.h"
+#include "Unicode.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <plist/plist.h>
 #include <unistd.h>
 
@@ -25,43 +28,16 @@ bool isURLChar(unsigned char c)
     return allowed.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 } // namespace
 
 std::optional<std::string> readWhole(const std::filesystem::path& path, size_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || out.size() + static_cast<size_t>(n) > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    return fileio::readFile(path, maxBytes, fileio::OverLimit::fail);
 }
 
 std::optional<std::string> sha256(int fd)
 {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return std::nullopt;
+    Sha256 sha;
     constexpr size_t chunk = 4 * 1024 * 1024;
     std::vector<unsigned char> buf(chunk);
     for (;;) {
@@ -70,19 +46,9 @@ std::optional<std::string> sha256(int fd)
             continue;
         if (n <= 0)
             break;
-        EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
+        sha.update(buf.data(), static_cast<size_t>(n));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-        return std::nullopt;
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
+    return sha.hex();
 }
 
 std::optional<std::map<std::string, std::string>> infoPlistStrings(const std::filesystem::path& bundle)
@@ -161,7 +127,7 @@ std::optional<URLParts> parseURL(std::string_view text)
     char* curlHost = nullptr;
     if (curl_url_get(url.get(), CURLUPART_HOST, &curlHost, 0) != CURLUE_OK || !curlHost)
         return std::nullopt;
-    const bool same = lower(curlHost) == lower(parts.host);
+    const bool same = unicode::asciiLower(curlHost) == unicode::asciiLower(parts.host);
     curl_free(curlHost);
     if (!same)
         return std::nullopt;

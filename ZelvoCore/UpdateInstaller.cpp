@@ -1,6 +1,8 @@
 #include "UpdateInstaller.h"
 
 #include "AppPaths.h"
+#include "FileIO.h"
+#include "Unicode.h"
 #include "UpdateFiles.h"
 #include "platform/HttpClient.h"
 #include "platform/UpdatePackage.h"
@@ -21,21 +23,7 @@ using platform::UpdatePackage;
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using fileio::UniqueFd;
 
 // The bundle's identifier and version; none when a check fails.
 std::optional<UpdateInstaller::Failure> verifyBundleInfo(const fs::path& bundle, std::string_view version)
@@ -68,13 +56,6 @@ fs::path itemPath(const fs::path& path)
 {
     fs::path p = path.lexically_normal();
     return p.has_filename() || !p.has_relative_path() ? p : p.parent_path();
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 } // namespace
@@ -124,7 +105,7 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::Download::run(cons
     // a leftover carries the package ending, so the next start-up clean removes it.
     const std::string extension = UpdatePackage::current()->packageExtension();
     std::string temp = (folder / (".download-XXXXXX" + extension)).string();
-    Fd fd(::mkostemps(temp.data(), static_cast<int>(extension.size()), O_CLOEXEC));
+    UniqueFd fd(::mkostemps(temp.data(), static_cast<int>(extension.size()), O_CLOEXEC));
     if (fd.get() < 0)
         return Failure::network;
     struct RemoveTemp {
@@ -183,7 +164,7 @@ void UpdateInstaller::Download::cancel()
 
 std::optional<std::string> UpdateInstaller::sha256(const fs::path& file)
 {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
     return update_files::sha256(fd.get());
@@ -198,9 +179,9 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::
     const auto backend = UpdatePackage::current();
 
     // The package is hashed and then unpacked from this one descriptor, so what was checked is what is opened.
-    Fd fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
     const auto digest = fd.get() >= 0 ? update_files::sha256(fd.get()) : std::nullopt;
-    if (!digest || *digest != lower(expectedSHA256))
+    if (!digest || *digest != unicode::asciiLower(expectedSHA256))
         return Failure::checksum;
 
     const auto mountPoint = backend->attach(fd.get());

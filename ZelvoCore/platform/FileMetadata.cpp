@@ -1,5 +1,7 @@
 #include "platform/FileMetadata.h"
 
+#include "Unicode.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -36,8 +38,7 @@ public:
         const auto dot = folderName.rfind('.');
         if (dot == std::string_view::npos || dot == 0 || dot + 1 == folderName.size())
             return false;
-        std::string ext(folderName.substr(dot + 1));
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string ext = unicode::asciiLower(folderName.substr(dot + 1));
         return std::find(kPackageExtensions.begin(), kPackageExtensions.end(), ext) != kPackageExtensions.end();
     }
 

@@ -1,5 +1,8 @@
 #include "platform/HttpClient.h"
 
+#include "FileIO.h"
+#include "Unicode.h"
+
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
@@ -25,13 +28,6 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
 std::string_view trim(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -43,7 +39,7 @@ std::string_view trim(std::string_view text)
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == prefix;
+    return text.size() >= prefix.size() && unicode::asciiLower(text.substr(0, prefix.size())) == prefix;
 }
 
 bool isFollowedRedirect(long status)
@@ -130,7 +126,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
     if (!content.empty()) {
         const auto colon = content.find(':');
         if (colon != std::string_view::npos)
-            t.pendingHeaders.emplace_back(lower(trim(content.substr(0, colon))), std::string(trim(content.substr(colon + 1))));
+            t.pendingHeaders.emplace_back(unicode::asciiLower(trim(content.substr(0, colon))), std::string(trim(content.substr(colon + 1))));
         return length;
     }
 
@@ -158,21 +154,6 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        length -= size_t(n);
-    }
-    return true;
-}
-
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
@@ -193,7 +174,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
             return 0;
         }
     } else if (t.handlers.fd >= 0) {
-        if (!writeAll(t.handlers.fd, data, length)) {
+        if (!fileio::writeAll(t.handlers.fd, chunk)) {
             t.stop(HttpError::writeFailed, std::string("writing the body failed: ") + std::strerror(errno));
             return 0;
         }
@@ -483,7 +464,7 @@ std::string_view toString(HttpError error)
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const
 {
-    const std::string wanted = lower(name);
+    const std::string wanted = unicode::asciiLower(name);
     for (const auto& [key, value] : headers)
         if (key == wanted)
             return value;

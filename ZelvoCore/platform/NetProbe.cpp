@@ -18,18 +18,6 @@ bool safeName(const std::string& iface)
     return !iface.empty() && iface != "." && iface != ".." && iface.find('/') == std::string::npos;
 }
 
-std::optional<uint64_t> readCounter(const std::string& path)
-{
-    auto text = sf::readTrimmed(path);
-    if (!text)
-        return std::nullopt;
-    uint64_t v = 0;
-    auto [p, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
-    if (ec != std::errc() || p != text->data() + text->size())
-        return std::nullopt;
-    return v;
-}
-
 uint64_t hexField(std::string_view s)
 {
     uint64_t v = 0;
@@ -72,8 +60,8 @@ std::optional<std::pair<uint64_t, uint64_t>> LinuxNetProbe::counters(const std::
     if (!safeName(iface))
         return std::nullopt;
     const std::string dir = m_roots.sys + "/class/net/" + iface + "/statistics/";
-    auto in = readCounter(dir + "rx_bytes");
-    auto out = readCounter(dir + "tx_bytes");
+    auto in = sf::readUInt(dir + "rx_bytes");
+    auto out = sf::readUInt(dir + "tx_bytes");
     if (!in || !out)
         return std::nullopt;
     return std::pair{*in, *out};

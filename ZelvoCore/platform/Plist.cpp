@@ -1,5 +1,7 @@
 #include "platform/Plist.h"
 
+#include "FileIO.h"
+
 #include <plist/plist.h>
 
 #include <cerrno>
@@ -143,30 +145,13 @@ bool isBinary(std::string_view bytes) { return bytes.size() >= 8 && bytes.substr
 
 std::optional<std::string> readRegularFile(const std::string& path, size_t limit, bool follow = false)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
-    if (fd < 0)
+    const fileio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
+    if (!fd)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > limit) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > limit)
         return std::nullopt;
-    }
-    std::string data;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0 || data.size() + static_cast<size_t>(n) > limit)
-            break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
+    return fileio::readAll(fd.get(), limit, fileio::OverLimit::truncate);
 }
 
 } // namespace
@@ -262,18 +247,7 @@ bool writeFile(const std::string& path, const PlistValue& value, Format format)
         ::fchmod(fd, old.st_mode & 07777);
     else
         ::fchmod(fd, 0644);
-    size_t written = 0;
-    bool ok = true;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
+    bool ok = fileio::writeAll(fd, bytes);
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)

@@ -1,5 +1,6 @@
 #include "platform/ProcessTable.h"
 
+#include "FileIO.h"
 #include "Shell.h"
 
 #include <plist/plist.h>
@@ -20,25 +21,7 @@ namespace {
 
 std::optional<std::string> readSmallFile(const std::string& path, size_t limit)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::nullopt;
-    std::string data;
-    char buf[4096];
-    while (data.size() < limit) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
+    return fileio::readFile(path, limit, fileio::OverLimit::truncate, O_NOFOLLOW);
 }
 
 std::optional<int> parsePid(const char* name)

@@ -1,9 +1,11 @@
 #include "platform/SysFiles.h"
 
+#include "FileIO.h"
+#include "FolderListing.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,25 +14,8 @@ namespace zelvo::platform::sysfiles {
 
 std::optional<std::string> read(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string out;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-        if (out.size() > (4u << 20)) // pseudo files are small; never slurp a runaway one
-            break;
-    }
-    ::close(fd);
-    return out;
+    // Pseudo files are small; never slurp a runaway one.
+    return fileio::readFile(path, 4u << 20, fileio::OverLimit::truncate);
 }
 
 std::string_view trim(std::string_view s)
@@ -53,30 +38,31 @@ std::optional<std::string> readTrimmed(const std::string& path)
     return std::string(t);
 }
 
-std::optional<int64_t> readInt(const std::string& path)
+namespace {
+
+// The trimmed text as one whole decimal number of type T.
+template <typename T>
+std::optional<T> readNumber(const std::string& path)
 {
     auto text = readTrimmed(path);
     if (!text)
         return std::nullopt;
-    int64_t v = 0;
+    T v = 0;
     auto [p, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
     if (ec != std::errc() || p != text->data() + text->size())
         return std::nullopt;
     return v;
 }
 
+} // namespace
+
+std::optional<int64_t> readInt(const std::string& path) { return readNumber<int64_t>(path); }
+
+std::optional<uint64_t> readUInt(const std::string& path) { return readNumber<uint64_t>(path); }
+
 std::vector<std::string> list(const std::string& dir)
 {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return names;
-    while (auto* e = ::readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n != "." && n != "..")
-            names.emplace_back(n);
-    }
-    ::closedir(d);
+    std::vector<std::string> names = FolderListing::names(dir);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -24,6 +24,7 @@ std::optional<std::string> read(const std::string& path);
 // The file's text trimmed of surrounding white space; none when unreadable or blank.
 std::optional<std::string> readTrimmed(const std::string& path);
 std::optional<int64_t> readInt(const std::string& path);
+std::optional<uint64_t> readUInt(const std::string& path);
 // Entry names of a folder, sorted; empty when it cannot be listed.
 std::vector<std::string> list(const std::string& dir);
 bool isDirectory(const std::string& path);

@@ -1,5 +1,7 @@
 #include "platform/SystemProbe.h"
 
+#include "PathText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -45,11 +47,8 @@ std::optional<double> milliCelsius(const std::string& path)
     return c;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view s, std::string_view suffix)
-{
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
+using PathText::endsWith;
+using PathText::startsWith;
 
 // One temperature sensor with the trip points the kernel knows for it.
 struct Sensor {

@@ -2,6 +2,7 @@
 
 #include "JSONFile.h"
 #include "UpdateFiles.h"
+#include "Uuid.h"
 #include "platform/Folders.h"
 
 #include <archive.h>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -54,19 +54,6 @@ std::optional<std::string> fromHex(std::string_view hex)
         out.push_back(static_cast<char>(value));
     }
     return out;
-}
-
-std::string randomUUID()
-{
-    unsigned char b[16] = {};
-    if (RAND_bytes(b, sizeof b) != 1)
-        return {};
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return text;
 }
 
 bool verifyEd25519(const std::string& rawKey, std::string_view message, std::string_view signature)
@@ -214,10 +201,10 @@ fs::path LinuxUpdatePackage::tempRoot() const
 
 std::optional<fs::path> LinuxUpdatePackage::attach(int packageFd)
 {
-    const std::string uuid = randomUUID();
-    if (uuid.empty())
+    const auto uuid = newSecureUpperUuid();
+    if (!uuid)
         return std::nullopt;
-    const fs::path mountPoint = tempRoot() / ("zelvo-update-" + uuid);
+    const fs::path mountPoint = tempRoot() / ("zelvo-update-" + *uuid);
     if (::mkdir(mountPoint.c_str(), 0700) != 0)
         return std::nullopt;
     if (!unpack(packageFd, mountPoint)) {

@@ -1,6 +1,7 @@
 #include "platform/VolumeProbe.h"
 
 #include "I18n.h"
+#include "PathText.h"
 #include "Shell.h"
 
 #include <nlohmann/json.hpp>
@@ -21,7 +22,7 @@ constexpr const char* kBusctl = "/usr/bin/busctl";
 constexpr double kBluetoothTimeout = 12;
 constexpr double kEjectTimeout = 30;
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+using PathText::startsWith;
 
 // mountinfo writes blanks, tabs, newlines and backslashes in paths as \ooo.
 std::string unescapeOctal(std::string_view s)

@@ -2,9 +2,9 @@
 
 #include "platform/FileMetadata.h"
 #include "TestEnv.h"
+#include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,19 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sha256Hex(const std::string& data)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
-    std::string out;
-    char buf[3];
-    for (unsigned int i = 0; i < size; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
-        out += buf;
-    }
-    return out;
-}
+using test::sha256Hex;
 
 std::string randomBytes(size_t size, unsigned seed)
 {

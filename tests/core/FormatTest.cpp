@@ -1,5 +1,6 @@
 #include "Format.h"
 #include "I18nTesting.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
@@ -249,30 +250,22 @@ public:
     {
         if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
             return;
-        char dir[] = "/tmp/zelvo-locale-XXXXXX";
-        if (mkdtemp(dir)) {
-            m_dir = dir;
-            const std::string out = m_dir + "/de_DE.UTF-8";
+        m_dir.emplace();
+        if (!m_dir->path().empty()) {
+            const std::string out = (*m_dir / "de_DE.UTF-8").string();
             const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", out.c_str(), nullptr};
             pid_t pid = 0;
             int status = 0;
             if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char**>(argv), environ) == 0 &&
                 waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-                setenv("LOCPATH", m_dir.c_str(), 1);
+                m_env.set("LOCPATH", m_dir->path().string());
                 if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
                     return;
             }
         }
         std::setlocale(LC_ALL, "C.UTF-8");
     }
-    ~ScopedGermanLocale()
-    {
-        std::setlocale(LC_ALL, m_previous.c_str());
-        if (!m_dir.empty()) {
-            unsetenv("LOCPATH");
-            std::filesystem::remove_all(m_dir);
-        }
-    }
+    ~ScopedGermanLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
     // True when printf now writes a decimal comma.
     static bool commaActive()
     {
@@ -283,7 +276,8 @@ public:
 
 private:
     std::string m_previous;
-    std::string m_dir;
+    std::optional<zelvo::test::TempDir> m_dir; // removed after LOCPATH is restored
+    zelvo::test::ScopedEnv m_env;
 };
 
 } // namespace

@@ -1,14 +1,14 @@
 #include "LoopbackServer.h"
+#include "TestEnv.h"
 #include "platform/HttpClient.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 using namespace zelvo;
@@ -103,8 +103,9 @@ TEST(HttpClient, StreamsToFileDescriptorAndCallback)
     server.route("GET", "/big", LoopbackServer::Response{.generatedBytes = 3 * 1024 * 1024});
     auto client = loopbackClient();
 
-    char path[] = "/tmp/zelvo-http-XXXXXX";
-    const int fd = mkstemp(path);
+    zelvo::test::TempDir dir;
+    const auto path = dir / "body";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     std::int64_t lastReceived = 0;
     HttpHandlers toFile;
@@ -117,11 +118,7 @@ TEST(HttpClient, StreamsToFileDescriptorAndCallback)
     ::close(fd);
     EXPECT_TRUE(r.ok()) << r.errorText;
     EXPECT_TRUE(r.body.empty());
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    std::remove(path);
-    EXPECT_EQ(content.str(), pattern(0, 3 * 1024 * 1024));
+    EXPECT_EQ(zelvo::test::readText(path), pattern(0, 3 * 1024 * 1024));
     EXPECT_EQ(lastReceived, 3 * 1024 * 1024);
 
     // A callback that has seen enough stops the transfer.

@@ -1,12 +1,11 @@
 #include "I18n.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 using namespace zelvo;
 
@@ -39,10 +38,7 @@ TEST(TranslationTables, EmbeddedTablesMatchTheResourceFiles)
             EXPECT_TRUE(table.empty()) << language;
             continue;
         }
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+        const auto json = nlohmann::json::parse(test::readText(file), nullptr, false);
         ASSERT_TRUE(json.is_object()) << file;
         EXPECT_EQ(table.size(), json.size()) << language << ": a value is no string";
         for (const auto& [key, value] : json.items()) {

@@ -19,3 +19,9 @@ TEST(Unicode, NormalisationCaseAndCounting)
     EXPECT_EQ(unicode::nfc("a\xFF"), "a\xEF\xBF\xBD");
     EXPECT_EQ(unicode::graphemeCount("a\xFF"), 2u);
 }
+
+TEST(Unicode, AsciiLowerTouchesOnlyLatinCapitals)
+{
+    EXPECT_EQ(unicode::asciiLower("Content-Type: ABCDEF09 Zz"), "content-type: abcdef09 zz");
+    EXPECT_EQ(unicode::asciiLower("ÄÖ\xC4"), "ÄÖ\xC4"); // bytes above ASCII stay as they are
+}

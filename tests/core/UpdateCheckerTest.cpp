@@ -103,7 +103,7 @@ TEST(UpdateCache, RoundTripAndFailures)
     EXPECT_FALSE(UpdateChecker::loadCache()); // no file
     const std::string body = "{ \"latest\" : {\"version\":\"2.0\"} ,\n \"b\":1 }";
     UpdateChecker::saveCache(body);
-    EXPECT_EQ(zelvo::test::readFile(UpdateChecker::cachePath()), body);
+    EXPECT_EQ(zelvo::test::readText(UpdateChecker::cachePath()), body);
     auto loaded = UpdateChecker::loadCache();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->latest.version, "2.0");
@@ -111,7 +111,7 @@ TEST(UpdateCache, RoundTripAndFailures)
     for (const char* bad : {"", "{\"latest\":{}}"}) {
         zelvo::test::writeFile(UpdateChecker::cachePath(), bad);
         EXPECT_FALSE(UpdateChecker::loadCache());
-        EXPECT_EQ(zelvo::test::readFile(UpdateChecker::cachePath()), bad) << "left in place";
+        EXPECT_EQ(zelvo::test::readText(UpdateChecker::cachePath()), bad) << "left in place";
     }
 }
 

@@ -94,12 +94,12 @@ protected:
 
     Fallible<fs::path, Failure> prepare(const fs::path& file, std::string_view version = "2.1.0")
     {
-        return UpdateInstaller::prepare(file, sha256Hex(readFile(file)), version, installed());
+        return UpdateInstaller::prepare(file, sha256Hex(readText(file)), version, installed());
     }
 
     void expectOldAppWhole()
     {
-        EXPECT_EQ(readFile(installed() / "Contents/Resources/payload.txt"), "old version");
+        EXPECT_EQ(readText(installed() / "Contents/Resources/payload.txt"), "old version");
         EXPECT_TRUE(backend->verifySignature(installed(), "com.zelvo.riredarede"));
     }
 
@@ -123,7 +123,7 @@ TEST_F(UpdateInstall, PrepareStagesAVerifiedBundle)
 {
     const fs::path file = package(TestBundle{}, &key);
     const std::string upper = [&] {
-        std::string d = sha256Hex(readFile(file));
+        std::string d = sha256Hex(readText(file));
         for (auto& c : d)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return d;
@@ -132,7 +132,7 @@ TEST_F(UpdateInstall, PrepareStagesAVerifiedBundle)
     ASSERT_TRUE(staged.ok()) << int(staged.error());
     EXPECT_EQ(staged.value().filename(), kApp);
     EXPECT_EQ(staged.value().parent_path().parent_path(), applications());
-    EXPECT_EQ(readFile(staged.value() / "Contents/Resources/payload.txt"), "resources of this version");
+    EXPECT_EQ(readText(staged.value() / "Contents/Resources/payload.txt"), "resources of this version");
     EXPECT_TRUE(fs::is_symlink(staged.value() / "Contents/Resources/current.txt"));
     EXPECT_EQ(fs::status(staged.value() / "Contents/MacOS/zelvo").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     EXPECT_TRUE(entriesOf(temp()).empty()) << "the opened package is closed again";
@@ -238,7 +238,7 @@ TEST_F(UpdateInstall, UnpackingStaysInsideItsFolder)
     EXPECT_EQ(folder.st_mode & 0777, 0700u) << "private folder";
     EXPECT_EQ(mount->filename().string().rfind("zelvo-update-", 0), 0u);
     EXPECT_EQ(fs::status(*mount / "closed").permissions() & fs::perms::owner_all, fs::perms::owner_all);
-    EXPECT_EQ(readFile(*mount / "closed/g"), "y");
+    EXPECT_EQ(readText(*mount / "closed/g"), "y");
     backend->detach(*mount);
     EXPECT_FALSE(fs::exists(*mount));
 }
@@ -261,7 +261,7 @@ TEST_F(UpdateInstall, StagedCopyIsVerifiedAgain)
 TEST_F(UpdateInstall, UnwritableApplicationFolderIsRefusedAfterTheImageChecks)
 {
     const fs::path file = package(TestBundle{}, &key);
-    const std::string digest = sha256Hex(readFile(file));
+    const std::string digest = sha256Hex(readText(file));
     // Everything the check reads stays open to others; only the application folder is closed.
     fs::permissions(dir.path(), fs::perms(0755));
     fs::permissions(temp(), fs::perms(0777));
@@ -283,7 +283,7 @@ TEST_F(UpdateInstall, InstallSwapsAndCleansUp)
     auto staged = prepare(package(TestBundle{}, &key));
     ASSERT_TRUE(staged.ok());
     EXPECT_EQ(UpdateInstaller::install(staged.value(), installed().string() + "/"), std::nullopt);
-    EXPECT_EQ(readFile(installed() / "Contents/Resources/payload.txt"), "resources of this version");
+    EXPECT_EQ(readText(installed() / "Contents/Resources/payload.txt"), "resources of this version");
     EXPECT_TRUE(backend->verifySignature(installed(), "com.zelvo.riredarede"));
     EXPECT_EQ(entriesOf(applications()), std::vector<std::string>{kApp}) << "staging folder and old bundle removed";
 }
@@ -306,7 +306,7 @@ TEST_F(UpdateInstall, FailedSwapLeavesTheOldApplicationWhole)
     // Without the failure the fallback path installs as well.
     renames = 10;
     EXPECT_EQ(UpdateInstaller::install(staged.value(), installed()), std::nullopt);
-    EXPECT_EQ(readFile(installed() / "Contents/Resources/payload.txt"), "resources of this version");
+    EXPECT_EQ(readText(installed() / "Contents/Resources/payload.txt"), "resources of this version");
     EXPECT_EQ(entriesOf(applications()), std::vector<std::string>{kApp});
 
     EXPECT_EQ(UpdateInstaller::install(applications() / "elsewhere" / kApp, installed()), Failure::install);
@@ -366,9 +366,9 @@ TEST(UpdateRelaunch, OpensTheApplicationFolderByItsExecutable)
     ::kill(watched, SIGKILL);
     ::waitpid(watched, nullptr, 0);
     ASSERT_TRUE(waitForFile(marker));
-    for (int i = 0; i < 100 && readFile(marker).empty(); ++i)
+    for (int i = 0; i < 100 && readText(marker).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(readFile(marker), exe->string());
+    EXPECT_EQ(readText(marker), exe->string());
 
     EXPECT_FALSE(LinuxUpdatePackage::executableOf(dir / "missing.app"));
     TestBundle withPath; // the named executable exists, but a name with a path in it is refused

@@ -66,7 +66,7 @@ TEST_F(UpdateNetwork, FetchCachesTheBodyAsSent)
     auto r = UpdateChecker::fetch();
     ASSERT_TRUE(r.ok()) << int(r.error());
     EXPECT_EQ(r.value().latest.version, "2.1.0");
-    EXPECT_EQ(readFile(UpdateChecker::cachePath()), body);
+    EXPECT_EQ(readText(UpdateChecker::cachePath()), body);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("user-agent"), "ZelvoRirEdarede-UpdateCheck");
     EXPECT_EQ(server.requests()[0].header("cookie"), std::nullopt);
@@ -98,7 +98,7 @@ TEST_F(UpdateNetwork, FetchFailures)
         EXPECT_EQ(r.ok(), !c.expected) << c.name;
         if (!r.ok() && c.expected) {
             EXPECT_EQ(r.error(), *c.expected) << c.name;
-            EXPECT_EQ(readFile(UpdateChecker::cachePath()), previous) << c.name << ": cache kept";
+            EXPECT_EQ(readText(UpdateChecker::cachePath()), previous) << c.name << ": cache kept";
         }
     }
     auto cancelled = makeCancelToken();
@@ -116,7 +116,7 @@ TEST_F(UpdateNetwork, DownloadStoresThePackage)
     auto r = download.run(packageURL("/p.tar.gz"), "2.1.0", [&](double f) { fractions.push_back(f); });
     ASSERT_TRUE(r.ok()) << int(r.error());
     EXPECT_EQ(r.value(), UpdateInstaller::downloadsDirectory() / "zelvo-mac-manager-2.1.0.tar.gz");
-    EXPECT_EQ(readFile(r.value()), generated(300000));
+    EXPECT_EQ(readText(r.value()), generated(300000));
     ASSERT_FALSE(fractions.empty());
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
     EXPECT_GT(fractions.front(), 0.0);
@@ -127,7 +127,7 @@ TEST_F(UpdateNetwork, DownloadStoresThePackage)
     server.route("GET", "/p.tar.gz", LoopbackServer::Response{.body = "newer"});
     auto again = UpdateInstaller::Download().run(packageURL("/p.tar.gz"), "2.1.0", {});
     ASSERT_TRUE(again.ok());
-    EXPECT_EQ(readFile(again.value()), "newer");
+    EXPECT_EQ(readText(again.value()), "newer");
     EXPECT_EQ(fs::directory_iterator(UpdateInstaller::downloadsDirectory())->path(), again.value())
         << "nothing else left in the folder";
 }
@@ -157,7 +157,7 @@ TEST_F(UpdateNetwork, DownloadFailures)
         EXPECT_EQ(r.ok(), !c.expected) << c.name;
         if (!r.ok() && c.expected) {
             EXPECT_EQ(r.error(), *c.expected) << c.name;
-            EXPECT_EQ(readFile(destination), "earlier") << c.name;
+            EXPECT_EQ(readText(destination), "earlier") << c.name;
         } else if (r.ok()) {
             EXPECT_EQ(fs::file_size(destination), std::uintmax_t(limit)) << c.name;
         }
@@ -190,7 +190,7 @@ TEST_F(UpdateNetwork, CancelStopsTheDownload)
     auto r = download.run(packageURL("/slow"), "4.0", [&](double) { started = true; });
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), UpdateInstaller::Failure::network);
-    EXPECT_EQ(readFile(destination), "earlier");
+    EXPECT_EQ(readText(destination), "earlier");
 }
 
 TEST_F(UpdateNetwork, UnwritableDataFolderFailsAsNetwork)

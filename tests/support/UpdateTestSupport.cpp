@@ -1,5 +1,7 @@
 #include "UpdateTestSupport.h"
 
+#include "TestEnv.h"
+
 #include "platform/UpdatePackageLinux.h"
 
 #include <archive.h>
@@ -11,20 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace zelvo::test {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void writeFile(const fs::path& path, const std::string& bytes, bool executable)
 {
@@ -166,7 +159,7 @@ void archiveFolder(const fs::path& root, const fs::path& archive)
         } else if (entry.is_directory()) {
             e.type = ArchiveEntry::Type::directory;
         } else {
-            e.data = readFile(entry.path());
+            e.data = readText(entry.path());
         }
         entries.push_back(std::move(e));
     }

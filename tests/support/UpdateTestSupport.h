@@ -8,7 +8,6 @@
 
 namespace zelvo::test {
 
-std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes, bool executable = false);
 
 // An Ed25519 key pair made for one test.

@@ -1,0 +1,66 @@
+#include "FileIO.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zelvo::fileio {
+
+void UniqueFd::reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+bool writeAll(int fd, std::string_view data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> readAll(int fd, size_t maxBytes, OverLimit overLimit)
+{
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return out;
+        const size_t room = maxBytes - out.size();
+        if (static_cast<size_t>(n) > room) {
+            if (overLimit == OverLimit::fail)
+                return std::nullopt;
+            out.append(buf, room);
+            return out;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+std::optional<std::string> readFile(const std::string& path, size_t maxBytes, OverLimit overLimit, int extraOpenFlags)
+{
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraOpenFlags));
+    if (!fd)
+        return std::nullopt;
+    return readAll(fd.get(), maxBytes, overLimit);
+}
+
+} // namespace zelvo::fileio

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace zelvo {
+
+// Calls fn(i) for every i below count on up to `width` threads, the caller's included; indices
+// are handed out in order. Returns when every call has finished.
+void parallelFor(size_t count, size_t width, const std::function<void(size_t)>& fn);
+
+} // namespace zelvo

@@ -1,0 +1,40 @@
+#include "Sha256.h"
+
+#include <openssl/evp.h>
+
+namespace zelvo {
+
+struct Sha256::Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : m_context(std::make_unique<Context>())
+{
+    m_failed = !m_context->ctx || EVP_DigestInit_ex(m_context->ctx, EVP_sha256(), nullptr) != 1;
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(const void* data, size_t size)
+{
+    if (!m_failed && EVP_DigestUpdate(m_context->ctx, data, size) != 1)
+        m_failed = true;
+}
+
+std::optional<std::string> Sha256::hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (m_failed || EVP_DigestFinal_ex(m_context->ctx, digest, &size) != 1)
+        return std::nullopt;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(size * 2, '0');
+    for (unsigned int i = 0; i < size; ++i) {
+        out[2 * i] = kDigits[digest[i] >> 4];
+        out[2 * i + 1] = kDigits[digest[i] & 0xF];
+    }
+    return out;
+}
+
+} // namespace zelvo

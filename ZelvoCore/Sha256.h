@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+// SHA-256 over data fed in pieces, as lower-case hex.
+namespace zelvo {
+
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(const void* data, size_t size);
+    // The digest of everything fed so far; none when the digest could not be computed. Call once.
+    std::optional<std::string> hex();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> m_context;
+    bool m_failed = false;
+};
+
+} // namespace zelvo

@@ -1,0 +1,90 @@
+#include "FileIO.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace zelvo;
+using namespace zelvo::fileio;
+
+namespace {
+
+TEST(FileIOTest, WriteAllThenReadBackAcrossSeveralChunks)
+{
+    test::TempDir dir;
+    const std::string path = dir / "data";
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    {
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_TRUE(fd);
+        EXPECT_TRUE(writeAll(fd.get(), bytes));
+    }
+    EXPECT_EQ(readFile(path, bytes.size(), OverLimit::fail), bytes);
+}
+
+TEST(FileIOTest, WriteAllReportsWhyItFailed)
+{
+    UniqueFd readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(readOnly);
+    errno = 0;
+    EXPECT_FALSE(writeAll(readOnly.get(), "x"));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_TRUE(writeAll(readOnly.get(), "")); // nothing to write is no failure
+}
+
+TEST(FileIOTest, CapEitherFailsOrTruncates)
+{
+    test::TempDir dir;
+    const std::string path = dir / "data";
+    test::writeText(path, "0123456789");
+    struct Case {
+        size_t cap;
+        OverLimit overLimit;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {10, OverLimit::fail, "0123456789"},
+        {10, OverLimit::truncate, "0123456789"},
+        {9, OverLimit::fail, std::nullopt},
+        {4, OverLimit::truncate, "0123"},
+        {0, OverLimit::truncate, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readFile(path, c.cap, c.overLimit), c.expected) << c.cap;
+}
+
+TEST(FileIOTest, ReadFileFailsOnMissingFilesFoldersAndRefusedLinks)
+{
+    test::TempDir dir;
+    test::writeText(dir / "target", "text");
+    std::filesystem::create_symlink(dir / "target", dir / "link");
+    EXPECT_EQ(readFile(dir / "missing", 100, OverLimit::fail), std::nullopt);
+    EXPECT_EQ(readFile(dir.path(), 100, OverLimit::fail), std::nullopt);
+    EXPECT_EQ(readFile(dir / "link", 100, OverLimit::fail), "text");
+    EXPECT_EQ(readFile(dir / "link", 100, OverLimit::fail, O_NOFOLLOW), std::nullopt);
+}
+
+TEST(FileIOTest, UniqueFdClosesOnceAndHandsOver)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const int raw = fds[0];
+    ::close(fds[1]);
+    UniqueFd a(raw);
+    UniqueFd b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.get(), raw);
+    const int released = b.release();
+    EXPECT_FALSE(b);
+    EXPECT_EQ(::fcntl(released, F_GETFD), FD_CLOEXEC); // release left it open
+    {
+        UniqueFd c(released);
+    }
+    EXPECT_EQ(::fcntl(released, F_GETFD), -1); // the owner closed it
+}
+
+} // namespace
