@@ -9,6 +9,7 @@
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
 #include "PathPolicy.h"
+#include "PathText.h"
 #include "SafeDelete.h"
 #include "ScanProgressState.h"
 #include "Settings.h"
@@ -88,15 +89,13 @@ bool searches(const icu::RegexPattern& pattern, const icu::UnicodeString& text)
     return U_SUCCESS(status) && found;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 // Everything after the covering-rule step of the classification.
 std::string classifyWithoutRule(std::string_view path)
 {
-    if (contains(path, "/.Trash/") || contains(path, "/.Trashes/") || path.ends_with("/.Trash"))
+    if (PathText::contains(path, "/.Trash/") || PathText::contains(path, "/.Trashes/") || path.ends_with("/.Trash"))
         return "trash";
-    if (contains(path, "/Library/Logs") || path.starts_with("/var/log/") || contains(path, "DiagnosticReports")
-        || contains(path, "/Library/Application Support/CrashReporter"))
+    if (PathText::contains(path, "/Library/Logs") || path.starts_with("/var/log/") || PathText::contains(path, "DiagnosticReports")
+        || PathText::contains(path, "/Library/Application Support/CrashReporter"))
         return "system-log";
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(path.data(), static_cast<int32_t>(path.size())));
     for (const char* id : {"dev-tools", "ai-tools", "browser"})
@@ -157,8 +156,7 @@ double nowMs()
 
 size_t characterCount(const std::string& text)
 {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? text.size() : unicode::graphemeCount(text);
+    return unicode::isAscii(text) ? text.size() : unicode::graphemeCount(text);
 }
 
 bool isDirectoryFollowingLinks(const std::string& path) { return JunkEnumerators::isFolder(path); }

@@ -1,5 +1,7 @@
 #include "JunkEnumerators.h"
 
+#include "FolderListing.h"
+
 #include "ScanProgressState.h"
 #include "Unicode.h"
 #include "platform/PreferredLanguages.h"
@@ -16,34 +18,13 @@ namespace zelvo::JunkEnumerators {
 
 namespace {
 
-bool isAscii(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Entry names of a folder in the order the system gives them; none on error.
-std::vector<std::string> entryNames(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        names.emplace_back(name);
-    }
-    return names;
-}
-
 // Sorted by composed code points; UTF-8 byte order is code-point order.
 void sortNames(std::vector<std::string>& names)
 {
     std::vector<std::pair<std::string, std::string>> keyed;
     keyed.reserve(names.size());
     for (std::string& name : names) {
-        std::string key = isAscii(name) ? name : unicode::nfc(name);
+        std::string key = unicode::isAscii(name) ? name : unicode::nfc(name);
         keyed.emplace_back(std::move(key), std::move(name));
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -87,7 +68,7 @@ bool statOk(const std::string& path)
 
 std::vector<std::string> listDirectory(const std::string& folder, bool includeHidden)
 {
-    std::vector<std::string> names = entryNames(folder);
+    std::vector<std::string> names = FolderListing::names(folder);
     if (!includeHidden)
         std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
     sortNames(names);

@@ -1,5 +1,7 @@
 #include "PathText.h"
 
+#include "Unicode.h"
+
 #include <fnmatch.h>
 
 #include <algorithm>
@@ -74,13 +76,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view part)
 
 namespace {
 
-bool isAscii(const std::string& text)
-{
-    for (unsigned char c : text)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
+
 
 char foldAscii(char c, bool fold)
 {
@@ -116,7 +112,7 @@ bool globMatch(const std::string& pattern, const std::string& text, bool foldCas
 {
     // "/" and a leading "." have no special meaning without FNM_PATHNAME/FNM_PERIOD, so only
     // brackets, escapes and non-ASCII text need fnmatch's full rules.
-    if (pattern.find_first_of("[\\") == std::string::npos && isAscii(pattern) && isAscii(text))
+    if (pattern.find_first_of("[\\") == std::string::npos && unicode::isAscii(pattern) && unicode::isAscii(text))
         return simpleGlob(pattern, text, foldCase);
     return fnmatch(pattern.c_str(), text.c_str(), foldCase ? FNM_CASEFOLD : 0) == 0;
 }
@@ -136,7 +132,7 @@ bool equalAt(std::string_view text, size_t at, std::string_view part, bool fold)
 Glob::Glob(std::string pattern, bool foldCase)
     : m_pattern(std::move(pattern)), m_fold(foldCase)
 {
-    if (!isAscii(m_pattern) || m_pattern.find_first_of("[\\?") != std::string::npos)
+    if (!unicode::isAscii(m_pattern) || m_pattern.find_first_of("[\\?") != std::string::npos)
         return;
     const size_t stars = static_cast<size_t>(std::count(m_pattern.begin(), m_pattern.end(), '*'));
     const size_t n = m_pattern.size();
@@ -159,7 +155,7 @@ Glob::Glob(std::string pattern, bool foldCase)
 
 bool Glob::matches(const std::string& text) const
 {
-    if (m_shape == Shape::general || (m_fold && !isAscii(text)))
+    if (m_shape == Shape::general || (m_fold && !unicode::isAscii(text)))
         return globMatch(m_pattern, text, m_fold);
     const size_t n = m_part.size();
     switch (m_shape) {

@@ -71,6 +71,14 @@ size_t graphemeCount(std::string_view text)
     return count;
 }
 
+bool isAscii(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
 std::string asciiLower(std::string_view text)
 {
     std::string out(text);

@@ -18,6 +18,8 @@ std::string lower(std::string_view text);
 std::string matchKey(std::string_view text);
 // Lower-cases A-Z alone, for protocol tokens (host and header names, hex digits, extensions).
 std::string asciiLower(std::string_view text);
+// True when every byte is below 0x80.
+bool isAscii(std::string_view text);
 // User-perceived characters (extended grapheme clusters), as a person would count them.
 size_t graphemeCount(std::string_view text);
 
