@@ -1,9 +1,8 @@
 #include "CleanRules.h"
 
 #include "AppPaths.h"
+#include "Unicode.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 #include <array>
 
@@ -394,25 +393,6 @@ std::vector<CleanRule> buildTable()
     return all;
 }
 
-// Canonically equivalent spellings compare equal.
-std::string nfc(std::string_view text)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status))
-        return std::string(text);
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (normalizer->isNormalized(source, status) && U_SUCCESS(status))
-        return std::string(text);
-    status = U_ZERO_ERROR;
-    const icu::UnicodeString normalized = normalizer->normalize(source, status);
-    if (U_FAILURE(status))
-        return std::string(text);
-    std::string out;
-    normalized.toUTF8String(out);
-    return out;
-}
-
 } // namespace
 
 std::string CleanRule::baseDirectory() const
@@ -479,11 +459,11 @@ std::optional<CleanRule> ruleCovering(std::string_view path)
 
 std::optional<CleanRule> ruleCovering(std::string_view path, std::string_view home)
 {
-    const std::string target = nfc(path);
+    const std::string target = unicode::nfc(path);
     const CleanRule* best = nullptr;
     size_t bestLength = 0;
     for (const CleanRule& rule : all()) {
-        const std::string base = nfc(rule.baseDirectory(home));
+        const std::string base = unicode::nfc(rule.baseDirectory(home));
         const bool covers = target == base || (target.size() > base.size() && target.starts_with(base) && target[base.size()] == '/');
         // Longest base wins; on a tie the earlier rule stays.
         if (covers && (!best || base.size() > bestLength)) {

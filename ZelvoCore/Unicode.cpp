@@ -28,7 +28,8 @@ bool fitsIcu(std::string_view text) { return text.size() < static_cast<size_t>(I
 
 std::string nfc(std::string_view text)
 {
-    if (!fitsIcu(text))
+    // ASCII text is already in every normal form.
+    if (isAscii(text) || !fitsIcu(text))
         return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
