@@ -190,7 +190,8 @@ std::string FreedesktopTrash::encodePath(const std::string& path)
 
 int FreedesktopTrash::moveToTrash(const std::string& path)
 {
-    if (path.empty() || path.front() != '/')
+    // A NUL byte would make every call below act on a shorter path.
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
         return EINVAL;
     const std::string name = baseName(path);
     if (name.empty() || name == "." || name == "..")

@@ -146,7 +146,10 @@ TEST_F(TrashTest, PathsWithoutAName)
     FreedesktopTrash trash;
     const fs::path dir = m_root / "folder";
     fs::create_directories(dir);
-    for (const std::string& p : {dir.string() + "/", dir.string() + "/.", dir.string() + "/..", std::string("/")})
+    const fs::path victim = file("folder/victim");
+    const std::string withNul = victim.string() + std::string(1, '\0') + "other";
+    for (const std::string& p : {dir.string() + "/", dir.string() + "/.", dir.string() + "/..", std::string("/"), withNul})
         EXPECT_EQ(trash.moveToTrash(p), EINVAL) << p;
-    EXPECT_TRUE(fs::exists(dir));
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(m_root / "data/Trash/files/victim"));
 }
