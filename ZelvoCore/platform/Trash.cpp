@@ -156,18 +156,19 @@ std::string FreedesktopTrash::topdirTrash(const std::string& topdir, unsigned ui
     const std::string base = topdir == "/" ? "" : topdir;
     const std::string shared = base + "/.Trash";
     struct stat st {};
+    // Anyone may create entries in the shared sticky folder, so a folder there is used only when
+    // it belongs to this user; otherwise another user could read what is moved into it.
+    const auto ownFolder = [uid](const std::string& path) {
+        struct stat o {};
+        return ensurePrivateDirectory(path) && ::lstat(path.c_str(), &o) == 0 && o.st_uid == uid;
+    };
     if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
         const std::string mine = shared + "/" + std::to_string(uid);
-        if (ensurePrivateDirectory(mine))
+        if (ownFolder(mine))
             return mine;
     }
     const std::string own = base + "/.Trash-" + std::to_string(uid);
-    if (ensurePrivateDirectory(own)) {
-        struct stat o {};
-        if (::lstat(own.c_str(), &o) == 0 && o.st_uid == uid)
-            return own;
-    }
-    return {};
+    return ownFolder(own) ? own : std::string();
 }
 
 std::string FreedesktopTrash::encodePath(const std::string& path)

@@ -106,6 +106,11 @@ TEST_F(TrashTest, TopdirTrashChoice)
     ::chmod((top + "/.Trash").c_str(), 01777);
     EXPECT_EQ(FreedesktopTrash::topdirTrash(top, uid), top + "/.Trash/" + std::to_string(uid));
 
+    // A folder in the shared .Trash that another user made for this uid is not used.
+    const unsigned other = uid + 4242;
+    fs::create_directories(top + "/.Trash/" + std::to_string(other));
+    EXPECT_NE(FreedesktopTrash::topdirTrash(top, other), top + "/.Trash/" + std::to_string(other));
+
     // A .Trash that is a link is never used.
     const std::string top2 = (m_root / "mnt2").string();
     fs::create_directories(top2);
