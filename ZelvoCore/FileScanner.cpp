@@ -186,11 +186,21 @@ ssize_t readFully(int fd, unsigned char* buffer, size_t size, off_t offset)
     return static_cast<ssize_t>(done);
 }
 
+// Opens a regular file for reading. Without O_NONBLOCK a file swapped for a FIFO after the walk
+// would block the scan until some writer appeared.
+UniqueFd openRegular(const std::string& path)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return UniqueFd();
+    return fd;
+}
+
 constexpr size_t kEdgeBytes = 65'536;
 constexpr off_t kTailThreshold = 131'072;
 constexpr size_t kChunkBytes = 4'194'304;
 
-// Runs fn(i) for i in [0, count) on at most `width` threads, the caller's among them.
 // Digesting cached data is bound by the processor, so up to one reader per core.
 size_t hashingWidth()
 {
@@ -286,7 +296,7 @@ std::vector<FoundFile> largeFiles(const std::vector<std::string>& roots, int64_t
 
 std::optional<std::string> partialHash(const std::string& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd = openRegular(path);
     if (!fd)
         return std::nullopt;
     std::vector<unsigned char> buffer(kEdgeBytes);
@@ -306,7 +316,7 @@ std::optional<std::string> partialHash(const std::string& path)
 
 std::optional<std::string> fullHash(const std::string& path, int64_t expectedLength, const CancelTokenPtr& cancel)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd = openRegular(path);
     if (!fd)
         return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

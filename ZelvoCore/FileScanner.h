@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelToken.h"
+#include "RecordSupport.h"
 
 #include <chrono>
 #include <cstdint>
@@ -81,3 +82,26 @@ std::optional<std::string> fullHash(const std::string& path, int64_t expectedLen
 
 } // namespace FileScanner
 } // namespace zelvo
+
+template <>
+struct std::hash<zelvo::FoundFile> {
+    size_t operator()(const zelvo::FoundFile& f) const noexcept
+    {
+        const auto ticks = [](const std::optional<zelvo::FoundFile::Date>& d) {
+            return d ? std::optional<int64_t>(d->time_since_epoch().count()) : std::nullopt;
+        };
+        return zelvo::hashFields(f.path, f.sizeBytes, f.length, ticks(f.modified), ticks(f.created), f.kind, f.inode,
+                                 f.device);
+    }
+};
+
+template <>
+struct std::hash<zelvo::DuplicateGroup> {
+    size_t operator()(const zelvo::DuplicateGroup& g) const noexcept
+    {
+        size_t seed = std::hash<std::string>{}(g.id);
+        for (const auto& f : g.files)
+            seed = zelvo::hashFields(seed, f);
+        return seed;
+    }
+};

@@ -20,7 +20,8 @@ Outcome trash(const std::vector<FoundFile>& files, const CancelTokenPtr& cancel)
             break;
         if (auto rejection = Deletability::check(file.path, guard)) {
             outcome.failed.push_back(CleanFailure{file.path, rejection->detail});
-            SafeDelete::appendAuditLine("refused", "0", file.path, "trash");
+            if (file.path.starts_with('/')) // the audit log records absolute paths only
+                SafeDelete::appendAuditLine("refused", "0", file.path, "trash");
             continue;
         }
         if (const int error = trashCan->moveToTrash(file.path); error != 0) {

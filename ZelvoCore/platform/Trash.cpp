@@ -1,5 +1,7 @@
 #include "platform/Trash.h"
 
+#include "FileIO.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace zelvo::platform {
 namespace {
@@ -68,11 +71,28 @@ std::string deletionDate()
     return buf;
 }
 
+constexpr size_t kNameMax = 255;
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+
+// The first bytes of a name that fit in `room`, never cutting a UTF-8 sequence.
+std::string fitted(const std::string& name, size_t room)
+{
+    if (name.size() <= room)
+        return name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut > 0 ? cut : room);
+}
+
 // Reserves a unique name by creating its info file exclusively; returns the name or empty.
+// Long names are shortened so that "<name>.trashinfo" is still a valid file name; the info file
+// keeps the original path.
 std::string reserveName(const std::string& trash, const std::string& name, const std::string& infoPath)
 {
     for (int n = 1; n < 10'000; ++n) {
-        const std::string candidate = n == 1 ? name : name + "." + std::to_string(n);
+        const std::string suffix = n == 1 ? "" : "." + std::to_string(n);
+        const std::string candidate = fitted(name, kNameMax - kInfoSuffix.size() - suffix.size()) + suffix;
         const std::string info = trash + "/info/" + candidate + ".trashinfo";
         const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -88,10 +108,12 @@ std::string reserveName(const std::string& trash, const std::string& name, const
             continue;
         }
         const std::string body = "[Trash Info]\nPath=" + FreedesktopTrash::encodePath(infoPath) + "\nDeletionDate=" + deletionDate() + "\n";
-        const bool ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+        const bool ok = fileio::writeAll(fd, body);
+        const int error = errno;
         ::close(fd);
         if (!ok) {
             ::unlink(info.c_str());
+            errno = error;
             return {};
         }
         return candidate;
@@ -103,9 +125,10 @@ int moveInto(const std::string& trash, const std::string& path, const std::strin
 {
     if (!ensurePrivateDirectory(trash + "/files") || !ensurePrivateDirectory(trash + "/info"))
         return EACCES;
+    errno = 0;
     const std::string name = reserveName(trash, baseName(path), infoPath);
     if (name.empty())
-        return errno ? errno : EIO;
+        return errno ? errno : EEXIST;
     if (::rename(path.c_str(), (trash + "/files/" + name).c_str()) != 0) {
         const int error = errno;
         ::unlink((trash + "/info/" + name + ".trashinfo").c_str());
@@ -123,9 +146,9 @@ std::string FreedesktopTrash::homeTrash()
     const char* home = std::getenv("HOME");
     std::string h = home && home[0] == '/' ? home : "";
     if (h.empty())
-        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
             h = pw->pw_dir;
-    return h + "/.local/share/Trash";
+    return h.empty() ? std::string() : h + "/.local/share/Trash";
 }
 
 std::string FreedesktopTrash::topdirTrash(const std::string& topdir, unsigned uid)
@@ -133,18 +156,19 @@ std::string FreedesktopTrash::topdirTrash(const std::string& topdir, unsigned ui
     const std::string base = topdir == "/" ? "" : topdir;
     const std::string shared = base + "/.Trash";
     struct stat st {};
+    // Anyone may create entries in the shared sticky folder, so a folder there is used only when
+    // it belongs to this user; otherwise another user could read what is moved into it.
+    const auto ownFolder = [uid](const std::string& path) {
+        struct stat o {};
+        return ensurePrivateDirectory(path) && ::lstat(path.c_str(), &o) == 0 && o.st_uid == uid;
+    };
     if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
         const std::string mine = shared + "/" + std::to_string(uid);
-        if (ensurePrivateDirectory(mine))
+        if (ownFolder(mine))
             return mine;
     }
     const std::string own = base + "/.Trash-" + std::to_string(uid);
-    if (ensurePrivateDirectory(own)) {
-        struct stat o {};
-        if (::lstat(own.c_str(), &o) == 0 && o.st_uid == uid)
-            return own;
-    }
-    return {};
+    return ownFolder(own) ? own : std::string();
 }
 
 std::string FreedesktopTrash::encodePath(const std::string& path)
@@ -167,7 +191,11 @@ std::string FreedesktopTrash::encodePath(const std::string& path)
 
 int FreedesktopTrash::moveToTrash(const std::string& path)
 {
-    if (path.empty() || path.front() != '/')
+    // A NUL byte would make every call below act on a shorter path.
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
+        return EINVAL;
+    const std::string name = baseName(path);
+    if (name.empty() || name == "." || name == "..")
         return EINVAL;
     struct stat item {};
     if (::lstat(path.c_str(), &item) != 0)
@@ -175,7 +203,7 @@ int FreedesktopTrash::moveToTrash(const std::string& path)
 
     const std::string home = homeTrash();
     struct stat homeStat {};
-    if (ensurePrivateDirectory(home) && ::stat(home.c_str(), &homeStat) == 0 && homeStat.st_dev == item.st_dev)
+    if (!home.empty() && ensurePrivateDirectory(home) && ::stat(home.c_str(), &homeStat) == 0 && homeStat.st_dev == item.st_dev)
         return moveInto(home, path, path);
 
     const std::string top = topdirOf(path, item.st_dev);

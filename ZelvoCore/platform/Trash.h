@@ -25,7 +25,7 @@ public:
     // The trash folder to use at the top of a mounted file system for this user: "$top/.Trash/$uid"
     // when "$top/.Trash" is a real sticky folder, else "$top/.Trash-$uid". Empty when neither can be had.
     static std::string topdirTrash(const std::string& topdir, unsigned uid);
-    // The home trash folder: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash.
+    // The home trash folder: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash; empty without a home.
     static std::string homeTrash();
     // Percent-encodes a path for the "Path=" key, keeping "/" and unreserved characters.
     static std::string encodePath(const std::string& path);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <unordered_set>
 
 using namespace zelvo;
 namespace fs = std::filesystem;
@@ -161,6 +162,8 @@ TEST_F(FileScannerTest, ProgressEvery500Files)
     EXPECT_EQ(calls[1].first, 1000);
     for (const auto& c : calls)
         EXPECT_TRUE(c.second == m_home + "/a" || c.second == m_home + "/b") << c.second;
+    // 600 files per folder: the 500th lies in the first folder walked, the 1000th in the second.
+    EXPECT_NE(calls[0].second, calls[1].second);
 }
 
 TEST_F(FileScannerTest, CloudPlaceholdersCountButAreNotListed)
@@ -301,4 +304,31 @@ TEST_F(FileScannerTest, UnreadableFileJoinsNoGroup)
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(files, 2) << "the unreadable copy must stay out of the group";
+}
+
+TEST_F(FileScannerTest, HashingNeverBlocksOnSomethingElse)
+{
+    // A file swapped for a FIFO after the walk must not stall the scan waiting for a writer.
+    const std::string fifo = m_home + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(FileScanner::partialHash(fifo), std::nullopt);
+    EXPECT_EQ(FileScanner::fullHash(fifo, 0), std::nullopt);
+    fs::create_directories(m_home + "/folder");
+    EXPECT_EQ(FileScanner::fullHash(m_home + "/folder", 0), std::nullopt);
+}
+
+TEST(FoundFileRecord, HashCoversEveryField)
+{
+    FoundFile a;
+    a.path = "/x/a.mov";
+    a.sizeBytes = 4096;
+    a.created = std::chrono::system_clock::from_time_t(1'700'000'000);
+    FoundFile b = a;
+    EXPECT_EQ(std::hash<FoundFile>{}(a), std::hash<FoundFile>{}(b));
+    b.device = 7;
+    EXPECT_NE(a, b);
+    EXPECT_NE(std::hash<FoundFile>{}(a), std::hash<FoundFile>{}(b));
+    const std::unordered_set<DuplicateGroup> groups = {DuplicateGroup{"d", {a, b}}, DuplicateGroup{"d", {a, b}},
+                                                        DuplicateGroup{"d", {b, a}}};
+    EXPECT_EQ(groups.size(), 2u);
 }

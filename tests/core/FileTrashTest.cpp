@@ -1,6 +1,8 @@
 #include "FileTrash.h"
 
 #include "AppPaths.h"
+#include "Deletability.h"
+#include "LiveCacheGuard.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +91,9 @@ TEST_F(FileTrashTest, MovesRefusesAndFails)
     EXPECT_EQ(outcome.movedBytes, 5'000'000);
     ASSERT_EQ(outcome.failed.size(), 2u);
     EXPECT_EQ(outcome.failed[0].path, refused.path);
-    EXPECT_FALSE(outcome.failed[0].reason.empty());
+    const auto rejection = Deletability::check(refused.path, LiveCacheGuard::shared());
+    ASSERT_TRUE(rejection.has_value());
+    EXPECT_EQ(outcome.failed[0].reason, rejection->detail);
     EXPECT_EQ(outcome.failed[1].path, gone.path);
     EXPECT_FALSE(outcome.failed[1].reason.empty());
 
@@ -102,6 +106,15 @@ TEST_F(FileTrashTest, MovesRefusesAndFails)
     EXPECT_EQ(tail(lines[0]), "trash\t4882\tok\t" + moved.path);
     EXPECT_EQ(tail(lines[1]), "trash\t0\trefused\t/etc/hostname");
     EXPECT_EQ(tail(lines[2]), "trash\t0\tfailed\t" + gone.path);
+}
+
+TEST_F(FileTrashTest, RelativePathFailsWithoutAuditLine)
+{
+    const auto outcome = FileTrash::trash({named("Documents/movie.mov")});
+    ASSERT_EQ(outcome.failed.size(), 1u);
+    EXPECT_EQ(outcome.failed[0].reason, "非绝对路径");
+    EXPECT_TRUE(outcome.moved.empty());
+    EXPECT_TRUE(auditLines().empty());
 }
 
 TEST(FileTrashSelection, DuplicatesKeepOneCopy)

@@ -106,9 +106,55 @@ TEST_F(TrashTest, TopdirTrashChoice)
     ::chmod((top + "/.Trash").c_str(), 01777);
     EXPECT_EQ(FreedesktopTrash::topdirTrash(top, uid), top + "/.Trash/" + std::to_string(uid));
 
+    // A folder in the shared .Trash that another user made for this uid is not used.
+    const unsigned other = uid + 4242;
+    fs::create_directories(top + "/.Trash/" + std::to_string(other));
+    EXPECT_NE(FreedesktopTrash::topdirTrash(top, other), top + "/.Trash/" + std::to_string(other));
+
     // A .Trash that is a link is never used.
     const std::string top2 = (m_root / "mnt2").string();
     fs::create_directories(top2);
     fs::create_directory_symlink(top + "/.Trash", top2 + "/.Trash");
     EXPECT_EQ(FreedesktopTrash::topdirTrash(top2, uid), top2 + "/.Trash-" + std::to_string(uid));
+}
+
+TEST_F(TrashTest, LongNamesAreShortenedInTheTrashOnly)
+{
+    // 83 three-byte characters: a valid 249-byte name whose info file name would be too long.
+    std::string longName;
+    for (int i = 0; i < 83; ++i)
+        longName += "文";
+    FreedesktopTrash trash;
+    const fs::path first = file("x/" + longName, "one");
+    const fs::path second = file("y/" + longName, "two");
+    ASSERT_EQ(trash.moveToTrash(first), 0);
+    ASSERT_EQ(trash.moveToTrash(second), 0);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(second));
+
+    const fs::path trashDir = m_root / "data/Trash";
+    std::vector<std::string> infos;
+    for (const auto& e : fs::directory_iterator(trashDir / "info"))
+        infos.push_back(e.path().filename().string());
+    ASSERT_EQ(infos.size(), 2u);
+    for (const auto& info : infos) {
+        EXPECT_LE(info.size(), 255u);
+        const std::string stem = info.substr(0, info.size() - std::string(".trashinfo").size());
+        EXPECT_TRUE(fs::exists(trashDir / "files" / stem)) << stem;
+        const std::string text = zelvo::test::readText(trashDir / "info" / info);
+        EXPECT_NE(text.find(FreedesktopTrash::encodePath(longName) + "\n"), std::string::npos) << text;
+    }
+}
+
+TEST_F(TrashTest, PathsWithoutAName)
+{
+    FreedesktopTrash trash;
+    const fs::path dir = m_root / "folder";
+    fs::create_directories(dir);
+    const fs::path victim = file("folder/victim");
+    const std::string withNul = victim.string() + std::string(1, '\0') + "other";
+    for (const std::string& p : {dir.string() + "/", dir.string() + "/.", dir.string() + "/..", std::string("/"), withNul})
+        EXPECT_EQ(trash.moveToTrash(p), EINVAL) << p;
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(m_root / "data/Trash/files/victim"));
 }
