@@ -206,12 +206,20 @@ int FreedesktopTrash::moveToTrash(const std::string& path)
     if (!home.empty() && ensurePrivateDirectory(home) && ::stat(home.c_str(), &homeStat) == 0 && homeStat.st_dev == item.st_dev)
         return moveInto(home, path, path);
 
-    const std::string top = topdirOf(path, item.st_dev);
+    // The item's folder may be reached through a link onto this file system: its top is found
+    // from the real folder, so the trash lands where file managers look for it.
+    char* resolved = ::realpath(parentOf(path).c_str(), nullptr);
+    if (!resolved)
+        return errno;
+    const std::string parent = resolved;
+    std::free(resolved);
+    const std::string real = parent == "/" ? "/" + name : parent + "/" + name;
+    const std::string top = topdirOf(real, item.st_dev);
     const std::string trash = topdirTrash(top, getuid());
     if (trash.empty())
         return EXDEV;
     // Top-level trashes record the path relative to their file system's top.
-    const std::string relative = top == "/" ? path.substr(1) : path.substr(top.size() + 1);
+    const std::string relative = top == "/" ? real.substr(1) : real.substr(top.size() + 1);
     return moveInto(trash, path, relative);
 }
 
