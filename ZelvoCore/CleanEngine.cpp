@@ -244,7 +244,6 @@ CleanEngine::CleanEngine()
     : m_home(AppPaths::home())
     , m_hasDemoHome(AppPaths::demoHome().has_value())
     , m_confirmBases(confirmBasesFor(m_home))
-    , m_ruleKinds(ruleKindsFor(m_home))
     , m_enforce(!AppPaths::isCaptureMode())
 {
 }
@@ -289,22 +288,10 @@ std::string CleanEngine::classify(std::string_view path)
 
 bool CleanEngine::needsConfirm(std::string_view path) { return needsConfirmWith(path, CleanRules::confirmBases()); }
 
-std::unordered_map<std::string, CleanRule::Kind> CleanEngine::ruleKindsFor(const std::string& home)
-{
-    std::unordered_map<std::string, CleanRule::Kind> kinds;
-    for (const CleanRule& rule : CleanRules::all())
-        kinds.try_emplace(unicode::nfc(rule.baseDirectory(home)), rule.kind); // the earlier rule wins a tie
-    return kinds;
-}
-
 std::string CleanEngine::classifyHere(std::string_view path) const
 {
-    // The covering rule is the one whose base is the longest of the path itself and its prefixes
-    // that end before a "/": the same answer as CleanRules::ruleCovering, one lookup per level.
-    const std::string target = unicode::nfc(path);
-    for (size_t end = target.size(); end > 0 && end != std::string::npos; end = target.rfind('/', end - 1))
-        if (const auto it = m_ruleKinds.find(target.substr(0, end)); it != m_ruleKinds.end())
-            return std::string(toString(it->second));
+    if (auto rule = CleanRules::ruleCovering(path, m_home))
+        return std::string(toString(rule->kind));
     return classifyWithoutRule(path);
 }
 

@@ -96,7 +96,6 @@ private:
     // Whether an unissued path may still be cleaned in capture mode: inside the demo home or the
     // capture sandbox, never elsewhere.
     bool insideCaptureArea(const std::string& path) const;
-    static std::unordered_map<std::string, CleanRule::Kind> ruleKindsFor(const std::string& home);
     // Every rule's glob under the home folder, in table order, until the token is cancelled.
     std::vector<std::pair<std::string, const CleanRule*>> expandDeepRules(ScanProgressState& progress, const CancelTokenPtr& token) const;
     // Takes out the contents of application bundles, counting them (and language folders) as locked.
@@ -107,7 +106,6 @@ private:
     const std::string m_home;
     const bool m_hasDemoHome;
     const std::vector<std::string> m_confirmBases;
-    const std::unordered_map<std::string, CleanRule::Kind> m_ruleKinds; // rule base under m_home -> kind
     std::atomic<bool> m_enforce;
     mutable std::mutex m_lock;
     std::set<std::string> m_issuedTargets;

@@ -5,6 +5,10 @@
 
 
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace zelvo {
 namespace {
@@ -457,23 +461,39 @@ std::optional<CleanRule> ruleCovering(std::string_view path)
     return ruleCovering(path, AppPaths::home());
 }
 
+namespace {
+
+// The rules' base folders under one home, normalised, each mapped to its rule (the earlier rule
+// keeps a shared base). Built once per home; the process has one home, tests a few.
+using BaseIndex = std::unordered_map<std::string, const CleanRule*>;
+
+std::shared_ptr<const BaseIndex> baseIndex(std::string_view home)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<const BaseIndex>, std::less<>> indexes;
+    {
+        std::lock_guard guard(lock);
+        if (auto it = indexes.find(home); it != indexes.end())
+            return it->second;
+    }
+    auto index = std::make_shared<BaseIndex>();
+    for (const CleanRule& rule : all())
+        index->try_emplace(unicode::nfc(rule.baseDirectory(home)), &rule);
+    std::lock_guard guard(lock);
+    return indexes.try_emplace(std::string(home), std::move(index)).first->second;
+}
+
+} // namespace
+
 std::optional<CleanRule> ruleCovering(std::string_view path, std::string_view home)
 {
+    // The deepest base equal to the path or to one of its prefixes that end before a "/".
+    const auto index = baseIndex(home);
     const std::string target = unicode::nfc(path);
-    const CleanRule* best = nullptr;
-    size_t bestLength = 0;
-    for (const CleanRule& rule : all()) {
-        const std::string base = unicode::nfc(rule.baseDirectory(home));
-        const bool covers = target == base || (target.size() > base.size() && target.starts_with(base) && target[base.size()] == '/');
-        // Longest base wins; on a tie the earlier rule stays.
-        if (covers && (!best || base.size() > bestLength)) {
-            best = &rule;
-            bestLength = base.size();
-        }
-    }
-    if (!best)
-        return std::nullopt;
-    return *best;
+    for (size_t end = target.size(); end > 0 && end != std::string::npos; end = target.rfind('/', end - 1))
+        if (const auto it = index->find(target.substr(0, end)); it != index->end())
+            return *it->second;
+    return std::nullopt;
 }
 
 const std::vector<std::string>& confirmBases()

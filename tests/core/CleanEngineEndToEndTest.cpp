@@ -434,8 +434,9 @@ TEST_F(CleanDemoHome, EmptyHomeScan)
     EXPECT_FALSE(result.sizePartial);
     EXPECT_TRUE(engine.issuedTargets().empty());
     for (const ScanProgress& p : reports) {
-        if (p.percent == 12)
+        if (p.percent == 12) {
             EXPECT_FALSE(p.detail.has_value());
+        }
         EXPECT_NE(p.phase, "校验可清理性");
         EXPECT_NE(p.phase, "复核可清理性");
     }

@@ -149,3 +149,26 @@ TEST(CleanRuleKind, StringValues)
     for (K kind : allCleanRuleKinds())
         EXPECT_EQ(cleanRuleKindFromString(toString(kind)), kind);
 }
+
+TEST(CleanRules, RuleCoveringAgreesWithTheLongestBaseRule)
+{
+    // The plain definition: the matching rule with the longest base, the earlier one on a tie.
+    const auto reference = [](const std::string& path) -> std::string {
+        const CleanRule* best = nullptr;
+        for (const auto& rule : CleanRules::all()) {
+            const std::string base = rule.baseDirectory(kHome);
+            const bool covers = path == base || (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
+            if (covers && (!best || base.size() > best->baseDirectory(kHome).size()))
+                best = &rule;
+        }
+        return best ? best->id : "";
+    };
+    std::vector<std::string> paths{"relative/path", "/", "", kHome, kHome + "/Library//Caches/Yarn/x/"};
+    for (const auto& rule : CleanRules::all()) {
+        const std::string base = rule.baseDirectory(kHome);
+        for (const std::string& path : {base, base + "/x", base + "x", base + "/x/y/", base.substr(0, base.rfind('/'))})
+            paths.push_back(path);
+    }
+    for (const auto& path : paths)
+        EXPECT_EQ(covering(path), reference(path)) << path;
+}
