@@ -1,32 +1,14 @@
 // Starts the real application headless and checks the screenshot it saves of its main window.
 #include <QColor>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QGuiApplication& guiApp()
-{
-    static int argc = 1;
-    static char name[] = "zelvo_app_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    return *app;
-}
-
-} // namespace
-
 TEST(AppSmoke, SavesAScreenshotOfTheMainWindow)
 {
-    guiApp();
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString runtime = tmp.filePath("runtime");

@@ -1,4 +1,4 @@
-#include "CaptureRunner.h"
+#include "capture/CaptureRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,7 +7,13 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace zelvo {
+namespace zelvo::app {
+
+CaptureRunner& CaptureRunner::shared()
+{
+    static CaptureRunner* instance = new CaptureRunner;
+    return *instance;
+}
 
 bool CaptureRunner::requested()
 {
@@ -15,19 +21,9 @@ bool CaptureRunner::requested()
         && qEnvironmentVariable("ZELVO_E2E") == QLatin1String("1");
 }
 
-QString CaptureRunner::captureDirectory()
+void CaptureRunner::start(QQuickWindow* window)
 {
-    const QString dir = qEnvironmentVariable("ZELVO_CAPTURE_DIR");
-    return dir.isEmpty() ? QStringLiteral("/tmp/zelvo-native-capture") : dir;
-}
-
-CaptureRunner::CaptureRunner(QQuickWindow* window, QObject* parent)
-    : QObject(parent), m_window(window)
-{
-}
-
-void CaptureRunner::start()
-{
+    m_window = window;
     // Wait for the first rendered frame, then give bindings a moment to settle.
     connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
         if (m_started)
@@ -40,7 +36,8 @@ void CaptureRunner::start()
 
 void CaptureRunner::shoot()
 {
-    const QString dir = captureDirectory();
+    const QString env = qEnvironmentVariable("ZELVO_CAPTURE_DIR");
+    const QString dir = env.isEmpty() ? QStringLiteral("/tmp/zelvo-native-capture") : env;
     QDir().mkpath(dir);
     const QString file = QDir(dir).filePath(QStringLiteral("main-dark.png"));
     const QImage image = m_window->grabWindow();
@@ -51,4 +48,4 @@ void CaptureRunner::shoot()
     QCoreApplication::exit(saved ? 0 : 1);
 }
 
-} // namespace zelvo
+} // namespace zelvo::app
