@@ -3,6 +3,7 @@
 #include "presenters/FilePageState.h"
 
 #include "Format.h"
+#include "FilesPagesFixture.h"
 #include "I18nTesting.h"
 
 #include <gtest/gtest.h>
@@ -13,30 +14,22 @@ using zelvo::testing::ScopedLanguage;
 
 namespace {
 
-FoundFile file(std::string path, int64_t bytes, FileKind kind = FileKind::other)
-{
-    FoundFile f;
-    f.path = std::move(path);
-    f.sizeBytes = bytes;
-    f.length = bytes;
-    f.kind = kind;
-    return f;
-}
+using test::foundFile;
 
 DuplicateGroup group(std::string id, std::vector<std::string> paths, int64_t bytes)
 {
     DuplicateGroup g;
     g.id = std::move(id);
     for (auto& p : paths)
-        g.files.push_back(file(std::move(p), bytes, FileKind::document));
+        g.files.push_back(foundFile(std::move(p), bytes, FileKind::document));
     return g;
 }
 
 std::vector<FoundFile> largeSample()
 {
-    return {file("/h/Movies/a.mov", 900, FileKind::video), file("/h/Docs/b.pdf", 800, FileKind::document),
-        file("/h/Movies/c.mp4", 700, FileKind::video), file("/h/Pictures/d.png", 600, FileKind::image),
-        file("/h/Pictures/e.jpg", 500, FileKind::image)};
+    return {foundFile("/h/Movies/a.mov", 900, FileKind::video), foundFile("/h/Docs/b.pdf", 800, FileKind::document),
+        foundFile("/h/Movies/c.mp4", 700, FileKind::video), foundFile("/h/Pictures/d.png", 600, FileKind::image),
+        foundFile("/h/Pictures/e.jpg", 500, FileKind::image)};
 }
 
 std::vector<std::string> pathsOf(const std::vector<FoundFile>& files)
@@ -51,8 +44,8 @@ std::vector<std::string> pathsOf(const std::vector<FoundFile>& files)
 
 TEST(FileKinds, ChipsFollowTheWholeResultInKindOrder)
 {
-    const std::vector<FoundFile> videoAndDocs = {file("/x.pdf", 1, FileKind::document), file("/y.mov", 1, FileKind::video),
-        file("/z.pdf", 1, FileKind::document)};
+    const std::vector<FoundFile> videoAndDocs = {foundFile("/x.pdf", 1, FileKind::document), foundFile("/y.mov", 1, FileKind::video),
+        foundFile("/z.pdf", 1, FileKind::document)};
     EXPECT_EQ(FilePageState::presentKinds(&videoAndDocs), (std::vector<FileKind>{FileKind::video, FileKind::document}));
     EXPECT_TRUE(FilePageState::presentKinds(nullptr).empty());
 
@@ -64,7 +57,7 @@ TEST(FileKinds, ChipsFollowTheWholeResultInKindOrder)
         shown.push_back(sample[i].path);
     EXPECT_EQ(shown, (std::vector<std::string>{"/h/Movies/a.mov", "/h/Movies/c.mp4"}));
     // A filter whose kind is gone shows nothing and keeps its place.
-    const std::vector<FoundFile> noVideo = {file("/x.pdf", 1, FileKind::document)};
+    const std::vector<FoundFile> noVideo = {foundFile("/x.pdf", 1, FileKind::document)};
     EXPECT_TRUE(state.filteredLarge(&noVideo).empty());
     EXPECT_EQ(FilePageState::presentKinds(&noVideo), (std::vector<FileKind>{FileKind::document}));
 }
@@ -133,13 +126,13 @@ TEST(FileSelection, KeepOneCopyInEveryGroup)
 TEST(FileMove, ConfirmedListMeetsTheResultsOfTheMoment)
 {
     const auto sample = largeSample();
-    const std::vector<FoundFile> confirmed = {sample[0], sample[3], file("/gone", 5)};
+    const std::vector<FoundFile> confirmed = {sample[0], sample[3], foundFile("/gone", 5)};
     // Large files: only what is still listed, in list order.
     EXPECT_EQ(pathsOf(trashTargets(false, confirmed, &sample, nullptr)), (std::vector<std::string>{"/h/Movies/a.mov", "/h/Pictures/d.png"}));
     EXPECT_TRUE(trashTargets(false, confirmed, nullptr, nullptr).empty());
 
     // Duplicates: a newer result put every confirmed copy of a group in one group; one stays.
-    const std::vector<FoundFile> dupConfirmed = {file("/b", 10), file("/c", 10)};
+    const std::vector<FoundFile> dupConfirmed = {foundFile("/b", 10), foundFile("/c", 10)};
     const std::vector<DuplicateGroup> now = {group("g", {"/b", "/c"}, 10)};
     EXPECT_EQ(pathsOf(trashTargets(true, dupConfirmed, nullptr, &now)), (std::vector<std::string>{"/c"}));
     const std::vector<DuplicateGroup> wider = {group("g", {"/a", "/b", "/c"}, 10)};
@@ -227,7 +220,7 @@ TEST(FileTexts, StateLineButtonsAndNotes)
 TEST(FileTexts, RowTexts)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
-    auto f = file("/srv/data/Movies/Travel Film 4K.mov", 6'291'456, FileKind::video);
+    auto f = foundFile("/srv/data/Movies/Travel Film 4K.mov", 6'291'456, FileKind::video);
     EXPECT_EQ(FileTexts::fileName(f), "Travel Film 4K.mov");
     EXPECT_EQ(FileTexts::fileFolder(f), Format::shortenPath("/srv/data/Movies", 60));
     EXPECT_EQ(FileTexts::fileDate(f), "—");
@@ -246,7 +239,7 @@ TEST(FileTexts, RowTexts)
 
 TEST(FileTexts, ConfirmationAndMoveToasts)
 {
-    const std::vector<FoundFile> files = {file("/a", 1024), file("/b", 2048)};
+    const std::vector<FoundFile> files = {foundFile("/a", 1024), foundFile("/b", 2048)};
     {
         ScopedLanguage zh(AppLanguage::zhHans);
         EXPECT_EQ(FileTexts::confirmTitle(), "移到废纸篓");

@@ -4,6 +4,8 @@
 
 #include "model/AppModel.h"
 
+#include "FileScanner.h"
+
 #include "LogStore.h"
 #include "Settings.h"
 #include "TestEnv.h"
@@ -13,6 +15,39 @@
 #include <memory>
 
 namespace zelvo::test {
+
+// Records as the scans hand them over.
+inline InstalledApp installedApp(std::string name, std::string path, std::optional<std::string> id, int64_t bytes = 0,
+    bool sizeKnown = true)
+{
+    InstalledApp a;
+    a.name = std::move(name);
+    a.path = std::move(path);
+    a.bundleId = std::move(id);
+    a.sizeBytes = bytes;
+    a.sizeKnown = sizeKnown;
+    return a;
+}
+
+inline OrphanItem orphanItem(std::string id, std::string path, int64_t bytes)
+{
+    OrphanItem o;
+    o.bundleId = std::move(id);
+    o.name = o.bundleId.substr(o.bundleId.rfind('.') + 1);
+    o.path = std::move(path);
+    o.sizeBytes = bytes;
+    return o;
+}
+
+inline FoundFile foundFile(std::string path, int64_t bytes, FileKind kind = FileKind::other)
+{
+    FoundFile f;
+    f.path = std::move(path);
+    f.sizeBytes = bytes;
+    f.length = bytes;
+    f.kind = kind;
+    return f;
+}
 
 struct PagesModel {
     TempDir dir;

@@ -177,26 +177,6 @@ std::shared_ptr<const UninstallScanResult> scanWith(std::vector<InstalledApp> ap
     return scan;
 }
 
-InstalledApp installed(std::string name, std::string path, std::string id, int64_t bytes)
-{
-    InstalledApp a;
-    a.name = std::move(name);
-    a.path = std::move(path);
-    a.bundleId = std::move(id);
-    a.sizeBytes = bytes;
-    a.sizeKnown = true;
-    return a;
-}
-
-OrphanItem leftover(std::string id, std::string path, int64_t bytes)
-{
-    OrphanItem o;
-    o.bundleId = std::move(id);
-    o.path = std::move(path);
-    o.sizeBytes = bytes;
-    return o;
-}
-
 QVariant cell(PresentedListModel* model, int row, int role) { return model->data(model->index(row), role); }
 
 } // namespace
@@ -208,10 +188,10 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     CapturedRequests window;
     AppUninstallPresenter page(*fx.model, noLaunchd());
     QAbstractItemModelTester tester(page.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    page.presentScan(scanWith({installed("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
-                                  installed("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 1'000),
-                                  installed("Code", "/Applications/Code.app", "com.microsoft.VSCode", 200'000'000)},
-        {leftover("com.old.tool", "/h/Library/Caches/com.old.tool", 8192)}));
+    page.presentScan(scanWith({test::installedApp("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
+                                  test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 1'000),
+                                  test::installedApp("Code", "/Applications/Code.app", "com.microsoft.VSCode", 200'000'000)},
+        {test::orphanItem("com.old.tool", "/h/Library/Caches/com.old.tool", 8192)}));
     ASSERT_EQ(page.apps()->count(), 3);
     EXPECT_EQ(cell(page.apps(), 1, AppUninstallPresenter::ProtectedRole).toBool(), true);
     EXPECT_EQ(cell(page.apps(), 1, AppUninstallPresenter::HelpRole).toString(), "系统应用受保护，不允许卸载");
@@ -256,13 +236,13 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     EXPECT_FALSE(page.result()->present());
 
     // A scan without the selected application: nothing to confirm, and the page says why.
-    page.presentScan(scanWith({installed("Code", "/Applications/Code.app", "com.microsoft.VSCode", 200'000'000)}, {}));
+    page.presentScan(scanWith({test::installedApp("Code", "/Applications/Code.app", "com.microsoft.VSCode", 200'000'000)}, {}));
     page.confirmRemoval();
     EXPECT_EQ(window.asked.size(), 1u);
     EXPECT_EQ(fx.toastTexts().back(), "所选项目已不在最新的扫描结果中，未执行任何删除");
 
     // Leftovers: the header box and the confirmation of the orphans tab.
-    page.presentScan(scanWith({}, {leftover("com.a", "/h/a", 1024), leftover("com.b", "/h/b", 2048)}));
+    page.presentScan(scanWith({}, {test::orphanItem("com.a", "/h/a", 1024), test::orphanItem("com.b", "/h/b", 2048)}));
     page.setTab(AppUninstallPresenter::Tab::Orphans);
     page.toggleAllOrphans();
     EXPECT_TRUE(page.orphansHeaderChecked());
@@ -284,13 +264,7 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
     QAbstractItemModelTester large(page.largeFiles(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester groups(page.duplicateGroups(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
-    auto f = [](std::string path, int64_t bytes, FileKind kind) {
-        FoundFile file;
-        file.path = std::move(path);
-        file.sizeBytes = bytes;
-        file.kind = kind;
-        return file;
-    };
+    const auto f = test::foundFile;
     page.presentLarge(std::make_shared<const std::vector<FoundFile>>(std::vector<FoundFile>{
         f("/h/a.mov", 3072, FileKind::video), f("/h/b.pdf", 2048, FileKind::document), f("/h/c.mp4", 1024, FileKind::video)}));
     EXPECT_EQ(page.largeBadge(), "3");
@@ -359,12 +333,12 @@ TEST(FilesPagesTexts, EveryTextIsInEveryTable)
         uninstall.labels();
         uninstall.launch()->labels();
         files.labels();
-        uninstall.presentScan(scanWith({installed("A", "/Applications/A.app", "a", 1)}, {leftover("b", "/b", 1)}));
+        uninstall.presentScan(scanWith({test::installedApp("A", "/Applications/A.app", "a", 1)}, {test::orphanItem("b", "/b", 1)}));
         for (UninstallTab tab : {UninstallTab::apps, UninstallTab::orphans})
             UninstallTexts::actionLabel(tab, 1);
         for (int n : {1, 2}) {
             UninstallScanResult scan;
-            scan.apps = {installed("A", "/Applications/A.app", "a", 1)};
+            scan.apps = {test::installedApp("A", "/Applications/A.app", "a", 1)};
             scan.apps[0].sizeKnown = false;
             scan.orphanPermissionCount = scan.orphanLockedCount = n;
             UninstallTexts::unknownSizes(&scan);

@@ -4,6 +4,7 @@
 #include "presenters/UninstallRunTexts.h"
 
 #include "Format.h"
+#include "FilesPagesFixture.h"
 #include "I18nTesting.h"
 #include "UninstallEngine.h"
 
@@ -15,42 +16,21 @@ using zelvo::testing::ScopedLanguage;
 
 namespace {
 
-InstalledApp makeApp(std::string name, std::string path, std::optional<std::string> id, int64_t bytes = 0, bool known = true)
-{
-    InstalledApp a;
-    a.name = std::move(name);
-    a.path = std::move(path);
-    a.bundleId = std::move(id);
-    a.sizeBytes = bytes;
-    a.sizeKnown = known;
-    return a;
-}
-
-OrphanItem orphan(std::string id, std::string path, int64_t bytes)
-{
-    OrphanItem o;
-    o.bundleId = std::move(id);
-    o.name = o.bundleId.substr(o.bundleId.rfind('.') + 1);
-    o.path = std::move(path);
-    o.sizeBytes = bytes;
-    return o;
-}
-
 UninstallScanResult sampleScan()
 {
     UninstallScanResult scan;
     scan.apps = {
-        makeApp("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
-        makeApp("Visual Studio Code", "/Applications/Visual Studio Code.app", "com.microsoft.VSCode", 500'000'000),
-        makeApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 10'000'000),
-        makeApp("Safari", "/System/Applications/Safari.app", "com.apple.Safari", 20'000'000),
-        makeApp("钧禾 Zov iz", "/Users/me/Applications/Zelvo.app", std::string(UninstallEngine::selfBundleId), 40'000'000),
-        makeApp("Nameless", "/Applications/Nameless.app", std::nullopt, 1'000, false),
-        makeApp("Écran Ü", "/Applications/Ecran.app", "org.example.ecran", 2'000),
+        test::installedApp("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
+        test::installedApp("Visual Studio Code", "/Applications/Visual Studio Code.app", "com.microsoft.VSCode", 500'000'000),
+        test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 10'000'000),
+        test::installedApp("Safari", "/System/Applications/Safari.app", "com.apple.Safari", 20'000'000),
+        test::installedApp("钧禾 Zov iz", "/Users/me/Applications/Zelvo.app", std::string(UninstallEngine::selfBundleId), 40'000'000),
+        test::installedApp("Nameless", "/Applications/Nameless.app", std::nullopt, 1'000, false),
+        test::installedApp("Écran Ü", "/Applications/Ecran.app", "org.example.ecran", 2'000),
     };
     scan.orphans = {
-        orphan("com.old.tool", "/Users/me/Library/Caches/com.old.tool", 4096),
-        orphan("com.gone.app", "/Users/me/Library/Application Support/com.gone.app", 1'048'576),
+        test::orphanItem("com.old.tool", "/Users/me/Library/Caches/com.old.tool", 4096),
+        test::orphanItem("com.gone.app", "/Users/me/Library/Application Support/com.gone.app", 1'048'576),
     };
     scan.totalAppBytes = 870'003'000;
     scan.orphanBytes = 1'052'672;
@@ -103,14 +83,14 @@ TEST(UninstallProtection, SystemFoldersAndTheProgramItselfAreProtected)
         bool isProtected;
     };
     const std::vector<Case> cases = {
-        {makeApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal"), true},
-        {makeApp("Safari", "/System/Applications/Safari.app", "com.apple.Safari"), true},
-        {makeApp("Us", "/x", std::string(UninstallEngine::selfBundleId)), true},
-        {makeApp("Us?", "/Applications/Us.app", std::string("com.zelvo.riredarede.helper")), false},
-        {makeApp("Utilities", "/Applications/Utilities.app", std::nullopt), false},
-        {makeApp("System", "/SystemApps/A.app", std::nullopt), false},
-        {makeApp("Slack", "/Applications/Slack.app", std::string("com.tinyspeck.slackmacgap")), false},
-        {makeApp("No id", "/System/Library/CoreServices/Finder.app", std::nullopt), true},
+        {test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal"), true},
+        {test::installedApp("Safari", "/System/Applications/Safari.app", "com.apple.Safari"), true},
+        {test::installedApp("Us", "/x", std::string(UninstallEngine::selfBundleId)), true},
+        {test::installedApp("Us?", "/Applications/Us.app", std::string("com.zelvo.riredarede.helper")), false},
+        {test::installedApp("Utilities", "/Applications/Utilities.app", std::nullopt), false},
+        {test::installedApp("System", "/SystemApps/A.app", std::nullopt), false},
+        {test::installedApp("Slack", "/Applications/Slack.app", std::string("com.tinyspeck.slackmacgap")), false},
+        {test::installedApp("No id", "/System/Library/CoreServices/Finder.app", std::nullopt), true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isProtectedApp(c.app), c.isProtected) << c.app.path;
@@ -260,7 +240,7 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
 TEST(UninstallTexts, RowTextsWithAndWithoutIdentifierVersionAndSize)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
-    auto a = makeApp("Nameless", "/Applications/Nameless.app", std::nullopt, 0, true);
+    auto a = test::installedApp("Nameless", "/Applications/Nameless.app", std::nullopt, 0, true);
     EXPECT_EQ(UninstallTexts::bundleText(a), "未知标识");
     EXPECT_EQ(UninstallTexts::versionText(a), "");
     EXPECT_EQ(UninstallTexts::sizeText(a), Format::diskBytes(int64_t{0}, 1));
