@@ -1,8 +1,10 @@
+#include "capture/CaptureRunner.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppIcon.h"
 #include "shell/Trace.h"
 #include "support/Task.h"
 
+#include "AppPaths.h"
 #include "I18n.h"
 #include "Settings.h"
 
@@ -79,15 +81,18 @@ int main(int argc, char* argv[])
     startTraceClock();
     programName = argc > 0 ? argv[0] : programName;
 
-    // CAPTURE: the capture scale (ZELVO_CAPTURE_SCALE) is applied here, before the application
-    // object exists.
-
     if (displayMissing(argc, argv)) {
         zelvo::I18n::apply(zelvo::SettingsStore::shared().current().language);
         std::fprintf(stderr, "%s\n", headlessHint(programName).c_str());
         return 1;
     }
     defaultHandler = qInstallMessageHandler(messageHandler);
+
+    // Before anything reads the stores or the screens: the capture sandbox's data folder, its
+    // fixture folder and the screenshot scale.
+    if (zelvo::AppPaths::isCaptureMode())
+        if (const int refused = CaptureRunner::prepareProcess())
+            return refused;
 
     // Headless runs have no GPU; the software renderer keeps screenshots reliable there.
     if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"))

@@ -10,6 +10,7 @@
 #include "shell/MainMenu.h"
 #include "shell/StatusBarController.h"
 #include "shell/Trace.h"
+#include "shell/Watchdog.h"
 #include "shell/WindowCoordinator.h"
 
 #include "AppPaths.h"
@@ -119,9 +120,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_watchdogTimer) {
         m_watchdogTimer = new QTimer(this);
         m_watchdogTimer->setInterval(watchdogIntervalMs);
-        connect(m_watchdogTimer, &QTimer::timeout, this, [] {
-            // WATCHDOG: the tick lands with shell/Watchdog (Watchdog::shared().tick()).
-        });
+        connect(m_watchdogTimer, &QTimer::timeout, this, [] { Watchdog::shared().tick(); });
         m_watchdogTimer->start();
     }
     trace("watchdog-timer");
@@ -131,7 +130,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     if (capture) {
         startDevDeepScan();
-        CaptureRunner::shared().start(WindowCoordinator::shared().mainWindow());
+        CaptureRunner::shared().setMainWindowSource([] { return WindowCoordinator::shared().mainWindow(); });
+        CaptureRunner::shared().start();
         trace("capture-runner");
         return;
     }
@@ -207,7 +207,7 @@ void AppDelegate::terminate()
 
 void AppDelegate::evaluateAlerts()
 {
-    // WATCHDOG: evaluation lands with shell/Watchdog (Watchdog::shared().evaluate()).
+    Watchdog::shared().evaluate();
 }
 
 void AppDelegate::terminateCleanup()

@@ -4,22 +4,19 @@
 #include "shell/MainMenu.h"
 #include "shell/Trace.h"
 #include "shell/UiEngine.h"
+#include "platform/UserDefaults.h"
 
 #include "model/AppModel.h"
 
-#include "AppPaths.h"
 #include "I18n.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QSettings>
 
-#include <memory>
 
 namespace zelvo::app {
 
@@ -27,19 +24,6 @@ namespace {
 
 constexpr char mainUrl[] = "qrc:/Zelvo/qml/Main.qml";
 constexpr int frameSaveDelayMs = 400;
-
-std::unique_ptr<QSettings> openDefaults(const QString& file)
-{
-    if (!file.isEmpty())
-        return std::make_unique<QSettings>(file, QSettings::IniFormat);
-    // Capture mode keeps even its window frame inside its sandbox.
-    if (AppPaths::isCaptureMode())
-        return std::make_unique<QSettings>(
-            QDir(QString::fromStdString(AppPaths::dataDirectory().string())).filePath(QStringLiteral("user-defaults.ini")),
-            QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zelvo"),
-                                       QStringLiteral("ZelvoRirEdarede"));
-}
 
 QRect screenAreaFor(const QRect& frame)
 {
@@ -57,13 +41,18 @@ WindowCoordinator& WindowCoordinator::shared()
     return *instance;
 }
 
-WindowCoordinator::WindowCoordinator(AppModel& model, QQmlEngine& engine, QString settingsFile, QObject* parent)
-    : QObject(parent), m_model(model), m_engine(engine), m_settingsFile(std::move(settingsFile)),
+WindowCoordinator::WindowCoordinator(AppModel& model, QQmlEngine& engine, UserDefaults* defaults, QObject* parent)
+    : QObject(parent), m_model(model), m_engine(engine), m_defaults(defaults),
       m_terminate([] { AppDelegate::shared().terminate(); })
 {
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setInterval(frameSaveDelayMs);
     connect(&m_frameTimer, &QTimer::timeout, this, &WindowCoordinator::saveFrame);
+}
+
+UserDefaults& WindowCoordinator::defaults() const
+{
+    return m_defaults ? *m_defaults : UserDefaults::standard();
 }
 
 WindowCoordinator::~WindowCoordinator()
@@ -223,8 +212,7 @@ std::optional<QRect> WindowCoordinator::frameFromText(const QString& text)
 
 void WindowCoordinator::restoreFrame()
 {
-    const auto defaults = openDefaults(m_settingsFile);
-    const auto saved = frameFromText(defaults->value(QString::fromLatin1(frameKey)).toString());
+    const auto saved = frameFromText(defaults().value(QString::fromLatin1(frameKey)).toString());
     // A frame saved on a screen that is gone is not restored.
     if (saved && screenAreaFor(*saved).isValid()) {
         const QSize size = saved->size().expandedTo(m_window->minimumSize());
@@ -250,9 +238,7 @@ void WindowCoordinator::saveFrame()
     if (!m_window || !m_window->isVisible() || (m_window->windowStates() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
         return;
     const QRect frame = m_window->geometry();
-    const auto defaults = openDefaults(m_settingsFile);
-    defaults->setValue(QString::fromLatin1(frameKey), frameText(frame, screenAreaFor(frame)));
-    defaults->sync();
+    defaults().setValue(QString::fromLatin1(frameKey), frameText(frame, screenAreaFor(frame)));
 }
 
 void WindowCoordinator::flushFrame()

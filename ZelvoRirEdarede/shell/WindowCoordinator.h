@@ -19,6 +19,7 @@ class QQmlEngine;
 namespace zelvo::app {
 
 class AppModel;
+class UserDefaults;
 
 // Owns the main window (qml/Main.qml): created hidden on first showing and never destroyed. Shows
 // it on a page, keeps its frame across launches, decides what a close request means, and carries
@@ -38,8 +39,8 @@ public:
     static constexpr const char* frameKey = "ZelvoMainWindow";
 
     static WindowCoordinator& shared();
-    // `settingsFile`: the INI file the frame is kept in; empty means the user defaults.
-    WindowCoordinator(AppModel& model, QQmlEngine& engine, QString settingsFile = {}, QObject* parent = nullptr);
+    // `defaults`: where the frame is kept; null means the user's own defaults.
+    WindowCoordinator(AppModel& model, QQmlEngine& engine, UserDefaults* defaults = nullptr, QObject* parent = nullptr);
     ~WindowCoordinator() override;
 
     // Brings the main window forward, creating it when needed, and switches to `route` when given.
@@ -94,7 +95,9 @@ private:
 
     AppModel& m_model;
     QQmlEngine& m_engine;
-    QString m_settingsFile;
+    UserDefaults& defaults() const;
+
+    UserDefaults* m_defaults;
     QPointer<QQuickWindow> m_window;
     QPointer<QMenu> m_menu;
     bool m_allowClose = false;

@@ -4,6 +4,7 @@
 #include "shell/WindowCoordinator.h"
 
 #include "model/AppModel.h"
+#include "platform/UserDefaults.h"
 #include "support/Task.h"
 
 #include "I18n.h"
@@ -17,7 +18,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,15 +45,17 @@ protected:
         store = std::make_unique<zelvo::SettingsStore>(tmp.filePath("settings.json").toStdString());
         store->update([keepAlive](zelvo::AppSettings& s) { s.trayKeepAlive = keepAlive; });
         model = std::make_unique<AppModel>(AppModelServices{.settingsStore = store.get()});
-        coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), iniFile());
+        defaults = std::make_unique<FileUserDefaults>(tmp.filePath("user-defaults.conf"));
+        coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), defaults.get());
         coordinator->setTerminate([this] { ++terminations; });
     }
-    QString iniFile() const { return tmp.filePath("defaults.ini"); }
+    QString savedFrame() const { return FileUserDefaults(defaults->filePath()).value(WindowCoordinator::frameKey).toString(); }
     QQuickWindow* window() const { return coordinator->mainWindow(); }
 
     QTemporaryDir tmp;
     std::unique_ptr<zelvo::SettingsStore> store;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<FileUserDefaults> defaults;
     std::unique_ptr<WindowCoordinator> coordinator;
     int terminations = 0;
 };
@@ -136,16 +138,17 @@ TEST_F(WindowTest, FrameIsSavedAndRestoredOnTheNextLaunch)
     make(true);
     coordinator->show();
     window()->setGeometry(40, 30, 1100, 760);
-    ASSERT_TRUE(waitUntil(
-        [this] { return QSettings(iniFile(), QSettings::IniFormat).contains(WindowCoordinator::frameKey); }, 5000));
-    const QString saved = QSettings(iniFile(), QSettings::IniFormat).value(WindowCoordinator::frameKey).toString();
-    EXPECT_TRUE(saved.startsWith("40 30 1100 760 ")) << saved.toStdString();
+    // Written through to the file at once: a later launch reads it from there.
+    ASSERT_TRUE(waitUntil([this] { return !savedFrame().isEmpty(); }, 5000));
+    EXPECT_TRUE(savedFrame().startsWith("40 30 1100 760 ")) << savedFrame().toStdString();
 
-    // The next launch: a new coordinator over the same defaults.
+    // The next launch: a new coordinator over the same defaults file.
     coordinator.reset();
-    coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), iniFile());
+    FileUserDefaults next(defaults->filePath());
+    coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), &next);
     coordinator->show();
     EXPECT_EQ(window()->geometry(), QRect(40, 30, 1100, 760));
+    coordinator.reset();
 }
 
 TEST_F(WindowTest, UnusableSavedFramesAreNotRestored)
@@ -157,8 +160,8 @@ TEST_F(WindowTest, UnusableSavedFramesAreNotRestored)
         {"garbage", QSize(1220, 840)},
     };
     for (const auto& [text, size] : cases) {
-        QSettings(iniFile(), QSettings::IniFormat).setValue(WindowCoordinator::frameKey, text);
-        coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), iniFile());
+        defaults->setValue(WindowCoordinator::frameKey, text);
+        coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), defaults.get());
         coordinator->setTerminate([] {});
         ASSERT_NE(coordinator->ensureMainWindow(), nullptr);
         EXPECT_EQ(window()->size(), size) << text.toStdString();
