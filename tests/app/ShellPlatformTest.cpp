@@ -300,7 +300,8 @@ TEST(SingleInstance, IgnoresAnotherUsersRequest)
         std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
             ::_exit(2);
-        [[maybe_unused]] const auto w = ::write(fd, "show\n", 5);
+        // The server may already have closed the connection: no SIGPIPE for that.
+        [[maybe_unused]] const auto w = ::send(fd, "show\n", 5, MSG_NOSIGNAL);
         char reply[8] = {};
         const ssize_t n = ::read(fd, reply, sizeof reply);
         ::_exit(n > 0 ? 0 : 1);
