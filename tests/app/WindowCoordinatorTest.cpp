@@ -1,6 +1,9 @@
 // The main window's rules: first showing, the close rule for every close request, the saved frame,
 // the window commands, and the main menu with its shortcuts.
+#include "kit/LanguageManager.h"
+#include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
+#include "shell/StatusBarController.h"
 #include "shell/WindowCoordinator.h"
 
 #include "model/AppModel.h"
@@ -9,6 +12,7 @@
 
 #include "I18n.h"
 #include "Settings.h"
+#include "TestEnv.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -273,4 +277,37 @@ TEST(MainMenu, EditItemsActOnTheFocusedTextField)
     EXPECT_FALSE(MainMenu::perform(selectAll, &plain));
     EXPECT_FALSE(MainMenu::perform(selectAll, nullptr));
     EXPECT_EQ(MainMenu::actionFor(menu.menu(), QKeySequence(Qt::CTRL | Qt::Key_B)), nullptr);
+}
+
+TEST(ShellLanguage, RefreshingSwitchRetranslatesMenuWindowTitleAndStatusItem)
+{
+    // The process-wide objects read the stores and defaults of folders of this test's own.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    zelvo::test::ScopedEnv env;
+    env.set("ZELVO_DATA_DIR", data.path().toStdString());
+    env.set("XDG_CONFIG_HOME", data.filePath("config").toStdString());
+    env.unset("ZELVO_CAPTURE");
+
+    AppDelegate& delegate = AppDelegate::shared();
+    delegate.installLanguageRefresh();
+    delegate.buildMainMenu();
+    StatusBarController::shared().install();
+    ASSERT_NE(WindowCoordinator::shared().ensureMainWindow(), nullptr);
+    QPointer<QMenu> before = delegate.mainMenu();
+
+    LanguageManager::shared().set(zelvo::AppLanguage::fr, true);
+    const QString windowTitle = WindowCoordinator::shared().mainWindow()->title();
+    const QString tooltip = StatusBarController::shared().statusItem()->toolTip();
+    const QString firstMenu = delegate.mainMenu()->actions().at(0)->text();
+    const QString quitItem = StatusBarController::shared().contextMenu()->actions().constLast()->text();
+    LanguageManager::shared().set(zelvo::AppLanguage::zhHans, false);
+
+    EXPECT_TRUE(before.isNull()) << "the menu is built anew";
+    EXPECT_EQ(windowTitle, "Zelvo Rir Edarede");
+    EXPECT_EQ(tooltip, "Zelvo Rir Edarede");
+    EXPECT_EQ(firstMenu, "Zelvo Rir Edarede");
+    EXPECT_EQ(delegate.mainMenu()->actions().at(1)->text(), QString::fromUtf8("Édition")) << "a switch without refresh rebuilds nothing";
+    EXPECT_EQ(quitItem, "Quitter Zelvo Rir Edarede");
+    StatusBarController::shared().removeStatusItem();
 }
