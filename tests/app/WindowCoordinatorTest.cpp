@@ -24,21 +24,13 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "QmlTestEngine.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelvo::app;
 
 namespace {
-
-QQmlEngine& testEngine()
-{
-    static QQmlEngine* engine = [] {
-        auto* e = new QQmlEngine;
-        e->addImportPath(QStringLiteral("qrc:/"));
-        return e;
-    }();
-    return *engine;
-}
 
 // A coordinator over a view-model whose settings live in a temporary folder.
 class WindowTest : public ::testing::Test {
@@ -50,7 +42,7 @@ protected:
         store->update([keepAlive](zelvo::AppSettings& s) { s.trayKeepAlive = keepAlive; });
         model = std::make_unique<AppModel>(AppModelServices{.settingsStore = store.get()});
         defaults = std::make_unique<FileUserDefaults>(tmp.filePath("user-defaults.conf"));
-        coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), defaults.get());
+        coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), defaults.get());
         coordinator->setTerminate([this] { ++terminations; });
     }
     QString savedFrame() const { return FileUserDefaults(defaults->filePath()).value(WindowCoordinator::frameKey).toString(); }
@@ -149,7 +141,7 @@ TEST_F(WindowTest, FrameIsSavedAndRestoredOnTheNextLaunch)
     // The next launch: a new coordinator over the same defaults file.
     coordinator.reset();
     FileUserDefaults next(defaults->filePath());
-    coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), &next);
+    coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), &next);
     coordinator->show();
     EXPECT_EQ(window()->geometry(), QRect(40, 30, 1100, 760));
     coordinator.reset();
@@ -165,7 +157,7 @@ TEST_F(WindowTest, UnusableSavedFramesAreNotRestored)
     };
     for (const auto& [text, size] : cases) {
         defaults->setValue(WindowCoordinator::frameKey, text);
-        coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), defaults.get());
+        coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), defaults.get());
         coordinator->setTerminate([] {});
         ASSERT_NE(coordinator->ensureMainWindow(), nullptr);
         EXPECT_EQ(window()->size(), size) << text.toStdString();
@@ -261,7 +253,7 @@ TEST(MainMenu, HasEveryItemWithItsShortcutInTheCurrentLanguage)
 
 TEST(MainMenu, EditItemsActOnTheFocusedTextField)
 {
-    QQmlComponent component(&testEngine());
+    QQmlComponent component(&zelvo::test::qmlTestEngine());
     component.setData("import QtQuick\nTextInput { text: \"hello world\" }", QUrl());
     std::unique_ptr<QObject> field(component.create());
     ASSERT_NE(field, nullptr);
