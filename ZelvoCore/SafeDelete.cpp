@@ -72,7 +72,7 @@ int closeKeepingError(int fd, int error)
 // Empties the open folder. Nothing below a symbolic link or on another device is touched.
 int removeContents(int dirFd, dev_t topDevice, platform::FileFlags& files)
 {
-    const int listFd = ::dup(dirFd);
+    const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (listFd < 0)
         return errno;
     DIR* dir = ::fdopendir(listFd);
