@@ -166,9 +166,15 @@ std::vector<FoundFile> FileCleanPresenter::filesToTrash() const
     return m_state.filesToTrash(duplicatesTab(), m_largeList.get(), m_groupList.get());
 }
 
-QString FileCleanPresenter::moveText() const { return qs(FileTexts::moveButton(totalBytes(filesToTrash()))); }
+QString FileCleanPresenter::moveText() const
+{
+    return qs(FileTexts::moveButton(m_state.trashSummary(duplicatesTab(), m_largeList.get(), m_groupList.get()).bytes));
+}
 
-bool FileCleanPresenter::moveEnabled() const { return !m_state.busy && !scanning() && !filesToTrash().empty(); }
+bool FileCleanPresenter::moveEnabled() const
+{
+    return !m_state.busy && !scanning() && m_state.trashSummary(duplicatesTab(), m_largeList.get(), m_groupList.get()).count > 0;
+}
 
 QString FileCleanPresenter::largeBadge() const { return m_largeList ? QString::number(m_largeList->size()) : QString(); }
 

@@ -105,14 +105,36 @@ FilePageState::DupToggle FilePageState::toggleDuplicate(const std::string& path,
 std::vector<FoundFile> FilePageState::filesToTrash(bool duplicatesTab, const std::vector<FoundFile>* large,
     const std::vector<DuplicateGroup>* groups) const
 {
-    if (duplicatesTab)
-        return groups ? FileTrash::duplicatesToTrash(*groups, selectedDup) : std::vector<FoundFile>{};
+    if (duplicatesTab) {
+        if (!groups)
+            return {};
+        return FileTrash::duplicatesToTrash(*groups, std::set<std::string>(selectedDup.begin(), selectedDup.end()));
+    }
     std::vector<FoundFile> files;
     if (large)
         for (const auto& f : *large)
             if (selectedLarge.contains(f.path))
                 files.push_back(f);
     return files;
+}
+
+FilePageState::TrashSummary FilePageState::trashSummary(bool duplicatesTab, const std::vector<FoundFile>* large,
+    const std::vector<DuplicateGroup>* groups) const
+{
+    TrashSummary summary;
+    if (duplicatesTab) {
+        const auto files = filesToTrash(true, large, groups);
+        summary.count = files.size();
+        summary.bytes = totalBytes(files);
+        return summary;
+    }
+    if (large && !selectedLarge.empty())
+        for (const auto& f : *large)
+            if (selectedLarge.contains(f.path)) {
+                ++summary.count;
+                summary.bytes += f.sizeBytes;
+            }
+    return summary;
 }
 
 int64_t totalBytes(const std::vector<FoundFile>& files)
@@ -132,7 +154,7 @@ std::vector<int64_t> thresholdOptions(int64_t current)
     return options;
 }
 
-void pruneSelection(const std::set<std::string>& moved, std::set<std::string>& selection)
+void pruneSelection(const std::set<std::string>& moved, PathSet& selection)
 {
     if (selection.empty())
         return;

@@ -74,9 +74,9 @@ TEST(FileSelection, HeaderBoxActsOnTheFilteredFilesOnly)
     EXPECT_EQ(state.selectAllState(&sample), Qt::Unchecked);
     state.toggleSelectAllLarge(&sample);
     EXPECT_EQ(state.selectAllState(&sample), Qt::Checked);
-    EXPECT_EQ(state.selectedLarge, (std::set<std::string>{"/h/Docs/b.pdf", "/h/Pictures/d.png", "/h/Pictures/e.jpg"}));
+    EXPECT_EQ(state.selectedLarge, (PathSet{"/h/Docs/b.pdf", "/h/Pictures/d.png", "/h/Pictures/e.jpg"}));
     state.toggleSelectAllLarge(&sample); // clears only the images
-    EXPECT_EQ(state.selectedLarge, (std::set<std::string>{"/h/Docs/b.pdf"}));
+    EXPECT_EQ(state.selectedLarge, (PathSet{"/h/Docs/b.pdf"}));
 
     state.kindFilter.reset();
     state.toggleSelectAllLarge(&sample); // partial: selects every shown file
@@ -112,7 +112,7 @@ TEST(FileSelection, KeepOneCopyInEveryGroup)
     };
     for (const auto& s : steps)
         EXPECT_EQ(state.toggleDuplicate(s.path, s.group->files), s.expected) << s.path;
-    EXPECT_EQ(state.selectedDup, (std::set<std::string>{"/b", "/c", "/y"}));
+    EXPECT_EQ(state.selectedDup, (PathSet{"/b", "/c", "/y"}));
 
     // The move takes the selected files; a whole selected group (from an older result) keeps its oldest.
     const std::vector<DuplicateGroup> groups = {g3, g2};
@@ -141,10 +141,10 @@ TEST(FileMove, ConfirmedListMeetsTheResultsOfTheMoment)
 
 TEST(FileMove, PruneSelectionDropsMovedPathsOnly)
 {
-    std::set<std::string> selection = {"/a", "/b", "/c"};
+    PathSet selection = {"/a", "/b", "/c"};
     pruneSelection({"/a", "/x"}, selection);
-    EXPECT_EQ(selection, (std::set<std::string>{"/b", "/c"}));
-    std::set<std::string> empty;
+    EXPECT_EQ(selection, (PathSet{"/b", "/c"}));
+    PathSet empty;
     pruneSelection({"/a"}, empty);
     EXPECT_TRUE(empty.empty());
     pruneSelection({}, selection);
