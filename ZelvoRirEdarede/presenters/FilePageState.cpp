@@ -277,12 +277,12 @@ std::string kindSymbol(FileKind kind)
 
 std::string confirmTitle() { return L("移到废纸篓"); }
 
-QString confirmMessage(const std::vector<FoundFile>& files)
+StyledText confirmMessage(const std::vector<FoundFile>& files)
 {
     const auto n = static_cast<int64_t>(files.size());
-    return richTemplate(
+    return templateText(
         I18n::templateOf("将把 {0} 个文件（{1}）移到废纸篓。可以在废纸篓里恢复；清空废纸篓后才真正释放空间。", n),
-        {boldArg(QString::number(n)), boldArg(qs(Format::bytes(totalBytes(files), 2)))});
+        {boldText(std::to_string(n)), boldText(Format::bytes(totalBytes(files), 2))});
 }
 
 std::string confirmButton() { return L("移到废纸篓"); }

@@ -4,7 +4,8 @@
 // the keep-one-copy rule, what a move takes, the threshold choices and the page's texts.
 
 #include "model/ModelValues.h"
-#include "presenters/RichTemplate.h"
+#include "presenters/QtText.h"
+#include "presenters/StyledText.h"
 
 #include "FileScanner.h"
 #include "FileTrash.h"
@@ -108,7 +109,7 @@ std::string fileSize(const FoundFile& file);
 std::string kindSymbol(FileKind kind);
 
 std::string confirmTitle();
-QString confirmMessage(const std::vector<FoundFile>& files);
+StyledText confirmMessage(const std::vector<FoundFile>& files);
 std::string confirmButton();
 
 // The one toast after a move; an error when nothing moved.

@@ -51,7 +51,10 @@ private:
     ResultCardTexts m_texts;
 };
 
-// What the progress overlay shows for the running uninstall's latest report.
+class UninstallExecPort;
+
+// What the progress overlay shows for the running uninstall's latest report; it follows the main
+// window's uninstall progress unless given another.
 class UninstallOverlayPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -59,14 +62,15 @@ class UninstallOverlayPresenter : public QObject {
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
     Q_PROPERTY(QString detail READ detail NOTIFY changed)
     Q_PROPERTY(double fraction READ fraction NOTIFY changed)
-    Q_PROPERTY(QString processed READ processed NOTIFY changed)
+    Q_PROPERTY(QVariantList processed READ processed NOTIFY changed)
     Q_PROPERTY(QString freed READ freed NOTIFY changed)
     Q_PROPERTY(QString failed READ failed NOTIFY changed)
     // {ok, path}
     Q_PROPERTY(QVariantList recent READ recent NOTIFY changed)
 
 public:
-    explicit UninstallOverlayPresenter(QObject* parent = nullptr) : QObject(parent) {}
+    explicit UninstallOverlayPresenter(QObject* parent = nullptr);
+    explicit UninstallOverlayPresenter(UninstallExecPort& port, QObject* parent = nullptr);
 
     void setProgress(const std::optional<UninstallProgress>& progress);
 
@@ -74,7 +78,7 @@ public:
     QString phase() const { return qs(m_texts.phase); }
     QString detail() const { return qs(m_texts.detail); }
     double fraction() const { return m_texts.fraction; }
-    QString processed() const { return m_texts.processed; }
+    QVariantList processed() const { return toVariantList(m_texts.processed); }
     QString freed() const { return qs(m_texts.freed); }
     QString failed() const { return qs(m_texts.failed); }
     QVariantList recent() const;

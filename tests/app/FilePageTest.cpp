@@ -244,12 +244,16 @@ TEST(FileTexts, ConfirmationAndMoveToasts)
         ScopedLanguage zh(AppLanguage::zhHans);
         EXPECT_EQ(FileTexts::confirmTitle(), "移到废纸篓");
         EXPECT_EQ(FileTexts::confirmButton(), "移到废纸篓");
-        EXPECT_EQ(FileTexts::confirmMessage(files),
-            "将把 <b>2</b> 个文件（<b>3.00 KB</b>）移到废纸篓。可以在废纸篓里恢复；清空废纸篓后才真正释放空间。");
+        const StyledText m = FileTexts::confirmMessage(files);
+        EXPECT_EQ(plainText(m), "将把 2 个文件（3.00 KB）移到废纸篓。可以在废纸篓里恢复；清空废纸篓后才真正释放空间。");
+        ASSERT_EQ(m.size(), 5u);
+        EXPECT_TRUE(m[1].bold);
+        EXPECT_TRUE(m[3].bold);
+        EXPECT_EQ(m[3].text, "3.00 KB");
     }
     ScopedLanguage en(AppLanguage::en);
-    EXPECT_EQ(FileTexts::confirmMessage({files[0]}),
-        "<b>1</b> file (<b>1.00 KB</b>) will be moved to the Trash. You can restore it from the Trash; space is freed only when you empty it.");
+    EXPECT_EQ(plainText(FileTexts::confirmMessage({files[0]})),
+        "1 file (1.00 KB) will be moved to the Trash. You can restore it from the Trash; space is freed only when you empty it.");
 
     using Toast = FileTexts::Toast;
     FileTrash::Outcome all{{"/a", "/b"}, 3072, {}};
