@@ -1,8 +1,7 @@
 #include "presenters/AppUninstallPresenter.h"
 
 #include "model/AppModel.h"
-#include "presenters/CleanItemRules.h"
-#include "presenters/UninstallExecPort.h"
+#include "presenters/WindowRequests.h"
 
 #include "Format.h"
 #include "I18n.h"
@@ -55,8 +54,6 @@ const UninstallScanResult* AppUninstallPresenter::scan() const
     (void)model(); // binds to the view-model on first use, which takes its scan
     return m_scan.get();
 }
-
-UninstallExecPort& AppUninstallPresenter::execPort() const { return m_exec ? *m_exec : UninstallExecPort::window(); }
 
 void AppUninstallPresenter::takeScan()
 {
@@ -333,44 +330,42 @@ void AppUninstallPresenter::confirmRemoval()
             model().toast(L("所选项目已不在最新的扫描结果中，未执行任何删除"), ToastKind::info);
         return;
     }
-    ConfirmPort* port = &confirmPort();
     // The run goes on even when the page was left meanwhile: the overlay must come down again.
-    auto onConfirm = [self = QPointer<AppUninstallPresenter>(this), m = &model(), exec = &execPort(), port, request = *request] {
-        port->dismiss();
-        Task<> run = removalFlow(self, m, exec, request);
+    auto onConfirm = [self = QPointer<AppUninstallPresenter>(this), m = &model(), request = *request] {
+        WindowRequests::shared().dismiss();
+        Task<> run = removalFlow(self, m, request);
         if (self)
             self->keep(std::move(run));
     };
-    port->ask(ConfirmSpec{UninstallTexts::confirmTitle(request->orphans), UninstallTexts::confirmMessage(*request),
-        UninstallTexts::confirmButton(), true, std::move(onConfirm)});
+    WindowRequests::shared().ask(ConfirmSpec{qs(UninstallTexts::confirmTitle(request->orphans)),
+        richText(UninstallTexts::confirmMessage(*request), windowPalette()), qs(UninstallTexts::confirmButton()), true,
+        std::move(onConfirm)});
 }
 
-Task<> AppUninstallPresenter::removalTask(RemovalRequest request)
-{
-    return removalFlow(this, &model(), &execPort(), std::move(request));
-}
+Task<> AppUninstallPresenter::removalTask(RemovalRequest request) { return removalFlow(this, &model(), std::move(request)); }
 
-Task<> AppUninstallPresenter::removalFlow(QPointer<AppUninstallPresenter> self, AppModel* model, UninstallExecPort* exec,
-    RemovalRequest request)
+Task<> AppUninstallPresenter::removalFlow(QPointer<AppUninstallPresenter> self, AppModel* model, RemovalRequest request)
 {
+    const WindowRequests& window = WindowRequests::shared();
     if (self)
         self->setBusy(true);
-    exec->show(preparingProgress());
+    window.showExec(preparingProgress());
 
     // What the confirmation named, as far as the scan of this moment still lists it, and never a
     // protected application.
     const auto targets = removalTargets(request, currentScan(*model));
     if (targets.empty()) {
-        exec->show(std::nullopt);
+        window.showExec(std::nullopt);
         if (self)
             self->setBusy(false);
         model->toast(L("所选项目已不在最新的扫描结果中，未执行任何删除"), ToastKind::info);
         co_return;
     }
 
-    // The port lives for the whole process (a test's outlives its run).
-    const auto result = co_await model->uninstall(targets, [exec](const UninstallProgress& progress) { exec->show(progress); });
-    exec->show(std::nullopt);
+    const auto result = co_await model->uninstall(targets, [](const UninstallProgress& progress) {
+        WindowRequests::shared().showExec(progress);
+    });
+    window.showExec(std::nullopt);
     if (self)
         self->setBusy(false);
     if (!result)

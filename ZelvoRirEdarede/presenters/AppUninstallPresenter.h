@@ -17,7 +17,6 @@
 
 namespace zelvo::app {
 
-class UninstallExecPort;
 
 // The app-uninstall page: installed applications with search and protection, orphaned leftovers,
 // launch items, the confirmation and run of a removal, and the result card. The page creates one
@@ -90,9 +89,6 @@ public:
     AppUninstallPresenter(AppModel& model, LaunchItemsPresenter::Backend launchBackend, QObject* parent = nullptr);
     ~AppUninstallPresenter() override;
 
-    // Where a run shows its progress; the main window's overlay unless a test gives another.
-    void setExecPort(UninstallExecPort* port) { m_exec = port; }
-
     Tab tab() const { return static_cast<Tab>(m_state.tab); }
     void setTab(Tab tab);
     QString keyword() const { return m_state.keyword; }
@@ -156,9 +152,7 @@ protected:
 
 private:
     static Task<> rescanFlow(QPointer<AppUninstallPresenter> self, AppModel* model, bool notify);
-    static Task<> removalFlow(QPointer<AppUninstallPresenter> self, AppModel* model, UninstallExecPort* exec,
-        RemovalRequest request);
-    UninstallExecPort& execPort() const;
+    static Task<> removalFlow(QPointer<AppUninstallPresenter> self, AppModel* model, RemovalRequest request);
 
     void takeScan();
     void rebuildApps();
@@ -176,7 +170,6 @@ private:
     PresentedListModel m_orphans;
     LaunchItemsPresenter* m_launch;
     UninstallResultPresenter m_result;
-    UninstallExecPort* m_exec = nullptr;
 };
 
 } // namespace zelvo::app

@@ -2,7 +2,8 @@
 
 #include "model/AppModel.h"
 #include "platform/FileRevealer.h"
-#include "presenters/QtText.h"
+#include "presenters/RichTemplate.h"
+#include "presenters/WindowRequests.h"
 
 #include "I18n.h"
 
@@ -312,16 +313,16 @@ void FileCleanPresenter::confirmMove()
     if (files.empty())
         return;
     const bool dupTab = duplicatesTab();
-    ConfirmPort* port = &confirmPort();
-    StyledText message = FileTexts::confirmMessage(files);
+    const QString message = richText(FileTexts::confirmMessage(files), windowPalette());
     // The list taken now is what the confirmation counted, whatever the selection becomes.
-    auto onConfirm = [self = QPointer<FileCleanPresenter>(this), m = &model(), port, dupTab, files = std::move(files)] {
-        port->dismiss();
+    auto onConfirm = [self = QPointer<FileCleanPresenter>(this), m = &model(), dupTab, files = std::move(files)] {
+        WindowRequests::shared().dismiss();
         Task<> move = moveFlow(self, m, dupTab, files);
         if (self)
             self->keep(std::move(move));
     };
-    port->ask(ConfirmSpec{FileTexts::confirmTitle(), std::move(message), FileTexts::confirmButton(), true, std::move(onConfirm)});
+    WindowRequests::shared().ask(
+        ConfirmSpec{qs(FileTexts::confirmTitle()), message, qs(FileTexts::confirmButton()), true, std::move(onConfirm)});
 }
 
 Task<> FileCleanPresenter::moveTask(bool duplicatesTab, std::vector<FoundFile> files)

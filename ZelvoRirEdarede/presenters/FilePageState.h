@@ -4,7 +4,7 @@
 // the keep-one-copy rule, what a move takes, the threshold choices and the page's texts.
 
 #include "model/ModelValues.h"
-#include "presenters/QtText.h"
+#include "presenters/RichTemplate.h"
 #include "presenters/StyledText.h"
 
 #include "FileScanner.h"

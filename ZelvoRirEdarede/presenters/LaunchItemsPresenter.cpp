@@ -1,7 +1,7 @@
 #include "presenters/LaunchItemsPresenter.h"
 
 #include "model/AppModel.h"
-#include "presenters/QtText.h"
+#include "presenters/RichTemplate.h"
 #include "support/Task.h"
 
 #include "Format.h"

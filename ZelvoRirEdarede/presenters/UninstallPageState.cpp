@@ -1,7 +1,5 @@
 #include "presenters/UninstallPageState.h"
 
-#include "presenters/CleanItemRules.h"
-
 #include "Format.h"
 #include "I18n.h"
 #include "UninstallEngine.h"
@@ -306,7 +304,7 @@ StyledText confirmMessage(const RemovalRequest& request)
     }
     // The dialog names what goes, so a selection made under another search cannot surprise.
     message += styled("\n\n");
-    message += templateText(I18n::templateOf("将删除：{0}"), {boldText(joinAppNames(request.names))});
+    message += templateText(I18n::templateOf("将删除：{0}"), {boldText(joinNames(request.names))});
     return message;
 }
 

@@ -4,7 +4,7 @@
 // header boxes, the figures and every text the page shows for a scan.
 
 #include "model/ModelValues.h"
-#include "presenters/QtText.h"
+#include "presenters/RichTemplate.h"
 #include "presenters/StyledText.h"
 
 #include "UninstallRecords.h"

@@ -1,7 +1,5 @@
 #include "presenters/UninstallResultPresenter.h"
 
-#include "presenters/UninstallExecPort.h"
-
 namespace zelvo::app {
 
 void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& result)
@@ -28,14 +26,6 @@ QVariantList UninstallResultPresenter::failures() const
         list.append(QVariantMap{{QStringLiteral("shortPath"), qs(row.shortPath)}, {QStringLiteral("path"), qs(row.path)},
             {QStringLiteral("reason"), qs(row.reason)}});
     return list;
-}
-
-UninstallOverlayPresenter::UninstallOverlayPresenter(QObject* parent) : UninstallOverlayPresenter(UninstallExecPort::window(), parent) {}
-
-UninstallOverlayPresenter::UninstallOverlayPresenter(UninstallExecPort& port, QObject* parent) : QObject(parent)
-{
-    connect(&port, &UninstallExecPort::changed, this, [this, &port] { setProgress(port.progress()); });
-    setProgress(port.progress());
 }
 
 void UninstallOverlayPresenter::setProgress(const std::optional<UninstallProgress>& progress)

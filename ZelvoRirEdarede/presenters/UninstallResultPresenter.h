@@ -51,10 +51,7 @@ private:
     ResultCardTexts m_texts;
 };
 
-class UninstallExecPort;
-
-// What the progress overlay shows for the running uninstall's latest report; it follows the main
-// window's uninstall progress unless given another.
+// What the progress overlay shows for the running uninstall's latest report.
 class UninstallOverlayPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -69,8 +66,7 @@ class UninstallOverlayPresenter : public QObject {
     Q_PROPERTY(QVariantList recent READ recent NOTIFY changed)
 
 public:
-    explicit UninstallOverlayPresenter(QObject* parent = nullptr);
-    explicit UninstallOverlayPresenter(UninstallExecPort& port, QObject* parent = nullptr);
+    explicit UninstallOverlayPresenter(QObject* parent = nullptr) : QObject(parent) {}
 
     void setProgress(const std::optional<UninstallProgress>& progress);
 

@@ -2,7 +2,7 @@
 
 // The texts of an uninstall run: the progress overlay while it runs and the result card after it.
 
-#include "presenters/QtText.h"
+#include "presenters/RichTemplate.h"
 #include "presenters/StyledText.h"
 
 #include "UninstallRecords.h"

@@ -1,8 +1,7 @@
 // The file and uninstall page presenters over a view-model with nothing scanned yet.
 #include "presenters/AppUninstallPresenter.h"
-#include "presenters/CleanItemRules.h"
 #include "presenters/FileCleanPresenter.h"
-#include "presenters/UninstallExecPort.h"
+#include "presenters/WindowRequests.h"
 #include "platform/FileRevealer.h"
 
 #include "FilesPagesFixture.h"
@@ -24,25 +23,19 @@ public:
     void reveal(const QString& path) override { revealed << path; }
 };
 
-// Catches what the pages ask of the window.
-struct CapturedRequests : ConfirmPort {
+// Catches what the pages ask of the window for one test.
+struct CapturedRequests {
     std::vector<ConfirmSpec> asked;
     int dismissed = 0;
-    UninstallExecPort execPort;
     std::vector<std::optional<UninstallProgress>> exec;
     CapturedRequests()
     {
-        QObject::connect(&execPort, &UninstallExecPort::changed, [this] { exec.push_back(execPort.progress()); });
+        auto& w = WindowRequests::shared();
+        w.confirm = [this](ConfirmSpec spec) { asked.push_back(std::move(spec)); };
+        w.dismissConfirm = [this] { ++dismissed; };
+        w.uninstallExec = [this](const std::optional<UninstallProgress>& p) { exec.push_back(p); };
     }
-    void ask(ConfirmSpec spec) override { asked.push_back(std::move(spec)); }
-    void dismiss() override { ++dismissed; }
-    template <class Page>
-    void attach(Page& page)
-    {
-        page.setConfirmPort(this);
-        if constexpr (requires { page.setExecPort(&execPort); })
-            page.setExecPort(&execPort);
-    }
+    ~CapturedRequests() { WindowRequests::shared() = WindowRequests{}; }
 };
 
 LaunchItemsPresenter::Backend noLaunchd()
@@ -60,7 +53,6 @@ TEST(AppUninstallPresenter, WithoutAScanEveryFigureIsZero)
     test::PagesModel fx;
     CapturedRequests window;
     AppUninstallPresenter page(*fx.model, noLaunchd());
-    window.attach(page);
     QAbstractItemModelTester apps(page.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester orphans(page.orphans(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
@@ -136,7 +128,6 @@ TEST(FileCleanPresenter, BeforeAnyScan)
     CapturedRequests window;
     RecordingRevealer revealer;
     FileCleanPresenter page(*fx.model, revealer);
-    window.attach(page);
     QAbstractItemModelTester large(page.largeFiles(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester groups(page.duplicateGroups(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
@@ -202,7 +193,6 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     test::PagesModel fx;
     CapturedRequests window;
     AppUninstallPresenter page(*fx.model, noLaunchd());
-    window.attach(page);
     QAbstractItemModelTester tester(page.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     page.presentScan(scanWith({test::installedApp("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
                                   test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 1'000),
@@ -237,7 +227,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     EXPECT_EQ(window.asked[0].title, "确认卸载");
     EXPECT_EQ(window.asked[0].confirmText, "永久删除");
     EXPECT_TRUE(window.asked[0].danger);
-    EXPECT_EQ(window.asked[0].message.back(), boldText("Slack").front()) << plainText(window.asked[0].message);
+    EXPECT_TRUE(window.asked[0].message.endsWith("<b>Slack</b>")) << window.asked[0].message.toStdString();
 
     // Confirming: the overlay comes up with its first value and goes again; the view-model's gate
     // refused (the disclaimer is not accepted), so nothing else changes.
@@ -267,7 +257,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     page.confirmRemoval();
     ASSERT_EQ(window.asked.size(), 2u);
     EXPECT_EQ(window.asked[1].title, "确认清理残留");
-    EXPECT_NE(plainText(window.asked[1].message).find("3.00 KB"), std::string::npos);
+    EXPECT_TRUE(window.asked[1].message.contains("3.00 KB"));
 }
 
 TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
@@ -277,7 +267,6 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
     CapturedRequests window;
     RecordingRevealer revealer;
     FileCleanPresenter page(*fx.model, revealer);
-    window.attach(page);
     QAbstractItemModelTester large(page.largeFiles(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester groups(page.duplicateGroups(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
@@ -311,7 +300,7 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
     page.confirmMove();
     ASSERT_EQ(window.asked.size(), 1u);
     EXPECT_EQ(window.asked[0].title, "移到废纸篓");
-    EXPECT_EQ(plainText(window.asked[0].message), "将把 2 个文件（4.00 KB）移到废纸篓。可以在废纸篓里恢复；清空废纸篓后才真正释放空间。");
+    EXPECT_EQ(window.asked[0].message, "将把 <b>2</b> 个文件（<b>4.00 KB</b>）移到废纸篓。可以在废纸篓里恢复；清空废纸篓后才真正释放空间。");
 
     // Duplicates: the keep-one rule answers with an info toast.
     DuplicateGroup g;
@@ -429,7 +418,7 @@ TEST(FilesPagesTexts, EveryTextIsInEveryTable)
             FileTexts::moved({{}, 0, std::vector<CleanFailure>(static_cast<size_t>(n), CleanFailure{"/b", "r"})});
             FileTexts::moved({});
             files.chips();
-            joinAppNames({"a", "b", "c", "d", "e"});
+            joinNames({"a", "b", "c", "d", "e"});
         }
         LaunchItemsPresenter::Backend backend = noLaunchd();
         backend.list = [] {
