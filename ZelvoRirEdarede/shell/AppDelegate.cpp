@@ -99,7 +99,7 @@ void AppDelegate::applicationDidFinishLaunching()
     const bool capture = AppPaths::isCaptureMode();
 
     LanguageManager::shared().load();
-    LanguageManager::shared().setRefreshHook([this] { rebuildAfterLanguageChange(); });
+    installLanguageRefresh();
     trace("language");
 
     buildMainMenu();
@@ -161,6 +161,11 @@ void AppDelegate::buildMainMenu()
 QMenu* AppDelegate::mainMenu() const
 {
     return m_menu ? m_menu->menu() : nullptr;
+}
+
+void AppDelegate::installLanguageRefresh()
+{
+    LanguageManager::shared().setRefreshHook([this] { rebuildAfterLanguageChange(); });
 }
 
 void AppDelegate::rebuildAfterLanguageChange()

@@ -56,6 +56,10 @@ public:
     // SIGTERM, SIGINT and SIGHUP end the application through the normal quit path.
     void handleTerminationSignals();
 
+    // Lets a refreshing language switch rebuild the view-model's translated state, the main menu,
+    // the window title and the status item's texts.
+    void installLanguageRefresh();
+
 private:
     AppDelegate();
     void rebuildAfterLanguageChange();

@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QThread>
 
+#include "QmlTestEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,16 +20,6 @@ using namespace zelvo::app;
 using namespace std::chrono_literals;
 
 namespace {
-
-QQmlEngine& testEngine()
-{
-    static QQmlEngine* engine = [] {
-        auto* e = new QQmlEngine;
-        e->addImportPath(QStringLiteral("qrc:/"));
-        return e;
-    }();
-    return *engine;
-}
 
 struct FakeClock {
     std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
@@ -41,7 +33,7 @@ class StatusBarTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        controller = std::make_unique<StatusBarController>(testEngine(), clock.function(), [this] {
+        controller = std::make_unique<StatusBarController>(zelvo::test::qmlTestEngine(), clock.function(), [this] {
             ++collections;
             return zelvo::HardwareStatus{};
         });

@@ -1,6 +1,9 @@
 // The main window's rules: first showing, the close rule for every close request, the saved frame,
 // the window commands, and the main menu with its shortcuts.
+#include "kit/LanguageManager.h"
+#include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
+#include "shell/StatusBarController.h"
 #include "shell/WindowCoordinator.h"
 
 #include "model/AppModel.h"
@@ -9,6 +12,7 @@
 
 #include "I18n.h"
 #include "Settings.h"
+#include "TestEnv.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -20,21 +24,13 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "QmlTestEngine.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelvo::app;
 
 namespace {
-
-QQmlEngine& testEngine()
-{
-    static QQmlEngine* engine = [] {
-        auto* e = new QQmlEngine;
-        e->addImportPath(QStringLiteral("qrc:/"));
-        return e;
-    }();
-    return *engine;
-}
 
 // A coordinator over a view-model whose settings live in a temporary folder.
 class WindowTest : public ::testing::Test {
@@ -46,7 +42,7 @@ protected:
         store->update([keepAlive](zelvo::AppSettings& s) { s.trayKeepAlive = keepAlive; });
         model = std::make_unique<AppModel>(AppModelServices{.settingsStore = store.get()});
         defaults = std::make_unique<FileUserDefaults>(tmp.filePath("user-defaults.conf"));
-        coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), defaults.get());
+        coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), defaults.get());
         coordinator->setTerminate([this] { ++terminations; });
     }
     QString savedFrame() const { return FileUserDefaults(defaults->filePath()).value(WindowCoordinator::frameKey).toString(); }
@@ -145,7 +141,7 @@ TEST_F(WindowTest, FrameIsSavedAndRestoredOnTheNextLaunch)
     // The next launch: a new coordinator over the same defaults file.
     coordinator.reset();
     FileUserDefaults next(defaults->filePath());
-    coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), &next);
+    coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), &next);
     coordinator->show();
     EXPECT_EQ(window()->geometry(), QRect(40, 30, 1100, 760));
     coordinator.reset();
@@ -161,7 +157,7 @@ TEST_F(WindowTest, UnusableSavedFramesAreNotRestored)
     };
     for (const auto& [text, size] : cases) {
         defaults->setValue(WindowCoordinator::frameKey, text);
-        coordinator = std::make_unique<WindowCoordinator>(*model, testEngine(), defaults.get());
+        coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), defaults.get());
         coordinator->setTerminate([] {});
         ASSERT_NE(coordinator->ensureMainWindow(), nullptr);
         EXPECT_EQ(window()->size(), size) << text.toStdString();
@@ -257,7 +253,7 @@ TEST(MainMenu, HasEveryItemWithItsShortcutInTheCurrentLanguage)
 
 TEST(MainMenu, EditItemsActOnTheFocusedTextField)
 {
-    QQmlComponent component(&testEngine());
+    QQmlComponent component(&zelvo::test::qmlTestEngine());
     component.setData("import QtQuick\nTextInput { text: \"hello world\" }", QUrl());
     std::unique_ptr<QObject> field(component.create());
     ASSERT_NE(field, nullptr);
@@ -273,4 +269,37 @@ TEST(MainMenu, EditItemsActOnTheFocusedTextField)
     EXPECT_FALSE(MainMenu::perform(selectAll, &plain));
     EXPECT_FALSE(MainMenu::perform(selectAll, nullptr));
     EXPECT_EQ(MainMenu::actionFor(menu.menu(), QKeySequence(Qt::CTRL | Qt::Key_B)), nullptr);
+}
+
+TEST(ShellLanguage, RefreshingSwitchRetranslatesMenuWindowTitleAndStatusItem)
+{
+    // The process-wide objects read the stores and defaults of folders of this test's own.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    zelvo::test::ScopedEnv env;
+    env.set("ZELVO_DATA_DIR", data.path().toStdString());
+    env.set("XDG_CONFIG_HOME", data.filePath("config").toStdString());
+    env.unset("ZELVO_CAPTURE");
+
+    AppDelegate& delegate = AppDelegate::shared();
+    delegate.installLanguageRefresh();
+    delegate.buildMainMenu();
+    StatusBarController::shared().install();
+    ASSERT_NE(WindowCoordinator::shared().ensureMainWindow(), nullptr);
+    QPointer<QMenu> before = delegate.mainMenu();
+
+    LanguageManager::shared().set(zelvo::AppLanguage::fr, true);
+    const QString windowTitle = WindowCoordinator::shared().mainWindow()->title();
+    const QString tooltip = StatusBarController::shared().statusItem()->toolTip();
+    const QString firstMenu = delegate.mainMenu()->actions().at(0)->text();
+    const QString quitItem = StatusBarController::shared().contextMenu()->actions().constLast()->text();
+    LanguageManager::shared().set(zelvo::AppLanguage::zhHans, false);
+
+    EXPECT_TRUE(before.isNull()) << "the menu is built anew";
+    EXPECT_EQ(windowTitle, "Zelvo Rir Edarede");
+    EXPECT_EQ(tooltip, "Zelvo Rir Edarede");
+    EXPECT_EQ(firstMenu, "Zelvo Rir Edarede");
+    EXPECT_EQ(delegate.mainMenu()->actions().at(1)->text(), QString::fromUtf8("Édition")) << "a switch without refresh rebuilds nothing";
+    EXPECT_EQ(quitItem, "Quitter Zelvo Rir Edarede");
+    StatusBarController::shared().removeStatusItem();
 }
