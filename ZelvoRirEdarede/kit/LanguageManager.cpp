@@ -59,10 +59,13 @@ void LanguageManager::set(AppLanguage language, bool refresh)
     emit languageChanged();
     if (!refresh)
         return;
+    // The shell's hook rebuilds the view-model's texts with the menu, title and tooltip.
+    if (m_refresh) {
+        m_refresh();
+        return;
+    }
     if (AppModel* model = m_model ? m_model.data() : (m_modelSet ? nullptr : &AppModel::shared()))
         model->refreshAfterLanguageChange();
-    if (m_refresh)
-        m_refresh();
 }
 
 bool LanguageManager::setLanguage(const QString& value, bool refresh)

@@ -45,10 +45,11 @@ public:
     QString localeName() const;
     int revision() const { return m_revision; }
 
-    // What a refreshing switch rebuilds outside the views and the view-model (main menu, window
-    // title, status item's tooltip); the shell installs it.
+    // What a refreshing switch rebuilds besides the views: the view-model's translated state, the
+    // main menu, the window title, the status item's tooltip. The shell installs it; without it
+    // only the view-model is rebuilt.
     void setRefreshHook(std::function<void()> hook) { m_refresh = std::move(hook); }
-    // The view-model a refreshing switch rebuilds; none means `AppModel::shared()`.
+    // The view-model rebuilt without a hook; none means `AppModel::shared()`.
     void setModel(AppModel* model)
     {
         m_model = model;

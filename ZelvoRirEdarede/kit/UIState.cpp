@@ -1,6 +1,7 @@
 #include "kit/UIState.h"
 
 #include "model/AppModel.h"
+#include "presenters/WindowRequests.h"
 
 #include <QVariantMap>
 
@@ -32,7 +33,18 @@ EscapeAction escapeStep(const EscapeLayers& layers)
 
 UIState& UIState::shared()
 {
-    static UIState* instance = new UIState;
+    static UIState* instance = [] {
+        auto* ui = new UIState;
+        // The pages' presenters ask for confirmations and show uninstall progress through these.
+        WindowRequests& requests = WindowRequests::shared();
+        requests.confirm = [ui](ConfirmSpec spec) {
+            ui->ask(ConfirmRequest{QUuid::createUuid(), std::move(spec.title), std::move(spec.message),
+                                   std::move(spec.confirmText), spec.danger, std::move(spec.onConfirm)});
+        };
+        requests.dismissConfirm = [ui] { ui->cancelConfirm(); };
+        requests.uninstallExec = [ui](const std::optional<UninstallProgress>& progress) { ui->setUninstallExec(progress); };
+        return ui;
+    }();
     return *instance;
 }
 

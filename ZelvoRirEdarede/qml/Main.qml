@@ -3,7 +3,8 @@ import QtQuick.Window
 import Zelvo
 
 // The main window. It has no system frame: the title bar, its window buttons and the resize
-// edges are drawn by the root view. A change of interface language rebuilds the whole content.
+// edges are drawn here; the window coordinator creates it hidden, shows it and applies the close
+// rule. A change of interface language rebuilds the whole content.
 Window {
     id: window
 
@@ -11,8 +12,8 @@ Window {
     height: 840
     minimumWidth: 1020
     minimumHeight: 700
-    // Shown here until the shell's window coordinator shows it after restoring its frame.
-    visible: true
+    // The window coordinator shows it once it has restored its frame.
+    visible: false
     flags: Qt.Window | Qt.FramelessWindowHint
     title: qsTr("钧禾 Zov iz")
     color: P.bgBottom

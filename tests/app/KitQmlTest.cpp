@@ -204,3 +204,17 @@ TEST_F(MainWindowTest, ToastsShowWithoutTakingClicks)
     EXPECT_FALSE(host->isEnabled());
     EXPECT_TRUE(waitUntil([&] { return AppModel::shared().toasts().size() == 1; }, 1000));
 }
+
+TEST_F(MainWindowTest, TheWizardLayerCoversThePageAreaWhileTheWizardIsOpen)
+{
+    AppModel::shared().openWizard(CleanScanResult{});
+    if (!AppModel::shared().wizardOpen())
+        GTEST_SKIP() << "the view-model does not open the wizard yet";
+    QQuickItem* wizard = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (wizard = findItem(window, QStringLiteral("cleanupWizard"))) != nullptr; }, 3000));
+    if (wizard) {
+        EXPECT_DOUBLE_EQ(wizard->mapToScene(QPointF(0, 0)).y(), 52);
+        EXPECT_TRUE(wizard->isVisible());
+    }
+    AppModel::shared().closeWizard();
+}

@@ -9,30 +9,6 @@ Item {
     objectName: "titleBar"
     height: 52
 
-    // Window actions. Until the shell's window coordinator takes them over, the window itself.
-    function closeWindow() {
-        if (bar.Window.window)
-            bar.Window.window.close()
-    }
-    function minimizeWindow() {
-        if (bar.Window.window)
-            bar.Window.window.showMinimized()
-    }
-    function zoomWindow() {
-        const w = bar.Window.window
-        if (!w)
-            return
-        if (w.visibility === Window.Maximized)
-            w.showNormal()
-        else
-            w.showMaximized()
-    }
-    function popupMainMenu(x, y) {
-        // The shell builds the main menu; nothing to show until it does.
-        void x
-        void y
-    }
-
     Rectangle {
         anchors.fill: parent
         color: P.titlebarFill
@@ -47,8 +23,8 @@ Item {
 
     WindowDragArea {
         anchors.fill: parent
-        onZoom: bar.zoomWindow()
-        onMenu: (x, y) => bar.popupMainMenu(x, y)
+        onZoom: WindowCoordinator.zoom()
+        onMenu: (x, y) => WindowCoordinator.popupMainMenu(x, y)
     }
 
     KitText {
@@ -66,9 +42,9 @@ Item {
     WindowButtons {
         x: 18
         anchors.verticalCenter: parent.verticalCenter
-        onCloseClicked: bar.closeWindow()
-        onMinimizeClicked: bar.minimizeWindow()
-        onZoomClicked: bar.zoomWindow()
+        onCloseClicked: WindowCoordinator.requestClose()
+        onMinimizeClicked: WindowCoordinator.minimize()
+        onZoomClicked: WindowCoordinator.zoom()
     }
 
     IconButton {
@@ -80,7 +56,7 @@ Item {
         help: qsTr("菜单")
         onClicked: {
             const p = mapToItem(null, 0, height)
-            bar.popupMainMenu(p.x, p.y)
+            WindowCoordinator.popupMainMenu(p.x, p.y)
         }
     }
 

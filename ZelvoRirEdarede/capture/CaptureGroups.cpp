@@ -1,0 +1,16 @@
+#include "capture/CaptureGroups.h"
+#include "capture/CleanChecks.h"
+
+namespace zelvo::app {
+
+const std::vector<CaptureStep>& captureSteps()
+{
+    static const std::vector<CaptureStep> steps = {
+        // "core" joins once the view-model's quick scan exists: it checks that scan.
+        {"clean", runCleanChecks},
+        {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
+    };
+    return steps;
+}
+
+} // namespace zelvo::app
