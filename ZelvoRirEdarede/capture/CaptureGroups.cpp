@@ -1,5 +1,6 @@
 #include "capture/CaptureGroups.h"
 #include "capture/CleanChecks.h"
+#include "capture/TrayChecks.h"
 #include "capture/UIChecks.h"
 
 namespace zelvo::app {
@@ -11,6 +12,7 @@ const std::vector<CaptureStep>& captureSteps()
         // "core" joins once the view-model's quick scan exists: it checks that scan.
         {"clean", runCleanChecks},
         {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
+        {"tray", runTrayChecks},
     };
     return steps;
 }

@@ -53,14 +53,26 @@ QRect availableAt(const QPoint& point)
 
 StatusBarController& StatusBarController::shared()
 {
-    static StatusBarController* instance =
-        new StatusBarController(uiEngine(), [] { return std::chrono::steady_clock::now(); });
+    static StatusBarController* instance = [] {
+        auto* controller = new StatusBarController(uiEngine(), [] { return std::chrono::steady_clock::now(); });
+        // The footer offers a newer version while the update check has found one.
+        AppModel& model = AppModel::shared();
+        const auto offer = [controller, &model] {
+            const auto& update = model.update();
+            controller->trayModel()->setUpdateOffer(update && update->hasUpdate ? std::optional(update->latestVersion)
+                                                                                : std::nullopt);
+        };
+        QObject::connect(&model, &AppModel::updateChanged, controller, offer);
+        offer();
+        return controller;
+    }();
     return *instance;
 }
 
 StatusBarController::StatusBarController(QQmlEngine& engine, Clock clock, TrayModel::Collector collector, QObject* parent)
-    : QObject(parent), m_engine(engine), m_clock(std::move(clock)), m_trayModel(std::move(collector))
+    : QObject(parent), m_engine(engine), m_clock(std::move(clock)), m_trayModel(TrayServices{.collect = std::move(collector)})
 {
+    m_trayModel.setPanelHooks([this] { scheduleFit(); }, [this] { hidePanel(QString::fromUtf8(hideApi)); });
     m_refreshTimer.setInterval(refreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &StatusBarController::refreshTick);
 }
@@ -123,6 +135,7 @@ void StatusBarController::retranslate()
         m_statusItem->setToolTip(title());
         buildMenu();
     }
+    m_trayModel.retranslate();
     emit titleChanged();
 }
 
@@ -188,7 +201,9 @@ void StatusBarController::buildPanel()
     if (m_panel)
         return;
     m_panel = createHiddenWindow(m_engine, QString::fromLatin1(panelUrl),
-                                 {{QStringLiteral("width"), panelWidth}, {QStringLiteral("height"), minPanelHeight}});
+                                 {{QStringLiteral("width"), panelWidth},
+                                  {QStringLiteral("height"), minPanelHeight},
+                                  {QStringLiteral("tray"), QVariant::fromValue(&m_trayModel)}});
     if (!m_panel)
         return;
     m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);

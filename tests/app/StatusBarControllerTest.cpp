@@ -251,12 +251,12 @@ TEST(TrayModel, CollectionAskedWhileOneRunsIsSkipped)
 {
     std::atomic_bool release = false;
     std::atomic_int calls = 0;
-    TrayModel model([&] {
+    TrayModel model(TrayServices{.collect = [&] {
         ++calls;
         while (!release)
             QThread::msleep(5);
         return zelvo::HardwareStatus{};
-    });
+    }});
     EXPECT_TRUE(model.collect());
     EXPECT_FALSE(model.collect());
     model.refreshIfEmpty();

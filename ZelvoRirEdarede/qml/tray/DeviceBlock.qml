@@ -1,0 +1,81 @@
+import QtQuick
+import Zelvo
+
+// The top of the popup: the health headline, the machine line and the first health finding.
+Item {
+    id: block
+
+    required property TrayModel tray
+
+    implicitHeight: column.implicitHeight
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 3
+
+        Row {
+            spacing: 6
+
+            KitText {
+                id: headline
+                text: qsTr("Mac 健康度：")
+                size: 20
+                weight: Font.Black
+                localizedBold: true
+                tracking: -0.2
+            }
+
+            PaintedEffect {
+                objectName: "trayHealthWord"
+                y: headline.baselineOffset - word.baselineOffset
+                width: implicitTextWidth
+                height: implicitTextHeight
+                shape: PaintedEffect.Text
+                text: block.tray.healthWord
+                font: headline.font
+                gradient: [block.tray.healthColorA, block.tray.healthColorB]
+                start: Qt.point(0, 0.5)
+                end: Qt.point(1, 0.5)
+
+                // Measures the word's baseline like the headline's.
+                KitText {
+                    id: word
+                    visible: false
+                    text: block.tray.healthWord
+                    font: headline.font
+                }
+            }
+        }
+
+        KitText {
+            width: parent.width
+            text: block.tray.machineLine
+            size: 10.5
+            color: P.alpha(P.text, 0.5)
+            elide: Text.ElideRight
+        }
+
+        KitText {
+            id: summary
+            visible: block.tray.summary !== ""
+            width: parent.width
+            topPadding: 1
+            text: block.tray.summary
+            size: 10.5
+            weight: Font.DemiBold
+            color: block.tray.healthColorA
+            elide: Text.ElideRight
+            maximumLineCount: 1
+
+            HoverHandler {
+                id: summaryHover
+            }
+
+            KitToolTip {
+                text: block.tray.summaryTip
+                shown: summaryHover.hovered
+            }
+        }
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick
+import Zelvo
+
+// Connected peripherals: the count, up to four mounted external volumes with a safe-eject button
+// each, and the connected Bluetooth devices.
+Item {
+    id: card
+
+    required property TrayModel tray
+
+    implicitHeight: column.implicitHeight
+
+    Column {
+        id: column
+        width: parent.width
+
+        Item {
+            width: parent.width
+            height: Math.max(title.implicitHeight, count.implicitHeight)
+
+            KitText {
+                id: title
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("已连接的设备")
+                size: 11.5
+                weight: Font.DemiBold
+            }
+
+            KitText {
+                id: count
+                objectName: "trayDeviceCount"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.tray.deviceCount
+                size: 10.5
+                color: P.alpha(P.text, 0.5)
+            }
+        }
+
+        Item { width: 1; height: 8 }
+
+        KitText {
+            visible: card.tray.deviceRows.length === 0
+            width: parent.width
+            topPadding: 4
+            bottomPadding: 4
+            text: qsTr("当前未检测到外接存储设备")
+            size: 10.5
+            color: P.alpha(P.text, 0.5)
+            wrapMode: Text.Wrap
+        }
+
+        Column {
+            width: parent.width
+            spacing: 8
+
+            Repeater {
+                model: card.tray.deviceRows
+
+                Item {
+                    id: row
+
+                    required property var modelData
+
+                    width: parent.width
+                    height: Math.max(name.implicitHeight, 20)
+
+                    Row {
+                        anchors.left: parent.left
+                        anchors.right: eject.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "internaldrive"
+                            size: 11
+                            color: "#94A3B8"
+                        }
+
+                        KitText {
+                            id: name
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, parent.width - 19 - free.implicitWidth - 16)
+                            text: row.modelData.name
+                            size: 11.5
+                            weight: Font.DemiBold
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+
+                        KitText {
+                            id: free
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.modelData.freeText
+                            size: 10.5
+                            color: P.alpha(P.text, 0.5)
+                        }
+                    }
+
+                    Item {
+                        id: eject
+                        objectName: "trayEjectButton"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 20
+                        height: 20
+                        enabled: !row.modelData.ejecting
+                        opacity: enabled ? 1 : 0.4
+
+                        Icon {
+                            anchors.centerIn: parent
+                            symbol: "eject"
+                            size: 11
+                            font.weight: Font.DemiBold
+                            color: "#94A3B8"
+                        }
+
+                        MouseArea {
+                            id: ejectMouse
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: card.tray.startEject(row.modelData.mountPoint)
+                        }
+
+                        KitToolTip {
+                            text: qsTr("安全推出")
+                            shown: ejectMouse.containsMouse
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            visible: card.tray.bluetoothCount > 0
+            width: parent.width
+            height: visible ? bluetooth.implicitHeight + 9 : 0
+
+            Row {
+                anchors.bottom: parent.bottom
+                spacing: 8
+
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Repeater {
+                        model: 3
+                        Rectangle { width: 3; height: 3; radius: 1.5; color: "#94A3B8" }
+                    }
+                }
+
+                KitText {
+                    id: bluetooth
+                    text: card.tray.bluetoothText
+                    size: 10.5
+                    color: P.alpha(P.text, 0.5)
+                }
+            }
+        }
+    }
+}
