@@ -70,7 +70,12 @@ StatusBarController& StatusBarController::shared()
 }
 
 StatusBarController::StatusBarController(QQmlEngine& engine, Clock clock, TrayModel::Collector collector, QObject* parent)
-    : QObject(parent), m_engine(engine), m_clock(std::move(clock)), m_trayModel(TrayServices{.collect = std::move(collector)})
+    : StatusBarController(engine, std::move(clock), TrayServices{.collect = std::move(collector)}, parent)
+{
+}
+
+StatusBarController::StatusBarController(QQmlEngine& engine, Clock clock, TrayServices services, QObject* parent)
+    : QObject(parent), m_engine(engine), m_clock(std::move(clock)), m_trayModel(std::move(services))
 {
     m_trayModel.setPanelHooks([this] { scheduleFit(); }, [this] { hidePanel(QString::fromUtf8(hideApi)); });
     m_refreshTimer.setInterval(refreshIntervalMs);
@@ -93,6 +98,9 @@ void StatusBarController::install()
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             togglePanel();
+        // A host that draws no menu of its own asks the item to show it.
+        else if (reason == QSystemTrayIcon::Context && m_menu)
+            m_menu->popup(QCursor::pos());
     });
     buildMenu();
     // Without a tray host the item stays hidden; the panel still exists for the self-check.

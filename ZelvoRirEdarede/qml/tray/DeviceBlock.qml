@@ -11,7 +11,9 @@ Item {
 
     Column {
         id: column
-        width: parent.width
+        anchors.left: parent.left
+        anchors.right: machine.left
+        anchors.rightMargin: 8
         spacing: 3
 
         Row {
@@ -27,24 +29,16 @@ Item {
             }
 
             PaintedEffect {
+                id: word
                 objectName: "trayHealthWord"
-                y: headline.baselineOffset - word.baselineOffset
-                width: implicitTextWidth
-                height: implicitTextHeight
+                width: word.implicitTextWidth
+                height: word.implicitTextHeight
                 shape: PaintedEffect.Text
                 text: block.tray.healthWord
                 font: headline.font
                 gradient: [block.tray.healthColorA, block.tray.healthColorB]
                 start: Qt.point(0, 0.5)
                 end: Qt.point(1, 0.5)
-
-                // Measures the word's baseline like the headline's.
-                KitText {
-                    id: word
-                    visible: false
-                    text: block.tray.healthWord
-                    font: headline.font
-                }
             }
         }
 
@@ -77,5 +71,12 @@ Item {
                 shown: summaryHover.hovered
             }
         }
+    }
+
+    MachinePicture {
+        id: machine
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        y: 9
     }
 }

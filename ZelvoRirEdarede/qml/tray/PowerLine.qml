@@ -10,20 +10,21 @@ Row {
     spacing: 14
 
     component Label: Row {
+        id: label
         property string symbol
         property string text
         spacing: 4
 
         Icon {
             anchors.verticalCenter: parent.verticalCenter
-            symbol: parent.symbol
+            symbol: label.symbol
             size: 10.5
             color: P.alpha(P.text, 0.5)
         }
 
         KitText {
             anchors.verticalCenter: parent.verticalCenter
-            text: parent.text
+            text: label.text
             size: 10.5
             color: P.alpha(P.text, 0.5)
         }

@@ -87,8 +87,9 @@ Item {
         Item { width: 1; height: 12 }
 
         SubCard {
+            id: devicesCard
             width: parent.width
-            height: devices.implicitHeight + 2 * padding
+            height: devices.implicitHeight + 2 * devicesCard.padding
 
             DevicesCard {
                 id: devices
