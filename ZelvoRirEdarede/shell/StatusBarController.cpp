@@ -49,6 +49,13 @@ QRect availableAt(const QPoint& point)
     return fallbackScreen;
 }
 
+TrayServices collectingWith(TrayModel::Collector collector)
+{
+    TrayServices services;
+    services.collect = std::move(collector);
+    return services;
+}
+
 } // namespace
 
 StatusBarController& StatusBarController::shared()
@@ -70,7 +77,7 @@ StatusBarController& StatusBarController::shared()
 }
 
 StatusBarController::StatusBarController(QQmlEngine& engine, Clock clock, TrayModel::Collector collector, QObject* parent)
-    : StatusBarController(engine, std::move(clock), TrayServices{.collect = std::move(collector)}, parent)
+    : StatusBarController(engine, std::move(clock), collectingWith(std::move(collector)), parent)
 {
 }
 
@@ -217,6 +224,13 @@ void StatusBarController::buildPanel()
     m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
     m_panel->setColor(Qt::transparent);
     connect(m_panel, &QWindow::visibleChanged, this, &StatusBarController::panelVisibleChanged);
+    // The content's height settles when its layouts run, after the change that caused it: follow it,
+    // so a card that grows (a running speed test, a hint) is never cut off.
+    const QMetaObject* meta = m_panel->metaObject();
+    const int notify = meta->indexOfSignal("fittingHeightChanged()");
+    const int fit = metaObject()->indexOfMethod("scheduleFit()");
+    if (notify >= 0 && fit >= 0)
+        QObject::connect(m_panel, meta->method(notify), this, metaObject()->method(fit));
     fitPanel();
 }
 

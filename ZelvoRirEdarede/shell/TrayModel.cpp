@@ -187,11 +187,17 @@ Task<> TrayModel::eject(QString mountPoint)
         co_return;
     }
     setEjecting(mountPoint, true);
-    const DiskMetrics::EjectResult result =
-        co_await background([eject = m_services.eject, target = mountPoint.toStdString()] { return eject(target); });
+    // The work closures hold only pointers to frame locals and to the services, which outlive the
+    // flow: no temporary with a destructor may span a suspension.
+    const std::string target = mountPoint.toStdString();
+    const auto* ejectVolume = &m_services.eject;
+    const auto ejectWork = [ejectVolume, &target] { return (*ejectVolume)(target); };
+    const DiskMetrics::EjectResult result = co_await background(ejectWork);
     setEjecting(mountPoint, false);
     if (result.ok) {
-        HardwareStatus fresh = co_await background(m_services.collect);
+        const auto* collectStatus = &m_services.collect;
+        const auto collectWork = [collectStatus] { return (*collectStatus)(); };
+        HardwareStatus fresh = co_await background(collectWork);
         setStatus(std::move(fresh));
         refit();
         co_return;
@@ -218,10 +224,12 @@ Task<> TrayModel::toggleSpeedTest()
 
     // Reports come from the tester's threads; each is stored on the main thread, in order, only
     // while this run is the current one.
-    auto report = [this, run](const SpeedTestProgress& progress) {
+    const std::function<void(const SpeedTestProgress&)> report = [this, run](const SpeedTestProgress& progress) {
         QMetaObject::invokeMethod(this, [this, run, progress] { storeProgress(run, progress); }, Qt::QueuedConnection);
     };
-    SpeedTestResult result = co_await background([runTest = m_services.runSpeedTest, report] { return runTest(report); });
+    const auto* runTest = &m_services.runSpeedTest;
+    const auto testWork = [runTest, &report] { return (*runTest)(report); };
+    SpeedTestResult result = co_await background(testWork);
 
     if (result.error)
         m_speedError = result.error->empty() ? tr("测速失败") : q(*result.error);

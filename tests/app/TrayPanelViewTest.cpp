@@ -101,7 +101,7 @@ protected:
         controller->install();
         ASSERT_NE(controller->panel(), nullptr);
         controller->showPanel();
-        QTest::qWaitForWindowExposed(controller->panel());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
         ASSERT_TRUE(waitUntil([this] { return controller->trayModel()->hasStatus() && !controller->trayModel()->collecting(); }, 10000));
         // The fit and the fade-in have run.
         QTest::qWait(400);

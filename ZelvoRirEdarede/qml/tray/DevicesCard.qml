@@ -55,84 +55,11 @@ Item {
             width: parent.width
             spacing: 8
 
-            Repeater {
-                model: card.tray.deviceRows
-
-                Item {
-                    id: row
-
-                    required property var modelData
-
-                    width: parent.width
-                    height: Math.max(name.implicitHeight, 20)
-
-                    Row {
-                        anchors.left: parent.left
-                        anchors.right: eject.left
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
-
-                        Icon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "internaldrive"
-                            size: 11
-                            color: "#94A3B8"
-                        }
-
-                        KitText {
-                            id: name
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth, parent.width - 19 - free.implicitWidth - 16)
-                            text: row.modelData.name
-                            size: 11.5
-                            weight: Font.DemiBold
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                        }
-
-                        KitText {
-                            id: free
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: row.modelData.freeText
-                            size: 10.5
-                            color: P.alpha(P.text, 0.5)
-                        }
-                    }
-
-                    Item {
-                        id: eject
-                        objectName: "trayEjectButton"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 20
-                        height: 20
-                        enabled: !row.modelData.ejecting
-                        opacity: enabled ? 1 : 0.4
-
-                        Icon {
-                            anchors.centerIn: parent
-                            symbol: "eject"
-                            size: 11
-                            font.weight: Font.DemiBold
-                            color: "#94A3B8"
-                        }
-
-                        MouseArea {
-                            id: ejectMouse
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: card.tray.startEject(row.modelData.mountPoint)
-                        }
-
-                        KitToolTip {
-                            text: qsTr("安全推出")
-                            shown: ejectMouse.containsMouse
-                        }
-                    }
-                }
-            }
+            // At most four rows, one per listed volume.
+            DeviceRow { tray: card.tray; slot: 0 }
+            DeviceRow { tray: card.tray; slot: 1 }
+            DeviceRow { tray: card.tray; slot: 2 }
+            DeviceRow { tray: card.tray; slot: 3 }
         }
 
         Item {

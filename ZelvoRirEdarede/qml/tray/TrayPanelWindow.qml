@@ -10,7 +10,7 @@ Window {
 
     property TrayModel tray
     // How tall the content wants to be.
-    readonly property real fittingHeight: root.item ? root.item.implicitHeight : 430
+    property real fittingHeight: root.item ? root.implicitHeight : 430
 
     width: 428
     height: 430
@@ -31,19 +31,32 @@ Window {
         content: panel.tray ? popup : null
     }
 
+    // The content is built anew on a language switch; each build gets the popup's state.
+    Binding {
+        target: root.item
+        property: "tray"
+        value: panel.tray
+        when: root.item !== null
+    }
+
     Component {
         id: popup
 
         Item {
+            id: popupRoot
+
+            property TrayModel tray
+
             objectName: "trayPopup"
             implicitHeight: card.implicitHeight + 6 + 8
 
             TrayPanelContent {
                 id: card
+                visible: popupRoot.tray !== null
                 x: 8
                 y: 6
                 width: 412
-                tray: panel.tray
+                tray: popupRoot.tray
             }
         }
     }
