@@ -18,6 +18,9 @@
 #include <QMenu>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
+#include <QThread>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +31,8 @@ namespace {
 constexpr char watcherService[] = "org.kde.StatusNotifierWatcher";
 constexpr char itemInterface[] = "org.kde.StatusNotifierItem";
 
-// The part of a tray host that items talk to.
+// The part of a tray host that items talk to. It answers from a thread of its own: Qt asks it
+// questions with blocking calls from the interface thread.
 class Watcher : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -39,15 +43,26 @@ class Watcher : public QObject, protected QDBusContext {
 public:
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
-    QStringList items() const { return m_items; }
+    QStringList items() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_items;
+    }
     // The bus name each registration came from, for calls back to the item.
-    QStringList senders;
+    QStringList senders() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_senders;
+    }
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service)
     {
-        m_items << service;
-        senders << message().service();
+        {
+            std::lock_guard guard(m_lock);
+            m_items << service;
+            m_senders << message().service();
+        }
         emit StatusNotifierItemRegistered(service);
     }
     void RegisterStatusNotifierHost(const QString&) {}
@@ -56,7 +71,9 @@ signals:
     void StatusNotifierItemRegistered(const QString& service);
 
 private:
+    mutable std::mutex m_lock;
     QStringList m_items;
+    QStringList m_senders;
 };
 
 struct Pixmap {
@@ -116,6 +133,17 @@ TEST(TrayHost, ItemRegistersShowsItsIconAndTooltipAndAnswersClicks)
     ASSERT_TRUE(host.isConnected());
     Watcher watcher;
     ASSERT_TRUE(host.registerObject("/StatusNotifierWatcher", &watcher, QDBusConnection::ExportAllContents));
+    QThread hostThread;
+    watcher.moveToThread(&hostThread);
+    hostThread.start();
+    struct Stop {
+        QThread& thread;
+        ~Stop()
+        {
+            thread.quit();
+            thread.wait();
+        }
+    } stop{hostThread};
     ASSERT_TRUE(host.registerService(watcherService));
 
     // Qt looks for the watcher when the first status item is made.
@@ -125,7 +153,7 @@ TEST(TrayHost, ItemRegistersShowsItsIconAndTooltipAndAnswersClicks)
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
     ASSERT_TRUE(waitUntil([&] { return !watcher.items().isEmpty(); }, 10000)) << "the item never registered";
     const QString item = watcher.items().first();
-    const QString service = item.startsWith('/') ? watcher.senders.first() : item;
+    const QString service = item.startsWith('/') ? watcher.senders().first() : item;
     ASSERT_TRUE(host.interface()->isServiceRegistered(service).value()) << service.toStdString();
 
     // The icon: the application's picture, unbadged, in several sizes.
