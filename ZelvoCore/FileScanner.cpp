@@ -11,11 +11,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -62,29 +65,33 @@ std::string joinPath(const std::string& dir, std::string_view name)
 }
 
 // One file handed over by the walk. A scan of a home folder keeps hundreds of thousands of them,
-// so the record is small: its folder's path is kept once and its name in one shared block of text.
+// so the record is small: the folder's path and the names of its files are kept once per folder.
 struct WalkedFile {
+    static constexpr FoundFile::Date::rep kNoDate = std::numeric_limits<FoundFile::Date::rep>::min();
+
     int64_t length = 0;
     int64_t allocated = 0;
     uint64_t inode = 0;
     int64_t device = 0;
     FoundFile::Date::rep modified = 0;
-    FoundFile::Date::rep created = 0;
-    uint64_t name = 0; // offset of the name in its table (or listing)
-    uint32_t nameLength = 0;
+    FoundFile::Date::rep created = kNoDate;
     uint32_t folder = 0;
-    bool hasCreated = false;
+    uint32_t name = 0; // offset of the name in its folder's names, each ended by a NUL
 };
 
 // Every file a walk handed over, in walk order.
 struct FileTable {
-    std::vector<std::string> folders;
-    std::string names;
-    std::vector<WalkedFile> files;
+    struct Folder {
+        std::string path;
+        std::string names;
+    };
+    std::deque<Folder> folders;
+    std::deque<WalkedFile> files; // grows in blocks: no copy of the whole list as it grows
 
     std::string path(const WalkedFile& f) const
     {
-        return joinPath(folders[f.folder], std::string_view(names).substr(f.name, f.nameLength));
+        const Folder& folder = folders[f.folder];
+        return joinPath(folder.path, folder.names.c_str() + f.name);
     }
 
     FoundFile found(const WalkedFile& f) const
@@ -94,7 +101,7 @@ struct FileTable {
         file.sizeBytes = f.allocated;
         file.length = f.length;
         file.modified = FoundFile::Date(FoundFile::Date::duration(f.modified));
-        if (f.hasCreated)
+        if (f.created != WalkedFile::kNoDate)
             file.created = FoundFile::Date(FoundFile::Date::duration(f.created));
         file.kind = fileKindOf(file.path);
         file.inode = f.inode;
@@ -115,8 +122,8 @@ struct FileListing final : FolderWalk::Listing {
     };
     std::vector<Found> found;
     std::string names;
-    size_t next = 0;                 // first record not yet handed over
-    std::optional<uint32_t> folder;  // in the table, once a record was kept
+    size_t next = 0;                // first record not yet handed over
+    std::optional<uint32_t> folder; // in the table, once a record was kept
 };
 
 // The file walk: workers list folders and stat their entries; the caller's thread takes the
@@ -171,12 +178,12 @@ public:
             // anything that became a link meanwhile.
             if (entry.type == DT_LNK)
                 continue;
-            struct stat st {};
+            platform::FileMetadata::EntryStatus st;
             if (entry.type != DT_DIR) {
-                if (::fstatat(folder.fd(), entry.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+                if (!m_metadata->entryStatus(folder.fd(), entry.name, st) || S_ISLNK(st.mode))
                     continue;
             }
-            if (entry.type == DT_DIR || S_ISDIR(st.st_mode)) {
+            if (entry.type == DT_DIR || S_ISDIR(st.mode)) {
                 if (std::find(m_excluded.begin(), m_excluded.end(), name) != m_excluded.end()
                     || m_metadata->isPackage(name))
                     continue;
@@ -186,13 +193,13 @@ public:
                 folder.enter(name, listing->seen);
                 continue;
             }
-            if (!S_ISREG(st.st_mode))
+            if (!S_ISREG(st.mode))
                 continue;
 
             const size_t ordinal = ++listing->seen;
             // Both filters are free of side effects; the size test goes first because it is cheap.
-            const int64_t logical = st.st_size;
-            const int64_t allocated = static_cast<int64_t>(st.st_blocks) * 512;
+            const int64_t logical = st.size;
+            const int64_t allocated = st.blocks * 512;
             if (std::max(logical, allocated) < m_minSize)
                 continue;
             const std::string path = joinPath(folder.path(), name);
@@ -202,16 +209,15 @@ public:
             WalkedFile file;
             file.length = logical;
             file.allocated = allocated;
-            file.inode = st.st_ino;
-            file.device = static_cast<int64_t>(st.st_dev);
-            file.modified = ticks(st.st_mtim);
-            if (const auto created = m_metadata->creationDate(folder.fd(), entry.name, path)) {
-                file.hasCreated = true;
+            file.inode = st.inode;
+            file.device = static_cast<int64_t>(st.device);
+            file.modified = ticks(st.modified);
+            const auto created = st.createdKnown ? st.created : m_metadata->creationDate(folder.fd(), entry.name, path);
+            if (created)
                 file.created = created->time_since_epoch().count();
-            }
-            file.name = listing->names.size();
-            file.nameLength = static_cast<uint32_t>(name.size());
+            file.name = static_cast<uint32_t>(listing->names.size());
             listing->names += name;
+            listing->names += '\0';
             listing->found.push_back({ordinal, file});
         }
         return listing;
@@ -250,13 +256,11 @@ private:
     void keep(FileListing& listing, WalkedFile file)
     {
         if (!listing.folder) {
+            // The names of every file of this listing move to the table at once.
             listing.folder = static_cast<uint32_t>(m_table.folders.size());
-            m_table.folders.push_back(listing.path);
+            m_table.folders.push_back({listing.path, std::move(listing.names)});
         }
         file.folder = *listing.folder;
-        const uint64_t offset = m_table.names.size();
-        m_table.names.append(listing.names, file.name, file.nameLength);
-        file.name = offset;
         m_table.files.push_back(file);
     }
 
@@ -282,8 +286,9 @@ bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, const Can
     return walk.walk(roots);
 }
 
-// Reads up to `size` bytes at `offset`, retrying short reads; -1 on error.
-ssize_t readFully(int fd, unsigned char* buffer, size_t size, off_t offset)
+// Reads up to `size` bytes at `offset`, retrying short reads until `end` (the file's size when it
+// was opened), so a small file costs one read; -1 on error.
+ssize_t readAt(int fd, unsigned char* buffer, size_t size, off_t offset, off_t end)
 {
     size_t done = 0;
     while (done < size) {
@@ -296,38 +301,64 @@ ssize_t readFully(int fd, unsigned char* buffer, size_t size, off_t offset)
         if (n == 0)
             break;
         done += static_cast<size_t>(n);
+        if (offset + static_cast<off_t>(done) >= end)
+            break;
     }
     return static_cast<ssize_t>(done);
 }
 
 // Opens a regular file for reading. Without O_NONBLOCK a file swapped for a FIFO after the walk
 // would block the scan until some writer appeared.
-UniqueFd openRegular(const std::string& path, struct stat& st)
+UniqueFd openRegular(int dirfd, const char* name, struct stat& st)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return UniqueFd();
     return fd;
 }
 
 constexpr size_t kEdgeBytes = 65'536;
+// Head-and-tail digests are shared out in runs of files of one folder.
+constexpr size_t kRunFiles = 64;
 constexpr off_t kTailThreshold = 131'072;
-constexpr size_t kChunkBytes = 4'194'304;
+// Whole files are read in chunks of 1 MiB: as fast as bigger ones, and the hashing threads together
+// hold a few MiB of buffers, however large the files.
+constexpr size_t kChunkBytes = 1'048'576;
 
 // A reusable read buffer that is never cleared: every byte used is read first.
+// Mapped rather than allocated, so the memory goes back to the system as soon as a hashing thread
+// is done with it.
 class ReadBuffer {
 public:
+    ReadBuffer() = default;
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    ~ReadBuffer() { release(); }
+
+    // None when no memory is left.
     unsigned char* get(size_t size)
     {
         if (size > m_capacity) {
-            m_data = std::make_unique_for_overwrite<unsigned char[]>(size);
+            release();
+            void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (data == MAP_FAILED)
+                return nullptr;
+            m_data = static_cast<unsigned char*>(data);
             m_capacity = size;
         }
-        return m_data.get();
+        return m_data;
     }
 
 private:
-    std::unique_ptr<unsigned char[]> m_data;
+    void release()
+    {
+        if (m_data)
+            ::munmap(m_data, m_capacity);
+        m_data = nullptr;
+        m_capacity = 0;
+    }
+
+    unsigned char* m_data = nullptr;
     size_t m_capacity = 0;
 };
 
@@ -339,28 +370,31 @@ struct EdgeDigest {
 };
 
 // Digest of the first 64 KiB and, beyond 128 KiB, the last 64 KiB.
-std::optional<EdgeDigest> edgeDigest(const std::string& path, int64_t expectedLength, ReadBuffer& buffer)
+std::optional<EdgeDigest> edgeDigest(int dirfd, const char* name, int64_t expectedLength, ReadBuffer& buffer)
 {
     struct stat st {};
-    UniqueFd fd = openRegular(path, st);
+    UniqueFd fd = openRegular(dirfd, name, st);
     if (!fd)
         return std::nullopt;
     unsigned char* data = buffer.get(kEdgeBytes);
-    const ssize_t head = readFully(fd.get(), data, kEdgeBytes, 0);
+    if (!data)
+        return std::nullopt;
+    const ssize_t head = readAt(fd.get(), data, kEdgeBytes, 0, st.st_size);
     if (head <= 0)
         return std::nullopt;
     Sha256 sha;
     sha.update(data, static_cast<size_t>(head));
     if (st.st_size > kTailThreshold) {
-        const ssize_t tail = readFully(fd.get(), data, kEdgeBytes, st.st_size - static_cast<off_t>(kEdgeBytes));
+        const ssize_t tail = readAt(fd.get(), data, kEdgeBytes, st.st_size - static_cast<off_t>(kEdgeBytes), st.st_size);
         if (tail > 0)
             sha.update(data, static_cast<size_t>(tail));
     }
     const auto digest = sha.digest();
     if (!digest)
         return std::nullopt;
-    // A short head read ended at the end of the file.
-    return EdgeDigest{*digest, static_cast<size_t>(head) < kEdgeBytes && head == expectedLength};
+    // The head read held the whole file: as long when opened as when the walk saw it, all of it read.
+    const bool whole = head == expectedLength && st.st_size == expectedLength && static_cast<size_t>(head) < kEdgeBytes;
+    return EdgeDigest{*digest, whole};
 }
 
 std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expectedLength, const CancelTokenPtr& cancel,
@@ -369,7 +403,7 @@ std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expec
     if (isCancelled(cancel))
         return std::nullopt;
     struct stat st {};
-    UniqueFd fd = openRegular(path, st);
+    UniqueFd fd = openRegular(AT_FDCWD, path.c_str(), st);
     if (!fd)
         return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -377,6 +411,8 @@ std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expec
     // meets the end of an unchanged file return at once.
     const size_t size = static_cast<size_t>(std::clamp<int64_t>(expectedLength + 1, 1, kChunkBytes));
     unsigned char* data = buffer.get(size);
+    if (!data)
+        return std::nullopt;
     Sha256 sha;
     int64_t total = 0;
     for (;;) {
@@ -397,6 +433,13 @@ std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expec
     if (total != expectedLength)
         return std::nullopt;
     return sha.digest();
+}
+
+// Gives a container's memory back now (assigning {} would keep its capacity).
+template <typename Container>
+void release(Container& c)
+{
+    Container().swap(c);
 }
 
 // Digesting cached data is bound by the processor, so up to one reader per core.
@@ -515,7 +558,7 @@ std::vector<FoundFile> largeFiles(const std::vector<std::string>& roots, int64_t
 std::optional<std::string> partialHash(const std::string& path)
 {
     ReadBuffer buffer;
-    const auto edges = edgeDigest(path, -1, buffer);
+    const auto edges = edgeDigest(AT_FDCWD, path.c_str(), -1, buffer);
     if (!edges)
         return std::nullopt;
     return Sha256::hexOf(edges->digest);
@@ -550,7 +593,7 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
         bucketOf[i] = it->second;
         ++bucketSize[it->second];
     }
-    bucketOfLength = {};
+    release(bucketOfLength);
     std::vector<uint32_t> start(bucketSize.size() + 1, 0);
     for (size_t b = 0; b < bucketSize.size(); ++b)
         start[b + 1] = start[b] + bucketSize[b];
@@ -560,7 +603,7 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
         for (size_t i = 0; i < files.size(); ++i)
             byBucket[fill[bucketOf[i]]++] = static_cast<uint32_t>(i);
     }
-    bucketOf = {};
+    release(bucketOf);
 
     // Collapse hard links: the first file of each (device, inode) pair stays. `all` lists the
     // remaining files of buckets that keep two or more, bucket by bucket.
@@ -581,17 +624,36 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
         else
             all.resize(first);
     }
-    byBucket = {};
-    start = {};
-    bucketSize = {};
+    release(byBucket);
+    release(start);
+    release(bucketSize);
 
     // Hashing runs across all buckets at once so that every reader stays busy; the groups come out
-    // in bucket order all the same.
+    // in bucket order all the same. Head and tail are read folder by folder, each file opened
+    // relative to its folder rather than by its whole path.
+    std::vector<uint32_t> byFolder(all.size());
+    for (size_t i = 0; i < byFolder.size(); ++i)
+        byFolder[i] = static_cast<uint32_t>(i);
+    std::stable_sort(byFolder.begin(), byFolder.end(),
+                     [&](uint32_t x, uint32_t y) { return files[all[x]].folder < files[all[y]].folder; });
+    std::vector<size_t> runs; // starts of runs of one folder, at most kRunFiles long
+    for (size_t j = 0; j < byFolder.size(); ++j)
+        if (runs.empty() || j - runs.back() >= kRunFiles || files[all[byFolder[j]]].folder != files[all[byFolder[j - 1]]].folder)
+            runs.push_back(j);
+    runs.push_back(byFolder.size());
     std::vector<std::optional<EdgeDigest>> partial(all.size());
-    forEachFile(all.size(), cancel, [&](size_t i, ReadBuffer& buffer) {
-        const WalkedFile& f = files[all[i]];
-        partial[i] = edgeDigest(table.path(f), f.length, buffer);
+    forEachFile(runs.size() - 1, cancel, [&](size_t r, ReadBuffer& buffer) {
+        const FileTable::Folder& folder = table.folders[files[all[byFolder[runs[r]]]].folder];
+        const UniqueFd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir)
+            return; // its files cannot be read: they join no group
+        for (size_t j = runs[r]; j < runs[r + 1] && !isCancelled(cancel); ++j) {
+            const WalkedFile& f = files[all[byFolder[j]]];
+            partial[byFolder[j]] = edgeDigest(dir.get(), folder.names.c_str() + f.name, f.length, buffer);
+        }
     });
+    release(byFolder);
+    release(runs);
 
     // Files whose head and tail collide with another file of the same length are read in full.
     std::vector<uint32_t> candidates; // positions in `all`
@@ -632,10 +694,16 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
         // A file that fitted in its head read was read whole already.
         full[k] = edges.whole ? std::optional(edges.digest) : wholeDigest(table.path(f), f.length, cancel, buffer);
     });
-    partial = {};
-    schedule = {};
+    release(partial);
+    release(schedule);
 
-    std::vector<DuplicateGroup> groups;
+    // Which files make which group, in the order the groups are made; the records come after.
+    struct Made {
+        Sha256::Digest digest;
+        size_t first, count;
+    };
+    std::vector<Made> made;
+    std::vector<uint32_t> members;
     size_t k = 0;
     for (uint32_t end : bucketEnd) {
         std::map<Sha256::Digest, std::vector<uint32_t>> byFull;
@@ -643,29 +711,42 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
         for (; k < candidates.size() && candidates[k] < end; ++k) {
             if (!full[k])
                 continue;
-            auto& members = byFull[*full[k]];
-            if (members.empty())
+            auto& same = byFull[*full[k]];
+            if (same.empty())
                 digestOrder.push_back(*full[k]);
-            members.push_back(all[candidates[k]]);
+            same.push_back(all[candidates[k]]);
         }
         for (const Sha256::Digest& digest : digestOrder) {
-            const auto& members = byFull[digest];
-            if (members.size() < 2)
+            const auto& same = byFull[digest];
+            if (same.size() < 2)
                 continue;
-            std::vector<FoundFile> found;
-            found.reserve(members.size());
-            for (uint32_t i : members)
-                found.push_back(table.found(files[i]));
-            std::sort(found.begin(), found.end(), [](const FoundFile& x, const FoundFile& y) {
-                if (x.created.has_value() != y.created.has_value())
-                    return x.created.has_value(); // a missing date counts as later than any
-                if (x.created && *x.created != *y.created)
-                    return *x.created < *y.created;
-                return x.path < y.path;
-            });
-            groups.push_back(DuplicateGroup{Sha256::hexOf(digest), std::move(found)});
+            made.push_back({digest, members.size(), same.size()});
+            members.insert(members.end(), same.begin(), same.end());
         }
     }
+    release(full);
+    release(candidates);
+    release(all);
+
+    std::vector<DuplicateGroup> groups;
+    groups.reserve(made.size());
+    for (const Made& group : made) {
+        std::vector<FoundFile> found;
+        found.reserve(group.count);
+        for (size_t m = group.first; m < group.first + group.count; ++m)
+            found.push_back(table.found(files[members[m]]));
+        std::sort(found.begin(), found.end(), [](const FoundFile& x, const FoundFile& y) {
+            if (x.created.has_value() != y.created.has_value())
+                return x.created.has_value(); // a missing date counts as later than any
+            if (x.created && *x.created != *y.created)
+                return *x.created < *y.created;
+            return x.path < y.path;
+        });
+        groups.push_back(DuplicateGroup{Sha256::hexOf(group.digest), std::move(found)});
+    }
+    release(made);
+    release(members);
+    table = FileTable();
 
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.reclaimableBytes() > b.reclaimableBytes();

@@ -26,7 +26,7 @@ constexpr size_t kFlushEvery = 8;
 // than starting a thread.
 constexpr int64_t kShareAfter = 512;
 // Listings an ordered walk may read ahead of its caller.
-constexpr size_t kWindowPerThread = 64;
+constexpr size_t kWindowPerThread = 32;
 
 size_t defaultThreads()
 {

@@ -3,13 +3,15 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -55,8 +57,19 @@ struct Run {
     bool ok = false;
 };
 
+// The peak resident memory of a running process so far (VmHWM), in KiB; 0 once it is gone.
+inline long peakKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 // Starts a program, its output to `out` (or nowhere), and waits for it: wall time and its own peak
-// resident memory (wait4).
+// resident memory. The peak is read from /proc while it runs: the figure wait4 gives a child
+// started from this process also holds this process's own memory at the time of the start.
 inline Run runChild(const std::vector<std::string>& args, const std::string& out = "/dev/null")
 {
     std::vector<char*> argv;
@@ -75,11 +88,26 @@ inline Run runChild(const std::vector<std::string>& args, const std::string& out
         return run;
     }
     posix_spawn_file_actions_destroy(&actions);
+    // The exit wakes the wait at once through a process descriptor; the peak is read every 2 ms.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            break;
+        run.maxRssKiB = std::max(run.maxRssKiB, peakKiB(pid));
+        if (pidfd >= 0) {
+            struct pollfd p = {pidfd, POLLIN, 0};
+            ::poll(&p, 1, 2);
+        } else {
+            ::usleep(2000);
+        }
+    }
+    if (pidfd >= 0)
+        ::close(pidfd);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.maxRssKiB = usage.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }

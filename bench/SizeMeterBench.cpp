@@ -141,8 +141,8 @@ int main(int argc, char** argv)
             std::printf("  ratio measure/gdu = %.2f (goal <= 0.90)\n", m / median(contenders[2].seconds));
     }
 
-    // The batch: the top folders at width 6 against one du over all of them. Hard links stay inside
-    // one top folder, so du's once-per-run link counting gives the same per-folder totals.
+    // The batch: the top folders at width 6 against one du over all of them. du counts a file with
+    // names in two folders once per run, so each folder's total is checked against a du of its own.
     std::vector<std::string> folders;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(place.root))
@@ -159,11 +159,13 @@ int main(int argc, char** argv)
         many = zelvo::SizeMeter::measureMany(folders, 6);
         manyTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    const auto duMany = parseDu(duOut);
     int agree = 0;
-    for (const auto& f : folders)
-        if (many.count(f) && duMany.count(f) && many.at(f) == duMany.at(f))
+    for (const auto& f : folders) {
+        runChild({"/usr/bin/du", "-s", "-B1", f}, duOut);
+        const auto alone = parseDu(duOut);
+        if (many.count(f) && alone.count(f) && many.at(f) == alone.at(f))
             ++agree;
+    }
     ok = ok && agree == static_cast<int>(folders.size());
     std::printf("\n%zu top folders, width 6, warm, %d runs: du -s -B1 median %.3f s, measureMany median %.3f s "
                 "(in process), ratio %.2f; per-folder totals agree: %d/%zu\n",
