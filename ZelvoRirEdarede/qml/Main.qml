@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Zelvo
 
 Window {
     id: root
@@ -8,8 +9,8 @@ Window {
     minimumWidth: 1020
     minimumHeight: 700
     visible: true
-    title: appModel.windowTitle
-    color: Qt.rgba(0.07, 0.04, 0.15, 1.0)
+    title: AppModel.windowTitle
+    color: ThemeManager.isDark ? Qt.rgba(0.07, 0.04, 0.15, 1.0) : Qt.rgba(0.96, 0.95, 1.0, 1.0)
 
     Rectangle {
         id: titleBar
@@ -19,17 +20,10 @@ Window {
 
         Text {
             anchors.centerIn: parent
-            text: appModel.windowTitle
-            color: "#EDE9FE"
+            text: root.title
+            color: ThemeManager.isDark ? "#EDE9FE" : "#1E1B4B"
             font.pixelSize: 14
             font.bold: true
         }
-    }
-
-    Rectangle {
-        id: sidebar
-        anchors { left: parent.left; top: titleBar.bottom; bottom: parent.bottom }
-        width: 220
-        color: Qt.rgba(1, 1, 1, 0.03)
     }
 }

@@ -1,32 +1,14 @@
 // Starts the real application headless and checks the screenshot it saves of its main window.
 #include <QColor>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QGuiApplication& guiApp()
-{
-    static int argc = 1;
-    static char name[] = "zelvo_app_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    return *app;
-}
-
-} // namespace
-
 TEST(AppSmoke, SavesAScreenshotOfTheMainWindow)
 {
-    guiApp();
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString runtime = tmp.filePath("runtime");
@@ -41,7 +23,6 @@ TEST(AppSmoke, SavesAScreenshotOfTheMainWindow)
     env.insert("XDG_DATA_HOME", tmp.filePath("home/.local/share"));
     env.insert("XDG_CONFIG_HOME", tmp.filePath("home/.config"));
     env.insert("ZELVO_CAPTURE", "1");
-    env.insert("ZELVO_E2E", "1");
     env.insert("ZELVO_CAPTURE_DIR", shots);
 
     QProcess proc;
@@ -53,7 +34,7 @@ TEST(AppSmoke, SavesAScreenshotOfTheMainWindow)
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc.exitCode(), 0) << out.toStdString() << proc.readAllStandardError().toStdString();
 
-    const QImage image(QDir(shots).filePath("main-dark.png"));
+    const QImage image(QDir(shots).filePath("main-disclaimer-dark.png"));
     ASSERT_FALSE(image.isNull()) << "no picture saved";
     EXPECT_EQ(image.width(), 1220);
     EXPECT_EQ(image.height(), 840);

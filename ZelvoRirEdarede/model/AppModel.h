@@ -1,0 +1,364 @@
+#pragma once
+
+#include "model/ModelValues.h"
+#include "model/ToastListModel.h"
+#include "support/Task.h"
+
+#include "CancelToken.h"
+#include "CleanRecords.h"
+#include "FileScanner.h"
+#include "FileTrash.h"
+#include "HardwareRecords.h"
+#include "HealthCheck.h"
+#include "LaunchItemRecords.h"
+#include "Settings.h"
+#include "SystemMetrics.h"
+#include "UninstallRecords.h"
+#include "UpdateChecker.h"
+#include "UpdateInstaller.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvo {
+class CleanEngine;
+class LogStore;
+class UninstallEngine;
+} // namespace zelvo
+
+namespace zelvo::app {
+
+class ShellHooks;
+
+// What the view-model reaches outside itself. Every pointer left empty means the process-wide
+// instance; tests hand in engines and stores of their own demo home and a fake shell.
+struct AppModelServices {
+    CleanEngine* cleanEngine = nullptr;
+    UninstallEngine* uninstallEngine = nullptr;
+    SettingsStore* settingsStore = nullptr;
+    LogStore* logStore = nullptr;
+    ShellHooks* shell = nullptr;
+};
+
+// The one view-model every page, the popup and the self-check read and drive. Lives on the main
+// thread for the whole process; blocking engine work leaves the main thread only through
+// `background`, and results are published back on the main thread.
+class AppModel : public QObject {
+    Q_OBJECT
+
+    Q_PROPERTY(zelvo::app::Ui::Route route READ route NOTIFY routeChanged)
+    // The current page's translated title; a language switch rebuilds the views that show it.
+    Q_PROPERTY(QString windowTitle READ windowTitleText NOTIFY routeChanged)
+    Q_PROPERTY(bool settingsOpen READ settingsOpen WRITE setSettingsOpen NOTIFY settingsOpenChanged)
+    Q_PROPERTY(bool logsOpen READ logsOpen WRITE setLogsOpen NOTIFY logsOpenChanged)
+    Q_PROPERTY(bool disclaimerOpen READ disclaimerOpen WRITE setDisclaimerOpen NOTIFY disclaimerOpenChanged)
+    Q_PROPERTY(zelvo::app::ToastListModel* toasts READ toastModel CONSTANT)
+    Q_PROPERTY(zelvo::app::SettingsValue settings READ settingsValue NOTIFY settingsChanged)
+
+    Q_PROPERTY(bool hasLargeFiles READ hasLargeFiles NOTIFY largeFilesChanged)
+    Q_PROPERTY(bool hasDuplicateGroups READ hasDuplicateGroups NOTIFY duplicateGroupsChanged)
+    Q_PROPERTY(bool fileScanning READ fileScanning NOTIFY fileScanningChanged)
+    Q_PROPERTY(zelvo::app::FileScanProgressValue fileScanProgress READ fileScanProgressValue NOTIFY fileScanProgressChanged)
+    Q_PROPERTY(qint64 largeMinSize READ largeMinSize WRITE setLargeMinSize NOTIFY largeMinSizeChanged)
+    Q_PROPERTY(bool fileTabDuplicates READ fileTabDuplicates WRITE setFileTabDuplicates NOTIFY fileTabDuplicatesChanged)
+    Q_PROPERTY(qint64 largeScanSerial READ largeScanSerial NOTIFY largeScanSerialChanged)
+    Q_PROPERTY(qint64 duplicateScanSerial READ duplicateScanSerial NOTIFY duplicateScanSerialChanged)
+
+    Q_PROPERTY(bool hasUpdate READ hasUpdateResult NOTIFY updateChanged)
+    Q_PROPERTY(bool updateChecking READ updateChecking NOTIFY updateCheckingChanged)
+    Q_PROPERTY(zelvo::app::UpdatePhaseValue updatePhase READ updatePhase NOTIFY updatePhaseChanged)
+
+    Q_PROPERTY(bool hasHardware READ hasHardware NOTIFY hardwareChanged)
+    Q_PROPERTY(bool hasPermissions READ hasPermissions NOTIFY permissionsChanged)
+
+    Q_PROPERTY(bool hasCleanScan READ hasCleanScan NOTIFY cleanScanChanged)
+    Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY cleanResultChanged)
+    Q_PROPERTY(bool wizardOpen READ wizardOpen NOTIFY wizardOpenChanged)
+    Q_PROPERTY(zelvo::app::Ui::WizardStage wizardStage READ wizardStage NOTIFY wizardStageChanged)
+    Q_PROPERTY(bool wizardDeep READ wizardDeep NOTIFY wizardDeepChanged)
+    Q_PROPERTY(QString wizardError READ wizardErrorText NOTIFY wizardErrorChanged)
+
+    Q_PROPERTY(bool hasUninstallScan READ hasUninstallScan NOTIFY uninstallScanChanged)
+    Q_PROPERTY(bool uninstallScanning READ uninstallScanning NOTIFY uninstallScanningChanged)
+
+    Q_PROPERTY(bool hasReport READ hasReport NOTIFY reportChanged)
+    Q_PROPERTY(bool assistantChecking READ assistantChecking NOTIFY assistantCheckingChanged)
+    Q_PROPERTY(bool assistantBubble READ assistantBubble WRITE setAssistantBubble NOTIFY assistantBubbleChanged)
+    Q_PROPERTY(bool alertActive READ alertActive NOTIFY alertActiveChanged)
+
+public:
+    // The process-wide instance, created on first use (at start-up) and never released.
+    static AppModel& shared();
+
+    explicit AppModel(AppModelServices services = {}, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // ---- state (one getter per published field; C++ callers read the core records) ----
+    Route route() const { return m_route; }
+    QString windowTitleText() const { return QString::fromStdString(windowTitle(m_route)); }
+    bool settingsOpen() const { return m_settingsOpen; }
+    bool logsOpen() const { return m_logsOpen; }
+    bool disclaimerOpen() const { return m_disclaimerOpen; }
+    ToastListModel* toastModel() { return &m_toasts; }
+    const std::vector<Toast>& toasts() const { return m_toasts.toasts(); }
+    const AppSettings& settings() const { return m_settings; }
+    SettingsValue settingsValue() const { return SettingsValue(m_settings); }
+
+    const std::optional<std::vector<FoundFile>>& largeFiles() const { return m_largeFiles; }
+    const std::optional<std::vector<DuplicateGroup>>& duplicateGroups() const { return m_duplicateGroups; }
+    bool hasLargeFiles() const { return m_largeFiles.has_value(); }
+    bool hasDuplicateGroups() const { return m_duplicateGroups.has_value(); }
+    bool fileScanning() const { return m_fileScanning; }
+    const std::optional<FileScanProgress>& fileScanProgress() const { return m_fileScanProgress; }
+    FileScanProgressValue fileScanProgressValue() const { return FileScanProgressValue(m_fileScanProgress); }
+    qint64 largeMinSize() const { return m_largeMinSize; }
+    bool fileTabDuplicates() const { return m_fileTabDuplicates; }
+    qint64 largeScanSerial() const { return m_largeScanSerial; }
+    qint64 duplicateScanSerial() const { return m_duplicateScanSerial; }
+    const CancelTokenPtr& fileScanToken() const { return m_fileScanToken; }
+
+    const std::optional<UpdateChecker::Result>& update() const { return m_update; }
+    bool hasUpdateResult() const { return m_update.has_value(); }
+    bool updateChecking() const { return m_updateChecking; }
+    UpdatePhaseValue updatePhase() const { return m_updatePhase; }
+
+    const std::optional<HardwareStatus>& hardware() const { return m_hardware; }
+    bool hasHardware() const { return m_hardware.has_value(); }
+    const std::optional<PermissionsStatus>& permissions() const { return m_permissions; }
+    bool hasPermissions() const { return m_permissions.has_value(); }
+
+    const std::optional<CleanScanResult>& cleanScan() const { return m_cleanScan; }
+    bool hasCleanScan() const { return m_cleanScan.has_value(); }
+    const std::optional<CleanExecuteResult>& cleanResult() const { return m_cleanResult; }
+    bool hasCleanResult() const { return m_cleanResult.has_value(); }
+    const std::optional<std::chrono::system_clock::time_point>& lastScanAt() const { return m_lastScanAt; }
+    bool wizardOpen() const { return m_wizardOpen; }
+    WizardStage wizardStage() const { return m_wizardStage; }
+    bool wizardDeep() const { return m_wizardDeep; }
+    const std::optional<ScanProgress>& scanProgress() const { return m_scanProgress; }
+    const std::optional<CleanProgress>& cleanProgress() const { return m_cleanProgress; }
+    const std::optional<CleanScanResult>& wizardScan() const { return m_wizardScan; }
+    const std::optional<CleanExecuteResult>& wizardResult() const { return m_wizardResult; }
+    const std::optional<std::vector<std::string>>& wizardTargets() const { return m_wizardTargets; }
+    const std::string& wizardError() const { return m_wizardError; }
+    QString wizardErrorText() const { return QString::fromStdString(m_wizardError); }
+
+    const std::optional<UninstallScanResult>& uninstallScan() const { return m_uninstallScan; }
+    bool hasUninstallScan() const { return m_uninstallScan.has_value(); }
+    bool uninstallScanning() const { return m_uninstallScanning; }
+    const std::optional<UninstallProgress>& uninstallProgress() const { return m_uninstallProgress; }
+
+    const std::optional<HealthReport>& report() const { return m_report; }
+    bool hasReport() const { return m_report.has_value(); }
+    bool assistantChecking() const { return m_assistantChecking; }
+    bool assistantBubble() const { return m_assistantBubble; }
+    bool alertActive() const { return m_alertActive; }
+    bool hardwareRefreshRunning() const { return m_hardwareTimer != nullptr; }
+
+    // ---- shared actions ----
+    void bootstrap();
+    Q_INVOKABLE void toast(const QString& text, zelvo::app::Ui::ToastKind kind);
+    void toast(const std::string& text, ToastKind kind) { toast(QString::fromStdString(text), kind); }
+    Q_INVOKABLE void navigate(zelvo::app::Ui::Route route);
+    Q_INVOKABLE bool allowOperation();
+    Q_INVOKABLE void setAutoLaunch(bool on);
+    Q_INVOKABLE void setTheme(zelvo::app::Ui::ThemeChoice mode);
+    void setTheme(ThemeMode mode);
+    Q_INVOKABLE void acceptDisclaimer();
+    // Stores a settings change and republishes what the store returned.
+    AppSettings updateSettings(const std::function<void(AppSettings&)>& change);
+    // Rebuilds the translated state after a language switch (update result, health report).
+    void refreshAfterLanguageChange();
+
+    void setSettingsOpen(bool open);
+    void setLogsOpen(bool open);
+    void setDisclaimerOpen(bool open);
+    void setAssistantBubble(bool shown);
+    Q_INVOKABLE void hideAssistantBubble() { setAssistantBubble(false); }
+    void setLargeMinSize(qint64 bytes);
+    void setFileTabDuplicates(bool duplicates);
+
+    // ---- update flow ----
+    std::optional<UpdateChecker::Result> availableUpdate() const;
+    std::optional<UpdateChecker::Announcement> visibleAnnouncement() const;
+    void startUpdateServices();
+    void applyManifest(const UpdateChecker::Manifest& manifest, double checkedAtMs);
+    Task<> checkForUpdates(bool userInitiated);
+    Task<> downloadUpdate();
+    Q_INVOKABLE void cancelUpdateDownload();
+    Task<> installUpdate();
+    Q_INVOKABLE void openDownloadedPackage();
+    void remindUpdateOnce();
+    Q_INVOKABLE void downloadUpdateFromAssistant();
+    void dismissAnnouncement(const std::string& id);
+    Q_INVOKABLE void setAutoCheckUpdates(bool on);
+
+    // ---- health, hardware, permissions ----
+    Task<PermissionsStatus> refreshPermissions();
+    Task<> runStartupCheck(bool showBubble);
+    Task<> runFullCheck();
+    void startHardwareMonitoring();
+    void stopHardwareMonitoring();
+    Task<> refreshHardware();
+    // The watchdog's verdict; it is the only writer.
+    void setAlertActive(bool active);
+
+    // ---- junk scan and cleanup wizard ----
+    Task<std::optional<CleanScanResult>> scanClean(bool deep);
+    Task<std::optional<CleanExecuteResult>> clean(std::optional<std::vector<std::string>> targets = std::nullopt);
+    void openWizard(const CleanScanResult& scan, std::optional<std::vector<std::string>> targets = std::nullopt);
+    Q_INVOKABLE void cancelWizard();
+    Q_INVOKABLE void closeWizard();
+    std::vector<RunningCacheOwner> runningCacheOwners(const std::optional<CleanScanResult>& scan) const;
+    Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
+
+    // ---- file finder ----
+    Task<> scanLargeFiles();
+    Task<> scanDuplicates();
+    Q_INVOKABLE void cancelFileScan();
+    Task<std::optional<FileTrash::Outcome>> trashFiles(std::vector<FoundFile> files);
+
+    // ---- uninstaller ----
+    Task<std::optional<UninstallScanResult>> scanUninstall();
+    Task<std::optional<UninstallResult>> uninstall(std::vector<std::string> paths,
+                                                   std::function<void(const UninstallProgress&)> onProgress);
+
+    const AppModelServices& services() const { return m_services; }
+
+signals:
+    void routeChanged();
+    void settingsOpenChanged();
+    void logsOpenChanged();
+    void disclaimerOpenChanged();
+    void settingsChanged();
+    void largeFilesChanged();
+    void duplicateGroupsChanged();
+    void fileScanningChanged();
+    void fileScanProgressChanged();
+    void largeMinSizeChanged();
+    void fileTabDuplicatesChanged();
+    void largeScanSerialChanged();
+    void duplicateScanSerialChanged();
+    void updateChanged();
+    void updateCheckingChanged();
+    void updatePhaseChanged();
+    void hardwareChanged();
+    void permissionsChanged();
+    void cleanScanChanged();
+    void cleanResultChanged();
+    void lastScanAtChanged();
+    void wizardOpenChanged();
+    void wizardStageChanged();
+    void wizardDeepChanged();
+    void scanProgressChanged();
+    void cleanProgressChanged();
+    void wizardScanChanged();
+    void wizardResultChanged();
+    void wizardTargetsChanged();
+    void wizardErrorChanged();
+    void uninstallScanChanged();
+    void uninstallScanningChanged();
+    void uninstallProgressChanged();
+    void reportChanged();
+    void assistantCheckingChanged();
+    void assistantBubbleChanged();
+    void alertActiveChanged();
+
+private:
+    CleanEngine& cleanEngine() const;
+    UninstallEngine& uninstallEngine() const;
+    SettingsStore& settingsStore() const;
+    LogStore& logStore() const;
+    ShellHooks& shell() const;
+
+    void setRoute(Route route);
+    void setSettings(const AppSettings& settings);
+    void setUpdatePhase(UpdatePhaseValue phase);
+
+    AppModelServices m_services;
+
+    Route m_route = Route::dashboard;
+    bool m_settingsOpen = false;
+    bool m_logsOpen = false;
+    bool m_disclaimerOpen = false;
+    ToastListModel m_toasts;
+    qint64 m_toastSeq = 0;
+    AppSettings m_settings;
+
+    std::optional<std::vector<FoundFile>> m_largeFiles;
+    std::optional<std::vector<DuplicateGroup>> m_duplicateGroups;
+    bool m_fileScanning = false;
+    std::optional<FileScanProgress> m_fileScanProgress;
+    qint64 m_largeMinSize = 104857600;
+    bool m_fileTabDuplicates = false;
+    qint64 m_largeScanSerial = 0;
+    qint64 m_duplicateScanSerial = 0;
+    CancelTokenPtr m_fileScanToken;
+
+    std::optional<UpdateChecker::Result> m_update;
+    bool m_updateChecking = false;
+    UpdatePhaseValue m_updatePhase;
+    std::shared_ptr<UpdateInstaller::Download> m_updateDownload;
+    std::optional<std::string> m_downloadedPackage;
+    std::optional<std::string> m_stagedUpdate;
+
+    std::optional<HardwareStatus> m_hardware;
+    std::optional<PermissionsStatus> m_permissions;
+
+    std::optional<CleanScanResult> m_cleanScan;
+    std::optional<CleanExecuteResult> m_cleanResult;
+    std::optional<std::chrono::system_clock::time_point> m_lastScanAt;
+    bool m_wizardOpen = false;
+    WizardStage m_wizardStage = WizardStage::idle;
+    bool m_wizardDeep = false;
+    std::optional<ScanProgress> m_scanProgress;
+    std::optional<CleanProgress> m_cleanProgress;
+    std::optional<CleanScanResult> m_wizardScan;
+    std::optional<CleanExecuteResult> m_wizardResult;
+    std::optional<std::vector<std::string>> m_wizardTargets;
+    std::string m_wizardError;
+
+    std::optional<UninstallScanResult> m_uninstallScan;
+    bool m_uninstallScanning = false;
+    std::optional<UninstallProgress> m_uninstallProgress;
+
+    std::optional<HealthReport> m_report;
+    bool m_assistantChecking = false;
+    bool m_assistantBubble = false;
+    bool m_alertActive = false;
+    QTimer* m_hardwareTimer = nullptr;
+};
+
+// What the view-model asks of the application shell. The running application answers with its
+// windows, status item and process; tests answer with a recording fake.
+class ShellHooks {
+public:
+    virtual ~ShellHooks() = default;
+    // Brings the main window forward without changing its page.
+    virtual void showMainWindow() = 0;
+    virtual bool mainWindowVisible() const = 0;
+    // The status item's red dot request of the update flow (an urgent announcement is visible).
+    virtual void setAnnouncementBadge(bool on) = 0;
+    // The status item's red dot request of the watchdog.
+    virtual void setAlertBadge(bool on) = 0;
+    // Lets the watchdog evaluate disk and thermal state now (after every health check).
+    virtual void evaluateAlerts() = 0;
+    // Ends the application through the normal quit path.
+    virtual void quit() = 0;
+    // Opens a web address or a file with the desktop's default handler; false when it failed.
+    virtual bool openUrl(const QString& url) = 0;
+    // The launch-at-login service: whether the autostart entry is registered, and (un)registering it.
+    virtual bool loginItemEnabled() const = 0;
+    // An error message when it failed.
+    virtual std::optional<QString> setLoginItemEnabled(bool on) = 0;
+};
+
+} // namespace zelvo::app

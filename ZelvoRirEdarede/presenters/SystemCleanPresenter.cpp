@@ -1,0 +1,348 @@
+#include "presenters/SystemCleanPresenter.h"
+
+#include "presenters/CleanItemRules.h"
+#include "presenters/RichTemplate.h"
+#include "presenters/WindowRequests.h"
+
+#include "CleanEngine.h"
+
+#include "Format.h"
+#include "I18n.h"
+
+namespace zelvo::app {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+} // namespace
+
+SystemCleanPresenter::SystemCleanPresenter(QObject* parent)
+    : PresenterBase(parent),
+      m_categories({{CategoryIdRole, "categoryId"},
+                    {NameRole, "name"},
+                    {DescriptionRole, "description"},
+                    {SymbolRole, "symbol"},
+                    {TotalTextRole, "totalText"},
+                    {CountTextRole, "countText"},
+                    {CheckStateRole, "checkState"},
+                    {ExpandedRole, "expanded"},
+                    {EmptyRole, "empty"},
+                    {MoreNoteRole, "moreNote"},
+                    {ItemsRole, "items"}},
+                   this),
+      m_failures({{FailurePathRole, "path"}, {FailureShortPathRole, "shortPath"}, {ReasonRole, "reason"}}, this),
+      m_hint([](const AppModel& m) -> const std::optional<CleanScanResult>& { return m.cleanScan(); },
+             [this] {
+                 // Repeats the kind of the last scan.
+                 const auto& scan = model().cleanScan();
+                 return scanFlow(scan && scan->source == CleanScanSource::deep);
+             },
+             this)
+{
+}
+
+void SystemCleanPresenter::connectModel(AppModel& m)
+{
+    connect(&m, &AppModel::cleanScanChanged, this, &SystemCleanPresenter::scanUpdated);
+    connect(&m, &AppModel::cleanResultChanged, this, &SystemCleanPresenter::resultUpdated);
+    connect(&m, &AppModel::permissionsChanged, this, &SystemCleanPresenter::permissionsChanged);
+    auto busyUpdated = [this] {
+        emit busyChanged();
+        emit selectionChanged(); // the clean button's state follows the busy flag too
+    };
+    connect(&m, &AppModel::wizardOpenChanged, this, busyUpdated);
+    connect(&m, &AppModel::wizardStageChanged, this, busyUpdated);
+    showCategories();
+    resultUpdated();
+}
+
+void SystemCleanPresenter::showCategories()
+{
+    const auto& scan = model().cleanScan();
+    m_shown = scan ? scan->categories : std::vector<CleanCategory>{};
+    for (PresentedListModel* items : m_items)
+        items->deleteLater();
+    m_items.clear();
+    for (size_t c = 0; c < m_shown.size(); ++c) {
+        auto* items = new PresentedListModel({{PathRole, "path"},
+                                              {ShortPathRole, "shortPath"},
+                                              {SizeTextRole, "sizeText"},
+                                              {NeedsConfirmRole, "needsConfirm"},
+                                              {CheckedRole, "checked"}},
+                                             this);
+        const int rows = std::min(static_cast<int>(m_shown[c].items.size()), kShownRows);
+        items->reset(rows, [this, c](int row, int role) -> QVariant {
+            const CleanItem& item = m_shown[c].items[static_cast<size_t>(row)];
+            switch (role) {
+            case PathRole: return q(item.path);
+            case ShortPathRole: return q(Format::shortenPath(item.path, 62));
+            case SizeTextRole: return q(item.sizeKnown ? Format::bytes(item.sizeBytes, 2) : L("未知"));
+            case NeedsConfirmRole: return item.needsConfirm;
+            case CheckedRole: return m_selection.contains(item.path);
+            default: return {};
+            }
+        });
+        m_items.push_back(items);
+    }
+    m_categories.reset(static_cast<int>(m_shown.size()), [this](int row, int role) -> QVariant {
+        const CleanCategory& category = m_shown[static_cast<size_t>(row)];
+        switch (role) {
+        case CategoryIdRole: return q(category.id);
+        case NameRole: return q(localizedName(category));
+        case DescriptionRole: return q(localizedDescription(category));
+        case SymbolRole: return q(categorySymbol(category.id));
+        case TotalTextRole: return q(Format::bytes(category.totalBytes, 2));
+        case CountTextRole: return q(Lp("{0} 项", category.itemCount));
+        case CheckStateRole: return q(toString(m_selection.categoryState(category)));
+        case ExpandedRole: return m_expanded.contains(category.id);
+        case EmptyRole: return category.items.empty();
+        case MoreNoteRole: return category.items.size() > static_cast<size_t>(kShownRows);
+        case ItemsRole: return QVariant::fromValue<QObject*>(m_items[static_cast<size_t>(row)]);
+        default: return {};
+        }
+    });
+}
+
+PresentedListModel* SystemCleanPresenter::items(int category) const
+{
+    return category >= 0 && static_cast<size_t>(category) < m_items.size() ? m_items[static_cast<size_t>(category)]
+                                                                            : nullptr;
+}
+
+const CleanCategory* SystemCleanPresenter::category(const QString& id) const
+{
+    const std::string key = id.toStdString();
+    const auto it = std::find_if(m_shown.begin(), m_shown.end(), [&key](const CleanCategory& c) { return c.id == key; });
+    return it != m_shown.end() ? &*it : nullptr;
+}
+
+bool SystemCleanPresenter::busy() const
+{
+    const AppModel& m = model();
+    return m.wizardOpen() && (m.wizardStage() == WizardStage::scanning || m.wizardStage() == WizardStage::cleaning);
+}
+
+QString SystemCleanPresenter::scanSummary() const
+{
+    const auto& scan = model().cleanScan();
+    int64_t count = 0;
+    if (scan)
+        for (const CleanCategory& category : scan->categories)
+            count += category.itemCount;
+    return q(Lp("{0} 项 · 可释放 {1}", count, count, Format::bytes(scan ? scan->totalBytes : 0, 2)));
+}
+
+QString SystemCleanPresenter::engineTag() const
+{
+    const auto& scan = model().cleanScan();
+    if (!scan)
+        return {};
+    return q(L("引擎：{0}", scan->source == CleanScanSource::deep ? L("深度扫描") : L("内置快速扫描")));
+}
+
+QString SystemCleanPresenter::engineTagTone() const
+{
+    const auto& scan = model().cleanScan();
+    return scan && scan->source == CleanScanSource::deep ? "green" : "neutral";
+}
+
+QString SystemCleanPresenter::cleanButtonText() const
+{
+    return q(L("清理选中（{0}）", Format::bytes(m_selection.chosenBytes(model().cleanScan()), 2)));
+}
+
+bool SystemCleanPresenter::cleanEnabled() const { return !busy() && m_selection.chosenCount(model().cleanScan()) > 0; }
+
+QString SystemCleanPresenter::selectAllState() const { return q(toString(m_selection.allState(model().cleanScan()))); }
+
+QVariantList SystemCleanPresenter::selectionSummary() const
+{
+    const auto& scan = model().cleanScan();
+    const int64_t count = m_selection.chosenCount(scan);
+    return toVariantList(templateText(I18n::templateOf("已选 {0} 项 · {1}", count),
+                                      {boldText(std::to_string(count), "textStrong"),
+                                       styled(Format::bytes(m_selection.chosenBytes(scan), 2))}));
+}
+
+bool SystemCleanPresenter::fullDiskAccess() const
+{
+    const auto& permissions = model().permissions();
+    return permissions && permissions->fullDiskAccess;
+}
+
+QString SystemCleanPresenter::permissionsDetail() const
+{
+    const auto& permissions = model().permissions();
+    return permissions ? q(permissions->detail) : QString();
+}
+
+QVariantList SystemCleanPresenter::resultSummaryText() const
+{
+    const auto& result = model().cleanResult();
+    return result ? toVariantList(resultSummary(*result)) : QVariantList{};
+}
+
+QString SystemCleanPresenter::resultShieldColorName() const
+{
+    const auto& result = model().cleanResult();
+    return result ? q(resultShieldColor(*result)) : QString();
+}
+
+QString SystemCleanPresenter::resultDurationText() const
+{
+    const auto& result = model().cleanResult();
+    return result ? q(resultDuration(*result)) : QString();
+}
+
+QString SystemCleanPresenter::failureHeadingText() const
+{
+    const auto& result = model().cleanResult();
+    return result ? q(failureHeading(*result)) : QString();
+}
+
+void SystemCleanPresenter::start() { keep(startFlow()); }
+
+Task<> SystemCleanPresenter::startFlow()
+{
+    QPointer<SystemCleanPresenter> self(this);
+    AppModel* m = &model();
+    co_await m->refreshPermissions();
+    if (!self || m_didInit)
+        co_return;
+    m_didInit = true;
+    if (const auto& scan = m->cleanScan()) {
+        // A scan made elsewhere: everything it found starts chosen.
+        m_selection.selectAll(*scan);
+        selectionUpdated();
+    } else if (!m->wizardOpen()) {
+        co_await scanFlow(false);
+    }
+}
+
+void SystemCleanPresenter::runScan(bool deep)
+{
+    if (busy())
+        return;
+    keep(scanFlow(deep));
+}
+
+Task<> SystemCleanPresenter::scanFlow(bool deep)
+{
+    QPointer<SystemCleanPresenter> self(this);
+    AppModel* m = &model();
+    const std::optional<CleanScanResult> result = co_await m->scanClean(deep);
+    if (!self || !result)
+        co_return;
+    m_selection.selectSafe(*result);
+    selectionUpdated();
+    if (!result->warnings.empty())
+        m->toast(result->warnings.front(), ToastKind::error);
+    m->closeWizard();
+}
+
+void SystemCleanPresenter::toggleSelectAll()
+{
+    m_selection.toggleAll(model().cleanScan());
+    selectionUpdated();
+}
+
+void SystemCleanPresenter::toggleCategory(const QString& id)
+{
+    if (const CleanCategory* shown = category(id)) {
+        m_selection.toggleCategory(*shown);
+        selectionUpdated();
+    }
+}
+
+void SystemCleanPresenter::toggleExpanded(const QString& id)
+{
+    const std::string key = id.toStdString();
+    if (!m_expanded.erase(key))
+        m_expanded.insert(key);
+    m_categories.refreshAll({ExpandedRole});
+}
+
+void SystemCleanPresenter::expandCategory(const QString& id)
+{
+    if (m_expanded.insert(id.toStdString()).second)
+        m_categories.refreshAll({ExpandedRole});
+}
+
+void SystemCleanPresenter::toggleItem(const QString& path)
+{
+    m_selection.toggle(path.toStdString());
+    selectionUpdated();
+}
+
+void SystemCleanPresenter::confirmClean()
+{
+    // Exactly what the dialog counts is what the clean receives: the chosen items of the scan
+    // shown now, never a path that a newer scan dropped.
+    const std::vector<CleanItem> chosen = m_selection.chosenItems(model().cleanScan());
+    std::vector<std::string> paths;
+    paths.reserve(chosen.size());
+    for (const CleanItem& item : chosen)
+        paths.push_back(item.path);
+    ConfirmSpec spec;
+    spec.title = q(L("确认清理"));
+    spec.message = richText(cleanConfirmMessage(chosen), windowPalette());
+    spec.confirmText = q(L("永久删除"));
+    spec.danger = true;
+    spec.onConfirm = [self = QPointer<SystemCleanPresenter>(this), paths] {
+        WindowRequests::shared().dismiss();
+        if (self)
+            self->keep(self->cleanFlow(paths));
+    };
+    WindowRequests::shared().ask(std::move(spec));
+}
+
+Task<> SystemCleanPresenter::cleanFlow(std::vector<std::string> paths)
+{
+    if (paths.empty())
+        co_return;
+    QPointer<SystemCleanPresenter> self(this);
+    AppModel* m = &model();
+    const std::optional<CleanExecuteResult> result = co_await m->clean(std::move(paths));
+    if (!self)
+        co_return;
+    const PageCleanReport report = reportCleanResult(result, m->wizardError());
+    if (!report.keepSelection) {
+        m_selection.clear();
+        selectionUpdated();
+    }
+    if (report.toast)
+        m->toast(report.toast->text, report.toast->kind);
+}
+
+void SystemCleanPresenter::scanUpdated()
+{
+    showCategories();
+    m_hint.refresh();
+    emit scanChanged();
+    emit selectionChanged();
+}
+
+void SystemCleanPresenter::resultUpdated()
+{
+    const auto& result = model().cleanResult();
+    m_listedFailures = result ? listedFailures(*result) : std::vector<CleanFailure>{};
+    m_failures.reset(static_cast<int>(m_listedFailures.size()), [this](int row, int role) -> QVariant {
+        const CleanFailure& failure = m_listedFailures[static_cast<size_t>(row)];
+        switch (role) {
+        case FailurePathRole: return q(failure.path);
+        case FailureShortPathRole: return q(Format::shortenPath(failure.path, 70));
+        case ReasonRole: return q(failure.reason);
+        default: return {};
+        }
+    });
+    emit resultChanged();
+}
+
+void SystemCleanPresenter::selectionUpdated()
+{
+    m_categories.refreshAll({CheckStateRole});
+    for (PresentedListModel* items : m_items)
+        items->refreshAll({CheckedRole});
+    emit selectionChanged();
+}
+
+} // namespace zelvo::app
