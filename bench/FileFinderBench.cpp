@@ -81,6 +81,21 @@ GroupSet readBlankSeparated(const std::string& file)
     return groups;
 }
 
+// Two names of one file are one file: jdupes keeps another name of a hard-linked copy than we do.
+GroupSet byFileIdentity(const GroupSet& groups)
+{
+    GroupSet out;
+    for (const auto& group : groups) {
+        std::set<std::string> ids;
+        for (const auto& path : group) {
+            struct stat st {};
+            ids.insert(::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) : path);
+        }
+        out.insert(ids);
+    }
+    return out;
+}
+
 std::set<std::string> readLines(const std::string& file, bool lastField)
 {
     std::set<std::string> lines;
@@ -288,8 +303,8 @@ int main(int argc, char** argv)
         const GroupSet ours = readOurGroups(oursOut);
         if (installed("/usr/bin/jdupes")) {
             const GroupSet theirs = readBlankSeparated(jdupesOut);
-            std::printf("  groups: ours %zu, jdupes %zu: %s\n", ours.size(), theirs.size(),
-                        ours == theirs ? "identical" : "DIFFERENT");
+            std::printf("  groups: ours %zu, jdupes %zu: %s (hard-linked names counted as one file)\n", ours.size(),
+                        theirs.size(), byFileIdentity(ours) == byFileIdentity(theirs) ? "identical" : "DIFFERENT");
         }
     }
 
