@@ -240,12 +240,22 @@ CleanEngine& CleanEngine::shared()
     return *engine;
 }
 
-CleanEngine::CleanEngine()
-    : m_home(AppPaths::home())
+CleanEngine::CleanEngine() : CleanEngine(Stores{}) {}
+
+CleanEngine::CleanEngine(Stores stores)
+    : m_stores(stores)
+    , m_home(AppPaths::home())
     , m_hasDemoHome(AppPaths::demoHome().has_value())
     , m_confirmBases(confirmBasesFor(m_home))
     , m_enforce(!AppPaths::isCaptureMode())
 {
+}
+
+LogStore& CleanEngine::logStore() const { return m_stores.log ? *m_stores.log : LogStore::shared(); }
+
+SettingsStore& CleanEngine::settingsStore() const
+{
+    return m_stores.settings ? *m_stores.settings : SettingsStore::shared();
 }
 
 const std::vector<std::string>& CleanEngine::categoryOrder()
@@ -522,13 +532,20 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
     }
 }
 
-CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
-{
-    const auto start = SteadyClock::now();
-    const CancelTokenPtr token = TaskRegistry::shared().begin(TaskKind::scan);
-    ScanProgressState progress(onProgress);
-    progress.publishScanProgress(true);
+struct CleanEngine::Candidates {
+    std::vector<std::string> paths;                           // without overlaps, built-in first
+    std::unordered_map<std::string, std::string> categories; // known up front; the rest is classified
+    bool deep = false;                                        // deep-rule targets were added
 
+    std::string categoryOf(const CleanEngine& engine, const std::string& path) const
+    {
+        const auto it = categories.find(path);
+        return it != categories.end() ? it->second : engine.classifyHere(path);
+    }
+};
+
+CleanEngine::Candidates CleanEngine::enumerateCandidates(ScanProgressState& progress) const
+{
     const std::string& home = m_home;
     progress.emitScanProgress(L("枚举应用缓存"), std::nullopt, 4);
     progress.setStatus("app-cache", CategoryStatus::scanning);
@@ -553,35 +570,36 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     const auto appSupport = JunkEnumerators::enumerateAppSupportCaches(home);
     const auto builds = JunkEnumerators::enumerateBuildOutputs(home);
 
+    Candidates found;
     std::vector<std::string> all;
     for (const auto* list : {&appCaches, &logs, &languageResources, &trash, &xdg, &ai, &appSupport, &builds})
         all.insert(all.end(), list->begin(), list->end());
-    std::vector<std::string> candidates = removeOverlaps(all);
-
-    std::unordered_map<std::string, std::string> categories;
+    found.paths = removeOverlaps(all);
     for (const std::string& path : appCaches)
-        categories[path] = classifyHere(path);
+        found.categories[path] = classifyHere(path);
     for (const std::string& path : logs)
-        categories[path] = "system-log";
+        found.categories[path] = "system-log";
     for (const std::string& path : languageResources)
-        categories[path] = "app-cache";
+        found.categories[path] = "app-cache";
     for (const std::string& path : trash)
-        categories[path] = "trash";
-    auto categoryOf = [&](const std::string& path) {
-        const auto it = categories.find(path);
-        return it != categories.end() ? it->second : classifyHere(path);
-    };
+        found.categories[path] = "trash";
+    return found;
+}
 
-    // Measuring: sizes go into the size map and the category rows as they arrive.
+std::unordered_map<std::string, int64_t> CleanEngine::measureCandidates(
+    const Candidates& candidates, ScanProgressState& progress, const CancelTokenPtr& token) const
+{
+    // Sizes go into the size map and the category rows as they arrive.
     std::mutex measuringLock;
     std::unordered_map<std::string, int64_t> sizes;
     int64_t measuredCount = 0;
-    const int64_t candidateCount = static_cast<int64_t>(candidates.size());
-    progress.emitScanProgress(L("统计占用空间"), candidates.empty() ? std::nullopt : std::optional<std::string>(candidates.front()), 12);
-    SizeMeter::measureMany(candidates, 6, token, [&](const std::string& path, std::optional<int64_t> size) {
+    const auto& paths = candidates.paths;
+    const int64_t candidateCount = static_cast<int64_t>(paths.size());
+    progress.emitScanProgress(L("统计占用空间"), paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()), 12);
+    SizeMeter::measureMany(paths, 6, token, [&](const std::string& path, std::optional<int64_t> size) {
         if (!size)
             return;
-        const std::string category = categoryOf(path);
+        const std::string category = candidates.categoryOf(*this, path);
         int64_t m = 0;
         {
             std::lock_guard guard(measuringLock);
@@ -590,47 +608,52 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
         }
         progress.measured(category, path, *size, m, candidateCount);
     });
+    return sizes;
+}
 
-    bool stopped = isCancelled(token);
-    CleanScanSource source = CleanScanSource::builtin;
-    if (deep && !stopped) {
-        progress.emitScanProgress(L("深度扫描"), L("正在按深度清理规则展开候选目标…"), 86);
-        const std::unordered_set<std::string> builtin(candidates.begin(), candidates.end());
-        const auto pairs = expandDeepRules(progress, token);
-        std::vector<std::string> deepList;
-        std::unordered_map<std::string, std::string> deepCategories;
-        for (const auto& [path, rule] : pairs) {
-            if (builtin.contains(path))
-                continue;
-            deepList.push_back(path);
-            deepCategories[path] = std::string(toString(rule->kind));
-        }
-        deepList = removeOverlaps(deepList);
-        if (!isCancelled(token)) {
-            progress.emitScanProgress(L("深度扫描"), Lp("正在统计深度扫描目标（{0} 项）", static_cast<int64_t>(deepList.size())), 92);
-            for (const auto& [path, size] : SizeMeter::measureMany(deepList, 6, token, nullptr))
-                sizes[path] = size;
-            candidates.insert(candidates.end(), deepList.begin(), deepList.end());
-            for (auto& [path, category] : deepCategories)
-                categories[path] = std::move(category);
-            source = CleanScanSource::deep;
-        }
+void CleanEngine::addDeepCandidates(Candidates& candidates, std::unordered_map<std::string, int64_t>& sizes,
+    ScanProgressState& progress, const CancelTokenPtr& token) const
+{
+    progress.emitScanProgress(L("深度扫描"), L("正在按深度清理规则展开候选目标…"), 86);
+    const std::unordered_set<std::string> builtin(candidates.paths.begin(), candidates.paths.end());
+    const auto pairs = expandDeepRules(progress, token);
+    std::vector<std::string> deepList;
+    std::unordered_map<std::string, std::string> deepCategories;
+    for (const auto& [path, rule] : pairs) {
+        if (builtin.contains(path))
+            continue;
+        deepList.push_back(path);
+        deepCategories[path] = std::string(toString(rule->kind));
     }
-    stopped = stopped || isCancelled(token);
+    deepList = removeOverlaps(deepList);
+    if (isCancelled(token))
+        return;
+    progress.emitScanProgress(L("深度扫描"), Lp("正在统计深度扫描目标（{0} 项）", static_cast<int64_t>(deepList.size())), 92);
+    for (const auto& [path, size] : SizeMeter::measureMany(deepList, 6, token, nullptr))
+        sizes[path] = size;
+    candidates.paths.insert(candidates.paths.end(), deepList.begin(), deepList.end());
+    for (auto& [path, category] : deepCategories)
+        candidates.categories[path] = std::move(category);
+    candidates.deep = true;
+}
 
-    progress.emitScanProgress(L("整理扫描结果"), std::nullopt, 97);
+std::map<std::string, std::vector<CleanItem>> CleanEngine::itemsByCategory(
+    const Candidates& candidates, const std::unordered_map<std::string, int64_t>& sizes) const
+{
     std::map<std::string, std::vector<CleanItem>> items;
     for (const std::string& id : categoryOrder())
         items[id];
-    for (const std::string& path : candidates) {
+    for (const std::string& path : candidates.paths) {
         const auto size = sizes.find(path);
-        items[categoryOf(path)].push_back(
+        items[candidates.categoryOf(*this, path)].push_back(
             CleanItem{path, size != sizes.end() ? size->second : 0, size != sizes.end(), 1, true, needsConfirmHere(path)});
     }
+    return items;
+}
 
-    Locked locked;
-    preflight(items, progress, locked, token);
-
+void CleanEngine::fillCategories(CleanScanResult& result, std::map<std::string, std::vector<CleanItem>>& items,
+    std::map<std::string, std::pair<int64_t, int64_t>>& totals)
+{
     // No offered item may lie inside another, whatever their categories, so no byte is counted or
     // deleted twice; the outer item stays.
     std::vector<std::string> offered;
@@ -645,8 +668,6 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
         retained.insert(path);
     }
 
-    CleanScanResult result;
-    std::map<std::string, std::pair<int64_t, int64_t>> totals;
     bool partial = false;
     for (const std::string& id : categoryOrder()) {
         // Shorter paths (in user-perceived characters) first, so equal sizes keep them first below.
@@ -675,21 +696,21 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
         result.totalItems += category.itemCount;
         result.categories.push_back(std::move(category));
     }
+    result.sizePartial = partial;
+}
 
-    progress.finishRows(totals);
-    progress.emitScanProgress(stopped ? L("已停止扫描") : L("扫描完成"), std::nullopt, 100);
-
+void CleanEngine::rememberIssued(const CleanScanResult& result)
+{
     std::set<std::string> issued;
     for (const CleanCategory& category : result.categories)
         for (const CleanItem& item : category.items)
             issued.insert(item.path);
-    {
-        std::lock_guard guard(m_lock);
-        m_issuedTargets = std::move(issued);
-    }
+    std::lock_guard guard(m_lock);
+    m_issuedTargets = std::move(issued);
+}
 
-    result.scannedAt = std::chrono::system_clock::now();
-    result.durationMs = elapsedMs(start);
+void CleanEngine::fillLockedTotals(CleanScanResult& result, const Locked& locked)
+{
     result.lockedCount = locked.count;
     result.lockedBytes = locked.bytes;
     for (const auto& [reason, total] : locked.reasons)
@@ -702,8 +723,38 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
             result.inUseOwners.push_back({owner, bytes});
     std::stable_sort(result.inUseOwners.begin(), result.inUseOwners.end(),
         [](const InUseOwner& a, const InUseOwner& b) { return a.bytes > b.bytes; });
-    result.sizePartial = partial;
-    result.source = source;
+}
+
+CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
+{
+    const auto start = SteadyClock::now();
+    const CancelTokenPtr token = TaskRegistry::shared().begin(TaskKind::scan);
+    ScanProgressState progress(onProgress);
+    progress.publishScanProgress(true);
+
+    Candidates candidates = enumerateCandidates(progress);
+    auto sizes = measureCandidates(candidates, progress, token);
+    bool stopped = isCancelled(token);
+    if (deep && !stopped)
+        addDeepCandidates(candidates, sizes, progress, token);
+    stopped = stopped || isCancelled(token);
+
+    progress.emitScanProgress(L("整理扫描结果"), std::nullopt, 97);
+    auto items = itemsByCategory(candidates, sizes);
+    Locked locked;
+    preflight(items, progress, locked, token);
+
+    CleanScanResult result;
+    std::map<std::string, std::pair<int64_t, int64_t>> totals;
+    fillCategories(result, items, totals);
+    progress.finishRows(totals);
+    progress.emitScanProgress(stopped ? L("已停止扫描") : L("扫描完成"), std::nullopt, 100);
+    rememberIssued(result);
+
+    result.scannedAt = std::chrono::system_clock::now();
+    result.durationMs = elapsedMs(start);
+    fillLockedTotals(result, locked);
+    result.source = candidates.deep ? CleanScanSource::deep : CleanScanSource::builtin;
     result.cancelled = stopped;
 
     TaskRegistry::shared().end(TaskKind::scan, token);
@@ -721,55 +772,24 @@ bool CleanEngine::insideCaptureArea(const std::string& path) const
     return insideRoot(path, kCaptureSandbox);
 }
 
-CleanExecuteResult CleanEngine::execute(const std::vector<std::string>& paths, const CleanCallback& onProgress)
-{
-    const auto start = SteadyClock::now();
-    const CancelTokenPtr token = TaskRegistry::shared().begin(TaskKind::execute);
-
-    std::vector<std::string> absolute;
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> relative;
-    std::unordered_set<std::string> seenRelative;
-    for (const std::string& path : paths) {
-        if (path.starts_with('/')) {
-            if (seen.insert(path).second)
-                absolute.push_back(path);
-        } else if (seenRelative.insert(path).second) {
-            relative.push_back(path);
-        }
-    }
-
-    const std::set<std::string> issued = issuedTargets();
-    const bool enforce = enforceIssuedTargets();
-    std::vector<std::string> allowed;
-    std::vector<CleanFailure> failures;
-    for (const std::string& path : absolute) {
-        if (issued.contains(path) || (!enforce && insideCaptureArea(path)))
-            allowed.push_back(path);
-        else
-            failures.push_back({path, L("未由本次扫描签发，已拒绝删除")});
-    }
-    for (const std::string& path : relative)
-        failures.push_back({path, L("不是绝对路径，已拒绝删除")});
-
-    std::map<std::string, std::vector<std::string>> groups;
-    for (const std::string& path : allowed)
-        groups[classifyHere(path)].push_back(path);
-
-    std::map<std::string, CategoryProgress> rows;
-    for (const std::string& id : categoryOrder()) {
-        CategoryProgress row(id, name(id));
-        row.items = static_cast<int64_t>(groups[id].size());
-        rows.emplace(id, std::move(row));
-    }
-    std::vector<std::string> removed;
+// The state of one clean: the rows and counters every progress report carries.
+struct CleanEngine::CleanRun {
+    const CleanCallback& onProgress;
+    std::vector<CleanFailure> failures{};
+    std::map<std::string, CategoryProgress> rows{};
+    std::vector<std::string> removed{};
     int64_t released = 0;
-    int64_t processed = static_cast<int64_t>(failures.size());
-    const int64_t total = processed + static_cast<int64_t>(allowed.size());
-    std::optional<SteadyClock::time_point> lastReport;
+    int64_t processed = 0;
+    int64_t total = 0;
+    std::optional<SteadyClock::time_point> lastReport{};
 
-    auto percent = [&] { return total < 1 ? int64_t{100} : wholePercent(static_cast<double>(processed) / static_cast<double>(total) * 100.0); };
-    auto send = [&](std::string phase, int64_t pct, std::optional<std::string> detail, std::optional<bool> ok, const std::string& category) {
+    int64_t percent() const
+    {
+        return total < 1 ? int64_t{100} : wholePercent(static_cast<double>(processed) / static_cast<double>(total) * 100.0);
+    }
+
+    void send(std::string phase, int64_t pct, std::optional<std::string> detail, std::optional<bool> ok, const std::string& category) const
+    {
         if (!onProgress)
             return;
         CleanProgress report;
@@ -788,14 +808,110 @@ CleanExecuteResult CleanEngine::execute(const std::vector<std::string>& paths, c
         for (const std::string& id : categoryOrder())
             report.categories.push_back(rows.at(id));
         onProgress(report);
-    };
+    }
+};
+
+std::vector<std::string> CleanEngine::admitPaths(const std::vector<std::string>& paths, std::vector<CleanFailure>& failures) const
+{
+    std::vector<std::string> absolute;
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> relative;
+    std::unordered_set<std::string> seenRelative;
+    for (const std::string& path : paths) {
+        if (path.starts_with('/')) {
+            if (seen.insert(path).second)
+                absolute.push_back(path);
+        } else if (seenRelative.insert(path).second) {
+            relative.push_back(path);
+        }
+    }
+
+    const std::set<std::string> issued = issuedTargets();
+    const bool enforce = enforceIssuedTargets();
+    std::vector<std::string> allowed;
+    for (const std::string& path : absolute) {
+        if (issued.contains(path) || (!enforce && insideCaptureArea(path)))
+            allowed.push_back(path);
+        else
+            failures.push_back({path, L("未由本次扫描签发，已拒绝删除")});
+    }
+    for (const std::string& path : relative)
+        failures.push_back({path, L("不是绝对路径，已拒绝删除")});
+    return allowed;
+}
+
+void CleanEngine::cleanCategory(CleanRun& run, const std::string& id, const std::vector<std::string>& group, const CancelTokenPtr& token)
+{
+    CategoryProgress& row = run.rows.at(id);
+    row.status = CategoryStatus::scanning;
+    run.lastReport = SteadyClock::now();
+    run.send(L("正在清理{0}", name(id)), run.percent(), group.front(), std::nullopt, id);
+    SafeDelete::deletePaths(group, token, [&](const SafeDelete::Event& event) {
+        ++run.processed;
+        if (event.ok) {
+            run.removed.push_back(event.path);
+            run.released += event.bytes;
+            row.removedBytes += event.bytes;
+            row.removedItems += 1;
+        } else {
+            run.failures.push_back({event.path, event.reason ? *event.reason : L("删除失败")});
+            row.failedItems += 1;
+        }
+        const auto now = SteadyClock::now();
+        if (!run.lastReport || now - *run.lastReport >= ScanProgressState::kThrottle) {
+            run.lastReport = now;
+            run.send(L("正在清理{0}", name(id)), run.percent(), event.path, event.ok, id);
+        }
+    });
+    row.status = CategoryStatus::done;
+    run.lastReport = SteadyClock::now();
+    run.send(L("已完成{0}", name(id)), run.percent(), std::nullopt, std::nullopt, id);
+}
+
+std::string CleanEngine::recordClean(const CleanRun& run, bool stopped) const
+{
+    const int64_t removedCount = static_cast<int64_t>(run.removed.size());
+    const int64_t failedCount = static_cast<int64_t>(run.failures.size());
+    CleanLogEntry entry;
+    entry.id = newLowerUuid();
+    entry.time = nowMs();
+    entry.kind = LogKind::clean;
+    entry.releasedBytes = static_cast<double>(run.released);
+    entry.summary = Lp("{0} · 释放 {1} · 成功 {2} 项", removedCount, stopped ? L("系统清理（已手动停止）") : L("系统清理"),
+        Format::bytes(run.released, 2), removedCount);
+    if (failedCount > 0)
+        entry.summary += Lp(" · 失败 {0} 项", failedCount, failedCount);
+    entry.details.assign(run.removed.begin(), run.removed.begin() + std::min<int64_t>(removedCount, 50));
+    entry.failedCount = static_cast<int>(failedCount);
+    logStore().append(entry);
+    settingsStore().update([](AppSettings& settings) { settings.lastDeepScanAt = nowMs(); });
+    return entry.id;
+}
+
+CleanExecuteResult CleanEngine::execute(const std::vector<std::string>& paths, const CleanCallback& onProgress)
+{
+    const auto start = SteadyClock::now();
+    const CancelTokenPtr token = TaskRegistry::shared().begin(TaskKind::execute);
+
+    CleanRun run{onProgress};
+    const std::vector<std::string> allowed = admitPaths(paths, run.failures);
+    std::map<std::string, std::vector<std::string>> groups;
+    for (const std::string& path : allowed)
+        groups[classifyHere(path)].push_back(path);
+    for (const std::string& id : categoryOrder()) {
+        CategoryProgress row(id, name(id));
+        row.items = static_cast<int64_t>(groups[id].size());
+        run.rows.emplace(id, std::move(row));
+    }
+    run.processed = static_cast<int64_t>(run.failures.size());
+    run.total = run.processed + static_cast<int64_t>(allowed.size());
 
     std::optional<std::string> firstDetail;
     if (!allowed.empty())
         firstDetail = allowed.front();
-    else if (!failures.empty())
-        firstDetail = failures.front().path;
-    send(L("准备清理"), total >= 1 ? percent() : 0, firstDetail, std::nullopt, "app-cache");
+    else if (!run.failures.empty())
+        firstDetail = run.failures.front().path;
+    run.send(L("准备清理"), run.total >= 1 ? run.percent() : 0, firstDetail, std::nullopt, "app-cache");
 
     for (const std::string& id : categoryOrder()) {
         const auto& group = groups[id];
@@ -803,65 +919,28 @@ CleanExecuteResult CleanEngine::execute(const std::vector<std::string>& paths, c
             continue;
         if (isCancelled(token))
             break;
-        CategoryProgress& row = rows.at(id);
-        row.status = CategoryStatus::scanning;
-        lastReport = SteadyClock::now();
-        send(L("正在清理{0}", name(id)), percent(), group.front(), std::nullopt, id);
-        SafeDelete::deletePaths(group, token, [&](const SafeDelete::Event& event) {
-            ++processed;
-            if (event.ok) {
-                removed.push_back(event.path);
-                released += event.bytes;
-                row.removedBytes += event.bytes;
-                row.removedItems += 1;
-            } else {
-                failures.push_back({event.path, event.reason ? *event.reason : L("删除失败")});
-                row.failedItems += 1;
-            }
-            const auto now = SteadyClock::now();
-            if (!lastReport || now - *lastReport >= ScanProgressState::kThrottle) {
-                lastReport = now;
-                send(L("正在清理{0}", name(id)), percent(), event.path, event.ok, id);
-            }
-        });
-        row.status = CategoryStatus::done;
-        lastReport = SteadyClock::now();
-        send(L("已完成{0}", name(id)), percent(), std::nullopt, std::nullopt, id);
+        cleanCategory(run, id, group, token);
     }
 
     const bool stopped = isCancelled(token);
     if (stopped)
-        send(L("已停止清理"), wholePercent(static_cast<double>(processed) / static_cast<double>(std::max<int64_t>(total, 1)) * 100.0),
+        run.send(L("已停止清理"),
+            wholePercent(static_cast<double>(run.processed) / static_cast<double>(std::max<int64_t>(run.total, 1)) * 100.0),
             std::nullopt, std::nullopt, "trash");
     else
-        send(L("清理完成"), 100, std::nullopt, std::nullopt, "trash");
+        run.send(L("清理完成"), 100, std::nullopt, std::nullopt, "trash");
 
-    const int64_t removedCount = static_cast<int64_t>(removed.size());
-    const int64_t failedCount = static_cast<int64_t>(failures.size());
-    CleanLogEntry entry;
-    entry.id = newLowerUuid();
-    entry.time = nowMs();
-    entry.kind = LogKind::clean;
-    entry.releasedBytes = static_cast<double>(released);
-    entry.summary = Lp("{0} · 释放 {1} · 成功 {2} 项", removedCount, stopped ? L("系统清理（已手动停止）") : L("系统清理"),
-        Format::bytes(released, 2), removedCount);
-    if (failedCount > 0)
-        entry.summary += Lp(" · 失败 {0} 项", failedCount, failedCount);
-    entry.details.assign(removed.begin(), removed.begin() + std::min<int64_t>(removedCount, 50));
-    entry.failedCount = static_cast<int>(failedCount);
-    LogStore::shared().append(entry);
-
-    SettingsStore::shared().update([](AppSettings& settings) { settings.lastDeepScanAt = nowMs(); });
+    const std::string logId = recordClean(run, stopped);
 
     CleanExecuteResult result;
-    result.releasedBytes = released;
-    result.removedCount = removedCount;
-    result.removed = std::move(removed);
-    failures.resize(std::min(failures.size(), kListedFailureLimit));
-    result.failed = std::move(failures);
-    result.failedCount = failedCount;
+    result.releasedBytes = run.released;
+    result.removedCount = static_cast<int64_t>(run.removed.size());
+    result.removed = std::move(run.removed);
+    result.failedCount = static_cast<int64_t>(run.failures.size());
+    run.failures.resize(std::min(run.failures.size(), kListedFailureLimit));
+    result.failed = std::move(run.failures);
     result.durationMs = elapsedMs(start);
-    result.logId = entry.id;
+    result.logId = logId;
     result.cancelled = stopped;
 
     TaskRegistry::shared().end(TaskKind::execute, token);

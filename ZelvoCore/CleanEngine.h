@@ -19,7 +19,9 @@
 
 namespace zelvo {
 
+class LogStore;
 class ScanProgressState;
+class SettingsStore;
 
 // The junk scan-and-clean engine: lists junk in six categories, offers what may be deleted and
 // deletes only what the last scan offered and the user chose.
@@ -50,9 +52,16 @@ public:
 
     static CleanEngine& shared();
 
+    // Where a clean is recorded; the shared stores when none.
+    struct Stores {
+        LogStore* log = nullptr;
+        SettingsStore* settings = nullptr;
+    };
+
     // Takes the effective home folder once (the demo home in capture mode); enforcement of the
     // issued targets is on except in capture mode.
     CleanEngine();
+    explicit CleanEngine(Stores stores);
     CleanEngine(const CleanEngine&) = delete;
     CleanEngine& operator=(const CleanEngine&) = delete;
 
@@ -91,6 +100,31 @@ public:
 
 private:
     struct Locked;
+    struct Candidates;
+    struct CleanRun;
+
+    // Scan steps, in order.
+    Candidates enumerateCandidates(ScanProgressState& progress) const;
+    std::unordered_map<std::string, int64_t> measureCandidates(
+        const Candidates& candidates, ScanProgressState& progress, const CancelTokenPtr& token) const;
+    void addDeepCandidates(Candidates& candidates, std::unordered_map<std::string, int64_t>& sizes,
+        ScanProgressState& progress, const CancelTokenPtr& token) const;
+    std::map<std::string, std::vector<CleanItem>> itemsByCategory(
+        const Candidates& candidates, const std::unordered_map<std::string, int64_t>& sizes) const;
+    static void fillCategories(CleanScanResult& result, std::map<std::string, std::vector<CleanItem>>& items,
+        std::map<std::string, std::pair<int64_t, int64_t>>& totals);
+    void rememberIssued(const CleanScanResult& result);
+    static void fillLockedTotals(CleanScanResult& result, const Locked& locked);
+
+    // Clean steps, in order.
+    std::vector<std::string> admitPaths(const std::vector<std::string>& paths, std::vector<CleanFailure>& failures) const;
+    static void cleanCategory(CleanRun& run, const std::string& id, const std::vector<std::string>& group,
+        const CancelTokenPtr& token);
+    // Appends the clean-log entry and stamps the settings; returns the entry's id.
+    std::string recordClean(const CleanRun& run, bool stopped) const;
+
+    LogStore& logStore() const;
+    SettingsStore& settingsStore() const;
     void preflight(std::map<std::string, std::vector<CleanItem>>& items, ScanProgressState& progress, Locked& locked,
         const CancelTokenPtr& token);
     // Whether an unissued path may still be cleaned in capture mode: inside the demo home or the
@@ -103,6 +137,7 @@ private:
     // Sizes of the paths, six at a time, without a token.
     static std::unordered_map<std::string, int64_t> measureConcurrently(const std::vector<std::string>& paths);
 
+    const Stores m_stores;
     const std::string m_home;
     const bool m_hasDemoHome;
     const std::vector<std::string> m_confirmBases;

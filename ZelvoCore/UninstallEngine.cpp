@@ -624,11 +624,34 @@ bool UninstallEngine::isAllowedAppBundle(const std::string& path) const
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, const ProgressCallback& onProgress)
-{
-    auto& registry = TaskRegistry::shared();
-    const CancelTokenPtr token = registry.begin(TaskKind::uninstall);
+// The state of one uninstall run, filled step by step.
+struct UninstallEngine::Run {
+    struct Analysed {
+        std::string path;
+        std::vector<std::string> targets;
+        std::optional<std::string> bundleId;
+        std::string name;
+        std::optional<AppQuitStatus> quit;
+    };
 
+    CancelTokenPtr token;
+    const ProgressCallback& onProgress;
+    std::vector<std::string> appTargets{};
+    std::vector<std::string> orphanTargets{};
+    std::vector<CleanFailure> rejections{};   // not issued or not allowed
+    std::vector<Analysed> analysed{};
+    std::vector<std::string> deletionTargets{}; // every target once, in analysis order
+    std::vector<CleanFailure> refusals{};     // applications not uninstalled at all
+    int64_t refusedApps = 0;
+    std::set<std::string> skipped{};          // the targets of refused applications
+    SafeDelete::Outcome deleted{};
+    std::vector<CleanFailure> failures{};
+    std::vector<AppUninstallOutcome> outcomes{};
+    int dockCount = 0;
+};
+
+void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& input) const
+{
     std::vector<std::string> paths;
     {
         std::set<std::string> seen;
@@ -644,82 +667,57 @@ UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, 
         issuedOrphans = m_issuedOrphans;
         enforce = m_enforceIssuedTargets;
     }
-
-    std::vector<std::string> appTargets, orphanTargets;
-    std::vector<CleanFailure> rejections;
     for (const auto& path : paths) {
         if (enforce) {
             if (issuedApps.contains(path)) {
                 if (isAllowedAppBundle(path))
-                    appTargets.push_back(path);
+                    run.appTargets.push_back(path);
                 else
-                    rejections.push_back({path, L("不是允许目录下的应用包，已拒绝卸载")});
+                    run.rejections.push_back({path, L("不是允许目录下的应用包，已拒绝卸载")});
             } else if (issuedOrphans.contains(path)) {
-                orphanTargets.push_back(path);
+                run.orphanTargets.push_back(path);
             } else {
-                rejections.push_back({path, L("未由本次扫描签发，已拒绝卸载")});
+                run.rejections.push_back({path, L("未由本次扫描签发，已拒绝卸载")});
             }
         } else if (isAllowedAppBundle(path)) {
-            appTargets.push_back(path);
+            run.appTargets.push_back(path);
         } else {
-            orphanTargets.push_back(path);
+            run.orphanTargets.push_back(path);
         }
     }
+}
 
-    struct Analysed {
-        std::string path;
-        std::vector<std::string> targets;
-        std::optional<std::string> bundleId;
-        std::string name;
-        std::optional<AppQuitStatus> quit;
-    };
-    std::vector<Analysed> analysed;
-    std::vector<std::string> deletionTargets;
+void UninstallEngine::analyseApps(Run& run)
+{
     std::set<std::string> inDeletion;
     auto addTarget = [&](const std::string& p) {
         if (inDeletion.insert(p).second)
-            deletionTargets.push_back(p);
+            run.deletionTargets.push_back(p);
     };
-
-    const int64_t appCount = static_cast<int64_t>(appTargets.size());
+    const int64_t appCount = static_cast<int64_t>(run.appTargets.size());
     for (int64_t k = 1; k <= appCount; ++k) {
-        if (isCancelled(token))
+        if (isCancelled(run.token))
             break;
-        const std::string& bundle = appTargets[static_cast<size_t>(k - 1)];
+        const std::string& bundle = run.appTargets[static_cast<size_t>(k - 1)];
         UninstallProgress progress(L("分析关联文件"),
             static_cast<int64_t>(static_cast<double>(k) / static_cast<double>(appCount + 1) * 40.0), lastComponent(bundle));
-        if (onProgress)
-            onProgress(progress);
+        if (run.onProgress)
+            run.onProgress(progress);
         const UninstallPlan plan = this->plan(bundle);
-        Analysed a{bundle, {bundle}, plan.app.bundleId, plan.app.name, std::nullopt};
+        Run::Analysed a{bundle, {bundle}, plan.app.bundleId, plan.app.name, std::nullopt};
         for (const auto& leftover : plan.leftovers)
             a.targets.push_back(leftover.path);
         for (const auto& t : a.targets)
             addTarget(t);
-        analysed.push_back(std::move(a));
+        run.analysed.push_back(std::move(a));
     }
-    for (const auto& orphan : orphanTargets)
+    for (const auto& orphan : run.orphanTargets)
         addTarget(orphan);
+}
 
-    const int64_t T = static_cast<int64_t>(deletionTargets.size());
-    const int64_t R = static_cast<int64_t>(rejections.size());
-    int64_t done = R, failed = R, removedBytes = 0;
-    std::vector<RecentPath> recent;
-    {
-        UninstallProgress progress(L("执行卸载"), 60, Lp("{0} 个路径", T));
-        progress.doneItems = R;
-        progress.totalItems = T + R;
-        progress.recentPaths = std::vector<RecentPath>{};
-        progress.removedBytes = 0;
-        progress.failedItems = R;
-        if (onProgress)
-            onProgress(progress);
-    }
-
-    std::vector<CleanFailure> refusals;
-    int64_t refusedApps = 0;
-    std::set<std::string> skipped;
-    for (auto& a : analysed) {
+void UninstallEngine::quitApps(Run& run)
+{
+    for (auto& a : run.analysed) {
         std::optional<std::string> reason;
         if (isSelf(a.path, a.bundleId)) {
             reason = L("不能卸载「钧禾 Zov iz」自身");
@@ -730,17 +728,24 @@ UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, 
                 reason = Lp("无法结束应用（仍有 {0} 个进程），未执行卸载", quit.remaining);
         }
         if (reason) {
-            refusals.push_back({a.path, *reason});
-            ++refusedApps;
-            skipped.insert(a.targets.begin(), a.targets.end());
+            run.refusals.push_back({a.path, *reason});
+            ++run.refusedApps;
+            run.skipped.insert(a.targets.begin(), a.targets.end());
         }
     }
+}
 
+void UninstallEngine::deleteTargets(Run& run)
+{
+    const int64_t T = static_cast<int64_t>(run.deletionTargets.size());
+    const int64_t R = static_cast<int64_t>(run.rejections.size());
+    int64_t done = R, failed = R, removedBytes = 0;
+    std::vector<RecentPath> recent;
     std::vector<std::string> deletion;
-    for (const auto& t : deletionTargets)
-        if (!skipped.contains(t))
+    for (const auto& t : run.deletionTargets)
+        if (!run.skipped.contains(t))
             deletion.push_back(t);
-    const auto outcome = SafeDelete::deletePaths(deletion, token, [&](const SafeDelete::Event& event) {
+    run.deleted = SafeDelete::deletePaths(deletion, run.token, [&](const SafeDelete::Event& event) {
         ++done;
         if (event.ok)
             removedBytes += event.bytes;
@@ -757,20 +762,20 @@ UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, 
         progress.recentPaths = recent;
         progress.removedBytes = removedBytes;
         progress.failedItems = failed;
-        if (onProgress)
-            onProgress(progress);
+        if (run.onProgress)
+            run.onProgress(progress);
     });
+}
 
-    report(onProgress, L("写入日志"), 92);
-
-    std::vector<CleanFailure> failures = rejections;
-    failures.insert(failures.end(), outcome.failed.begin(), outcome.failed.end());
+void UninstallEngine::checkOutcomes(Run& run)
+{
+    run.failures = run.rejections;
+    run.failures.insert(run.failures.end(), run.deleted.failed.begin(), run.deleted.failed.end());
     std::map<std::string, std::string> reasonOf;
-    for (const auto& f : failures)
+    for (const auto& f : run.failures)
         reasonOf.emplace(f.path, f.reason);
 
-    std::vector<AppUninstallOutcome> outcomes;
-    for (const auto& a : analysed) {
+    for (const auto& a : run.analysed) {
         AppUninstallOutcome o;
         o.appPath = a.path;
         o.bundleId = a.bundleId;
@@ -787,40 +792,45 @@ UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, 
             o.remainingPaths.push_back({t, it != reasonOf.end() ? it->second : L("仍存在")});
         }
         o.status = decideStatus(o.quitStatus, o.bundleRemoved, o.stillRunning, static_cast<int64_t>(o.remainingPaths.size()));
-        outcomes.push_back(std::move(o));
+        run.outcomes.push_back(std::move(o));
     }
+}
 
+void UninstallEngine::cleanDock(Run& run)
+{
     std::vector<DockCleaner::RemovedApp> gone;
-    for (const auto& o : outcomes)
+    for (const auto& o : run.outcomes)
         if (o.bundleRemoved)
             gone.push_back({o.appPath, o.bundleId});
-    const int dockCount = gone.empty() ? 0 : DockCleaner::removeTiles(gone);
+    run.dockCount = gone.empty() ? 0 : DockCleaner::removeTiles(gone);
+}
 
-    failures.insert(failures.end(), refusals.begin(), refusals.end());
-
+std::string UninstallEngine::recordUninstall(const Run& run) const
+{
+    const int64_t appCount = static_cast<int64_t>(run.appTargets.size());
     CleanLogEntry entry;
     entry.id = newLowerUuid();
     entry.time = std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
     entry.kind = LogKind::uninstall;
-    entry.releasedBytes = static_cast<double>(outcome.releasedBytes);
-    entry.failedCount = static_cast<int>(failures.size());
+    entry.releasedBytes = static_cast<double>(run.deleted.releasedBytes);
+    entry.failedCount = static_cast<int>(run.failures.size());
     {
         std::vector<std::string> parts;
         if (appCount > 0)
             parts.push_back(Lp("{0} 个应用", appCount));
-        if (!orphanTargets.empty())
-            parts.push_back(Lp("{0} 项残留", static_cast<int64_t>(orphanTargets.size())));
+        if (!run.orphanTargets.empty())
+            parts.push_back(Lp("{0} 项残留", static_cast<int64_t>(run.orphanTargets.size())));
         std::string what;
         for (const auto& p : parts)
             what += (what.empty() ? "" : " + ") + p;
         if (what.empty())
             what = L("无可执行目标");
         entry.summary = L("{0} · {1} · 释放 {2}", appCount > 0 ? L("应用卸载") : L("残留清理"), what,
-            Format::bytes(outcome.releasedBytes, 2));
-        if (refusedApps > 0)
-            entry.summary += Lp(" · 未执行 {0} 个应用", refusedApps);
+            Format::bytes(run.deleted.releasedBytes, 2));
+        if (run.refusedApps > 0)
+            entry.summary += Lp(" · 未执行 {0} 个应用", run.refusedApps);
     }
-    for (const auto& o : outcomes) {
+    for (const auto& o : run.outcomes) {
         const std::string verdict = o.status == AppUninstallStatus::complete ? L("完整卸载")
             : o.status == AppUninstallStatus::partial                        ? L("部分完成")
                                                                              : L("未执行");
@@ -829,27 +839,56 @@ UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, 
             parts += L("，") + Lp("残留 {0} 项", static_cast<int64_t>(o.remainingPaths.size()));
         entry.details.push_back(L("{0}：{1}（{2}）", o.appName, verdict, parts));
     }
-    for (const auto& app : appTargets)
+    for (const auto& app : run.appTargets)
         entry.details.push_back(L("应用 {0}", lastComponent(app)));
-    for (const auto& orphan : orphanTargets)
+    for (const auto& orphan : run.orphanTargets)
         entry.details.push_back(L("残留 {0}", lastComponent(orphan)));
-    if (dockCount > 0)
-        entry.details.push_back(Lp("已从程序坞移除 {0} 个图标", static_cast<int64_t>(dockCount)));
-    for (size_t i = 0; i < failures.size() && i < 10; ++i)
-        entry.details.push_back("✗ " + failures[i].path + " — " + failures[i].reason);
+    if (run.dockCount > 0)
+        entry.details.push_back(Lp("已从程序坞移除 {0} 个图标", static_cast<int64_t>(run.dockCount)));
+    for (size_t i = 0; i < run.failures.size() && i < 10; ++i)
+        entry.details.push_back("✗ " + run.failures[i].path + " — " + run.failures[i].reason);
     (m_options.log ? *m_options.log : LogStore::shared()).append(entry);
+    return entry.id;
+}
 
+UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, const ProgressCallback& onProgress)
+{
+    auto& registry = TaskRegistry::shared();
+    Run run{registry.begin(TaskKind::uninstall), onProgress};
+
+    admitTargets(run, input);
+    analyseApps(run);
+    {
+        const int64_t T = static_cast<int64_t>(run.deletionTargets.size());
+        const int64_t R = static_cast<int64_t>(run.rejections.size());
+        UninstallProgress progress(L("执行卸载"), 60, Lp("{0} 个路径", T));
+        progress.doneItems = R;
+        progress.totalItems = T + R;
+        progress.recentPaths = std::vector<RecentPath>{};
+        progress.removedBytes = 0;
+        progress.failedItems = R;
+        if (onProgress)
+            onProgress(progress);
+    }
+    quitApps(run);
+    deleteTargets(run);
+    report(onProgress, L("写入日志"), 92);
+    checkOutcomes(run);
+    cleanDock(run);
+    run.failures.insert(run.failures.end(), run.refusals.begin(), run.refusals.end());
+    const std::string logId = recordUninstall(run);
     report(onProgress, L("完成"), 100);
 
     UninstallResult result;
-    result.removed = outcome.removed;
-    result.releasedBytes = outcome.releasedBytes;
-    result.failed.assign(failures.begin(), failures.begin() + static_cast<std::ptrdiff_t>(std::min(failures.size(), kListedFailureLimit)));
-    result.apps = std::move(outcomes);
-    result.quitFailures = std::move(refusals);
-    result.failedCount = static_cast<int64_t>(failures.size());
-    result.logId = entry.id;
-    registry.end(TaskKind::uninstall, token);
+    result.removed = run.deleted.removed;
+    result.releasedBytes = run.deleted.releasedBytes;
+    result.failed.assign(run.failures.begin(),
+        run.failures.begin() + static_cast<std::ptrdiff_t>(std::min(run.failures.size(), kListedFailureLimit)));
+    result.apps = std::move(run.outcomes);
+    result.quitFailures = std::move(run.refusals);
+    result.failedCount = static_cast<int64_t>(run.failures.size());
+    result.logId = logId;
+    registry.end(TaskKind::uninstall, run.token);
     return result;
 }
 

@@ -135,6 +135,17 @@ private:
     std::vector<std::string> installedBundleIds(const std::optional<std::string>& except = std::nullopt);
     bool isAllowedAppBundle(const std::string& path) const;
 
+    // Uninstall steps, in order.
+    struct Run;
+    void admitTargets(Run& run, const std::vector<std::string>& input) const;
+    void analyseApps(Run& run);
+    static void quitApps(Run& run);
+    static void deleteTargets(Run& run);
+    static void checkOutcomes(Run& run);
+    static void cleanDock(Run& run);
+    // Appends the clean-log entry; returns its id.
+    std::string recordUninstall(const Run& run) const;
+
     const Options m_options;
     mutable std::mutex m_lock; // guards the fields below; never held across file-system work
     std::set<std::string> m_issuedApps;

@@ -2,12 +2,22 @@
 #include "kit/LanguageManager.h"
 #include "model/AppModel.h"
 
+#include "AppPaths.h"
+
 #include <QApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 int main(int argc, char* argv[])
 {
+    const bool capture = zelvo::AppPaths::isCaptureMode();
+    // Before anything reads the stores or the screens: the sandbox data folder, the fixture folder
+    // and the screenshot scale.
+    if (capture)
+        if (const int refused = zelvo::app::CaptureRunner::prepareProcess())
+            return refused;
+
     // Headless runs have no GPU; the software renderer keeps screenshots reliable there.
     if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -32,7 +42,7 @@ int main(int argc, char* argv[])
     if (!window)
         return 1;
 
-    if (zelvo::app::CaptureRunner::requested())
+    if (capture)
         zelvo::app::CaptureRunner::shared().start(window);
     return app.exec();
 }

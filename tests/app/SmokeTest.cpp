@@ -23,7 +23,6 @@ TEST(AppSmoke, SavesAScreenshotOfTheMainWindow)
     env.insert("XDG_DATA_HOME", tmp.filePath("home/.local/share"));
     env.insert("XDG_CONFIG_HOME", tmp.filePath("home/.config"));
     env.insert("ZELVO_CAPTURE", "1");
-    env.insert("ZELVO_E2E", "1");
     env.insert("ZELVO_CAPTURE_DIR", shots);
 
     QProcess proc;
@@ -35,7 +34,7 @@ TEST(AppSmoke, SavesAScreenshotOfTheMainWindow)
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc.exitCode(), 0) << out.toStdString() << proc.readAllStandardError().toStdString();
 
-    const QImage image(QDir(shots).filePath("main-dark.png"));
+    const QImage image(QDir(shots).filePath("main-disclaimer-dark.png"));
     ASSERT_FALSE(image.isNull()) << "no picture saved";
     EXPECT_EQ(image.width(), 1220);
     EXPECT_EQ(image.height(), 840);

@@ -30,6 +30,8 @@ protected:
     test::ScopedEnv env;
     std::string home;
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    std::optional<LogStore> m_log;
+    std::optional<SettingsStore> m_settings;
     platform::PreferredLanguages::Scoped languages{
         std::make_shared<zelvo::testing::FakePreferredLanguages>(std::vector<std::string>{"zh-Hans-CN", "en-US"})};
 
@@ -50,6 +52,21 @@ protected:
         return path.string();
     }
     std::string at(const std::string& relative) const { return home + "/" + relative; }
+
+    // This test's own clean log and settings, so no test reads another's history.
+    LogStore& log()
+    {
+        if (!m_log)
+            m_log.emplace(root / "data/cleanup-logs.json");
+        return *m_log;
+    }
+    SettingsStore& settings()
+    {
+        if (!m_settings)
+            m_settings.emplace(root / "data/settings.json");
+        return *m_settings;
+    }
+    CleanEngine::Stores stores() { return {&log(), &settings()}; }
 
     // Every kind of candidate, plus the names that must be left alone.
     void buildHome()
@@ -119,7 +136,7 @@ std::vector<std::string> lines(const std::string& text)
 TEST_F(CleanDemoHome, QuickAndDeepScanOfferTheExpectedItems)
 {
     buildHome();
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     ASSERT_EQ(engine.home(), home);
 
     std::vector<ScanProgress> reports;
@@ -205,7 +222,7 @@ TEST_F(CleanDemoHome, QuickAndDeepScanOfferTheExpectedItems)
 TEST_F(CleanDemoHome, NestedItemsAreOfferedOnce)
 {
     buildHome();
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     const CleanScanResult deep = engine.scan(true, nullptr);
     std::vector<std::string> offered;
     int64_t sum = 0;
@@ -229,7 +246,7 @@ TEST_F(CleanDemoHome, NestedItemsAreOfferedOnce)
 TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
 {
     buildHome();
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     engine.setEnforceIssuedTargets(true);
     engine.scan(false, nullptr);
     const std::string issued = at("Library/Caches/com.example.Notes");
@@ -266,8 +283,8 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
     EXPECT_TRUE(audit[0].ends_with("\tpermanent\t" + std::to_string(result.releasedBytes / 1024) + "\tok\t" + issued)) << audit[0];
 
     // The clean-log entry and the settings stamp.
-    const auto logs = LogStore::shared().list();
-    ASSERT_FALSE(logs.empty());
+    const auto logs = log().list();
+    ASSERT_EQ(logs.size(), 1u);
     const CleanLogEntry& entry = logs.front();
     EXPECT_EQ(entry.id, result.logId);
     EXPECT_EQ(entry.id.size(), 36u);
@@ -277,7 +294,7 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
     EXPECT_EQ(entry.failedCount, 2);
     EXPECT_TRUE(entry.summary.starts_with("系统清理 · 释放 ")) << entry.summary;
     EXPECT_TRUE(entry.summary.ends_with(" · 成功 1 项 · 失败 2 项")) << entry.summary;
-    EXPECT_TRUE(SettingsStore::shared().current().lastDeepScanAt.has_value());
+    EXPECT_TRUE(settings().current().lastDeepScanAt.has_value());
 }
 
 // Capture mode lifts the issued-target check only inside the demo home and the capture sandbox.
@@ -291,7 +308,7 @@ TEST_F(CleanDemoHome, CaptureModeCleansUnissuedPathsOnlyInsideTheDemoHome)
     const std::string throughLink = at("Library/Caches/link/out/precious.txt");
     const std::string dotted = at("../../" + outside.path().filename().string() + "/precious.txt");
 
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     ASSERT_FALSE(engine.enforceIssuedTargets());
     const CleanExecuteResult result = engine.execute({inside, outsideFile.string(), throughLink, dotted}, nullptr);
     EXPECT_EQ(result.removed, std::vector<std::string>{inside});
@@ -311,7 +328,7 @@ TEST_F(CleanDemoHome, CaptureModeNeverReachesTheRealHome)
     platform::Folders::Scoped guard(std::make_shared<test::FakeFolders>(folders));
     for (const std::string& demo : {home, home + "/", std::string("/")}) {
         env.set("ZELVO_DEMO_HOME", demo);
-        CleanEngine engine;
+        CleanEngine engine{stores()};
         const CleanExecuteResult result = engine.execute({real}, nullptr);
         EXPECT_TRUE(result.removed.empty()) << demo;
         EXPECT_EQ(result.failedCount, 1) << demo;
@@ -321,13 +338,13 @@ TEST_F(CleanDemoHome, CaptureModeNeverReachesTheRealHome)
     folders.homePath = outside.path().string();
     platform::Folders::Scoped other(std::make_shared<test::FakeFolders>(folders));
     env.set("ZELVO_DEMO_HOME", home + "/");
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     EXPECT_EQ(engine.execute({real}, nullptr).removed, std::vector<std::string>{real});
 }
 
 TEST_F(CleanDemoHome, EmptyCleanStillWritesALogEntry)
 {
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     std::vector<CleanProgress> reports;
     const CleanExecuteResult result = engine.execute({}, [&](const CleanProgress& p) { reports.push_back(p); });
     EXPECT_EQ(result.removedCount, 0);
@@ -335,14 +352,14 @@ TEST_F(CleanDemoHome, EmptyCleanStillWritesALogEntry)
     EXPECT_EQ(reports[0].percent, 0);
     EXPECT_FALSE(reports[0].detail.has_value());
     EXPECT_EQ(reports[1].phase, "清理完成");
-    EXPECT_EQ(LogStore::shared().list().front().id, result.logId);
+    EXPECT_EQ(log().list().front().id, result.logId);
     EXPECT_FALSE(fs::exists(AppPaths::auditLog()));
 }
 
 TEST_F(CleanDemoHome, StoppedCleanLeavesLaterCategories)
 {
     buildHome();
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     engine.setEnforceIssuedTargets(true);
     engine.scan(false, nullptr);
     const std::string appCache = at("Library/Caches/com.example.Notes");
@@ -361,14 +378,14 @@ TEST_F(CleanDemoHome, StoppedCleanLeavesLaterCategories)
     EXPECT_EQ(reports.back().phase, "已停止清理");
     EXPECT_EQ(reports.back().percent, 33);
     EXPECT_EQ(reports.back().categories.back().status, CategoryStatus::pending);
-    EXPECT_TRUE(LogStore::shared().list().front().summary.starts_with("系统清理（已手动停止） · ")) << LogStore::shared().list().front().summary;
-    EXPECT_TRUE(SettingsStore::shared().current().lastDeepScanAt.has_value());
+    EXPECT_TRUE(log().list().front().summary.starts_with("系统清理（已手动停止） · ")) << log().list().front().summary;
+    EXPECT_TRUE(settings().current().lastDeepScanAt.has_value());
 }
 
 TEST_F(CleanDemoHome, StoppedScanReturnsWhatItHas)
 {
     buildHome();
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     std::vector<ScanProgress> reports;
     std::mutex lock;
     // Stopped while measuring: the deep pass never runs.
@@ -415,7 +432,7 @@ TEST_F(CleanDemoHome, StoppedScanReturnsWhatItHas)
 // an empty demo home gives an empty result and nothing to check.
 TEST_F(CleanDemoHome, EmptyHomeScan)
 {
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     engine.setIssuedTargetsForTest({"/x"});
     std::vector<ScanProgress> reports;
     std::mutex lock;
@@ -448,7 +465,7 @@ TEST_F(CleanDemoHome, RefusedPathsCountInTheLockedTotals)
 {
     file("Library/Caches/com.example.Free/blob");
     fs::create_symlink("/etc", fs::path(home) / "Library/Caches/etc-link");
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     const CleanScanResult result = engine.scan(false, nullptr);
     const std::set<std::string> offered = offeredPaths(result);
     EXPECT_TRUE(offered.contains(at("Library/Caches/com.example.Free")));
@@ -476,11 +493,11 @@ TEST_F(CleanDemoHome, LongCleansAreCappedInTheResultAndTheLog)
     std::vector<std::string> paths;
     for (int i = 0; i < 120; ++i)
         paths.push_back(file("Library/Caches/com.example.Many/f" + std::to_string(i), 10));
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     const CleanExecuteResult removed = engine.execute(paths, nullptr);
     EXPECT_EQ(removed.removedCount, 120);
     EXPECT_EQ(removed.removed, paths);
-    EXPECT_EQ(LogStore::shared().list().front().details, std::vector<std::string>(paths.begin(), paths.begin() + 50));
+    EXPECT_EQ(log().list().front().details, std::vector<std::string>(paths.begin(), paths.begin() + 50));
     EXPECT_EQ(lines(test::readText(AppPaths::auditLog())).size(), 120u);
 
     engine.setEnforceIssuedTargets(true);
@@ -492,8 +509,8 @@ TEST_F(CleanDemoHome, LongCleansAreCappedInTheResultAndTheLog)
     const CleanExecuteResult refused = engine.execute(unissued, [&](const CleanProgress& p) { reports.push_back(p); });
     EXPECT_EQ(refused.failed.size(), 60u);
     EXPECT_EQ(refused.failedCount, 75);
-    EXPECT_EQ(LogStore::shared().list().front().failedCount, 75);
-    EXPECT_TRUE(LogStore::shared().list().front().summary.ends_with(" · 失败 75 项"));
+    EXPECT_EQ(log().list().front().failedCount, 75);
+    EXPECT_TRUE(log().list().front().summary.ends_with(" · 失败 75 项"));
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].processedItems, 75);
     EXPECT_EQ(reports[0].percent, 100);
@@ -512,7 +529,7 @@ TEST_F(CleanDemoHome, DeepRulesTakeTheHomeFolderLiterally)
     fs::create_directories(neighbour);
     test::writeText(neighbour / "b.jar", "keep");
 
-    CleanEngine engine;
+    CleanEngine engine{stores()};
     ASSERT_EQ(engine.home(), home);
     const CleanScanResult deep = engine.scan(true, nullptr);
     const std::set<std::string> offered = offeredPaths(deep);

@@ -1,0 +1,393 @@
+#include "presenters/AppUninstallPresenter.h"
+
+#include "model/AppModel.h"
+#include "presenters/WindowRequests.h"
+
+#include "Format.h"
+#include "I18n.h"
+
+namespace zelvo::app {
+
+namespace {
+
+const UninstallScanResult* currentScan(const AppModel& model)
+{
+    const auto& scan = model.uninstallScan();
+    return scan ? &*scan : nullptr;
+}
+
+} // namespace
+
+AppUninstallPresenter::AppUninstallPresenter(QObject* parent)
+    : AppUninstallPresenter(AppModel::shared(), LaunchItemsPresenter::systemBackend(), parent)
+{
+}
+
+AppUninstallPresenter::AppUninstallPresenter(AppModel& model, LaunchItemsPresenter::Backend launchBackend, QObject* parent)
+    : QObject(parent),
+      m_model(model),
+      m_apps({{NameRole, "name"}, {PathRole, "path"}, {BundleRole, "bundle"}, {VersionRole, "version"},
+                 {ShortPathRole, "shortPath"}, {IdleRole, "idle"}, {ProtectedRole, "isProtected"}, {CheckedRole, "checked"},
+                 {LastUsedRole, "lastUsed"}, {SizeRole, "size"}, {HelpRole, "help"}},
+          this),
+      m_orphans({{OrphanBundleRole, "bundleId"}, {OrphanPathRole, "path"}, {OrphanShortPathRole, "shortPath"},
+                    {OrphanKindRole, "kind"}, {OrphanSizeRole, "size"}, {OrphanCheckedRole, "checked"}},
+          this),
+      m_launch(new LaunchItemsPresenter(model, std::move(launchBackend), this))
+{
+    connect(&m_model, &AppModel::uninstallScanChanged, this, &AppUninstallPresenter::takeScan);
+    connect(&m_model, &AppModel::uninstallScanningChanged, this, &AppUninstallPresenter::changed);
+    connect(&m_model, &AppModel::uninstallProgressChanged, this, &AppUninstallPresenter::changed);
+    connect(m_launch, &LaunchItemsPresenter::itemsChanged, this, &AppUninstallPresenter::changed);
+    takeScan();
+}
+
+AppUninstallPresenter::~AppUninstallPresenter() = default;
+
+void AppUninstallPresenter::takeScan()
+{
+    const auto& scan = m_model.uninstallScan();
+    presentScan(scan ? std::make_shared<const UninstallScanResult>(*scan) : nullptr);
+}
+
+void AppUninstallPresenter::presentScan(std::shared_ptr<const UninstallScanResult> scan)
+{
+    m_scan = std::move(scan);
+    rebuildApps();
+    rebuildOrphans();
+    emit changed();
+}
+
+void AppUninstallPresenter::rebuildApps()
+{
+    m_appRows = m_state.filteredApps(m_scan.get());
+    m_apps.reset(static_cast<int>(m_appRows.size()), [this](int row, int role) { return appData(row, role); });
+}
+
+void AppUninstallPresenter::rebuildOrphans()
+{
+    const int n = m_scan ? static_cast<int>(m_scan->orphans.size()) : 0;
+    m_orphans.reset(n, [this](int row, int role) { return orphanData(row, role); });
+}
+
+void AppUninstallPresenter::refreshChecks()
+{
+    m_apps.refreshAll({CheckedRole});
+    m_orphans.refreshAll({OrphanCheckedRole});
+}
+
+QVariant AppUninstallPresenter::appData(int row, int role) const
+{
+    const InstalledApp& app = m_scan->apps[m_appRows[static_cast<size_t>(row)]];
+    switch (role) {
+    case NameRole: return qs(app.name);
+    case PathRole: return qs(app.path);
+    case BundleRole: return qs(UninstallTexts::bundleText(app));
+    case VersionRole: return qs(UninstallTexts::versionText(app));
+    case ShortPathRole: return qs("· " + Format::shortenPath(app.path, 46));
+    case IdleRole: return app.idle;
+    case ProtectedRole: return isProtectedApp(app);
+    case CheckedRole: return m_state.selectedApps.contains(app.path);
+    case LastUsedRole: return qs(Format::idleText(app.lastUsedDays, app.installedDays));
+    case SizeRole: return qs(UninstallTexts::sizeText(app));
+    case HelpRole: return qs(UninstallTexts::uninstallHelp(app, isProtectedApp(app)));
+    }
+    return {};
+}
+
+QVariant AppUninstallPresenter::orphanData(int row, int role) const
+{
+    const OrphanItem& item = m_scan->orphans[static_cast<size_t>(row)];
+    switch (role) {
+    case OrphanBundleRole: return qs(item.bundleId);
+    case OrphanPathRole: return qs(item.path);
+    case OrphanShortPathRole: return qs(Format::shortenPath(item.path, 66));
+    case OrphanKindRole: return qs(text(item.kind));
+    case OrphanSizeRole: return qs(Format::bytes(item.sizeBytes, 2));
+    case OrphanCheckedRole: return m_state.selectedOrphans.contains(item.path);
+    }
+    return {};
+}
+
+void AppUninstallPresenter::setTab(Tab tab)
+{
+    const auto next = static_cast<UninstallTab>(tab);
+    if (next == m_state.tab)
+        return;
+    m_state.tab = next;
+    emit changed();
+    // The list is read again on every switch to the tab.
+    if (next == UninstallTab::launch)
+        m_launch->load();
+}
+
+void AppUninstallPresenter::setKeyword(const QString& keyword)
+{
+    if (keyword == m_state.keyword)
+        return;
+    m_state.keyword = keyword;
+    rebuildApps();
+    emit changed();
+}
+
+bool AppUninstallPresenter::scanning() const { return m_model.uninstallScanning(); }
+
+QString AppUninstallPresenter::appCount() const { return qs(UninstallTexts::appCount(m_scan.get())); }
+QString AppUninstallPresenter::appSize() const { return qs(UninstallTexts::appSize(m_scan.get())); }
+QString AppUninstallPresenter::appSizeExtra() const { return qs(UninstallTexts::unknownSizes(m_scan.get())); }
+QString AppUninstallPresenter::idleCount() const { return qs(UninstallTexts::idleCount(m_scan.get())); }
+QString AppUninstallPresenter::orphanCount() const { return qs(UninstallTexts::orphanCount(m_scan.get())); }
+
+bool AppUninstallPresenter::progressVisible() const
+{
+    return m_model.uninstallScanning() && m_model.uninstallProgress().has_value();
+}
+
+QString AppUninstallPresenter::progressPhase() const
+{
+    const auto& p = m_model.uninstallProgress();
+    return p ? qs(p->phase) : QString();
+}
+
+QString AppUninstallPresenter::progressDetail() const
+{
+    const auto& p = m_model.uninstallProgress();
+    return p && p->detail ? qs("· " + *p->detail) : QString();
+}
+
+double AppUninstallPresenter::progressFraction() const
+{
+    const auto& p = m_model.uninstallProgress();
+    return p ? std::clamp(static_cast<double>(p->percent) / 100.0, 0.0, 1.0) : 0.0;
+}
+
+QString AppUninstallPresenter::actionText() const { return qs(UninstallTexts::actionLabel(m_state.tab, m_state.selectedCount())); }
+
+bool AppUninstallPresenter::actionEnabled() const { return !m_state.busy && m_state.selectedCount() > 0; }
+
+QString AppUninstallPresenter::orphanBadge() const
+{
+    return m_scan && !m_scan->orphans.empty() ? QString::number(m_scan->orphans.size()) : QString();
+}
+
+QString AppUninstallPresenter::launchBadge() const { return m_launch->count() > 0 ? QString::number(m_launch->count()) : QString(); }
+
+bool AppUninstallPresenter::appsHeaderChecked() const { return m_state.appsHeaderOn(m_scan.get()); }
+bool AppUninstallPresenter::orphansHeaderChecked() const { return m_state.orphansHeaderOn(m_scan.get()); }
+QString AppUninstallPresenter::permissionNote() const { return UninstallTexts::permissionNote(m_scan.get()); }
+QString AppUninstallPresenter::lockedNote() const { return qs(UninstallTexts::lockedNote(m_scan.get())); }
+
+QString AppUninstallPresenter::selectionSummary() const
+{
+    return UninstallTexts::selectionSummary(m_state.selectedCount(), m_state.selectedBytes(m_scan.get()), m_strong);
+}
+
+QString AppUninstallPresenter::totals() const { return qs(UninstallTexts::totals(m_scan.get())); }
+
+QVariantMap AppUninstallPresenter::labels() const
+{
+    return {
+        {QStringLiteral("title"), qs(L("应用卸载"))},
+        {QStringLiteral("subtitle"), qs(L("批量卸载应用并同步清理关联缓存、偏好的支持库文件；同时扫描已卸载软件的孤儿残留，标记长期闲置应用。"))},
+        {QStringLiteral("installedApps"), qs(L("已安装应用"))},
+        {QStringLiteral("appSize"), qs(L("应用体积"))},
+        {QStringLiteral("longIdle"), qs(L("长期闲置"))},
+        {QStringLiteral("orphans"), qs(L("孤儿残留"))},
+        {QStringLiteral("rescan"), qs(L("重新扫描"))},
+        {QStringLiteral("appsTab"), qs(L("本机已安装应用"))},
+        {QStringLiteral("orphansTab"), qs(L("软件孤儿残留"))},
+        {QStringLiteral("launchTab"), qs(L("启动项"))},
+        {QStringLiteral("searchPrompt"), qs(L("搜索应用名称或 Bundle ID"))},
+        {QStringLiteral("appHead"), qs(L("应用"))},
+        {QStringLiteral("lastUsedHead"), qs(L("最后使用"))},
+        {QStringLiteral("bundleHead"), qs(L("包体"))},
+        {QStringLiteral("bundleHelp"), qs(L("仅统计 .app 包体：按磁盘实际分配块计算（稀疏文件只算真实占用），不含缓存、支持文件与容器数据。卸载时关联残留会一并清理，实际释放以删除结果为准"))},
+        {QStringLiteral("noApps"), qs(L("未找到匹配的应用"))},
+        {QStringLiteral("leftoverHead"), qs(L("残留标识"))},
+        {QStringLiteral("typeHead"), qs(L("类型"))},
+        {QStringLiteral("sizeHead"), qs(L("占用"))},
+        {QStringLiteral("noOrphans"), qs(L("未发现孤儿残留，系统很干净 🎉"))},
+        {QStringLiteral("systemApp"), qs(L("系统应用"))},
+        {QStringLiteral("uninstall"), qs(L("卸载"))},
+    };
+}
+
+void AppUninstallPresenter::setStrongColor(const QColor& color)
+{
+    if (color == m_strong)
+        return;
+    m_strong = color;
+    emit changed();
+}
+
+void AppUninstallPresenter::setAccentColor(const QColor& color)
+{
+    if (color == m_accent)
+        return;
+    m_accent = color;
+    emit changed();
+}
+
+void AppUninstallPresenter::setBusy(bool busy)
+{
+    if (busy == m_state.busy)
+        return;
+    m_state.busy = busy;
+    emit changed();
+}
+
+void AppUninstallPresenter::setResult(const std::optional<UninstallResult>& result)
+{
+    m_state.result = result;
+    m_result.setResult(result);
+}
+
+void AppUninstallPresenter::appear()
+{
+    if (!m_model.hasUninstallScan())
+        rescanFlow(this, &m_model, true);
+}
+
+void AppUninstallPresenter::rescan() { rescanFlow(this, &m_model, true); }
+
+Task<> AppUninstallPresenter::rescanTask(bool notify) { return rescanFlow(this, &m_model, notify); }
+
+Task<> AppUninstallPresenter::rescanFlow(QPointer<AppUninstallPresenter> self, AppModel* model, bool notify)
+{
+    if (self) {
+        self->setBusy(true);
+        self->setResult(std::nullopt);
+    }
+    const auto scan = co_await model->scanUninstall();
+    if (self)
+        self->setBusy(false);
+    if (notify && scan)
+        model->toast(UninstallTexts::scanDone(*scan), ToastKind::success);
+}
+
+void AppUninstallPresenter::toggleApp(int row)
+{
+    if (!m_scan || row < 0 || static_cast<size_t>(row) >= m_appRows.size())
+        return;
+    m_state.toggleApp(m_scan->apps[m_appRows[static_cast<size_t>(row)]].path);
+    m_apps.refreshRows(row, row, {CheckedRole});
+    emit changed();
+}
+
+void AppUninstallPresenter::toggleAllApps()
+{
+    m_state.toggleAllApps(m_scan.get());
+    refreshChecks();
+    emit changed();
+}
+
+void AppUninstallPresenter::uninstallOne(int row)
+{
+    if (!m_scan || row < 0 || static_cast<size_t>(row) >= m_appRows.size())
+        return;
+    if (!m_state.selectOnly(m_scan->apps[m_appRows[static_cast<size_t>(row)]])) {
+        m_model.toast(L("系统应用受保护，不允许卸载"), ToastKind::error);
+        return;
+    }
+    refreshChecks();
+    emit changed();
+    confirmRemoval();
+}
+
+void AppUninstallPresenter::toggleOrphan(int row)
+{
+    if (!m_scan || row < 0 || static_cast<size_t>(row) >= m_scan->orphans.size())
+        return;
+    m_state.toggleOrphan(m_scan->orphans[static_cast<size_t>(row)].path);
+    m_orphans.refreshRows(row, row, {OrphanCheckedRole});
+    emit changed();
+}
+
+void AppUninstallPresenter::toggleAllOrphans()
+{
+    m_state.toggleAllOrphans(m_scan.get());
+    refreshChecks();
+    emit changed();
+}
+
+void AppUninstallPresenter::captureOrphanTab(bool show)
+{
+    if (show)
+        setTab(Tab::Orphans);
+}
+
+void AppUninstallPresenter::confirmRemoval()
+{
+    auto request = m_state.removalRequest(m_scan.get());
+    if (!request)
+        return;
+    if (request->paths.empty()) {
+        // What is selected is protected or no longer listed: nothing to confirm.
+        bool anyProtected = false;
+        if (m_scan && !request->orphans)
+            for (const auto& app : m_scan->apps)
+                anyProtected = anyProtected || (m_state.selectedApps.contains(app.path) && isProtectedApp(app));
+        if (anyProtected)
+            m_model.toast(L("系统应用受保护，不允许卸载"), ToastKind::error);
+        else
+            m_model.toast(L("所选项目已不在最新的扫描结果中，未执行任何删除"), ToastKind::info);
+        return;
+    }
+    ConfirmSpec spec;
+    spec.title = qs(UninstallTexts::confirmTitle(request->orphans));
+    spec.message = UninstallTexts::confirmMessage(*request, m_accent);
+    spec.confirmText = qs(UninstallTexts::confirmButton());
+    spec.danger = true;
+    spec.onConfirm = [self = QPointer<AppUninstallPresenter>(this), model = &m_model, request = *request] {
+        WindowRequests::shared().dismiss();
+        removalFlow(self, model, request);
+    };
+    WindowRequests::shared().ask(std::move(spec));
+}
+
+Task<> AppUninstallPresenter::removalTask(RemovalRequest request) { return removalFlow(this, &m_model, std::move(request)); }
+
+Task<> AppUninstallPresenter::removalFlow(QPointer<AppUninstallPresenter> self, AppModel* model, RemovalRequest request)
+{
+    const WindowRequests& window = WindowRequests::shared();
+    if (self)
+        self->setBusy(true);
+    window.dismiss();
+    window.showExec(preparingProgress());
+
+    // What the confirmation named, as far as the scan of this moment still lists it, and never a
+    // protected application.
+    const auto targets = removalTargets(request, currentScan(*model));
+    if (targets.empty()) {
+        window.showExec(std::nullopt);
+        if (self)
+            self->setBusy(false);
+        model->toast(L("所选项目已不在最新的扫描结果中，未执行任何删除"), ToastKind::info);
+        co_return;
+    }
+
+    const auto result = co_await model->uninstall(targets, [](const UninstallProgress& progress) {
+        WindowRequests::shared().showExec(progress);
+    });
+    window.showExec(std::nullopt);
+    if (self)
+        self->setBusy(false);
+    if (!result)
+        co_return; // the disclaimer gate refused; it opened the disclaimer itself
+
+    if (self)
+        self->setResult(*result);
+    const auto toast = UninstallTexts::outcome(*result, request.orphans);
+    model->toast(toast.text, toast.kind);
+    if (self) {
+        self->m_state.selectedApps.clear();
+        self->m_state.selectedOrphans.clear();
+        self->refreshChecks();
+        emit self->changed();
+    }
+    co_await rescanFlow(self, model, true);
+    if (self)
+        self->setResult(*result);
+}
+
+} // namespace zelvo::app

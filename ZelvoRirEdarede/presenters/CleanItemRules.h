@@ -1,0 +1,32 @@
+#pragma once
+
+// Small pure rules over junk-scan items that the system-clean page and the cleanup wizard share.
+
+#include "presenters/StyledText.h"
+
+#include "CleanRecords.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvo::app {
+
+// The symbol name of a junk category ("archivebox" for an unknown id; exact, case-sensitive).
+std::string categorySymbol(std::string_view categoryId);
+
+// The items whose deletion forces a rebuild or a re-download, in their order.
+std::vector<CleanItem> itemsNeedingConfirm(const std::vector<CleanItem>& items);
+
+// Largest first; items of equal size keep their order.
+void sortBySizeDescending(std::vector<CleanItem>& items);
+
+// Names an application list the way every message does: at most 4 names joined by the
+// language's separator, wrapped in "{0} 等" when more were given.
+std::string joinAppNames(const std::vector<std::string>& names);
+
+// The warning that names the chosen items needing a rebuild or re-download; none when no item does.
+std::optional<StyledText> rebuildWarning(const std::vector<CleanItem>& items);
+
+} // namespace zelvo::app

@@ -1,0 +1,320 @@
+#include "presenters/CleanupWizardPresenter.h"
+
+#include "presenters/CleanItemRules.h"
+#include "presenters/SystemCleanRules.h"
+
+#include "Format.h"
+#include "I18n.h"
+
+#include <algorithm>
+#include <set>
+
+namespace zelvo::app {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+Task<> refreshPermissionsOf(AppModel* model) { co_await model->refreshPermissions(); }
+
+Task<> scanOf(AppModel* model, bool deep) { co_await model->scanClean(deep); }
+
+} // namespace
+
+CleanupWizardPresenter::CleanupWizardPresenter(QObject* parent)
+    : PresenterBase(parent),
+      m_cleanStarted(Clock::now()),
+      m_now(m_cleanStarted),
+      m_recentModel(this),
+      m_chips(this),
+      m_cards(this),
+      m_hint([](const AppModel& m) -> const std::optional<CleanScanResult>& { return m.wizardScan(); },
+             [this] { return scanOf(&model(), model().wizardDeep()); }, this)
+{
+    m_ticker.setInterval(500);
+    connect(&m_ticker, &QTimer::timeout, this, &CleanupWizardPresenter::tick);
+}
+
+void CleanupWizardPresenter::connectModel(AppModel& m)
+{
+    m_stage = m.wizardStage();
+    m_lastSeenDetail = currentDetail();
+    connect(&m, &AppModel::wizardStageChanged, this, &CleanupWizardPresenter::onStageChanged);
+    connect(&m, &AppModel::scanProgressChanged, this, &CleanupWizardPresenter::onProgress);
+    connect(&m, &AppModel::cleanProgressChanged, this, &CleanupWizardPresenter::onProgress);
+    connect(&m, &AppModel::wizardResultChanged, this, &CleanupWizardPresenter::resultChanged);
+    connect(&m, &AppModel::wizardErrorChanged, this, &CleanupWizardPresenter::errorChanged);
+    connect(&m, &AppModel::permissionsChanged, this, &CleanupWizardPresenter::permissionsChanged);
+    connect(&m, &AppModel::wizardScanChanged, this, [this] {
+        m_cards.setScan(model().wizardScan());
+        m_hint.refresh();
+        emit scanChanged();
+    });
+    m_cards.setScan(m.wizardScan());
+    updateChips();
+    if (m_stage == WizardStage::cleaning)
+        m_ticker.start();
+}
+
+std::optional<std::string> CleanupWizardPresenter::currentDetail() const
+{
+    const AppModel& m = model();
+    if (m.wizardStage() == WizardStage::cleaning)
+        return m.cleanProgress() ? m.cleanProgress()->detail : std::nullopt;
+    return m.scanProgress() ? m.scanProgress()->detail : std::nullopt;
+}
+
+void CleanupWizardPresenter::onStageChanged()
+{
+    const WizardStage stage = model().wizardStage();
+    if (stage == m_stage)
+        return;
+    m_stage = stage;
+    m_recent.reset();
+    m_recentModel.setEntries({});
+    if (m_stopping) {
+        m_stopping = false;
+        emit stoppingChanged();
+    }
+    if (stage == WizardStage::cleaning) {
+        m_cleanStarted = m_clock();
+        m_ticker.start();
+    } else {
+        m_ticker.stop();
+    }
+    emit stageChanged();
+    onProgress();
+}
+
+void CleanupWizardPresenter::onProgress()
+{
+    const std::optional<std::string> detail = currentDetail();
+    if (detail != m_lastSeenDetail) {
+        m_lastSeenDetail = detail;
+        const AppModel& m = model();
+        const bool ok = m.wizardStage() == WizardStage::cleaning && m.cleanProgress()
+                            ? m.cleanProgress()->detailOk.value_or(true)
+                            : true;
+        if (m_recent.record(detail, ok))
+            m_recentModel.setEntries(m_recent.entries());
+    }
+    updateChips();
+    emit progressChanged();
+}
+
+void CleanupWizardPresenter::updateChips()
+{
+    const AppModel& m = model();
+    const bool cleaning = m.wizardStage() == WizardStage::cleaning;
+    if (cleaning && m.cleanProgress())
+        m_chips.setRows(m.cleanProgress()->categories, true);
+    else
+        m_chips.setRows(m.scanProgress() ? m.scanProgress()->categories : std::vector<CategoryProgress>{}, cleaning);
+}
+
+void CleanupWizardPresenter::tick()
+{
+    m_now = m_clock();
+    emit progressChanged();
+}
+
+std::string CleanupWizardPresenter::eta() const
+{
+    if (model().wizardStage() != WizardStage::cleaning)
+        return {};
+    const auto& progress = model().cleanProgress();
+    const double elapsed = std::chrono::duration<double>(m_now - m_cleanStarted).count();
+    return etaText(progress ? std::optional(progress->percent) : std::nullopt, elapsed);
+}
+
+QString CleanupWizardPresenter::title() const
+{
+    switch (stage()) {
+    case WizardStage::scanning: return q(L("正在查找垃圾文件……"));
+    case WizardStage::cleaning: return q(L("正在清理……"));
+    default: return {};
+    }
+}
+
+QString CleanupWizardPresenter::subtitle() const
+{
+    const AppModel& m = model();
+    switch (stage()) {
+    case WizardStage::scanning: return q(m.scanProgress() ? m.scanProgress()->phase : L("准备扫描"));
+    case WizardStage::cleaning: return q(m.cleanProgress() ? m.cleanProgress()->categoryName : std::string());
+    default: return {};
+    }
+}
+
+int CleanupWizardPresenter::percent() const
+{
+    const AppModel& m = model();
+    if (stage() == WizardStage::scanning)
+        return m.scanProgress() ? static_cast<int>(m.scanProgress()->percent) : 0;
+    return m.cleanProgress() ? static_cast<int>(m.cleanProgress()->percent) : 0;
+}
+
+QVariantList CleanupWizardPresenter::statusLine() const
+{
+    switch (stage()) {
+    case WizardStage::scanning: return toVariantList(scanStatusLine(model().scanProgress()));
+    case WizardStage::cleaning: return toVariantList(cleanStatusLine(model().cleanProgress(), eta()));
+    default: return {};
+    }
+}
+
+QString CleanupWizardPresenter::detail() const
+{
+    const std::optional<std::string> detail = currentDetail();
+    return q(detail ? Format::shortenPath(*detail, 64) : L("正在准备…"));
+}
+
+QString CleanupWizardPresenter::stopText() const { return q(m_stopping ? L("正在停止…") : L("停止")); }
+
+QString CleanupWizardPresenter::tone() const { return q(toString(doneTone(model().wizardResult()))); }
+QString CleanupWizardPresenter::doneTitleText() const { return q(doneTitle(model().wizardResult())); }
+QString CleanupWizardPresenter::releasedTextValue() const { return q(releasedText(model().wizardResult())); }
+QVariantList CleanupWizardPresenter::removedLineText() const { return toVariantList(removedLine(model().wizardResult())); }
+
+QVariantList CleanupWizardPresenter::failedLineText() const
+{
+    const auto line = failedLine(model().wizardResult());
+    return line ? toVariantList(*line) : QVariantList{};
+}
+
+QString CleanupWizardPresenter::durationLineText() const { return q(durationLine(model().wizardResult())); }
+
+QVariantList CleanupWizardPresenter::headline() const { return toVariantList(summaryHeadline(model().wizardScan())); }
+QString CleanupWizardPresenter::statsLine() const { return q(summaryStatsLine(model().wizardScan())); }
+
+QString CleanupWizardPresenter::cleanNowText() const
+{
+    const auto& scan = model().wizardScan();
+    return q(L("立即清理（{0}）", Format::bytes(scan ? scan->totalBytes : 0, 2)));
+}
+
+bool CleanupWizardPresenter::cleanNowEnabled() const
+{
+    const auto& scan = model().wizardScan();
+    return scan && scan->totalBytes > 0;
+}
+
+QString CleanupWizardPresenter::errorPill() const { return q(model().wizardError()); }
+
+QString CleanupWizardPresenter::warningPill() const
+{
+    const auto& scan = model().wizardScan();
+    return scan && !scan->warnings.empty() ? q(scan->warnings.front()) : QString();
+}
+
+bool CleanupWizardPresenter::fullDiskAccessPill() const
+{
+    const auto& permissions = model().permissions();
+    return permissions && !permissions->fullDiskAccess;
+}
+
+QString CleanupWizardPresenter::inUseNote() const
+{
+    const int64_t bytes = inUseBytes(model().wizardScan());
+    return bytes >= 1 ? q(L("另有 {0} 正在被系统或应用使用，暂不可清理", Format::bytes(bytes, 2))) : QString();
+}
+
+void CleanupWizardPresenter::requestStop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    emit stoppingChanged();
+    model().cancelWizard();
+    model().toast(L("已请求停止，正在安全收尾…"), ToastKind::info);
+}
+
+void CleanupWizardPresenter::finish()
+{
+    model().closeWizard();
+    model().navigate(Route::dashboard);
+}
+
+void CleanupWizardPresenter::openLogs()
+{
+    model().closeWizard();
+    model().setLogsOpen(true);
+}
+
+void CleanupWizardPresenter::summaryShown()
+{
+    if (!model().hasPermissions())
+        keep(refreshPermissionsOf(&model()));
+}
+
+void CleanupWizardPresenter::close() { model().closeWizard(); }
+
+void CleanupWizardPresenter::viewAll()
+{
+    model().closeWizard();
+    model().navigate(Route::clean);
+}
+
+void CleanupWizardPresenter::rescan() { keep(scanOf(&model(), model().wizardDeep())); }
+
+void CleanupWizardPresenter::cleanAll()
+{
+    const auto& scan = model().wizardScan();
+    const auto& targets = model().wizardTargets();
+    const std::set<std::string> wanted = targets ? std::set<std::string>(targets->begin(), targets->end())
+                                                 : std::set<std::string>{};
+    std::vector<CleanItem> items;
+    if (scan)
+        for (const CleanCategory& category : scan->categories)
+            for (const CleanItem& item : category.items)
+                if (!targets || wanted.contains(item.path))
+                    items.push_back(item);
+    cleanItems(std::move(items), true);
+}
+
+void CleanupWizardPresenter::cleanCategory(const QString& id)
+{
+    const auto& scan = model().wizardScan();
+    if (!scan)
+        return;
+    const auto it = std::find_if(scan->categories.begin(), scan->categories.end(),
+                                 [&id](const CleanCategory& c) { return c.id == id.toStdString(); });
+    if (it != scan->categories.end())
+        cleanItems(it->items, false);
+}
+
+void CleanupWizardPresenter::cleanItems(std::vector<CleanItem> items, bool reportToast)
+{
+    std::vector<std::string> paths;
+    paths.reserve(items.size());
+    for (const CleanItem& item : items)
+        paths.push_back(item.path);
+    std::optional<StyledText> warning = rebuildWarning(items);
+    // Deleting without asking is kept only for items the scan marked safe that need no warning.
+    const bool allSafe = std::all_of(items.begin(), items.end(), [](const CleanItem& i) { return i.safe; });
+    if (!warning && allSafe) {
+        keep(cleanFlow(std::move(paths), reportToast));
+        return;
+    }
+    QPointer<CleanupWizardPresenter> self(this);
+    ConfirmPort* port = &confirmPort();
+    port->ask(ConfirmSpec{L("确认清理"), warning ? std::move(*warning) : cleanConfirmMessage(items), L("全部清理"), true,
+                          [self, port, paths, reportToast] {
+                              port->dismiss();
+                              if (self)
+                                  self->keep(self->cleanFlow(paths, reportToast));
+                          }});
+}
+
+Task<> CleanupWizardPresenter::cleanFlow(std::vector<std::string> paths, bool reportToast)
+{
+    QPointer<CleanupWizardPresenter> self(this);
+    AppModel* m = &model();
+    const std::optional<CleanExecuteResult> result = co_await m->clean(std::move(paths));
+    if (!self || !reportToast)
+        co_return;
+    if (const auto toast = summaryCleanToast(result, m->wizardError()))
+        m->toast(toast->text, toast->kind);
+}
+
+} // namespace zelvo::app

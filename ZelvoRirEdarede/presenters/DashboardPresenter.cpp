@@ -1,0 +1,120 @@
+#include "presenters/DashboardPresenter.h"
+
+#include "I18n.h"
+
+namespace zelvo::app {
+
+namespace {
+
+bool wizardBusy(const AppModel& m)
+{
+    return m.wizardOpen() && (m.wizardStage() == WizardStage::scanning || m.wizardStage() == WizardStage::cleaning);
+}
+
+Task<> fullCheckOf(AppModel* model) { co_await model->runFullCheck(); }
+
+Task<> uninstallScanOf(AppModel* model) { co_await model->scanUninstall(); }
+
+} // namespace
+
+DashboardPresenter::DashboardPresenter(QObject* parent) : PresenterBase(parent)
+{
+    m_clock.setInterval(30'000);
+    connect(&m_clock, &QTimer::timeout, this, &DashboardPresenter::subtitleChanged);
+}
+
+void DashboardPresenter::connectModel(AppModel& m)
+{
+    m_clean = cleanCardTexts(m.cleanScan());
+    m_uninstall = uninstallCardTexts(m.uninstallScan());
+    connect(&m, &AppModel::lastScanAtChanged, this, &DashboardPresenter::subtitleChanged);
+    connect(&m, &AppModel::hardwareChanged, this, [this] {
+        emit hardwareChanged();
+        emit subtitleChanged();
+    });
+    connect(&m, &AppModel::cleanScanChanged, this, [this] {
+        m_clean = cleanCardTexts(model().cleanScan());
+        emit cleanScanChanged();
+    });
+    connect(&m, &AppModel::uninstallScanChanged, this, [this] {
+        m_uninstall = uninstallCardTexts(model().uninstallScan());
+        emit uninstallScanChanged();
+    });
+    auto busyUpdated = [this] {
+        emit busyChanged();
+        emit cleanScanChanged(); // the clean button follows the busy flag too
+    };
+    connect(&m, &AppModel::wizardOpenChanged, this, busyUpdated);
+    connect(&m, &AppModel::wizardStageChanged, this, busyUpdated);
+    m_clock.start();
+}
+
+QString DashboardPresenter::title() const { return q(L("准备就绪，钧禾 Zov iz随时待命")); }
+
+QString DashboardPresenter::subtitle() const
+{
+    return q(dashboardSubtitle(model().lastScanAt(), std::chrono::system_clock::now()));
+}
+
+QString DashboardPresenter::footer() const { return q(dashboardFooter(model().hardware())); }
+
+bool DashboardPresenter::busy() const { return wizardBusy(model()); }
+
+void DashboardPresenter::start() { keep(refreshFlow()); }
+
+Task<> DashboardPresenter::refreshFlow()
+{
+    QPointer<DashboardPresenter> self(this);
+    AppModel* m = &model();
+    co_await m->refreshHardware();
+    if (!self)
+        co_return;
+    if (!m->hasUninstallScan())
+        keep(uninstallScanOf(m));
+    if (!m->hasCleanScan() && m->settings().disclaimerVersion >= 2 && !m->wizardOpen())
+        co_await m->runFullCheck();
+}
+
+void DashboardPresenter::openLogs() { model().setLogsOpen(true); }
+
+void DashboardPresenter::startCleanFromCard()
+{
+    if (busy())
+        return;
+    const auto& scan = model().cleanScan();
+    if (scan && scan->totalItems > 0)
+        model().openWizard(*scan);
+    else
+        keep(fullCheckOf(&model()));
+}
+
+void DashboardPresenter::navigate(Ui::Route route) { model().navigate(route); }
+
+StatusStripPresenter::StatusStripPresenter(QObject* parent) : PresenterBase(parent) {}
+
+void StatusStripPresenter::connectModel(AppModel& m)
+{
+    m_texts = stripTexts(m.hardware());
+    connect(&m, &AppModel::hardwareChanged, this, [this] {
+        m_texts = stripTexts(model().hardware());
+        emit hardwareChanged();
+    });
+    connect(&m, &AppModel::wizardOpenChanged, this, &StatusStripPresenter::wizardChanged);
+    connect(&m, &AppModel::wizardStageChanged, this, &StatusStripPresenter::wizardChanged);
+}
+
+bool StatusStripPresenter::scanning() const
+{
+    return model().wizardOpen() && model().wizardStage() == WizardStage::scanning;
+}
+
+bool StatusStripPresenter::quickScanEnabled() const { return !wizardBusy(model()); }
+
+void StatusStripPresenter::quickScan()
+{
+    if (!quickScanEnabled())
+        return;
+    keep(fullCheckOf(&model()));
+}
+
+} // namespace zelvo::app

@@ -1,0 +1,342 @@
+#include "presenters/FileCleanPresenter.h"
+
+#include "model/AppModel.h"
+#include "platform/FileRevealer.h"
+#include "presenters/WindowRequests.h"
+
+#include "I18n.h"
+
+namespace zelvo::app {
+
+FileCleanPresenter::FileCleanPresenter(QObject* parent) : FileCleanPresenter(AppModel::shared(), FileRevealer::shared(), parent) {}
+
+FileCleanPresenter::FileCleanPresenter(AppModel& model, FileRevealer& revealer, QObject* parent)
+    : QObject(parent),
+      m_model(model),
+      m_revealer(revealer),
+      m_large({{PathRole, "path"}, {NameRole, "name"}, {FolderRole, "folder"}, {DateRole, "date"}, {SizeRole, "size"},
+                  {KindSymbolRole, "kindSymbol"}, {CheckedRole, "checked"}},
+          this),
+      m_groups({{GroupIdRole, "groupId"}, {GroupNameRole, "name"}, {GroupCopiesRole, "copies"},
+                   {GroupReclaimRole, "reclaimable"}, {GroupFilesRole, "files"}},
+          this)
+{
+    connect(&m_model, &AppModel::largeFilesChanged, this, &FileCleanPresenter::takeLarge);
+    connect(&m_model, &AppModel::duplicateGroupsChanged, this, &FileCleanPresenter::takeGroups);
+    // A new result starts its selection afresh; the large-file result also drops the kind filter.
+    connect(&m_model, &AppModel::largeScanSerialChanged, this, [this] {
+        m_state.selectedLarge.clear();
+        m_state.kindFilter.reset();
+        rebuildLargeRows();
+        emit changed();
+    });
+    connect(&m_model, &AppModel::duplicateScanSerialChanged, this, [this] {
+        m_state.selectedDup.clear();
+        duplicateSelectionTouched();
+        emit changed();
+    });
+    for (auto signal : {&AppModel::fileScanningChanged, &AppModel::fileScanProgressChanged, &AppModel::largeMinSizeChanged,
+             &AppModel::fileTabDuplicatesChanged})
+        connect(&m_model, signal, this, &FileCleanPresenter::changed);
+    takeLarge();
+    takeGroups();
+}
+
+FileCleanPresenter::~FileCleanPresenter() = default;
+
+void FileCleanPresenter::takeLarge()
+{
+    const auto& large = m_model.largeFiles();
+    presentLarge(large ? std::make_shared<const std::vector<FoundFile>>(*large) : nullptr);
+}
+
+void FileCleanPresenter::takeGroups()
+{
+    const auto& groups = m_model.duplicateGroups();
+    presentGroups(groups ? std::make_shared<const std::vector<DuplicateGroup>>(*groups) : nullptr);
+}
+
+void FileCleanPresenter::presentLarge(std::shared_ptr<const std::vector<FoundFile>> large)
+{
+    m_largeList = std::move(large);
+    rebuildLargeRows();
+    emit changed();
+}
+
+void FileCleanPresenter::presentGroups(std::shared_ptr<const std::vector<DuplicateGroup>> groups)
+{
+    m_groupList = std::move(groups);
+    m_groups.reset(m_groupList ? static_cast<int>(m_groupList->size()) : 0,
+        [this](int row, int role) { return groupData(row, role); });
+    emit changed();
+}
+
+void FileCleanPresenter::rebuildLargeRows()
+{
+    m_largeRows = m_state.filteredLarge(m_largeList.get());
+    m_large.reset(static_cast<int>(m_largeRows.size()), [this](int row, int role) { return fileData(row, role); });
+}
+
+void FileCleanPresenter::duplicateSelectionTouched()
+{
+    ++m_dupRevision;
+    emit duplicateSelectionChanged();
+}
+
+QVariant FileCleanPresenter::fileData(int row, int role) const
+{
+    const FoundFile& file = (*m_largeList)[m_largeRows[static_cast<size_t>(row)]];
+    switch (role) {
+    case PathRole: return qs(file.path);
+    case NameRole: return qs(FileTexts::fileName(file));
+    case FolderRole: return qs(FileTexts::fileFolder(file));
+    case DateRole: return qs(FileTexts::fileDate(file));
+    case SizeRole: return qs(FileTexts::fileSize(file));
+    case KindSymbolRole: return qs(FileTexts::kindSymbol(file.kind));
+    case CheckedRole: return m_state.selectedLarge.contains(file.path);
+    }
+    return {};
+}
+
+QVariant FileCleanPresenter::groupData(int row, int role) const
+{
+    const DuplicateGroup& group = (*m_groupList)[static_cast<size_t>(row)];
+    switch (role) {
+    case GroupIdRole: return qs(group.id);
+    case GroupNameRole: return qs(FileTexts::groupName(group));
+    case GroupCopiesRole: return qs(FileTexts::groupCopies(group));
+    case GroupReclaimRole: return qs(FileTexts::groupReclaimable(group));
+    case GroupFilesRole: {
+        QVariantList files;
+        for (const auto& file : group.files)
+            files.append(QVariantMap{{QStringLiteral("path"), qs(file.path)}, {QStringLiteral("name"), qs(FileTexts::fileName(file))},
+                {QStringLiteral("folder"), qs(FileTexts::fileFolder(file))}, {QStringLiteral("date"), qs(FileTexts::fileDate(file))},
+                {QStringLiteral("size"), qs(FileTexts::fileSize(file))},
+                {QStringLiteral("kindSymbol"), qs(FileTexts::kindSymbol(file.kind))},
+                {QStringLiteral("earliest"), file.path == group.files.front().path}});
+        return files;
+    }
+    }
+    return {};
+}
+
+bool FileCleanPresenter::duplicatesTab() const { return m_model.fileTabDuplicates(); }
+
+void FileCleanPresenter::setDuplicatesTab(bool duplicates) { m_model.setFileTabDuplicates(duplicates); }
+
+bool FileCleanPresenter::scanning() const { return m_model.fileScanning(); }
+
+QString FileCleanPresenter::caption() const { return qs(FileTexts::caption(duplicatesTab())); }
+
+QString FileCleanPresenter::stateText() const
+{
+    return qs(FileTexts::stateLine(duplicatesTab(), scanning(), m_model.fileScanProgress(), m_largeList.get(), m_groupList.get()).text);
+}
+
+bool FileCleanPresenter::stateIsFigure() const
+{
+    return FileTexts::stateLine(duplicatesTab(), scanning(), m_model.fileScanProgress(), m_largeList.get(), m_groupList.get()).figure;
+}
+
+QVariantList FileCleanPresenter::thresholdOptions() const
+{
+    QVariantList list;
+    for (int64_t value : zelvo::app::thresholdOptions(m_model.largeMinSize()))
+        list.append(QVariantMap{{QStringLiteral("value"), static_cast<double>(value)}, {QStringLiteral("label"), qs(FileTexts::thresholdLabel(value))}});
+    return list;
+}
+
+int FileCleanPresenter::thresholdIndex() const
+{
+    const auto options = zelvo::app::thresholdOptions(m_model.largeMinSize());
+    const auto it = std::find(options.begin(), options.end(), m_model.largeMinSize());
+    return it == options.end() ? -1 : static_cast<int>(it - options.begin());
+}
+
+int FileCleanPresenter::scanButton() const
+{
+    const bool hasResult = duplicatesTab() ? m_groupList != nullptr : m_largeList != nullptr;
+    return static_cast<int>(FileTexts::scanButton(scanning(), hasResult));
+}
+
+QString FileCleanPresenter::scanButtonText() const { return qs(FileTexts::scanButtonText(static_cast<FileTexts::ScanButton>(scanButton()))); }
+
+std::vector<FoundFile> FileCleanPresenter::filesToTrash() const
+{
+    return m_state.filesToTrash(duplicatesTab(), m_largeList.get(), m_groupList.get());
+}
+
+QString FileCleanPresenter::moveText() const { return qs(FileTexts::moveButton(totalBytes(filesToTrash()))); }
+
+bool FileCleanPresenter::moveEnabled() const { return !m_state.busy && !scanning() && !filesToTrash().empty(); }
+
+QString FileCleanPresenter::largeBadge() const { return m_largeList ? QString::number(m_largeList->size()) : QString(); }
+
+QString FileCleanPresenter::duplicateBadge() const { return m_groupList ? QString::number(m_groupList->size()) : QString(); }
+
+bool FileCleanPresenter::duplicateBadgeRose() const { return m_groupList && !m_groupList->empty(); }
+
+bool FileCleanPresenter::chipsVisible() const { return !duplicatesTab() && m_largeList && !m_largeList->empty(); }
+
+QVariantList FileCleanPresenter::chips() const
+{
+    QVariantList list;
+    list.append(QVariantMap{{QStringLiteral("title"), qs(L("全部"))}, {QStringLiteral("kind"), -1},
+        {QStringLiteral("selected"), !m_state.kindFilter.has_value()}});
+    for (FileKind kind : FilePageState::presentKinds(m_largeList.get()))
+        list.append(QVariantMap{{QStringLiteral("title"), qs(name(kind))}, {QStringLiteral("kind"), static_cast<int>(kind)},
+            {QStringLiteral("selected"), m_state.kindFilter == kind}});
+    return list;
+}
+
+QString FileCleanPresenter::largeNote() const
+{
+    return qs(FileTexts::largeListNote(scanning(), m_largeList.get(), m_largeRows.empty()));
+}
+
+int FileCleanPresenter::selectAllState() const { return static_cast<int>(m_state.selectAllState(m_largeList.get())); }
+
+QString FileCleanPresenter::duplicateNote() const { return qs(FileTexts::duplicateListNote(scanning(), m_groupList.get())); }
+
+QVariantMap FileCleanPresenter::labels() const
+{
+    return {
+        {QStringLiteral("title"), qs(L("文件清理"))},
+        {QStringLiteral("subtitle"), qs(L("找出占空间最大的文件，以及内容完全相同的重复文件。选中的文件会移到废纸篓，随时可以恢复；清空废纸篓后才真正释放空间。"))},
+        {QStringLiteral("thresholdHelp"), qs(L("只列出不小于这个大小的文件"))},
+        {QStringLiteral("largeTab"), qs(L("大文件"))},
+        {QStringLiteral("duplicatesTab"), qs(L("重复文件"))},
+        {QStringLiteral("fileHead"), qs(L("文件"))},
+        {QStringLiteral("modifiedHead"), qs(L("修改时间"))},
+        {QStringLiteral("sizeHead"), qs(L("大小"))},
+        {QStringLiteral("reveal"), qs(L("在文件管理器中显示"))},
+        {QStringLiteral("oldest"), qs(L("最早#文件"))},
+        {QStringLiteral("duplicatesNote"), qs(L("每组里创建最早的一份标为「最早」。默认不勾选任何文件，请自己确认哪些是真正多余的；每组至少会保留一份。"))},
+    };
+}
+
+void FileCleanPresenter::startScan()
+{
+    if (duplicatesTab())
+        m_model.scanDuplicates();
+    else
+        m_model.scanLargeFiles();
+}
+
+void FileCleanPresenter::stopScan()
+{
+    if (const auto& token = m_model.fileScanToken())
+        token->cancel();
+}
+
+void FileCleanPresenter::setThreshold(int index)
+{
+    const auto options = zelvo::app::thresholdOptions(m_model.largeMinSize());
+    if (scanning() || index < 0 || static_cast<size_t>(index) >= options.size())
+        return;
+    m_model.setLargeMinSize(options[static_cast<size_t>(index)]);
+}
+
+void FileCleanPresenter::setKindFilter(int kind)
+{
+    std::optional<FileKind> next;
+    if (kind >= 0 && static_cast<size_t>(kind) < allFileKinds().size())
+        next = static_cast<FileKind>(kind);
+    if (next == m_state.kindFilter)
+        return;
+    m_state.kindFilter = next;
+    rebuildLargeRows();
+    emit changed();
+}
+
+void FileCleanPresenter::toggleLarge(int row)
+{
+    if (!m_largeList || row < 0 || static_cast<size_t>(row) >= m_largeRows.size())
+        return;
+    m_state.toggleLarge((*m_largeList)[m_largeRows[static_cast<size_t>(row)]].path);
+    m_large.refreshRows(row, row, {CheckedRole});
+    emit changed();
+}
+
+void FileCleanPresenter::toggleSelectAllLarge()
+{
+    m_state.toggleSelectAllLarge(m_largeList.get());
+    m_large.refreshAll({CheckedRole});
+    emit changed();
+}
+
+void FileCleanPresenter::toggleDuplicate(int group, const QString& path)
+{
+    if (!m_groupList || group < 0 || static_cast<size_t>(group) >= m_groupList->size())
+        return;
+    const auto outcome = m_state.toggleDuplicate(path.toStdString(), (*m_groupList)[static_cast<size_t>(group)].files);
+    if (outcome == FilePageState::DupToggle::refused) {
+        m_model.toast(L("每组至少要保留一份"), ToastKind::info);
+        return;
+    }
+    duplicateSelectionTouched();
+    emit changed();
+}
+
+bool FileCleanPresenter::isDuplicateChecked(const QString& path) const { return m_state.selectedDup.contains(path.toStdString()); }
+
+void FileCleanPresenter::confirmMove()
+{
+    auto files = filesToTrash();
+    if (files.empty())
+        return;
+    const bool dupTab = duplicatesTab();
+    ConfirmSpec spec;
+    spec.title = qs(FileTexts::confirmTitle());
+    spec.message = FileTexts::confirmMessage(files);
+    spec.confirmText = qs(FileTexts::confirmButton());
+    spec.danger = true;
+    // The list taken now is what the confirmation counted, whatever the selection becomes.
+    spec.onConfirm = [self = QPointer<FileCleanPresenter>(this), model = &m_model, dupTab, files = std::move(files)] {
+        WindowRequests::shared().dismiss();
+        moveFlow(self, model, dupTab, files);
+    };
+    WindowRequests::shared().ask(std::move(spec));
+}
+
+Task<> FileCleanPresenter::moveTask(bool duplicatesTab, std::vector<FoundFile> files)
+{
+    return moveFlow(this, &m_model, duplicatesTab, std::move(files));
+}
+
+Task<> FileCleanPresenter::moveFlow(QPointer<FileCleanPresenter> self, AppModel* model, bool duplicatesTab, std::vector<FoundFile> files)
+{
+    auto setBusy = [&self](bool busy) {
+        if (self && self->m_state.busy != busy) {
+            self->m_state.busy = busy;
+            emit self->changed();
+        }
+    };
+    setBusy(true);
+    const auto& large = model->largeFiles();
+    const auto& groups = model->duplicateGroups();
+    // Only files the results of this moment still list, and never the last copy of a group.
+    const auto targets = trashTargets(duplicatesTab, files, large ? &*large : nullptr, groups ? &*groups : nullptr);
+    if (targets.empty()) {
+        setBusy(false);
+        model->toast(L("所选项目已不在最新的扫描结果中，未执行任何删除"), ToastKind::info);
+        co_return;
+    }
+    const auto outcome = co_await model->trashFiles(targets);
+    if (outcome) {
+        const std::set<std::string> moved(outcome->moved.begin(), outcome->moved.end());
+        if (self) {
+            pruneSelection(moved, self->m_state.selectedLarge);
+            pruneSelection(moved, self->m_state.selectedDup);
+            self->m_large.refreshAll({CheckedRole});
+            self->duplicateSelectionTouched();
+        }
+        const auto toast = FileTexts::moved(*outcome);
+        model->toast(toast.text, toast.kind);
+    }
+    setBusy(false);
+}
+
+void FileCleanPresenter::reveal(const QString& path) { m_revealer.reveal(path); }
+
+} // namespace zelvo::app

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "presenters/FilePageState.h"
+#include "presenters/PresentedListModel.h"
+#include "support/Task.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace zelvo::app {
+
+class AppModel;
+class FileRevealer;
+
+// The file-clean page: large files by threshold and kind, duplicate groups that always keep one
+// copy, and the move of the chosen files to the Trash. Results, threshold and tab live in the
+// view-model; the presenter keeps the page's selections, kind filter and busy flag.
+class FileCleanPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool duplicatesTab READ duplicatesTab WRITE setDuplicatesTab NOTIFY changed)
+    Q_PROPERTY(bool scanning READ scanning NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString caption READ caption NOTIFY changed)
+    Q_PROPERTY(QString stateText READ stateText NOTIFY changed)
+    Q_PROPERTY(bool stateIsFigure READ stateIsFigure NOTIFY changed)
+
+    Q_PROPERTY(QVariantList thresholdOptions READ thresholdOptions NOTIFY changed)
+    Q_PROPERTY(int thresholdIndex READ thresholdIndex NOTIFY changed)
+
+    // 0 start (primary), 1 rescan, 2 stop
+    Q_PROPERTY(int scanButton READ scanButton NOTIFY changed)
+    Q_PROPERTY(QString scanButtonText READ scanButtonText NOTIFY changed)
+    Q_PROPERTY(QString moveText READ moveText NOTIFY changed)
+    Q_PROPERTY(bool moveEnabled READ moveEnabled NOTIFY changed)
+
+    Q_PROPERTY(QString largeBadge READ largeBadge NOTIFY changed)
+    Q_PROPERTY(QString duplicateBadge READ duplicateBadge NOTIFY changed)
+    Q_PROPERTY(bool duplicateBadgeRose READ duplicateBadgeRose NOTIFY changed)
+
+    Q_PROPERTY(bool chipsVisible READ chipsVisible NOTIFY changed)
+    // {title, kind (-1 for all), selected}
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+
+    // Empty while the list shows rows.
+    Q_PROPERTY(QString largeNote READ largeNote NOTIFY changed)
+    Q_PROPERTY(int selectAllState READ selectAllState NOTIFY changed)
+    Q_PROPERTY(QString duplicateNote READ duplicateNote NOTIFY changed)
+    // Bumped on every change of the duplicate selection; rows re-read `isDuplicateChecked`.
+    Q_PROPERTY(int duplicateSelectionRevision READ duplicateSelectionRevision NOTIFY duplicateSelectionChanged)
+
+    Q_PROPERTY(zelvo::app::PresentedListModel* largeFiles READ largeFiles CONSTANT)
+    Q_PROPERTY(zelvo::app::PresentedListModel* duplicateGroups READ duplicateGroups CONSTANT)
+    Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
+
+public:
+    enum FileRole {
+        PathRole = Qt::UserRole + 1,
+        NameRole,
+        FolderRole,
+        DateRole,
+        SizeRole,
+        KindSymbolRole,
+        CheckedRole,
+    };
+    enum GroupRole {
+        GroupIdRole = Qt::UserRole + 1,
+        GroupNameRole,
+        GroupCopiesRole,
+        GroupReclaimRole,
+        // [{path, name, folder, date, size, kindSymbol, earliest}]
+        GroupFilesRole,
+    };
+
+    explicit FileCleanPresenter(QObject* parent = nullptr);
+    FileCleanPresenter(AppModel& model, FileRevealer& revealer, QObject* parent = nullptr);
+    ~FileCleanPresenter() override;
+
+    bool duplicatesTab() const;
+    void setDuplicatesTab(bool duplicates);
+    bool scanning() const;
+    bool busy() const { return m_state.busy; }
+    QString caption() const;
+    QString stateText() const;
+    bool stateIsFigure() const;
+    QVariantList thresholdOptions() const;
+    int thresholdIndex() const;
+    int scanButton() const;
+    QString scanButtonText() const;
+    QString moveText() const;
+    bool moveEnabled() const;
+    QString largeBadge() const;
+    QString duplicateBadge() const;
+    bool duplicateBadgeRose() const;
+    bool chipsVisible() const;
+    QVariantList chips() const;
+    QString largeNote() const;
+    int selectAllState() const;
+    QString duplicateNote() const;
+    int duplicateSelectionRevision() const { return m_dupRevision; }
+    PresentedListModel* largeFiles() { return &m_large; }
+    PresentedListModel* duplicateGroups() { return &m_groups; }
+    QVariantMap labels() const;
+
+    const FilePageState& state() const { return m_state; }
+    std::vector<FoundFile> filesToTrash() const;
+
+    // Shows a result as the view-model published it; the view-model's signals land here.
+    void presentLarge(std::shared_ptr<const std::vector<FoundFile>> large);
+    void presentGroups(std::shared_ptr<const std::vector<DuplicateGroup>> groups);
+
+    Q_INVOKABLE void startScan();
+    Q_INVOKABLE void stopScan();
+    Q_INVOKABLE void setThreshold(int index);
+    // -1 shows every kind.
+    Q_INVOKABLE void setKindFilter(int kind);
+    Q_INVOKABLE void toggleLarge(int row);
+    Q_INVOKABLE void toggleSelectAllLarge();
+    Q_INVOKABLE void toggleDuplicate(int group, const QString& path);
+    Q_INVOKABLE bool isDuplicateChecked(const QString& path) const;
+    Q_INVOKABLE void confirmMove();
+    // Shows the file selected in the desktop's file manager.
+    Q_INVOKABLE void reveal(const QString& path);
+
+    // The confirmed move, for tests that wait for it.
+    Task<> moveTask(bool duplicatesTab, std::vector<FoundFile> files);
+
+signals:
+    void changed();
+    void duplicateSelectionChanged();
+
+private:
+    static Task<> moveFlow(QPointer<FileCleanPresenter> self, AppModel* model, bool duplicatesTab, std::vector<FoundFile> files);
+
+    void takeLarge();
+    void takeGroups();
+    void rebuildLargeRows();
+    void duplicateSelectionTouched();
+    QVariant fileData(int row, int role) const;
+    QVariant groupData(int row, int role) const;
+
+    AppModel& m_model;
+    FileRevealer& m_revealer;
+    FilePageState m_state;
+    std::shared_ptr<const std::vector<FoundFile>> m_largeList;
+    std::shared_ptr<const std::vector<DuplicateGroup>> m_groupList;
+    std::vector<size_t> m_largeRows;
+    PresentedListModel m_large;
+    PresentedListModel m_groups;
+    int m_dupRevision = 0;
+};
+
+} // namespace zelvo::app

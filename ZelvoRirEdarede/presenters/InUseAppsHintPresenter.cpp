@@ -1,0 +1,88 @@
+#include "presenters/InUseAppsHintPresenter.h"
+
+#include "presenters/CleanItemRules.h"
+#include "presenters/SystemCleanRules.h"
+
+#include "I18n.h"
+
+namespace zelvo::app {
+
+InUseAppsHintPresenter::InUseAppsHintPresenter(ScanSource scan, Rescan rescan, QObject* parent)
+    : PresenterBase(parent), m_scan(std::move(scan)), m_rescan(std::move(rescan))
+{
+}
+
+void InUseAppsHintPresenter::connectModel(AppModel& model)
+{
+    m_owners = model.runningCacheOwners(m_scan(model));
+}
+
+void InUseAppsHintPresenter::refresh()
+{
+    auto owners = model().runningCacheOwners(m_scan(model()));
+    const bool same = owners.size() == m_owners.size() &&
+                      std::equal(owners.begin(), owners.end(), m_owners.begin(), [](const auto& a, const auto& b) {
+                          return a.bundleId == b.bundleId && a.name == b.name && a.bytes == b.bytes;
+                      });
+    m_owners = std::move(owners);
+    if (!same)
+        emit changed();
+}
+
+std::string InUseAppsHintPresenter::names() const
+{
+    std::vector<std::string> names;
+    for (const RunningCacheOwner& owner : m_owners)
+        names.push_back(owner.name);
+    return joinAppNames(names);
+}
+
+QVariantList InUseAppsHintPresenter::message() const
+{
+    int64_t held = 0;
+    for (const RunningCacheOwner& owner : m_owners)
+        held += owner.bytes;
+    return toVariantList(inUseHintMessage(held, names()));
+}
+
+void InUseAppsHintPresenter::confirmQuitAndRescan()
+{
+    if (m_owners.empty() || m_working)
+        return;
+    QPointer<InUseAppsHintPresenter> self(this);
+    std::vector<RunningCacheOwner> owners = m_owners;
+    ConfirmPort* port = &confirmPort();
+    port->ask(ConfirmSpec{L("退出应用并重新扫描"), styled(quitConfirmMessage(names())), L("退出并重新扫描"), false,
+                          [self, owners, port] {
+                              port->dismiss();
+                              if (self)
+                                  self->keep(self->quitAndRescan(owners));
+                          }});
+}
+
+Task<> InUseAppsHintPresenter::quitAndRescan(std::vector<RunningCacheOwner> owners)
+{
+    QPointer<InUseAppsHintPresenter> self(this);
+    AppModel* model = &this->model();
+    setWorking(true);
+    const std::vector<std::string> stillRunning = co_await model->quitOwners(std::move(owners));
+    if (!self)
+        co_return;
+    if (!stillRunning.empty())
+        model->toast(notQuitToast(stillRunning), ToastKind::info);
+    co_await m_rescan();
+    if (!self)
+        co_return;
+    setWorking(false);
+    refresh();
+}
+
+void InUseAppsHintPresenter::setWorking(bool working)
+{
+    if (working == m_working)
+        return;
+    m_working = working;
+    emit workingChanged();
+}
+
+} // namespace zelvo::app

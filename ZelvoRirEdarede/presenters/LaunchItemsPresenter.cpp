@@ -1,0 +1,140 @@
+#include "presenters/LaunchItemsPresenter.h"
+
+#include "model/AppModel.h"
+#include "presenters/RichTemplate.h"
+#include "support/Task.h"
+
+#include "Format.h"
+#include "I18n.h"
+
+#include <QPointer>
+
+namespace zelvo::app {
+
+namespace {
+
+std::string scopeText(LaunchItemScope scope)
+{
+    switch (scope) {
+    case LaunchItemScope::user: return L("用户级");
+    case LaunchItemScope::systemAgent: return L("系统代理");
+    case LaunchItemScope::systemDaemon: return L("系统守护进程");
+    }
+    return {};
+}
+
+} // namespace
+
+LaunchItemsPresenter::Backend LaunchItemsPresenter::systemBackend()
+{
+    return {[] { return LaunchItems::list(); },
+        [](const std::string& label, bool enabled, const std::string& path) { return LaunchItems::setEnabled(label, enabled, path); }};
+}
+
+LaunchItemsPresenter::LaunchItemsPresenter(AppModel& model, Backend backend, QObject* parent)
+    : QObject(parent),
+      m_app(model),
+      m_backend(std::move(backend)),
+      m_model({{IdRole, "itemId"}, {LabelRole, "label"}, {ProgramRole, "program"}, {ScopeRole, "scope"},
+                  {LoadedRole, "loaded"}, {LoadedTextRole, "loadedText"}, {CanToggleRole, "canToggle"},
+                  {ToggleTextRole, "toggleText"}, {BusyRole, "busy"}},
+          this)
+{
+    m_model.reset(0, [this](int row, int role) { return rowData(row, role); });
+}
+
+QVariantMap LaunchItemsPresenter::labels() const
+{
+    return {
+        {QStringLiteral("item"), qs(L("启动项"))},
+        {QStringLiteral("type"), qs(L("类型"))},
+        {QStringLiteral("status"), qs(L("状态"))},
+        {QStringLiteral("reload"), qs(L("重新读取"))},
+        {QStringLiteral("note"), qs(L("用户级可直接开关（改动写入 launchd，重登录后依然生效）；系统级条目归 root 所有，请在「系统设置 › 通用 › 登录项与扩展」中管理"))},
+        {QStringLiteral("loading"), qs(L("正在读取启动项…"))},
+        {QStringLiteral("empty"), qs(L("没有找到启动项"))},
+        {QStringLiteral("adminOnly"), qs(L("需管理员权限"))},
+    };
+}
+
+QVariant LaunchItemsPresenter::rowData(int row, int role) const
+{
+    const LaunchItem& item = m_items[static_cast<size_t>(row)];
+    switch (role) {
+    case IdRole: return qs(item.id);
+    case LabelRole: return qs(item.label);
+    case ProgramRole: return qs(Format::shortenPath(item.program, 60));
+    case ScopeRole: return qs(scopeText(item.scope));
+    case LoadedRole: return item.loaded;
+    case LoadedTextRole: return qs(item.loaded ? L("已加载") : L("未加载"));
+    case CanToggleRole: return item.canToggle;
+    case ToggleTextRole: return qs(item.disabled ? L("启用") : L("禁用"));
+    case BusyRole: return m_busy.contains(item.id);
+    }
+    return {};
+}
+
+void LaunchItemsPresenter::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void LaunchItemsPresenter::load()
+{
+    const uint64_t generation = ++m_generation;
+    setLoading(true);
+    runInBackground(this, m_backend.list, [this, generation](std::vector<LaunchItem> items) {
+        if (generation != m_generation)
+            return; // a newer read is under way; its list is the one to show
+        m_items = std::move(items);
+        m_model.reset(count(), [this](int row, int role) { return rowData(row, role); });
+        emit itemsChanged();
+        setLoading(false);
+    });
+}
+
+void LaunchItemsPresenter::refreshItem(const std::string& id)
+{
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].id == id)
+            m_model.refreshRows(static_cast<int>(i), static_cast<int>(i), {BusyRole});
+}
+
+void LaunchItemsPresenter::toggle(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    toggle(m_items[static_cast<size_t>(row)]);
+}
+
+void LaunchItemsPresenter::toggle(const LaunchItem& item)
+{
+    if (!item.canToggle || !m_busy.insert(item.id).second)
+        return;
+    refreshItem(item.id);
+    const bool enable = item.disabled;
+    auto work = [setEnabled = m_backend.setEnabled, label = item.label, path = item.path, enable] {
+        return setEnabled(label, enable, path);
+    };
+    // The toast belongs to the window, so it is posted even when the page has gone meanwhile.
+    QPointer<LaunchItemsPresenter> self(this);
+    AppModel* app = &m_app;
+    runInBackground(app, std::move(work), [self, app, id = item.id, label = item.label, enable](LaunchItems::ToggleResult r) {
+        if (self) {
+            self->m_busy.erase(id);
+            self->refreshItem(id);
+        }
+        if (r.ok) {
+            app->toast((enable ? L("已启用") : L("已禁用")) + " " + label, ToastKind::success);
+            if (self)
+                self->load();
+        } else {
+            app->toast(L("操作失败：{0}", r.error ? *r.error : L("未知原因")), ToastKind::error);
+        }
+    });
+}
+
+} // namespace zelvo::app

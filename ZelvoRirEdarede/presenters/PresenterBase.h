@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/AppModel.h"
+#include "presenters/ConfirmPort.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace zelvo::app {
+
+// What every page presenter shares: the view-model it reads (the shared one unless a test hands
+// in its own before first use) and the confirmation dialog it asks through.
+class PresenterBase : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PresenterBase(QObject* parent = nullptr);
+
+    // Binds to a model; only before first use.
+    void setModel(AppModel* model);
+    AppModel& model();
+    const AppModel& model() const { return const_cast<PresenterBase*>(this)->model(); }
+
+    void setConfirmPort(ConfirmPort* port) { m_confirm = port; }
+    ConfirmPort& confirmPort();
+
+    // True while a flow the presenter started still runs (tests wait on it).
+    bool flowsRunning() const;
+
+protected:
+    // Connects to the model's change signals; called once, when the model is bound.
+    virtual void connectModel(AppModel& model) = 0;
+    // Keeps a flow the presenter started; it runs on if the presenter goes first.
+    void keep(Task<> flow);
+
+private:
+    AppModel* m_model = nullptr;
+    ConfirmPort* m_confirm = nullptr;
+    std::vector<Task<>> m_flows;
+};
+
+} // namespace zelvo::app

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "presenters/CleanListModels.h"
+#include "presenters/InUseAppsHintPresenter.h"
+#include "presenters/PresenterBase.h"
+#include "presenters/SystemCleanRules.h"
+
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <set>
+
+namespace zelvo::app {
+
+// The system-clean page: the last junk scan as category cards, the user's selection, scans and
+// the confirmed clean of the chosen items. Made with the page and gone with it, so the selection
+// and the expanded cards start fresh on every visit.
+class SystemCleanPresenter : public PresenterBase {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool hasScan READ hasScan NOTIFY scanChanged)
+    Q_PROPERTY(QString scanSummary READ scanSummary NOTIFY scanChanged)
+    Q_PROPERTY(QString engineTag READ engineTag NOTIFY scanChanged)
+    Q_PROPERTY(QString engineTagTone READ engineTagTone NOTIFY scanChanged)
+    Q_PROPERTY(QString cleanButtonText READ cleanButtonText NOTIFY selectionChanged)
+    Q_PROPERTY(bool cleanEnabled READ cleanEnabled NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectAllState READ selectAllState NOTIFY selectionChanged)
+    Q_PROPERTY(QVariantList selectionSummary READ selectionSummary NOTIFY selectionChanged)
+    Q_PROPERTY(bool permissionsKnown READ permissionsKnown NOTIFY permissionsChanged)
+    Q_PROPERTY(bool fullDiskAccess READ fullDiskAccess NOTIFY permissionsChanged)
+    Q_PROPERTY(QString permissionsDetail READ permissionsDetail NOTIFY permissionsChanged)
+    Q_PROPERTY(zelvo::app::CleanCategoryListModel* categories READ categories CONSTANT)
+    Q_PROPERTY(zelvo::app::InUseAppsHintPresenter* inUseHint READ inUseHint CONSTANT)
+    Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
+    Q_PROPERTY(QVariantList resultSummary READ resultSummaryText NOTIFY resultChanged)
+    Q_PROPERTY(QString resultShieldColor READ resultShieldColorName NOTIFY resultChanged)
+    Q_PROPERTY(QString resultDuration READ resultDurationText NOTIFY resultChanged)
+    Q_PROPERTY(QString failureHeading READ failureHeadingText NOTIFY resultChanged)
+    Q_PROPERTY(zelvo::app::CleanFailureListModel* failures READ failures CONSTANT)
+
+public:
+    explicit SystemCleanPresenter(QObject* parent = nullptr);
+
+    bool busy() const;
+    bool hasScan() const { return model().hasCleanScan(); }
+    QString scanSummary() const;
+    QString engineTag() const;
+    QString engineTagTone() const;
+    QString cleanButtonText() const;
+    bool cleanEnabled() const;
+    QString selectAllState() const;
+    QVariantList selectionSummary() const;
+    bool permissionsKnown() const { return model().hasPermissions(); }
+    bool fullDiskAccess() const;
+    QString permissionsDetail() const;
+    CleanCategoryListModel* categories() { return &m_categories; }
+    InUseAppsHintPresenter* inUseHint() { return &m_hint; }
+    bool hasResult() const { return model().hasCleanResult(); }
+    QVariantList resultSummaryText() const;
+    QString resultShieldColorName() const;
+    QString resultDurationText() const;
+    QString failureHeadingText() const;
+    CleanFailureListModel* failures() { return &m_failures; }
+
+    const CleanSelection& selection() const { return m_selection; }
+    const std::set<std::string>& expanded() const { return m_expanded; }
+
+    // The first-appearance work: permissions, then a quick scan or the selection of a scan made elsewhere.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void runScan(bool deep);
+    Q_INVOKABLE void toggleSelectAll();
+    Q_INVOKABLE void toggleCategory(const QString& id);
+    Q_INVOKABLE void toggleExpanded(const QString& id);
+    Q_INVOKABLE void toggleItem(const QString& path);
+    // Opens the clean confirmation for the chosen items; it checks nothing first.
+    Q_INVOKABLE void confirmClean();
+    // The self-check's hook: expands a card.
+    Q_INVOKABLE void expandCategory(const QString& id);
+
+    Task<> startFlow();
+    Task<> scanFlow(bool deep);
+    Task<> cleanFlow(std::vector<std::string> paths);
+
+signals:
+    void busyChanged();
+    void scanChanged();
+    void selectionChanged();
+    void permissionsChanged();
+    void resultChanged();
+
+protected:
+    void connectModel(AppModel& model) override;
+
+private:
+    void scanUpdated();
+    void resultUpdated();
+    void selectionUpdated();
+
+    CleanSelection m_selection;
+    std::set<std::string> m_expanded;
+    bool m_didInit = false;
+    CleanCategoryListModel m_categories;
+    CleanFailureListModel m_failures;
+    InUseAppsHintPresenter m_hint;
+};
+
+} // namespace zelvo::app

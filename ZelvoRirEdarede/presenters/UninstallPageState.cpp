@@ -1,0 +1,332 @@
+#include "presenters/UninstallPageState.h"
+
+#include "Format.h"
+#include "I18n.h"
+#include "UninstallEngine.h"
+#include "platform/RunningApps.h"
+
+#include <unordered_map>
+
+namespace zelvo::app {
+
+namespace {
+
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+bool startsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+// The running program's own bundle; it does not move while the program runs.
+const std::optional<std::string>& ownBundlePath()
+{
+    static const std::optional<std::string> own = platform::RunningApps::current()->selfBundlePath();
+    return own;
+}
+
+const std::vector<InstalledApp>& appsOf(const UninstallScanResult* scan)
+{
+    static const std::vector<InstalledApp> none;
+    return scan ? scan->apps : none;
+}
+
+const std::vector<OrphanItem>& orphansOf(const UninstallScanResult* scan)
+{
+    static const std::vector<OrphanItem> none;
+    return scan ? scan->orphans : none;
+}
+
+} // namespace
+
+QString uninstallSearchKey(const QString& keyword)
+{
+    qsizetype begin = 0, end = keyword.size();
+    while (begin < end && isBlank(keyword[begin]))
+        ++begin;
+    while (end > begin && isBlank(keyword[end - 1]))
+        --end;
+    return keyword.mid(begin, end - begin).toCaseFolded();
+}
+
+bool matchesSearch(const InstalledApp& app, const QString& key)
+{
+    if (key.isEmpty())
+        return true;
+    if (qs(app.name).toCaseFolded().contains(key))
+        return true;
+    return app.bundleId && qs(*app.bundleId).toCaseFolded().contains(key);
+}
+
+bool isProtectedApp(const InstalledApp& app)
+{
+    if (startsWith(app.path, "/System/") || startsWith(app.path, "/Applications/Utilities/"))
+        return true;
+    if (app.bundleId && *app.bundleId == UninstallEngine::selfBundleId)
+        return true;
+    const auto& own = ownBundlePath();
+    return own && *own == app.path;
+}
+
+std::vector<size_t> UninstallPageState::filteredApps(const UninstallScanResult* scan) const
+{
+    const auto& apps = appsOf(scan);
+    const QString key = uninstallSearchKey(keyword);
+    std::vector<size_t> rows;
+    rows.reserve(apps.size());
+    for (size_t i = 0; i < apps.size(); ++i)
+        if (matchesSearch(apps[i], key))
+            rows.push_back(i);
+    return rows;
+}
+
+std::vector<size_t> UninstallPageState::selectableApps(const UninstallScanResult* scan) const
+{
+    const auto& apps = appsOf(scan);
+    std::vector<size_t> rows;
+    for (size_t i : filteredApps(scan))
+        if (!isProtectedApp(apps[i]))
+            rows.push_back(i);
+    return rows;
+}
+
+bool UninstallPageState::appsHeaderOn(const UninstallScanResult* scan) const
+{
+    const auto rows = selectableApps(scan);
+    if (rows.empty())
+        return false;
+    const auto& apps = appsOf(scan);
+    for (size_t i : rows)
+        if (!selectedApps.contains(apps[i].path))
+            return false;
+    return true;
+}
+
+bool UninstallPageState::orphansHeaderOn(const UninstallScanResult* scan) const
+{
+    const auto& orphans = orphansOf(scan);
+    if (orphans.empty())
+        return false;
+    for (const auto& o : orphans)
+        if (!selectedOrphans.contains(o.path))
+            return false;
+    return true;
+}
+
+int64_t UninstallPageState::selectedCount() const
+{
+    return static_cast<int64_t>(tab == UninstallTab::orphans ? selectedOrphans.size() : selectedApps.size());
+}
+
+int64_t UninstallPageState::selectedBytes(const UninstallScanResult* scan) const
+{
+    int64_t sum = 0;
+    if (tab == UninstallTab::orphans) {
+        for (const auto& o : orphansOf(scan))
+            if (selectedOrphans.contains(o.path))
+                sum += o.sizeBytes;
+    } else {
+        for (const auto& a : appsOf(scan))
+            if (selectedApps.contains(a.path))
+                sum += a.sizeBytes;
+    }
+    return sum;
+}
+
+void UninstallPageState::toggleApp(const std::string& path)
+{
+    if (!selectedApps.erase(path))
+        selectedApps.insert(path);
+}
+
+void UninstallPageState::toggleAllApps(const UninstallScanResult* scan)
+{
+    const auto& apps = appsOf(scan);
+    const auto rows = selectableApps(scan);
+    bool all = !rows.empty();
+    for (size_t i : rows)
+        all = all && selectedApps.contains(apps[i].path);
+    selectedApps.clear();
+    if (all)
+        return;
+    for (size_t i : rows)
+        selectedApps.insert(apps[i].path);
+}
+
+void UninstallPageState::toggleOrphan(const std::string& path)
+{
+    if (!selectedOrphans.erase(path))
+        selectedOrphans.insert(path);
+}
+
+void UninstallPageState::toggleAllOrphans(const UninstallScanResult* scan)
+{
+    const bool all = orphansHeaderOn(scan);
+    selectedOrphans.clear();
+    if (all)
+        return;
+    for (const auto& o : orphansOf(scan))
+        selectedOrphans.insert(o.path);
+}
+
+bool UninstallPageState::selectOnly(const InstalledApp& app)
+{
+    if (isProtectedApp(app))
+        return false;
+    selectedApps = {app.path};
+    return true;
+}
+
+std::optional<RemovalRequest> UninstallPageState::removalRequest(const UninstallScanResult* scan) const
+{
+    if (selectedCount() < 1)
+        return std::nullopt;
+    RemovalRequest request;
+    request.orphans = tab == UninstallTab::orphans;
+    if (request.orphans) {
+        for (const auto& o : orphansOf(scan)) {
+            if (!selectedOrphans.contains(o.path))
+                continue;
+            request.paths.push_back(o.path);
+            request.names.push_back(o.bundleId.empty() ? o.name : o.bundleId);
+            request.bytes += o.sizeBytes;
+        }
+    } else {
+        for (const auto& a : appsOf(scan)) {
+            if (!selectedApps.contains(a.path) || isProtectedApp(a))
+                continue;
+            request.paths.push_back(a.path);
+            request.names.push_back(a.name);
+            request.bytes += a.sizeBytes;
+        }
+    }
+    return request;
+}
+
+std::vector<std::string> removalTargets(const RemovalRequest& request, const UninstallScanResult* scan)
+{
+    std::set<std::string> wanted(request.paths.begin(), request.paths.end());
+    std::vector<std::string> targets;
+    if (request.orphans) {
+        for (const auto& o : orphansOf(scan))
+            if (wanted.contains(o.path))
+                targets.push_back(o.path);
+    } else {
+        for (const auto& a : appsOf(scan))
+            if (wanted.contains(a.path) && !isProtectedApp(a) && !UninstallEngine::isSelf(a.path, a.bundleId))
+                targets.push_back(a.path);
+    }
+    return targets;
+}
+
+namespace UninstallTexts {
+
+std::string appCount(const UninstallScanResult* scan) { return std::to_string(appsOf(scan).size()); }
+
+std::string appSize(const UninstallScanResult* scan) { return Format::diskBytes(scan ? scan->totalAppBytes : 0, 1); }
+
+std::string unknownSizes(const UninstallScanResult* scan)
+{
+    int64_t unknown = 0;
+    for (const auto& a : appsOf(scan))
+        unknown += a.sizeKnown ? 0 : 1;
+    return unknown > 0 ? Lp("（{0} 项未知）", unknown) : std::string();
+}
+
+std::string idleCount(const UninstallScanResult* scan)
+{
+    int64_t idle = 0;
+    for (const auto& a : appsOf(scan))
+        idle += a.idle ? 1 : 0;
+    return std::to_string(idle);
+}
+
+std::string orphanCount(const UninstallScanResult* scan) { return std::to_string(orphansOf(scan).size()); }
+
+std::string actionLabel(UninstallTab tab, int64_t selectedCount)
+{
+    return L("{0}（{1}）", tab == UninstallTab::orphans ? L("清理残留") : L("卸载选中"), selectedCount);
+}
+
+QString selectionSummary(int64_t count, int64_t bytes, const QColor& strong)
+{
+    return richTemplate(I18n::templateOf("已选 {0} 项 · {1}", count),
+        {boldArg(QString::number(count), strong), plainArg(qs(Format::bytes(bytes, 2)))});
+}
+
+std::string totals(const UninstallScanResult* scan)
+{
+    return L("本机应用包体合计 {0} · 孤儿残留 {1}", Format::bytes(scan ? scan->totalAppBytes : 0, 2),
+        Format::bytes(scan ? scan->orphanBytes : 0, 2));
+}
+
+QString permissionNote(const UninstallScanResult* scan)
+{
+    if (!scan || scan->orphanPermissionCount < 1)
+        return {};
+    return richTemplate(
+        I18n::templateOf("另有 {0} 项（{1}）位于应用容器目录，需要「完全磁盘访问权限」才能删除。请到 {2} 中勾选本应用后重新扫描。",
+            scan->orphanPermissionCount),
+        {plainArg(QString::number(scan->orphanPermissionCount)), plainArg(qs(Format::bytes(scan->orphanPermissionBytes, 2))),
+            boldArg(qs(L("系统设置 → 隐私与安全性 → 完全磁盘访问权限")))});
+}
+
+std::string lockedNote(const UninstallScanResult* scan)
+{
+    if (!scan || scan->orphanLockedCount < 1)
+        return {};
+    return Lp("另有 {0} 项（{1}）正在被系统或应用占用，已排除在可清理范围外", scan->orphanLockedCount,
+        scan->orphanLockedCount, Format::bytes(scan->orphanLockedBytes, 2));
+}
+
+std::string bundleText(const InstalledApp& app) { return app.bundleId ? *app.bundleId : L("未知标识"); }
+
+std::string versionText(const InstalledApp& app) { return app.version ? "· v" + *app.version : std::string(); }
+
+std::string sizeText(const InstalledApp& app) { return app.sizeKnown ? Format::diskBytes(app.sizeBytes, 1) : L("未知"); }
+
+std::string uninstallHelp(const InstalledApp& app, bool isProtected)
+{
+    return isProtected ? L("系统应用受保护，不允许卸载") : L("卸载 {0}", app.name);
+}
+
+std::string confirmTitle(bool orphans) { return orphans ? L("确认清理残留") : L("确认卸载"); }
+
+QString confirmMessage(const RemovalRequest& request, const QColor& accent)
+{
+    const auto count = static_cast<int64_t>(request.paths.size());
+    QString message;
+    if (request.orphans) {
+        message = richTemplate(
+            I18n::templateOf("即将清理 {0} 项孤儿残留，合计 {1}（实际释放以删除结果为准）。这些是已卸载应用留下的缓存与支持文件，删除后不可恢复。", count),
+            {boldArg(QString::number(count)), boldArg(qs(Format::bytes(request.bytes, 2)), accent)});
+    } else {
+        message = richTemplate(
+            I18n::templateOf("即将卸载 {0} 个应用并删除关联文件。应用包体合计 {1}，缓存与支持文件会一并清理（实际释放以删除结果为准）。删除后不可恢复，请确认没有需要保留的数据。", count),
+            {boldArg(QString::number(count)), boldArg(qs(Format::diskBytes(request.bytes, 1)), accent)});
+    }
+    // The dialog names what goes, so a selection made under another search cannot surprise.
+    message += QStringLiteral("<br><br>");
+    message += richTemplate(I18n::templateOf("将删除：{0}"), {boldArg(qs(joinNames(request.names)))});
+    return message;
+}
+
+std::string confirmButton() { return L("永久删除"); }
+
+Toast outcome(const UninstallResult& result, bool orphans)
+{
+    const std::string label = orphans ? L("残留清理") : L("卸载#label");
+    const std::string freed = Format::bytes(result.releasedBytes, 2);
+    if (result.failedCount == 0)
+        return {L("{0}完成，释放 {1}", label, freed), ToastKind::success};
+    if (!result.removed.empty())
+        return {Lp("部分完成，释放 {0}，{1} 项未能删除（见下方失败列表）", result.failedCount, freed, result.failedCount),
+            ToastKind::info};
+    return {Lp("{0}未完成：{1} 项均未能删除（原因见下方列表）", result.failedCount, label, result.failedCount), ToastKind::error};
+}
+
+std::string scanDone(const UninstallScanResult& scan)
+{
+    return L("扫描完成：{0} 个应用，{1} 项孤儿残留（{2}）", static_cast<int64_t>(scan.apps.size()),
+        static_cast<int64_t>(scan.orphans.size()), Format::duration(scan.durationMs));
+}
+
+} // namespace UninstallTexts
+} // namespace zelvo::app

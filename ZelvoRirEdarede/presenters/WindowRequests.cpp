@@ -1,0 +1,11 @@
+#include "presenters/WindowRequests.h"
+
+namespace zelvo::app {
+
+WindowRequests& WindowRequests::shared()
+{
+    static WindowRequests requests;
+    return requests;
+}
+
+} // namespace zelvo::app

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs the real application once in capture mode with every built check group, headless, in
+# private folders made here, and fails when it does. Prints the failed checks and the summary line.
+# Usage: capture_check.sh BINARY [SCRATCH_PARENT]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+binary="${1:?usage: capture_check.sh BINARY [SCRATCH_PARENT]}"
+# Not under /tmp: the safety layer treats temporary folders as such, and the checks expect the demo
+# home to be protected like a real home.
+parent="${2:-$root/build}"
+mkdir -p "$parent"
+scratch="$(mktemp -d "$parent/capture-run.XXXXXX")"
+trap 'rm -rf -- "$scratch"' EXIT
+for folder in home config data state cache runtime demo shots; do
+  mkdir -p "$scratch/$folder"
+done
+chmod 700 "$scratch/runtime"
+bash "$root/scripts/capture_fixtures.sh" "$scratch/demo"
+
+status=0
+env -i PATH="/usr/bin:/bin" LANG=C.UTF-8 LANGUAGE=zh_CN QT_QPA_PLATFORM=offscreen \
+  HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
+  ZELVO_CAPTURE=1 ZELVO_E2E=1 ZELVO_DEMO_HOME="$scratch/demo" ZELVO_CAPTURE_DIR="$scratch/shots" \
+  timeout 300 "$binary" >"$scratch/output.txt" 2>"$scratch/errors.txt" || status=$?
+
+grep -F '[e2e] ✘' "$scratch/output.txt" || true
+summary="$(grep -F '[capture] 完成' "$scratch/output.txt" || true)"
+if [ -n "$summary" ]; then
+  echo "$summary"
+else
+  echo "capture run ended without a summary line (status $status)"
+  tail -n 20 "$scratch/errors.txt" >&2 || true
+fi
+exit "$status"

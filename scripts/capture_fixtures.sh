@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fills an empty demo home with the junk the self-check's scans look for: application and
+# container caches, logs and crash reports, developer and AI-tool caches, a browser cache, the
+# Trash, and an application bundle with language resources. Usage: capture_fixtures.sh DEMO_HOME
+set -euo pipefail
+home="${1:?usage: capture_fixtures.sh DEMO_HOME}"
+# Only ever a fresh, empty folder that the caller made for this.
+if [ ! -d "$home" ] || [ -L "$home" ] || [ -n "$(ls -A "$home")" ]; then
+  echo "capture_fixtures.sh: $home is not an empty folder" >&2
+  exit 2
+fi
+case "$home" in /*) ;; *) echo "capture_fixtures.sh: $home is not an absolute path" >&2; exit 2 ;; esac
+
+# file PATH KIB: a file of that many KiB under the demo home.
+file() {
+  mkdir -p "$home/$(dirname "$1")"
+  head -c "$(($2 * 1024))" /dev/zero | tr '\0' 'z' >"$home/$1"
+}
+
+file "Library/Caches/com.example.notes/images/thumb-1.png" 48
+file "Library/Caches/com.example.notes/images/thumb-2.png" 48
+file "Library/Caches/com.example.notes/fsCachedData/blob" 96
+file "Library/Caches/com.example.reader/data.bin" 160
+file "Library/Containers/com.example.sandboxed/Data/Library/Caches/blob" 64
+file "Library/Saved Application State/com.example.notes.savedState/windows.plist" 8
+file "Library/Logs/ExampleSync/sync.log" 40
+file "Library/Logs/DiagnosticReports/ExampleSync-2024-05-01-101010.ips" 12
+file "Library/Application Support/Google/Chrome/Default/Cache/Cache_Data/data_0" 128
+file "Library/Application Support/Code/CachedData/0123abcd/chrome.bin" 72
+file ".npm/_cacache/content-v2/sha512/ab/blob" 88
+file ".cache/pip/http/wheel" 56
+file ".Trash/old-report.pdf" 200
+for lang in en fr de it; do
+  file "Applications/Example.app/Contents/Resources/$lang.lproj/Localizable.strings" 4
+done
+file "Applications/Example.app/Contents/MacOS/Example" 16

@@ -1,0 +1,131 @@
+// The real application in capture mode, headless, in folders of its own.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CaptureRun {
+    int exitCode = -1;
+    QStringList lines;
+    QString errors;
+};
+
+// A private home, config, data, runtime and demo-home folder under one temporary folder.
+class CaptureSandbox {
+public:
+    CaptureSandbox()
+    {
+        for (const char* folder : {"home", "config", "data", "state", "cache", "runtime", "demo", "shots"})
+            QDir().mkpath(m_root.filePath(folder));
+        QFile::setPermissions(m_root.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_env.insert("PATH", qEnvironmentVariable("PATH"));
+        m_env.insert("QT_QPA_PLATFORM", "offscreen");
+        m_env.insert("LANGUAGE", "zh_CN");
+        m_env.insert("HOME", m_root.filePath("home"));
+        m_env.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
+        m_env.insert("XDG_DATA_HOME", m_root.filePath("data"));
+        m_env.insert("XDG_STATE_HOME", m_root.filePath("state"));
+        m_env.insert("XDG_CACHE_HOME", m_root.filePath("cache"));
+        m_env.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
+        m_env.insert("ZELVO_CAPTURE", "1");
+        m_env.insert("ZELVO_DEMO_HOME", m_root.filePath("demo"));
+        m_env.insert("ZELVO_CAPTURE_DIR", m_root.filePath("shots"));
+    }
+
+    QString path(const QString& relative) const { return m_root.filePath(relative); }
+    QProcessEnvironment& env() { return m_env; }
+
+    CaptureRun run()
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.setWorkingDirectory(m_root.path());
+        process.start(QStringLiteral(ZELVO_APP_BINARY), {});
+        CaptureRun result;
+        if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        result.errors = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private:
+    QTemporaryDir m_root;
+    QProcessEnvironment m_env;
+};
+
+TEST(CaptureBinary, AFreshRunPassesTheDisclaimerChecksPhotographsAndEndsWithItsSummary)
+{
+    CaptureSandbox sandbox;
+    // A previous run's data: an accepted disclaimer would fail the first check if it were kept.
+    const QString data = sandbox.path("runtime/zelvo-native-capture-userdata");
+    ASSERT_TRUE(QDir().mkpath(data));
+    QFile settings(data + "/settings.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"disclaimerAccepted": true, "disclaimerVersion": 2})");
+    settings.close();
+    // The group list is present but empty: no group runs, with or without ZELVO_E2E.
+    sandbox.env().insert("ZELVO_E2E", "1");
+    sandbox.env().insert("ZELVO_E2E_GROUPS", "");
+
+    const CaptureRun run = sandbox.run();
+    ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
+    ASSERT_FALSE(run.lines.isEmpty());
+
+    QStringList checks;
+    QStringList shots;
+    const QRegularExpression shotLine(QStringLiteral("^\\[capture\\] ([a-z0-9-]+)-(dark|light) -> (.+)$"));
+    for (const QString& line : run.lines.mid(0, run.lines.size() - 1)) {
+        if (line.startsWith(QStringLiteral("[e2e] "))) {
+            checks << line;
+            continue;
+        }
+        const auto match = shotLine.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        shots << match.captured(1) + u'-' + match.captured(2);
+        EXPECT_EQ(match.captured(3), sandbox.path("shots/" + shots.last() + ".png"));
+        EXPECT_TRUE(QFileInfo(match.captured(3)).size() > 0) << line.toStdString();
+    }
+    EXPECT_EQ(checks, (QStringList{QStringLiteral("[e2e] \u2714 首次启动弹出免责条款"),
+                                   QStringLiteral("[e2e] \u2714 未同意免责条款时清理被拦下"),
+                                   QStringLiteral("[e2e] \u2714 同意后记下条款版本")}));
+    EXPECT_EQ(shots.first(), QStringLiteral("main-disclaimer-dark"));
+    EXPECT_TRUE(shots.contains(QStringLiteral("wizard-1-scanning-dark")));
+    EXPECT_TRUE(shots.contains(QStringLiteral("wizard-2-summary-dark")));
+    EXPECT_EQ(run.lines.last(), QStringLiteral("[capture] 完成 \u00B7 通过 3 \u00B7 失败 0 \u00B7 跳过 0 \u00B7 合计 3"));
+}
+
+TEST(CaptureBinary, ADataFolderGivenFromOutsideIsNeverUsedNorEmptied)
+{
+    CaptureSandbox sandbox;
+    const QString given = sandbox.path("given-data");
+    ASSERT_TRUE(QDir().mkpath(given));
+    QFile keep(given + "/settings.json");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("{\"theme\": \"light\"}");
+    keep.close();
+    sandbox.env().insert("ZELVO_DATA_DIR", given);
+
+    const CaptureRun run = sandbox.run();
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.exitCode, -1) << "did not end by itself";
+    EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join('\n').toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("ZELVO_DATA_DIR"))) << run.errors.toStdString();
+    EXPECT_EQ(QDir(given).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+    QFile again(given + "/settings.json");
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("{\"theme\": \"light\"}"));
+    EXPECT_TRUE(QDir(sandbox.path("shots")).isEmpty());
+}
+
+} // namespace

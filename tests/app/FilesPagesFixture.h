@@ -1,0 +1,85 @@
+#pragma once
+
+// A view-model over a demo home of the test's own, for the file and uninstall page tests.
+
+#include "model/AppModel.h"
+
+#include "FileScanner.h"
+
+#include "LogStore.h"
+#include "Settings.h"
+#include "TestEnv.h"
+#include "UninstallEngine.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace zelvo::test {
+
+// Records as the scans hand them over.
+inline InstalledApp installedApp(std::string name, std::string path, std::optional<std::string> id, int64_t bytes = 0,
+    bool sizeKnown = true)
+{
+    InstalledApp a;
+    a.name = std::move(name);
+    a.path = std::move(path);
+    a.bundleId = std::move(id);
+    a.sizeBytes = bytes;
+    a.sizeKnown = sizeKnown;
+    return a;
+}
+
+inline OrphanItem orphanItem(std::string id, std::string path, int64_t bytes)
+{
+    OrphanItem o;
+    o.bundleId = std::move(id);
+    o.name = o.bundleId.substr(o.bundleId.rfind('.') + 1);
+    o.path = std::move(path);
+    o.sizeBytes = bytes;
+    return o;
+}
+
+inline FoundFile foundFile(std::string path, int64_t bytes, FileKind kind = FileKind::other)
+{
+    FoundFile f;
+    f.path = std::move(path);
+    f.sizeBytes = bytes;
+    f.length = bytes;
+    f.kind = kind;
+    return f;
+}
+
+struct PagesModel {
+    TempDir dir;
+    std::filesystem::path home = dir / "home";
+    SettingsStore settings{dir / "data/settings.json"};
+    LogStore log{dir / "data/clean-log.json"};
+    std::unique_ptr<UninstallEngine> uninstaller;
+    std::unique_ptr<app::AppModel> model;
+
+    PagesModel()
+    {
+        std::filesystem::create_directories(home);
+        UninstallEngine::Options options;
+        options.home = home.string();
+        options.enforceIssuedTargets = true;
+        options.log = &log;
+        options.fullDiskAccess = [] { return true; };
+        uninstaller = std::make_unique<UninstallEngine>(options);
+        app::AppModelServices services;
+        services.uninstallEngine = uninstaller.get();
+        services.settingsStore = &settings;
+        services.logStore = &log;
+        model = std::make_unique<app::AppModel>(services);
+    }
+
+    std::vector<std::string> toastTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& t : model->toasts())
+            texts.push_back(t.text);
+        return texts;
+    }
+};
+
+} // namespace zelvo::test

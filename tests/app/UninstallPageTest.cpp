@@ -1,0 +1,479 @@
+// The uninstall page's decisions: search, protection, header boxes, selection sums, what a removal
+// takes, and the texts of the confirmation, the toasts, the result card and the progress overlay.
+#include "presenters/UninstallPageState.h"
+#include "presenters/UninstallRunTexts.h"
+
+#include "Format.h"
+#include "FilesPagesFixture.h"
+#include "I18nTesting.h"
+#include "UninstallEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvo;
+using namespace zelvo::app;
+using zelvo::testing::ScopedLanguage;
+
+namespace {
+
+UninstallScanResult sampleScan()
+{
+    UninstallScanResult scan;
+    scan.apps = {
+        test::installedApp("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
+        test::installedApp("Visual Studio Code", "/Applications/Visual Studio Code.app", "com.microsoft.VSCode", 500'000'000),
+        test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 10'000'000),
+        test::installedApp("Safari", "/System/Applications/Safari.app", "com.apple.Safari", 20'000'000),
+        test::installedApp("钧禾 Zov iz", "/Users/me/Applications/Zelvo.app", std::string(UninstallEngine::selfBundleId), 40'000'000),
+        test::installedApp("Nameless", "/Applications/Nameless.app", std::nullopt, 1'000, false),
+        test::installedApp("Écran Ü", "/Applications/Ecran.app", "org.example.ecran", 2'000),
+    };
+    scan.orphans = {
+        test::orphanItem("com.old.tool", "/Users/me/Library/Caches/com.old.tool", 4096),
+        test::orphanItem("com.gone.app", "/Users/me/Library/Application Support/com.gone.app", 1'048'576),
+    };
+    scan.totalAppBytes = 870'003'000;
+    scan.orphanBytes = 1'052'672;
+    return scan;
+}
+
+std::vector<std::string> namesOf(const UninstallScanResult& scan, const std::vector<size_t>& rows)
+{
+    std::vector<std::string> names;
+    for (size_t i : rows)
+        names.push_back(scan.apps[i].name);
+    return names;
+}
+
+} // namespace
+
+TEST(UninstallSearch, TrimsCaseFoldsAndMatchesNameOrBundleId)
+{
+    const auto scan = sampleScan();
+    struct Case {
+        QString keyword;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"", {"Slack", "Visual Studio Code", "Terminal", "Safari", "钧禾 Zov iz", "Nameless", "Écran Ü"}},
+        {"   \t ", {"Slack", "Visual Studio Code", "Terminal", "Safari", "钧禾 Zov iz", "Nameless", "Écran Ü"}},
+        {"SLACK", {"Slack"}},
+        {"  code\t", {"Visual Studio Code"}},
+        {"tinyspeck", {"Slack"}},      // only the bundle identifier holds it
+        {"COM.APPLE", {"Terminal", "Safari"}},
+        {"\u3000slack\u3000", {"Slack"}}, // ideographic spaces typed with a CJK input method
+        {"écran ü", {"Écran Ü"}},       // case folding beyond ASCII
+        {"钧禾", {"钧禾 Zov iz"}},
+        {"nobody", {}},
+        {"\nslack", {}},                // a line break is not trimmed
+    };
+    for (const auto& c : cases) {
+        UninstallPageState state;
+        state.keyword = c.keyword;
+        EXPECT_EQ(namesOf(scan, state.filteredApps(&scan)), c.shown) << c.keyword.toStdString();
+    }
+    UninstallPageState none;
+    EXPECT_TRUE(none.filteredApps(nullptr).empty());
+}
+
+TEST(UninstallProtection, SystemFoldersAndTheProgramItselfAreProtected)
+{
+    struct Case {
+        InstalledApp app;
+        bool isProtected;
+    };
+    const std::vector<Case> cases = {
+        {test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal"), true},
+        {test::installedApp("Safari", "/System/Applications/Safari.app", "com.apple.Safari"), true},
+        {test::installedApp("Us", "/x", std::string(UninstallEngine::selfBundleId)), true},
+        {test::installedApp("Us?", "/Applications/Us.app", std::string("com.zelvo.riredarede.helper")), false},
+        {test::installedApp("Utilities", "/Applications/Utilities.app", std::nullopt), false},
+        {test::installedApp("System", "/SystemApps/A.app", std::nullopt), false},
+        {test::installedApp("Slack", "/Applications/Slack.app", std::string("com.tinyspeck.slackmacgap")), false},
+        {test::installedApp("No id", "/System/Library/CoreServices/Finder.app", std::nullopt), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isProtectedApp(c.app), c.isProtected) << c.app.path;
+}
+
+TEST(UninstallSelection, HeaderBoxSelectsTheSelectableAppsTheSearchShows)
+{
+    const auto scan = sampleScan();
+    UninstallPageState state;
+    // Selectable without a search: every unprotected application.
+    EXPECT_FALSE(state.appsHeaderOn(&scan));
+    state.toggleAllApps(&scan);
+    EXPECT_EQ(state.selectedApps, (std::set<std::string>{"/Applications/Slack.app", "/Applications/Visual Studio Code.app",
+                                      "/Applications/Nameless.app", "/Applications/Ecran.app"}));
+    EXPECT_TRUE(state.appsHeaderOn(&scan));
+    state.toggleAllApps(&scan);
+    EXPECT_TRUE(state.selectedApps.empty());
+
+    // With a search, the box takes exactly what the search shows and drops the rest.
+    state.selectedApps = {"/Applications/Nameless.app"};
+    state.keyword = "s";
+    state.toggleAllApps(&scan);
+    EXPECT_EQ(state.selectedApps, (std::set<std::string>{"/Applications/Slack.app", "/Applications/Visual Studio Code.app",
+                                      "/Applications/Nameless.app"}));
+
+    // Only protected applications shown: the box is off and pressing it empties the selection.
+    state.keyword = "com.apple";
+    EXPECT_FALSE(state.appsHeaderOn(&scan));
+    state.toggleAllApps(&scan);
+    EXPECT_TRUE(state.selectedApps.empty());
+}
+
+TEST(UninstallSelection, CountsAndBytesFollowTheTab)
+{
+    const auto scan = sampleScan();
+    UninstallPageState state;
+    state.keyword = "slack"; // the search hides Code, which still counts
+    state.selectedApps = {"/Applications/Slack.app", "/Applications/Visual Studio Code.app", "/gone/Old.app"};
+    state.selectedOrphans = {"/Users/me/Library/Caches/com.old.tool"};
+    EXPECT_EQ(state.selectedCount(), 3); // a path the scan no longer lists still counts
+    EXPECT_EQ(state.selectedBytes(&scan), 800'000'000);
+    state.tab = UninstallTab::orphans;
+    EXPECT_EQ(state.selectedCount(), 1);
+    EXPECT_EQ(state.selectedBytes(&scan), 4096);
+    state.tab = UninstallTab::launch;
+    EXPECT_EQ(state.selectedCount(), 3);
+    EXPECT_EQ(state.selectedBytes(nullptr), 0);
+}
+
+TEST(UninstallSelection, OrphanHeaderBoxSelectsAllThenNone)
+{
+    const auto scan = sampleScan();
+    UninstallPageState state;
+    EXPECT_FALSE(state.orphansHeaderOn(&scan));
+    state.toggleOrphan("/Users/me/Library/Caches/com.old.tool");
+    EXPECT_FALSE(state.orphansHeaderOn(&scan));
+    state.toggleAllOrphans(&scan);
+    EXPECT_EQ(state.selectedOrphans.size(), 2u);
+    EXPECT_TRUE(state.orphansHeaderOn(&scan));
+    state.toggleAllOrphans(&scan);
+    EXPECT_TRUE(state.selectedOrphans.empty());
+    UninstallScanResult empty;
+    EXPECT_FALSE(state.orphansHeaderOn(&empty));
+    state.toggleAllOrphans(&empty);
+    EXPECT_TRUE(state.selectedOrphans.empty());
+}
+
+TEST(UninstallSelection, ARowsOwnButtonReplacesTheSelectionUnlessProtected)
+{
+    const auto scan = sampleScan();
+    UninstallPageState state;
+    state.selectedApps = {"/Applications/Slack.app", "/Applications/Nameless.app"};
+    EXPECT_FALSE(state.selectOnly(scan.apps[2])); // Utilities
+    EXPECT_EQ(state.selectedApps.size(), 2u);
+    EXPECT_TRUE(state.selectOnly(scan.apps[1]));
+    EXPECT_EQ(state.selectedApps, (std::set<std::string>{"/Applications/Visual Studio Code.app"}));
+}
+
+TEST(UninstallRemoval, TakesOnlyListedUnprotectedPathsInScanOrder)
+{
+    const auto scan = sampleScan();
+    UninstallPageState state;
+    EXPECT_FALSE(state.removalRequest(&scan)) << "nothing selected, nothing to confirm";
+
+    state.selectedApps = {"/Applications/Visual Studio Code.app", "/Applications/Slack.app", "/gone/Old.app",
+        "/Applications/Utilities/Terminal.app", "/Users/me/Applications/Zelvo.app"};
+    auto request = state.removalRequest(&scan);
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(request->orphans);
+    EXPECT_EQ(request->paths, (std::vector<std::string>{"/Applications/Slack.app", "/Applications/Visual Studio Code.app"}));
+    EXPECT_EQ(request->names, (std::vector<std::string>{"Slack", "Visual Studio Code"}));
+    EXPECT_EQ(request->bytes, 800'000'000);
+
+    // Right before the run the request meets the scan of that moment again.
+    UninstallScanResult later = scan;
+    later.apps.erase(later.apps.begin()); // Slack went away meanwhile
+    later.apps[0].path = "/System/Applications/Visual Studio Code.app";
+    EXPECT_TRUE(removalTargets(*request, &later).empty());
+    EXPECT_EQ(removalTargets(*request, &scan), request->paths);
+    EXPECT_TRUE(removalTargets(*request, nullptr).empty());
+
+    state.tab = UninstallTab::orphans;
+    state.selectedOrphans = {"/Users/me/Library/Application Support/com.gone.app", "/not/listed", "/Users/me/Library/Caches/com.old.tool"};
+    request = state.removalRequest(&scan);
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(request->orphans);
+    EXPECT_EQ(request->paths, (std::vector<std::string>{"/Users/me/Library/Caches/com.old.tool",
+                                  "/Users/me/Library/Application Support/com.gone.app"}));
+    EXPECT_EQ(request->names, (std::vector<std::string>{"com.old.tool", "com.gone.app"}));
+    EXPECT_EQ(request->bytes, 4096 + 1'048'576);
+}
+
+TEST(UninstallTexts, FiguresAndNotesOfAScan)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    auto scan = sampleScan();
+    scan.apps[0].idle = true;
+    scan.apps[3].idle = true;
+    EXPECT_EQ(UninstallTexts::appCount(&scan), "7");
+    EXPECT_EQ(UninstallTexts::appSize(&scan), Format::diskBytes(int64_t{870'003'000}, 1));
+    EXPECT_EQ(UninstallTexts::unknownSizes(&scan), "（1 项未知）");
+    EXPECT_EQ(UninstallTexts::idleCount(&scan), "2");
+    EXPECT_EQ(UninstallTexts::orphanCount(&scan), "2");
+    EXPECT_EQ(UninstallTexts::totals(&scan), "本机应用包体合计 " + Format::bytes(870'003'000, 2) + " · 孤儿残留 1.00 MB");
+    EXPECT_TRUE(UninstallTexts::permissionNote(&scan).isEmpty());
+    EXPECT_EQ(UninstallTexts::lockedNote(&scan), "");
+
+    // Without a scan every figure is zero.
+    EXPECT_EQ(UninstallTexts::appCount(nullptr), "0");
+    EXPECT_EQ(UninstallTexts::appSize(nullptr), "0 B");
+    EXPECT_EQ(UninstallTexts::unknownSizes(nullptr), "");
+    EXPECT_EQ(UninstallTexts::totals(nullptr), "本机应用包体合计 0 B · 孤儿残留 0 B");
+
+    scan.orphanPermissionCount = 3;
+    scan.orphanPermissionBytes = 2048;
+    scan.orphanLockedCount = 1;
+    scan.orphanLockedBytes = 512;
+    EXPECT_EQ(UninstallTexts::permissionNote(&scan),
+        "另有 3 项（2.00 KB）位于应用容器目录，需要「完全磁盘访问权限」才能删除。请到 <b>系统设置 → 隐私与安全性 → 完全磁盘访问权限</b> 中勾选本应用后重新扫描。");
+    EXPECT_EQ(UninstallTexts::lockedNote(&scan), "另有 1 项（512 B）正在被系统或应用占用，已排除在可清理范围外");
+
+    ScopedLanguage en(AppLanguage::en);
+    EXPECT_EQ(UninstallTexts::lockedNote(&scan), "1 more item (512 B) is in use by the system or an app and was excluded from cleaning");
+    EXPECT_EQ(UninstallTexts::unknownSizes(&scan), "(1 unknown)");
+}
+
+TEST(UninstallTexts, RowTextsWithAndWithoutIdentifierVersionAndSize)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    auto a = test::installedApp("Nameless", "/Applications/Nameless.app", std::nullopt, 0, true);
+    EXPECT_EQ(UninstallTexts::bundleText(a), "未知标识");
+    EXPECT_EQ(UninstallTexts::versionText(a), "");
+    EXPECT_EQ(UninstallTexts::sizeText(a), Format::diskBytes(int64_t{0}, 1));
+    a.version = "2.1";
+    a.bundleId = "org.x";
+    a.sizeKnown = false;
+    EXPECT_EQ(UninstallTexts::bundleText(a), "org.x");
+    EXPECT_EQ(UninstallTexts::versionText(a), "· v2.1");
+    EXPECT_EQ(UninstallTexts::sizeText(a), "未知");
+    EXPECT_EQ(UninstallTexts::uninstallHelp(a, true), "系统应用受保护，不允许卸载");
+    EXPECT_EQ(UninstallTexts::uninstallHelp(a, false), "卸载 Nameless");
+    EXPECT_EQ(UninstallTexts::actionLabel(UninstallTab::apps, 3), "卸载选中（3）");
+    EXPECT_EQ(UninstallTexts::actionLabel(UninstallTab::orphans, 0), "清理残留（0）");
+}
+
+TEST(UninstallTexts, ConfirmationUsesItsUnitsAndNamesWhatGoes)
+{
+    RemovalRequest one{false, {"/Applications/Slack.app"}, {"Slack"}, 1'500'000};
+    RemovalRequest apps{false, {"/a", "/b", "/c", "/d", "/e"}, {"A", "B", "C", "D", "E<script>"}, 2'000'000'000};
+    RemovalRequest leftovers{true, {"/x", "/y"}, {"com.a", "com.b"}, 1'572'864};
+    const QColor mint("#34d399");
+    {
+        ScopedLanguage zh(AppLanguage::zhHans);
+        EXPECT_EQ(UninstallTexts::confirmTitle(false), "确认卸载");
+        EXPECT_EQ(UninstallTexts::confirmTitle(true), "确认清理残留");
+        EXPECT_EQ(UninstallTexts::confirmButton(), "永久删除");
+        const QString m = UninstallTexts::confirmMessage(leftovers, mint);
+        EXPECT_TRUE(m.startsWith("即将清理 <b>2</b> 项孤儿残留，合计 <b><font color=\"#34d399\">1.50 MB</font></b>（")) << m.toStdString();
+        EXPECT_TRUE(m.endsWith("将删除：<b>com.a，com.b</b>")) << m.toStdString();
+        // Applications: disk units (1000 steps) with one digit; at most four names.
+        const QString a = UninstallTexts::confirmMessage(apps, mint);
+        EXPECT_TRUE(a.contains(QString::fromStdString("<font color=\"#34d399\">" + Format::diskBytes(int64_t{2'000'000'000}, 1) + "</font>")));
+        EXPECT_TRUE(a.endsWith("将删除：<b>A，B，C，D 等</b>")) << a.toStdString();
+    }
+    {
+        ScopedLanguage en(AppLanguage::en);
+        const QString m = UninstallTexts::confirmMessage(one, mint);
+        EXPECT_TRUE(m.startsWith("About to uninstall <b>1</b> app and delete its related files. The app bundle is <b>"))
+            << m.toStdString();
+        EXPECT_TRUE(m.contains("1.5 MB")) << m.toStdString();
+        EXPECT_TRUE(m.endsWith("To be removed: <b>Slack</b>"));
+        const QString a = UninstallTexts::confirmMessage(apps, mint);
+        EXPECT_TRUE(a.startsWith("About to uninstall <b>5</b> apps"));
+        RemovalRequest six = apps;
+        six.names = {"A", "B", "C", "D", "E", "F"};
+        EXPECT_TRUE(UninstallTexts::confirmMessage(six, mint).endsWith("To be removed: <b>A, B, C, D, and more</b>"));
+        RemovalRequest four = apps;
+        four.names = {"A", "B", "C", "D"};
+        EXPECT_TRUE(UninstallTexts::confirmMessage(four, mint).endsWith("To be removed: <b>A, B, C, D</b>"));
+    }
+}
+
+TEST(UninstallTexts, OneToastPerRunByOutcome)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    UninstallResult ok;
+    ok.removed = {"/a", "/b"};
+    ok.releasedBytes = 2048;
+    EXPECT_EQ(UninstallTexts::outcome(ok, false), (UninstallTexts::Toast{"卸载完成，释放 2.00 KB", ToastKind::success}));
+    EXPECT_EQ(UninstallTexts::outcome(ok, true), (UninstallTexts::Toast{"残留清理完成，释放 2.00 KB", ToastKind::success}));
+
+    UninstallResult partial = ok;
+    partial.failedCount = 3;
+    EXPECT_EQ(UninstallTexts::outcome(partial, false),
+        (UninstallTexts::Toast{"部分完成，释放 2.00 KB，3 项未能删除（见下方失败列表）", ToastKind::info}));
+
+    UninstallResult none;
+    none.failedCount = 4;
+    EXPECT_EQ(UninstallTexts::outcome(none, true), (UninstallTexts::Toast{"残留清理未完成：4 项均未能删除（原因见下方列表）", ToastKind::error}));
+
+    ScopedLanguage en(AppLanguage::en);
+    none.failedCount = 1;
+    EXPECT_EQ(UninstallTexts::outcome(none, false).text,
+        "Uninstall not finished: 1 item could not be deleted (see the list below for the reason)");
+    ScopedLanguage fr(AppLanguage::fr);
+    EXPECT_EQ(UninstallTexts::outcome(ok, false).text, "Désinstallation : terminé, 2,00 Ko libérés");
+}
+
+TEST(UninstallResultCard, SummaryStatusAndFailureCaps)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    struct Case {
+        int removed;
+        int64_t failedCount;
+        int recorded;
+        std::string status;
+        bool allDone;
+        std::string tail;
+        size_t rows;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {4, 0, 0, "完成", true, "", 0, ""},
+        {5, 2, 2, "部分完成", false, "，失败 2 个", 2, ""},
+        {0, 3, 3, "未完成", false, "，失败 3 个", 3, ""},
+        {0, 25, 25, "未完成", false, "，失败 25 个", 10, "（下方仅列出前 10 条）"},
+        {1, 8, 8, "部分完成", false, "，失败 8 个", 8, ""},
+        {1, 100, 60, "部分完成", false, "，失败 100 个", 10, "（下方仅列出前 10 条）"},
+        {0, 2, 1, "未完成", false, "，失败 2 个", 1, "（下方仅列出前 1 条）"},
+    };
+    for (const auto& c : cases) {
+        UninstallResult r;
+        for (int i = 0; i < c.removed; ++i)
+            r.removed.push_back("/removed/" + std::to_string(i));
+        for (int i = 0; i < c.recorded; ++i)
+            r.failed.push_back({"/failed/" + std::to_string(i), "原因 " + std::to_string(i)});
+        r.failedCount = c.failedCount;
+        r.releasedBytes = 1024;
+        const auto card = resultCardTexts(r);
+        const int64_t processed = c.removed + c.failedCount;
+        EXPECT_EQ(card.summary, c.status + "：释放 1.00 KB，处理 " + std::to_string(processed) + " 个路径");
+        EXPECT_EQ(card.allDone, c.allDone);
+        EXPECT_EQ(card.failedTail, c.tail);
+        EXPECT_EQ(card.failures.size(), c.rows);
+        EXPECT_EQ(card.failureNote, c.note);
+        EXPECT_EQ(card.failureHeading, c.failedCount ? std::to_string(c.failedCount) + " 个路径未能删除" : "");
+        if (c.rows) {
+            EXPECT_EQ(card.failures[0].path, "/failed/0");
+            EXPECT_EQ(card.failures[0].reason, "原因 0");
+        }
+    }
+    ScopedLanguage en(AppLanguage::en);
+    UninstallResult single;
+    single.removed = {"/a"};
+    EXPECT_EQ(resultCardTexts(single).summary, "Done: freed 0 B, processed 1 path");
+}
+
+TEST(UninstallResultCard, ApplicationLinesExplainEachOutcome)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    AppUninstallOutcome complete;
+    complete.appName = "Slack";
+    complete.status = AppUninstallStatus::complete;
+    complete.quitStatus = AppQuitStatus::graceful;
+    EXPECT_EQ(quitOutcomeText(complete), "已退出（正常退出）· 包体与残留均已删除");
+
+    AppUninstallOutcome stuck;
+    stuck.status = AppUninstallStatus::failed;
+    stuck.quitStatus = AppQuitStatus::failed;
+    EXPECT_EQ(quitOutcomeText(stuck), "无法结束应用，未执行卸载");
+    stuck.quitStatus = AppQuitStatus::notRunning;
+    EXPECT_EQ(quitOutcomeText(stuck), "包体仍存在");
+
+    AppUninstallOutcome partial;
+    partial.status = AppUninstallStatus::partial;
+    partial.stillRunning = true;
+    partial.remainingPaths = {{"/Users/me/Library/Caches/com.x", "忙"}, {"/b", "忙"}, {"/c", "忙"}};
+    EXPECT_EQ(quitOutcomeText(partial), "包体已删除，但进程仍在运行、3 项残留未删除（/Users/me/Library/Caches/com.x）");
+    partial.stillRunning = false;
+    partial.remainingPaths.resize(1);
+    EXPECT_EQ(partialOutcomeText(partial), "包体已删除，但1 项残留未删除（/Users/me/Library/Caches/com.x）");
+
+    UninstallResult r;
+    r.apps = {complete, stuck, partial};
+    const auto card = resultCardTexts(r);
+    ASSERT_EQ(card.apps.size(), 3u);
+    EXPECT_EQ(card.apps[0].badge, "完成");
+    EXPECT_EQ(card.apps[1].badge, "未执行");
+    EXPECT_EQ(card.apps[2].badge, "部分完成");
+    EXPECT_EQ(card.apps[0].name, "Slack");
+
+    ScopedLanguage en(AppLanguage::en);
+    partial.stillRunning = true;
+    EXPECT_EQ(partialOutcomeText(partial), "App bundle deleted, but processes are still running, 1 leftover not deleted (/Users/me/Library/Caches/com.x)");
+}
+
+TEST(UninstallOverlay, ShowsWhatTheProgressCarries)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    const auto bare = overlayTexts(preparingProgress());
+    EXPECT_EQ(bare.phase, "准备中");
+    EXPECT_EQ(bare.detail, "准备中…");
+    EXPECT_EQ(bare.fraction, 0.0);
+    EXPECT_EQ(bare.processed, "已处理 <b>0</b> / 0 个路径");
+    EXPECT_EQ(bare.freed, "");
+    EXPECT_EQ(bare.failed, "");
+    EXPECT_TRUE(bare.recent.empty());
+
+    struct Case {
+        int64_t percent;
+        double fraction;
+    };
+    for (const auto& c : std::vector<Case>{{-5, 0.0}, {0, 0.0}, {42, 0.42}, {100, 1.0}, {140, 1.0}}) {
+        UninstallProgress p("执行卸载", c.percent, std::string("Slack.app"));
+        EXPECT_DOUBLE_EQ(overlayTexts(p).fraction, c.fraction) << c.percent;
+    }
+
+    UninstallProgress p("执行卸载", 60, std::string("12 个路径"));
+    p.doneItems = 3;
+    p.totalItems = 12;
+    p.removedBytes = 0;
+    p.failedItems = 0;
+    p.recentPaths = std::vector<RecentPath>{{"/a/ok", true}, {"/a/bad", false}};
+    auto t = overlayTexts(p);
+    EXPECT_EQ(t.processed, "已处理 <b>3</b> / 12 个路径");
+    EXPECT_EQ(t.freed, "") << "zero bytes are not shown";
+    EXPECT_EQ(t.failed, "");
+    ASSERT_EQ(t.recent.size(), 2u);
+    EXPECT_TRUE(t.recent[0].ok);
+    EXPECT_FALSE(t.recent[1].ok);
+    p.removedBytes = 1;
+    p.failedItems = 1;
+    t = overlayTexts(p);
+    EXPECT_EQ(t.freed, "已释放 1 B");
+    EXPECT_EQ(t.failed, "失败 1 项");
+
+    ScopedLanguage en(AppLanguage::en);
+    p.totalItems = 1;
+    p.doneItems = 1;
+    EXPECT_EQ(overlayTexts(p).processed, "Processed <b>1</b> / 1 path");
+    EXPECT_EQ(overlayTexts(p).failed, "1 item failed");
+}
+
+TEST(RichTemplate, PlaceholdersAndEscaping)
+{
+    const std::vector<RichArg> two = {boldArg("A"), plainArg("<b>")};
+    struct Case {
+        std::string templ;
+        QString out;
+    };
+    const std::vector<Case> cases = {
+        {"x {0} y {1} z", "x <b>A</b> y &lt;b&gt; z"},
+        {"{1}{0}", "&lt;b&gt;<b>A</b>"},
+        {"{5} {0}", "{5} <b>A</b>"},
+        {"{-1} {x} {} {0}", "{-1} {x} {} <b>A</b>"},
+        {"{+1} {01}", "&lt;b&gt; &lt;b&gt;"},
+        {"open { {0}", "open { <b>A</b>"},
+        {"tail {", "tail {"},
+        {"no braces & more", "no braces &amp; more"},
+        {"{99999999999999999999}", "{99999999999999999999}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(richTemplate(c.templ, two), c.out) << c.templ;
+    EXPECT_EQ(richTemplate("{0} {1}", {boldArg("A")}), "<b>A</b> {1}");
+    EXPECT_EQ(richRun(boldArg("n", QColor("#112233"))), "<b><font color=\"#112233\">n</font></b>");
+}
