@@ -170,7 +170,7 @@ int main(int argc, char** argv)
             s.disclaimerVersion = zelvo::Disclaimer::version;
         });
         zelvo::LogStore log(data / "cleanup-logs.json");
-        zelvo::CleanEngine engine;
+        zelvo::CleanEngine engine(zelvo::CleanEngine::Stores{&log, &settings});
         zelvo::app::AppModelServices services;
         services.cleanEngine = &engine;
         services.settingsStore = &settings;

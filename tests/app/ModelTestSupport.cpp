@@ -58,7 +58,7 @@ AppModel& ModelFixture::makeModel(bool acceptedDisclaimer)
             s.disclaimerAccepted = true;
             s.disclaimerVersion = Disclaimer::version;
         });
-    cleanEngine.emplace();
+    cleanEngine.emplace(CleanEngine::Stores{&*log, &*settings});
     uninstallEngine.emplace(UninstallEngine::Options{home, false, &*log, [] { return true; }});
     AppModelServices services;
     services.cleanEngine = &*cleanEngine;
