@@ -1,4 +1,5 @@
 #include "presenters/CleanItemRules.h"
+#include "presenters/RichTemplate.h"
 
 #include "CleanRules.h"
 #include "Format.h"
@@ -10,8 +11,6 @@
 namespace zelvo::app {
 
 namespace {
-
-constexpr size_t kNamedApps = 4;
 
 // The last component of a path, ignoring trailing slashes.
 std::string lastComponent(std::string_view path)
@@ -58,18 +57,6 @@ void sortBySizeDescending(std::vector<CleanItem>& items)
                      [](const CleanItem& a, const CleanItem& b) { return a.sizeBytes > b.sizeBytes; });
 }
 
-std::string joinAppNames(const std::vector<std::string>& names)
-{
-    const std::string separator = L("，");
-    std::string joined;
-    for (size_t i = 0; i < names.size() && i < kNamedApps; ++i) {
-        if (i > 0)
-            joined += separator;
-        joined += names[i];
-    }
-    return names.size() > kNamedApps ? L("{0} 等", joined) : joined;
-}
-
 std::optional<StyledText> rebuildWarning(const std::vector<CleanItem>& items)
 {
     std::vector<CleanItem> needing = itemsNeedingConfirm(items);
@@ -90,7 +77,7 @@ std::optional<StyledText> rebuildWarning(const std::vector<CleanItem>& items)
     return templateText(
         I18n::templateOf("其中 {0} 项（{1}）删除后需要重新下载或重新构建，下次使用时会慢一些：{2}", count),
         {boldText(std::to_string(count)), boldText(Format::bytes(static_cast<double>(total), 2)),
-         styled(joinAppNames(names))});
+         styled(joinNames(names))});
 }
 
 } // namespace zelvo::app

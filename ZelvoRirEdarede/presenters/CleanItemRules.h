@@ -22,10 +22,6 @@ std::vector<CleanItem> itemsNeedingConfirm(const std::vector<CleanItem>& items);
 // Largest first; items of equal size keep their order.
 void sortBySizeDescending(std::vector<CleanItem>& items);
 
-// Names an application list the way every message does: at most 4 names joined by the
-// language's separator, wrapped in "{0} 等" when more were given.
-std::string joinAppNames(const std::vector<std::string>& names);
-
 // The warning that names the chosen items needing a rebuild or re-download; none when no item does.
 std::optional<StyledText> rebuildWarning(const std::vector<CleanItem>& items);
 

@@ -1,7 +1,11 @@
 #include "presenters/CleanupWizardPresenter.h"
 
 #include "presenters/CleanItemRules.h"
+#include "presenters/RichTemplate.h"
 #include "presenters/SystemCleanRules.h"
+#include "presenters/WindowRequests.h"
+
+#include "CleanEngine.h"
 
 #include "Format.h"
 #include "I18n.h"
@@ -25,9 +29,24 @@ CleanupWizardPresenter::CleanupWizardPresenter(QObject* parent)
     : PresenterBase(parent),
       m_cleanStarted(Clock::now()),
       m_now(m_cleanStarted),
-      m_recentModel(this),
-      m_chips(this),
-      m_cards(this),
+      m_recentModel({{RecentPathRole, "path"}, {RecentShortPathRole, "shortPath"}, {OkRole, "ok"}, {RowOpacityRole, "rowOpacity"}},
+                    this),
+      m_chips({{ChipIdRole, "categoryId"},
+               {ChipSymbolRole, "symbol"},
+               {ChipNameRole, "name"},
+               {BytesRole, "bytes"},
+               {CountRole, "count"},
+               {FailedRole, "failed"},
+               {StatusRole, "status"}},
+              this),
+      m_cards({{CardIdRole, "categoryId"},
+               {CardSymbolRole, "symbol"},
+               {TitleRole, "title"},
+               {DescriptionRole, "description"},
+               {FractionRole, "fraction"},
+               {CountTextRole, "countText"},
+               {EmptyRole, "empty"}},
+              this),
       m_hint([](const AppModel& m) -> const std::optional<CleanScanResult>& { return m.wizardScan(); },
              [this] { return scanOf(&model(), model().wizardDeep()); }, this)
 {
@@ -46,11 +65,11 @@ void CleanupWizardPresenter::connectModel(AppModel& m)
     connect(&m, &AppModel::wizardErrorChanged, this, &CleanupWizardPresenter::errorChanged);
     connect(&m, &AppModel::permissionsChanged, this, &CleanupWizardPresenter::permissionsChanged);
     connect(&m, &AppModel::wizardScanChanged, this, [this] {
-        m_cards.setScan(model().wizardScan());
+        showCards();
         m_hint.refresh();
         emit scanChanged();
     });
-    m_cards.setScan(m.wizardScan());
+    showCards();
     updateChips();
     if (m_stage == WizardStage::cleaning)
         m_ticker.start();
@@ -71,7 +90,7 @@ void CleanupWizardPresenter::onStageChanged()
         return;
     m_stage = stage;
     m_recent.reset();
-    m_recentModel.setEntries({});
+    showRecent();
     if (m_stopping) {
         m_stopping = false;
         emit stoppingChanged();
@@ -96,7 +115,7 @@ void CleanupWizardPresenter::onProgress()
                             ? m.cleanProgress()->detailOk.value_or(true)
                             : true;
         if (m_recent.record(detail, ok))
-            m_recentModel.setEntries(m_recent.entries());
+            showRecent();
     }
     updateChips();
     emit progressChanged();
@@ -106,10 +125,79 @@ void CleanupWizardPresenter::updateChips()
 {
     const AppModel& m = model();
     const bool cleaning = m.wizardStage() == WizardStage::cleaning;
-    if (cleaning && m.cleanProgress())
-        m_chips.setRows(m.cleanProgress()->categories, true);
-    else
-        m_chips.setRows(m.scanProgress() ? m.scanProgress()->categories : std::vector<CategoryProgress>{}, cleaning);
+    const std::vector<CategoryProgress> none;
+    const std::vector<CategoryProgress>& rows = cleaning && m.cleanProgress() ? m.cleanProgress()->categories
+                                                : m.scanProgress()                ? m.scanProgress()->categories
+                                                                                  : none;
+    std::vector<std::string> ids;
+    std::vector<ChipTexts> chips;
+    for (const CategoryProgress& row : rows) {
+        ids.push_back(row.id);
+        chips.push_back(chipTexts(row, cleaning));
+    }
+    if (ids != m_chipIds) {
+        // New rows: new delegates.
+        m_chipIds = std::move(ids);
+        m_chipTexts = std::move(chips);
+        m_chips.reset(static_cast<int>(m_chipIds.size()), [this](int row, int role) -> QVariant {
+            const auto r = static_cast<size_t>(row);
+            const ChipTexts& chip = m_chipTexts[r];
+            switch (role) {
+            case ChipIdRole: return q(m_chipIds[r]);
+            case ChipSymbolRole: return q(chip.symbol);
+            case ChipNameRole: return q(chip.name);
+            case BytesRole: return q(chip.bytes);
+            case CountRole: return q(chip.count);
+            case FailedRole: return q(chip.failed);
+            case StatusRole: return q(chip.status);
+            default: return {};
+            }
+        });
+        return;
+    }
+    // The same rows: only their figures change, and a blinking dot keeps its rhythm.
+    for (size_t i = 0; i < chips.size(); ++i)
+        if (!(chips[i] == m_chipTexts[i])) {
+            m_chipTexts[i] = std::move(chips[i]);
+            m_chips.refreshRows(static_cast<int>(i), static_cast<int>(i));
+        }
+}
+
+void CleanupWizardPresenter::showRecent()
+{
+    m_shownRecent = m_recent.entries();
+    m_recentModel.reset(static_cast<int>(m_shownRecent.size()), [this](int row, int role) -> QVariant {
+        const RecentPath& entry = m_shownRecent[static_cast<size_t>(row)];
+        switch (role) {
+        case RecentPathRole: return q(entry.path);
+        case RecentShortPathRole: return q(Format::shortenPath(entry.path, 56));
+        case OkRole: return entry.ok;
+        case RowOpacityRole: return 1.0 - 0.12 * row;
+        default: return {};
+        }
+    });
+}
+
+void CleanupWizardPresenter::showCards()
+{
+    const auto& scan = model().wizardScan();
+    m_cardCategories = scan ? sortedCategories(scan->categories) : std::vector<CleanCategory>{};
+    for (CleanCategory& category : m_cardCategories)
+        category.items = {}; // a card shows totals only
+    m_cardTotal = scan ? scan->totalBytes : 0;
+    m_cards.reset(static_cast<int>(m_cardCategories.size()), [this](int row, int role) -> QVariant {
+        const CleanCategory& category = m_cardCategories[static_cast<size_t>(row)];
+        switch (role) {
+        case CardIdRole: return q(category.id);
+        case CardSymbolRole: return q(categorySymbol(category.id));
+        case TitleRole: return q(L("已发现 {0} 的{1}", Format::bytes(category.totalBytes, 2), localizedName(category)));
+        case DescriptionRole: return q(localizedDescription(category));
+        case FractionRole: return barFraction(category.totalBytes, m_cardTotal);
+        case CountTextRole: return q(Lp("{0} 项", category.itemCount));
+        case EmptyRole: return category.totalBytes == 0;
+        default: return {};
+        }
+    });
 }
 
 void CleanupWizardPresenter::tick()
@@ -296,14 +384,17 @@ void CleanupWizardPresenter::cleanItems(std::vector<CleanItem> items, bool repor
         keep(cleanFlow(std::move(paths), reportToast));
         return;
     }
-    QPointer<CleanupWizardPresenter> self(this);
-    ConfirmPort* port = &confirmPort();
-    port->ask(ConfirmSpec{L("确认清理"), warning ? std::move(*warning) : cleanConfirmMessage(items), L("全部清理"), true,
-                          [self, port, paths, reportToast] {
-                              port->dismiss();
-                              if (self)
-                                  self->keep(self->cleanFlow(paths, reportToast));
-                          }});
+    ConfirmSpec spec;
+    spec.title = q(L("确认清理"));
+    spec.message = richText(warning ? *warning : cleanConfirmMessage(items), windowPalette());
+    spec.confirmText = q(L("全部清理"));
+    spec.danger = true;
+    spec.onConfirm = [self = QPointer<CleanupWizardPresenter>(this), paths, reportToast] {
+        WindowRequests::shared().dismiss();
+        if (self)
+            self->keep(self->cleanFlow(paths, reportToast));
+    };
+    WindowRequests::shared().ask(std::move(spec));
 }
 
 Task<> CleanupWizardPresenter::cleanFlow(std::vector<std::string> paths, bool reportToast)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "presenters/CleanListModels.h"
 #include "presenters/CleanupWizardRules.h"
 #include "presenters/InUseAppsHintPresenter.h"
+#include "presenters/PresentedListModel.h"
 #include "presenters/PresenterBase.h"
 
 #include <QTimer>
@@ -26,8 +26,8 @@ class CleanupWizardPresenter : public PresenterBase {
     Q_PROPERTY(int percent READ percent NOTIFY progressChanged)
     Q_PROPERTY(QVariantList statusLine READ statusLine NOTIFY progressChanged)
     Q_PROPERTY(QString detail READ detail NOTIFY progressChanged)
-    Q_PROPERTY(zelvo::app::RecentPathListModel* recent READ recent CONSTANT)
-    Q_PROPERTY(zelvo::app::StatChipListModel* chips READ chips CONSTANT)
+    Q_PROPERTY(zelvo::app::PresentedListModel* recent READ recent CONSTANT)
+    Q_PROPERTY(zelvo::app::PresentedListModel* chips READ chips CONSTANT)
     Q_PROPERTY(bool cleaning READ cleaning NOTIFY stageChanged)
     Q_PROPERTY(bool stopping READ stopping NOTIFY stoppingChanged)
     Q_PROPERTY(QString stopText READ stopText NOTIFY stoppingChanged)
@@ -47,11 +47,14 @@ class CleanupWizardPresenter : public PresenterBase {
     Q_PROPERTY(QString warningPill READ warningPill NOTIFY scanChanged)
     Q_PROPERTY(bool fullDiskAccessPill READ fullDiskAccessPill NOTIFY permissionsChanged)
     Q_PROPERTY(QString inUseNote READ inUseNote NOTIFY scanChanged)
-    Q_PROPERTY(zelvo::app::SummaryCardListModel* cards READ cards CONSTANT)
+    Q_PROPERTY(zelvo::app::PresentedListModel* cards READ cards CONSTANT)
     Q_PROPERTY(zelvo::app::InUseAppsHintPresenter* inUseHint READ inUseHint CONSTANT)
 
 public:
     using Clock = std::chrono::system_clock;
+    enum RecentRole { RecentPathRole = Qt::UserRole + 1, RecentShortPathRole, OkRole, RowOpacityRole };
+    enum ChipRole { ChipIdRole = Qt::UserRole + 1, ChipSymbolRole, ChipNameRole, BytesRole, CountRole, FailedRole, StatusRole };
+    enum CardRole { CardIdRole = Qt::UserRole + 1, CardSymbolRole, TitleRole, DescriptionRole, FractionRole, CountTextRole, EmptyRole };
 
     explicit CleanupWizardPresenter(QObject* parent = nullptr);
 
@@ -61,8 +64,8 @@ public:
     int percent() const;
     QVariantList statusLine() const;
     QString detail() const;
-    RecentPathListModel* recent() { return &m_recentModel; }
-    StatChipListModel* chips() { return &m_chips; }
+    PresentedListModel* recent() { return &m_recentModel; }
+    PresentedListModel* chips() { return &m_chips; }
     bool cleaning() const { return stage() == WizardStage::cleaning; }
     bool stopping() const { return m_stopping; }
     QString stopText() const;
@@ -80,7 +83,7 @@ public:
     QString warningPill() const;
     bool fullDiskAccessPill() const;
     QString inUseNote() const;
-    SummaryCardListModel* cards() { return &m_cards; }
+    PresentedListModel* cards() { return &m_cards; }
     InUseAppsHintPresenter* inUseHint() { return &m_hint; }
 
     // The remaining time while cleaning; empty in other stages.
@@ -124,6 +127,8 @@ private:
     Task<> cleanFlow(std::vector<std::string> paths, bool reportToast);
     std::optional<std::string> currentDetail() const;
     void updateChips();
+    void showRecent();
+    void showCards();
 
     WizardStage m_stage = WizardStage::idle;
     RecentPaths m_recent;
@@ -133,9 +138,14 @@ private:
     Clock::time_point m_cleanStarted;
     Clock::time_point m_now;
     QTimer m_ticker;
-    RecentPathListModel m_recentModel;
-    StatChipListModel m_chips;
-    SummaryCardListModel m_cards;
+    PresentedListModel m_recentModel;
+    std::vector<RecentPath> m_shownRecent;
+    PresentedListModel m_chips;
+    std::vector<std::string> m_chipIds;
+    std::vector<ChipTexts> m_chipTexts;
+    PresentedListModel m_cards;
+    std::vector<CleanCategory> m_cardCategories;
+    int64_t m_cardTotal = 0;
     InUseAppsHintPresenter m_hint;
 };
 

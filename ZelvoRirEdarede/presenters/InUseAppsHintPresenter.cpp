@@ -1,7 +1,9 @@
 #include "presenters/InUseAppsHintPresenter.h"
 
 #include "presenters/CleanItemRules.h"
+#include "presenters/RichTemplate.h"
 #include "presenters/SystemCleanRules.h"
+#include "presenters/WindowRequests.h"
 
 #include "I18n.h"
 
@@ -34,7 +36,7 @@ std::string InUseAppsHintPresenter::names() const
     std::vector<std::string> names;
     for (const RunningCacheOwner& owner : m_owners)
         names.push_back(owner.name);
-    return joinAppNames(names);
+    return joinNames(names);
 }
 
 QVariantList InUseAppsHintPresenter::message() const
@@ -49,15 +51,18 @@ void InUseAppsHintPresenter::confirmQuitAndRescan()
 {
     if (m_owners.empty() || m_working)
         return;
-    QPointer<InUseAppsHintPresenter> self(this);
-    std::vector<RunningCacheOwner> owners = m_owners;
-    ConfirmPort* port = &confirmPort();
-    port->ask(ConfirmSpec{L("退出应用并重新扫描"), styled(quitConfirmMessage(names())), L("退出并重新扫描"), false,
-                          [self, owners, port] {
-                              port->dismiss();
-                              if (self)
-                                  self->keep(self->quitAndRescan(owners));
-                          }});
+    ConfirmSpec spec;
+    spec.title = qs(L("退出应用并重新扫描"));
+    spec.message = richText(styled(quitConfirmMessage(names())));
+    spec.confirmText = qs(L("退出并重新扫描"));
+    spec.danger = false;
+    // Every owner is asked to quit, also those the message does not name.
+    spec.onConfirm = [self = QPointer<InUseAppsHintPresenter>(this), owners = m_owners] {
+        WindowRequests::shared().dismiss();
+        if (self)
+            self->keep(self->quitAndRescan(owners));
+    };
+    WindowRequests::shared().ask(std::move(spec));
 }
 
 Task<> InUseAppsHintPresenter::quitAndRescan(std::vector<RunningCacheOwner> owners)

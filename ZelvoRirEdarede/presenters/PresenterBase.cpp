@@ -24,15 +24,6 @@ AppModel& PresenterBase::model()
     return *m_model;
 }
 
-ConfirmPort& PresenterBase::confirmPort()
-{
-    if (m_confirm)
-        return *m_confirm;
-    if (auto* host = qobject_cast<PresenterBase*>(parent()))
-        return host->confirmPort();
-    return windowConfirmPort();
-}
-
 bool PresenterBase::flowsRunning() const
 {
     return std::any_of(m_flows.begin(), m_flows.end(), [](const Task<>& t) { return !t.isDone(); });

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "model/AppModel.h"
-#include "presenters/ConfirmPort.h"
 
 #include <QObject>
-#include <QPointer>
+
+#include <vector>
 
 namespace zelvo::app {
 
-// What every page presenter shares: the view-model it reads (the shared one unless a test hands
-// in its own before first use) and the confirmation dialog it asks through.
+// What every cleaning-page presenter shares: the view-model it reads (the shared one unless a
+// test hands in its own before first use) and the flows it started.
 class PresenterBase : public QObject {
     Q_OBJECT
 
@@ -20,9 +20,6 @@ public:
     void setModel(AppModel* model);
     AppModel& model();
     const AppModel& model() const { return const_cast<PresenterBase*>(this)->model(); }
-
-    void setConfirmPort(ConfirmPort* port) { m_confirm = port; }
-    ConfirmPort& confirmPort();
 
     // True while a flow the presenter started still runs (tests wait on it).
     bool flowsRunning() const;
@@ -35,7 +32,6 @@ protected:
 
 private:
     AppModel* m_model = nullptr;
-    ConfirmPort* m_confirm = nullptr;
     std::vector<Task<>> m_flows;
 };
 

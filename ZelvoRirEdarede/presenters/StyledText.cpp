@@ -1,4 +1,5 @@
 #include "presenters/StyledText.h"
+#include "presenters/RichTemplate.h"
 
 #include "I18n.h"
 
@@ -79,5 +80,24 @@ QVariantList toVariantList(const StyledText& text)
                                 {"opacity", run.opacity}});
     return list;
 }
+
+QString richText(const StyledText& text, const PaletteLookup& palette)
+{
+    QString out;
+    for (const StyledRun& run : text) {
+        QColor color;
+        if (run.color.starts_with('#'))
+            color = QColor(QString::fromStdString(run.color));
+        else if (!run.color.empty() && palette)
+            color = palette(run.color);
+        if (color.isValid())
+            color.setAlphaF(color.alphaF() * run.opacity);
+        QString part = richRun(RichArg{QString::fromStdString(run.text), run.bold, color});
+        out += part.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    }
+    return out;
+}
+
+PaletteLookup windowPalette() { return {}; }
 
 } // namespace zelvo::app

@@ -4,8 +4,11 @@
 // palette name ("mint", "textDim") or a fixed "#RRGGBB"; the view resolves names against the
 // palette in force, so a theme switch recolours the text without asking the presenter again.
 
+#include <QColor>
+#include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +41,12 @@ std::string plainText(const StyledText& text);
 
 // [{text, bold, color, opacity}, ...] for the views.
 QVariantList toVariantList(const StyledText& text);
+
+// The same as rich text (a confirmation's message), palette names resolved by `palette`; fixed
+// "#RRGGBB" colours are taken as they are, unresolved names keep the surrounding colour.
+using PaletteLookup = std::function<QColor(const std::string& name)>;
+QString richText(const StyledText& text, const PaletteLookup& palette = {});
+// The colours of the palette in force, by name.
+PaletteLookup windowPalette();
 
 } // namespace zelvo::app

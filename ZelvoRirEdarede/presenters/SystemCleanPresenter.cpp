@@ -1,5 +1,11 @@
 #include "presenters/SystemCleanPresenter.h"
 
+#include "presenters/CleanItemRules.h"
+#include "presenters/RichTemplate.h"
+#include "presenters/WindowRequests.h"
+
+#include "CleanEngine.h"
+
 #include "Format.h"
 #include "I18n.h"
 
@@ -11,8 +17,19 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 SystemCleanPresenter::SystemCleanPresenter(QObject* parent)
     : PresenterBase(parent),
-      m_categories(m_selection, m_expanded, this),
-      m_failures(this),
+      m_categories({{CategoryIdRole, "categoryId"},
+                    {NameRole, "name"},
+                    {DescriptionRole, "description"},
+                    {SymbolRole, "symbol"},
+                    {TotalTextRole, "totalText"},
+                    {CountTextRole, "countText"},
+                    {CheckStateRole, "checkState"},
+                    {ExpandedRole, "expanded"},
+                    {EmptyRole, "empty"},
+                    {MoreNoteRole, "moreNote"},
+                    {ItemsRole, "items"}},
+                   this),
+      m_failures({{FailurePathRole, "path"}, {FailureShortPathRole, "shortPath"}, {ReasonRole, "reason"}}, this),
       m_hint([](const AppModel& m) -> const std::optional<CleanScanResult>& { return m.cleanScan(); },
              [this] {
                  // Repeats the kind of the last scan.
@@ -34,10 +51,68 @@ void SystemCleanPresenter::connectModel(AppModel& m)
     };
     connect(&m, &AppModel::wizardOpenChanged, this, busyUpdated);
     connect(&m, &AppModel::wizardStageChanged, this, busyUpdated);
-    const auto& scan = m.cleanScan();
-    m_categories.setCategories(scan ? scan->categories : std::vector<CleanCategory>{});
-    if (const auto& result = m.cleanResult())
-        m_failures.setFailures(listedFailures(*result));
+    showCategories();
+    resultUpdated();
+}
+
+void SystemCleanPresenter::showCategories()
+{
+    const auto& scan = model().cleanScan();
+    m_shown = scan ? scan->categories : std::vector<CleanCategory>{};
+    for (PresentedListModel* items : m_items)
+        items->deleteLater();
+    m_items.clear();
+    for (size_t c = 0; c < m_shown.size(); ++c) {
+        auto* items = new PresentedListModel({{PathRole, "path"},
+                                              {ShortPathRole, "shortPath"},
+                                              {SizeTextRole, "sizeText"},
+                                              {NeedsConfirmRole, "needsConfirm"},
+                                              {CheckedRole, "checked"}},
+                                             this);
+        const int rows = std::min(static_cast<int>(m_shown[c].items.size()), kShownRows);
+        items->reset(rows, [this, c](int row, int role) -> QVariant {
+            const CleanItem& item = m_shown[c].items[static_cast<size_t>(row)];
+            switch (role) {
+            case PathRole: return q(item.path);
+            case ShortPathRole: return q(Format::shortenPath(item.path, 62));
+            case SizeTextRole: return q(item.sizeKnown ? Format::bytes(item.sizeBytes, 2) : L("未知"));
+            case NeedsConfirmRole: return item.needsConfirm;
+            case CheckedRole: return m_selection.contains(item.path);
+            default: return {};
+            }
+        });
+        m_items.push_back(items);
+    }
+    m_categories.reset(static_cast<int>(m_shown.size()), [this](int row, int role) -> QVariant {
+        const CleanCategory& category = m_shown[static_cast<size_t>(row)];
+        switch (role) {
+        case CategoryIdRole: return q(category.id);
+        case NameRole: return q(localizedName(category));
+        case DescriptionRole: return q(localizedDescription(category));
+        case SymbolRole: return q(categorySymbol(category.id));
+        case TotalTextRole: return q(Format::bytes(category.totalBytes, 2));
+        case CountTextRole: return q(Lp("{0} 项", category.itemCount));
+        case CheckStateRole: return q(toString(m_selection.categoryState(category)));
+        case ExpandedRole: return m_expanded.contains(category.id);
+        case EmptyRole: return category.items.empty();
+        case MoreNoteRole: return category.items.size() > static_cast<size_t>(kShownRows);
+        case ItemsRole: return QVariant::fromValue<QObject*>(m_items[static_cast<size_t>(row)]);
+        default: return {};
+        }
+    });
+}
+
+PresentedListModel* SystemCleanPresenter::items(int category) const
+{
+    return category >= 0 && static_cast<size_t>(category) < m_items.size() ? m_items[static_cast<size_t>(category)]
+                                                                            : nullptr;
+}
+
+const CleanCategory* SystemCleanPresenter::category(const QString& id) const
+{
+    const std::string key = id.toStdString();
+    const auto it = std::find_if(m_shown.begin(), m_shown.end(), [&key](const CleanCategory& c) { return c.id == key; });
+    return it != m_shown.end() ? &*it : nullptr;
 }
 
 bool SystemCleanPresenter::busy() const
@@ -172,8 +247,8 @@ void SystemCleanPresenter::toggleSelectAll()
 
 void SystemCleanPresenter::toggleCategory(const QString& id)
 {
-    if (const CleanCategory* category = m_categories.category(id.toStdString())) {
-        m_selection.toggleCategory(*category);
+    if (const CleanCategory* shown = category(id)) {
+        m_selection.toggleCategory(*shown);
         selectionUpdated();
     }
 }
@@ -183,13 +258,13 @@ void SystemCleanPresenter::toggleExpanded(const QString& id)
     const std::string key = id.toStdString();
     if (!m_expanded.erase(key))
         m_expanded.insert(key);
-    m_categories.expandedChanged();
+    m_categories.refreshAll({ExpandedRole});
 }
 
 void SystemCleanPresenter::expandCategory(const QString& id)
 {
     if (m_expanded.insert(id.toStdString()).second)
-        m_categories.expandedChanged();
+        m_categories.refreshAll({ExpandedRole});
 }
 
 void SystemCleanPresenter::toggleItem(const QString& path)
@@ -207,13 +282,17 @@ void SystemCleanPresenter::confirmClean()
     paths.reserve(chosen.size());
     for (const CleanItem& item : chosen)
         paths.push_back(item.path);
-    QPointer<SystemCleanPresenter> self(this);
-    ConfirmPort* port = &confirmPort();
-    port->ask(ConfirmSpec{L("确认清理"), cleanConfirmMessage(chosen), L("永久删除"), true, [self, port, paths] {
-                              port->dismiss();
-                              if (self)
-                                  self->keep(self->cleanFlow(paths));
-                          }});
+    ConfirmSpec spec;
+    spec.title = q(L("确认清理"));
+    spec.message = richText(cleanConfirmMessage(chosen), windowPalette());
+    spec.confirmText = q(L("永久删除"));
+    spec.danger = true;
+    spec.onConfirm = [self = QPointer<SystemCleanPresenter>(this), paths] {
+        WindowRequests::shared().dismiss();
+        if (self)
+            self->keep(self->cleanFlow(paths));
+    };
+    WindowRequests::shared().ask(std::move(spec));
 }
 
 Task<> SystemCleanPresenter::cleanFlow(std::vector<std::string> paths)
@@ -236,8 +315,7 @@ Task<> SystemCleanPresenter::cleanFlow(std::vector<std::string> paths)
 
 void SystemCleanPresenter::scanUpdated()
 {
-    const auto& scan = model().cleanScan();
-    m_categories.setCategories(scan ? scan->categories : std::vector<CleanCategory>{});
+    showCategories();
     m_hint.refresh();
     emit scanChanged();
     emit selectionChanged();
@@ -246,13 +324,24 @@ void SystemCleanPresenter::scanUpdated()
 void SystemCleanPresenter::resultUpdated()
 {
     const auto& result = model().cleanResult();
-    m_failures.setFailures(result ? listedFailures(*result) : std::vector<CleanFailure>{});
+    m_listedFailures = result ? listedFailures(*result) : std::vector<CleanFailure>{};
+    m_failures.reset(static_cast<int>(m_listedFailures.size()), [this](int row, int role) -> QVariant {
+        const CleanFailure& failure = m_listedFailures[static_cast<size_t>(row)];
+        switch (role) {
+        case FailurePathRole: return q(failure.path);
+        case FailureShortPathRole: return q(Format::shortenPath(failure.path, 70));
+        case ReasonRole: return q(failure.reason);
+        default: return {};
+        }
+    });
     emit resultChanged();
 }
 
 void SystemCleanPresenter::selectionUpdated()
 {
-    m_categories.selectionChanged();
+    m_categories.refreshAll({CheckStateRole});
+    for (PresentedListModel* items : m_items)
+        items->refreshAll({CheckedRole});
     emit selectionChanged();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "presenters/CleanListModels.h"
 #include "presenters/InUseAppsHintPresenter.h"
+#include "presenters/PresentedListModel.h"
 #include "presenters/PresenterBase.h"
 #include "presenters/SystemCleanRules.h"
 
@@ -30,16 +30,34 @@ class SystemCleanPresenter : public PresenterBase {
     Q_PROPERTY(bool permissionsKnown READ permissionsKnown NOTIFY permissionsChanged)
     Q_PROPERTY(bool fullDiskAccess READ fullDiskAccess NOTIFY permissionsChanged)
     Q_PROPERTY(QString permissionsDetail READ permissionsDetail NOTIFY permissionsChanged)
-    Q_PROPERTY(zelvo::app::CleanCategoryListModel* categories READ categories CONSTANT)
+    Q_PROPERTY(zelvo::app::PresentedListModel* categories READ categories CONSTANT)
     Q_PROPERTY(zelvo::app::InUseAppsHintPresenter* inUseHint READ inUseHint CONSTANT)
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
     Q_PROPERTY(QVariantList resultSummary READ resultSummaryText NOTIFY resultChanged)
     Q_PROPERTY(QString resultShieldColor READ resultShieldColorName NOTIFY resultChanged)
     Q_PROPERTY(QString resultDuration READ resultDurationText NOTIFY resultChanged)
     Q_PROPERTY(QString failureHeading READ failureHeadingText NOTIFY resultChanged)
-    Q_PROPERTY(zelvo::app::CleanFailureListModel* failures READ failures CONSTANT)
+    Q_PROPERTY(zelvo::app::PresentedListModel* failures READ failures CONSTANT)
 
 public:
+    // A card shows at most this many rows; selection and cleaning still cover every item.
+    static constexpr int kShownRows = 200;
+    enum CategoryRole {
+        CategoryIdRole = Qt::UserRole + 1,
+        NameRole,
+        DescriptionRole,
+        SymbolRole,
+        TotalTextRole,
+        CountTextRole,
+        CheckStateRole,
+        ExpandedRole,
+        EmptyRole,
+        MoreNoteRole,
+        ItemsRole,
+    };
+    enum ItemRole { PathRole = Qt::UserRole + 1, ShortPathRole, SizeTextRole, NeedsConfirmRole, CheckedRole };
+    enum FailureRole { FailurePathRole = Qt::UserRole + 1, FailureShortPathRole, ReasonRole };
+
     explicit SystemCleanPresenter(QObject* parent = nullptr);
 
     bool busy() const;
@@ -54,14 +72,16 @@ public:
     bool permissionsKnown() const { return model().hasPermissions(); }
     bool fullDiskAccess() const;
     QString permissionsDetail() const;
-    CleanCategoryListModel* categories() { return &m_categories; }
+    PresentedListModel* categories() { return &m_categories; }
+    // The rows of one card, in the scan's order.
+    PresentedListModel* items(int category) const;
     InUseAppsHintPresenter* inUseHint() { return &m_hint; }
     bool hasResult() const { return model().hasCleanResult(); }
     QVariantList resultSummaryText() const;
     QString resultShieldColorName() const;
     QString resultDurationText() const;
     QString failureHeadingText() const;
-    CleanFailureListModel* failures() { return &m_failures; }
+    PresentedListModel* failures() { return &m_failures; }
 
     const CleanSelection& selection() const { return m_selection; }
     const std::set<std::string>& expanded() const { return m_expanded; }
@@ -96,12 +116,18 @@ private:
     void scanUpdated();
     void resultUpdated();
     void selectionUpdated();
+    void showCategories();
+    const CleanCategory* category(const QString& id) const;
 
     CleanSelection m_selection;
     std::set<std::string> m_expanded;
     bool m_didInit = false;
-    CleanCategoryListModel m_categories;
-    CleanFailureListModel m_failures;
+    // The scan's categories as the cards show them.
+    std::vector<CleanCategory> m_shown;
+    PresentedListModel m_categories;
+    std::vector<PresentedListModel*> m_items;
+    PresentedListModel m_failures;
+    std::vector<CleanFailure> m_listedFailures;
     InUseAppsHintPresenter m_hint;
 };
 

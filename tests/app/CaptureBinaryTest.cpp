@@ -2,9 +2,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -64,19 +67,18 @@ private:
     QProcessEnvironment m_env;
 };
 
-TEST(CaptureBinary, AFreshRunPassesTheDisclaimerChecksPhotographsAndEndsWithItsSummary)
+TEST(CaptureBinary, AFreshRunPassesTheDisclaimerChecksPhotographsAtScaleAndEndsWithItsSummary)
 {
     CaptureSandbox sandbox;
     // A previous run's data: an accepted disclaimer would fail the first check if it were kept.
     const QString data = sandbox.path("runtime/zelvo-native-capture-userdata");
     ASSERT_TRUE(QDir().mkpath(data));
-    QFile settings(data + "/settings.json");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"disclaimerAccepted": true, "disclaimerVersion": 2})");
-    settings.close();
+    zelvo::test::writeText((data + "/settings.json").toStdString(), R"({"disclaimerAccepted": true, "disclaimerVersion": 2})");
     // The group list is present but empty: no group runs, with or without ZELVO_E2E.
     sandbox.env().insert("ZELVO_E2E", "1");
     sandbox.env().insert("ZELVO_E2E_GROUPS", "");
+    // Twice as many pixels per side as the 1220 × 840 window has points.
+    sandbox.env().insert("ZELVO_CAPTURE_SCALE", "2");
 
     const CaptureRun run = sandbox.run();
     ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
@@ -100,6 +102,7 @@ TEST(CaptureBinary, AFreshRunPassesTheDisclaimerChecksPhotographsAndEndsWithItsS
                                    QStringLiteral("[e2e] \u2714 未同意免责条款时清理被拦下"),
                                    QStringLiteral("[e2e] \u2714 同意后记下条款版本")}));
     EXPECT_EQ(shots.first(), QStringLiteral("main-disclaimer-dark"));
+    EXPECT_EQ(QImage(sandbox.path("shots/main-disclaimer-dark.png")).size(), QSize(2440, 1680));
     EXPECT_TRUE(shots.contains(QStringLiteral("wizard-1-scanning-dark")));
     EXPECT_TRUE(shots.contains(QStringLiteral("wizard-2-summary-dark")));
     EXPECT_EQ(run.lines.last(), QStringLiteral("[capture] 完成 \u00B7 通过 3 \u00B7 失败 0 \u00B7 跳过 0 \u00B7 合计 3"));
@@ -110,10 +113,7 @@ TEST(CaptureBinary, ADataFolderGivenFromOutsideIsNeverUsedNorEmptied)
     CaptureSandbox sandbox;
     const QString given = sandbox.path("given-data");
     ASSERT_TRUE(QDir().mkpath(given));
-    QFile keep(given + "/settings.json");
-    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
-    keep.write("{\"theme\": \"light\"}");
-    keep.close();
+    zelvo::test::writeText((given + "/settings.json").toStdString(), R"({"theme": "light"})");
     sandbox.env().insert("ZELVO_DATA_DIR", given);
 
     const CaptureRun run = sandbox.run();
@@ -122,9 +122,7 @@ TEST(CaptureBinary, ADataFolderGivenFromOutsideIsNeverUsedNorEmptied)
     EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join('\n').toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("ZELVO_DATA_DIR"))) << run.errors.toStdString();
     EXPECT_EQ(QDir(given).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
-    QFile again(given + "/settings.json");
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll(), QByteArray("{\"theme\": \"light\"}"));
+    EXPECT_EQ(zelvo::test::readText((given + "/settings.json").toStdString()), R"({"theme": "light"})");
     EXPECT_TRUE(QDir(sandbox.path("shots")).isEmpty());
 }
 

@@ -254,22 +254,30 @@ private:
     ThemeMode m_mode;
 };
 
-TEST(CaptureRunnerSnapshot, WritesTheWindowUnderTheThemeWordAndThenPrintsItsLine)
-{
+// A runner whose screenshots go to a folder of the test's own, photographing a painted window.
+class CaptureRunnerSnapshot : public ::testing::Test {
+protected:
+    CaptureRunnerSnapshot()
+    {
+        ThemeGuard::use(ThemeMode::dark);
+        r.runner.setMainWindowSource([this] { return painted.window(); });
+    }
+
     TempDir dir;
-    const QString shots = QString::fromStdString((dir / "shots").string());
-    ASSERT_TRUE(QDir().mkpath(shots));
+    const QString shots = QString::fromStdString(dir.path().string());
     ThemeGuard theme;
     PaintedWindow painted;
-    RecordingRunner r(CaptureEnvironment{{"ZELVO_CAPTURE_DIR", shots}});
-    r.runner.setMainWindowSource([&painted] { return painted.window(); });
+    RecordingRunner r{CaptureEnvironment{{"ZELVO_CAPTURE_DIR", shots}}};
+};
+
+TEST_F(CaptureRunnerSnapshot, WritesTheWindowUnderTheThemeWordAndThenPrintsItsLine)
+{
     bool fileExistedAtLine = false;
     r.runner.setOutput([&](const QByteArray& bytes, bool flush) {
         r.lines.push_back({QString::fromUtf8(bytes), flush});
         fileExistedAtLine = QFile::exists(shots + "/main-dark.png") || QFile::exists(shots + "/main-light.png");
     });
 
-    ThemeGuard::use(ThemeMode::dark);
     const auto dark = r.runner.snapshot("main");
     ASSERT_TRUE(dark.has_value());
     EXPECT_EQ(*dark, shots + "/main-dark.png");
@@ -289,15 +297,8 @@ TEST(CaptureRunnerSnapshot, WritesTheWindowUnderTheThemeWordAndThenPrintsItsLine
     EXPECT_EQ(r.runner.passedCount() + r.runner.failedCount() + r.runner.skippedCount(), 0);
 }
 
-TEST(CaptureRunnerSnapshot, ALaterShotOfTheSameNameAndThemeReplacesTheFile)
+TEST_F(CaptureRunnerSnapshot, ALaterShotOfTheSameNameAndThemeReplacesTheFile)
 {
-    TempDir dir;
-    const QString shots = QString::fromStdString(dir.path().string());
-    ThemeGuard theme;
-    ThemeGuard::use(ThemeMode::dark);
-    PaintedWindow painted;
-    RecordingRunner r(CaptureEnvironment{{"ZELVO_CAPTURE_DIR", shots}});
-    r.runner.setMainWindowSource([&painted] { return painted.window(); });
     ASSERT_TRUE(r.runner.snapshot("page").has_value());
     painted.window()->setColor(QColor("#00ff00"));
     ASSERT_TRUE(r.runner.snapshot("page").has_value());
@@ -305,14 +306,8 @@ TEST(CaptureRunnerSnapshot, ALaterShotOfTheSameNameAndThemeReplacesTheFile)
     EXPECT_EQ(QDir(shots).entryList(QDir::Files), QStringList{"page-dark.png"});
 }
 
-TEST(CaptureRunnerSnapshot, AViewIsCutOutOfItsWindow)
+TEST_F(CaptureRunnerSnapshot, AViewIsCutOutOfItsWindow)
 {
-    TempDir dir;
-    const QString shots = QString::fromStdString(dir.path().string());
-    ThemeGuard theme;
-    ThemeGuard::use(ThemeMode::dark);
-    PaintedWindow painted;
-    RecordingRunner r(CaptureEnvironment{{"ZELVO_CAPTURE_DIR", shots}});
     const auto file = r.runner.snapshot("box", painted.box());
     ASSERT_TRUE(file.has_value());
     const QImage image(*file);
@@ -320,7 +315,7 @@ TEST(CaptureRunnerSnapshot, AViewIsCutOutOfItsWindow)
     EXPECT_EQ(image.pixelColor(20, 15), QColor("#0000ff"));
 }
 
-TEST(CaptureRunnerSnapshot, NothingToDrawOrNowhereToWriteGivesNoFileAndNoLine)
+TEST(CaptureRunnerSnapshotFailure, NothingToDrawOrNowhereToWriteGivesNoFileAndNoLine)
 {
     TempDir dir;
     zelvo::test::writeText(dir / "plain-file", "x");

@@ -126,14 +126,6 @@ TEST(CleanItemRules, SizeOrderIsStable)
     EXPECT_EQ(order, (std::vector<std::string>{"/b", "/d", "/a", "/c", "/e"}));
 }
 
-TEST(CleanItemRules, AppNamesAreCappedAtFour)
-{
-    zelvo::testing::ScopedLanguage en(AppLanguage::en);
-    EXPECT_EQ(joinAppNames({}), "");
-    EXPECT_EQ(joinAppNames({"A", "B", "C", "D"}), "A, B, C, D");
-    EXPECT_EQ(joinAppNames({"A", "B", "C", "D", "E"}), "A, B, C, D, and more");
-}
-
 TEST(StyledText, TemplatePlaceholdersFollowTheLookupRules)
 {
     const StyledText a = boldText("A");

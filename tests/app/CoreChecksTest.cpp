@@ -2,9 +2,14 @@
 #include "capture/CaptureRunner.h"
 #include "capture/CoreChecks.h"
 
+#include "CleanEngine.h"
 #include "I18nTesting.h"
+#include "LogStore.h"
+#include "Settings.h"
 #include "LiveCacheGuard.h"
 #include "TestEnv.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +220,32 @@ TEST_F(CoreChecksTest, LanguageResourcesCoveredByLockedBundleResourcesPass)
     scan.lockedReasons.push_back({PathRejectionReason::permission, 9, 1});
     scan.lockedReasons.push_back({PathRejectionReason::signedAppResource, 3, 3000});
     EXPECT_TRUE(byName(run(scan)).at(kLanguages));
+}
+
+TEST_F(CoreChecksTest, AQuickScanOfTheCIFixturesPassesTheGroup)
+{
+    // The demo home CI's capture run scans, from the same script.
+    fs::remove_all(home);
+    fs::create_directories(home);
+    QProcess fixtures;
+    fixtures.start(QStringLiteral("bash"), {QStringLiteral(ZELVO_CAPTURE_FIXTURES_SCRIPT), QString::fromStdString(home)});
+    ASSERT_TRUE(fixtures.waitForFinished(60000));
+    ASSERT_EQ(fixtures.exitCode(), 0) << fixtures.readAllStandardError().toStdString();
+
+    SettingsStore settings(root / "data/settings.json");
+    LogStore log(root / "data/cleanup-logs.json");
+    CleanEngine engine(CleanEngine::Stores{&log, &settings});
+    const CleanScanResult scan = engine.scan(false, nullptr);
+    size_t offered = 0;
+    for (const CleanCategory& category : scan.categories)
+        offered += category.items.size();
+    EXPECT_GE(offered, 8u);
+    EXPECT_GT(scan.languageResources.count, 0);
+
+    const auto results = run(scan);
+    ASSERT_EQ(results.size(), 7u);
+    for (const auto& [name, passed] : results)
+        EXPECT_TRUE(passed) << name.toStdString();
 }
 
 TEST(CoreChecksOverlap, AncestorsStopBelowTheRoot)

@@ -2,17 +2,16 @@
 // containing folder when no file manager answers.
 #include "platform/FileRevealer.h"
 
+#include "PrivateSessionBus.h"
 #include "TestEnv.h"
 #include "support/Task.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 using namespace zelvo;
 using namespace zelvo::app;
@@ -36,40 +35,7 @@ public slots:
     }
 };
 
-// A bus daemon of the test's own: no service activation, gone at the end of the test.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const auto config = dir / "bus.conf";
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                 "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                                 "<busconfig><type>session</type><listen>unix:dir="
-                              << dir.path().string()
-                              << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
-        daemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(config.string()), "--nofork", "--print-address=1"});
-        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const auto& name : names)
-            QDBusConnection::disconnectFromBus(name);
-        daemon.kill();
-        daemon.waitForFinished(5000);
-    }
-    QDBusConnection connect(const QString& name)
-    {
-        names << name;
-        return QDBusConnection::connectToBus(address, name);
-    }
-
-    test::TempDir dir;
-    QProcess daemon;
-    QString address;
-    QStringList names;
-};
+using PrivateBus = test::PrivateSessionBus;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "shell/Watchdog.h"
 
 #include "I18nTesting.h"
+#include "PrivateSessionBus.h"
 #include "LogStore.h"
 #include "Settings.h"
 #include "TestEnv.h"
@@ -13,7 +14,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QProcess>
 #include <QThread>
 #include <QVariantMap>
 
@@ -55,36 +55,6 @@ public slots:
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
 };
 
-// A session bus of this test's own: a dbus-daemon child, ended with the suite.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                        QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateSessionBus()
-    {
-        for (const QString& name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    const QString& address() const { return m_address; }
-    QDBusConnection connect(const QString& name)
-    {
-        m_names << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
-};
 
 // Notifications whose permission state the test sets.
 class PermissionNotifications final : public Notifications {
@@ -133,7 +103,7 @@ class WatchdogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        bus = std::make_unique<PrivateSessionBus>();
+        bus = std::make_unique<zelvo::test::PrivateSessionBus>();
         server = std::make_unique<RecordingNotificationServer>();
         serverBus = std::make_unique<QDBusConnection>(bus->connect(QStringLiteral("zelvo-test-notification-server")));
         serverBus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), server.get(),
@@ -153,7 +123,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_FALSE(bus->address().isEmpty()) << "no private session bus";
+        ASSERT_FALSE(bus->address.isEmpty()) << "no private session bus";
         ASSERT_TRUE(clientBus->isConnected());
         server->received.clear();
     }
@@ -192,7 +162,7 @@ protected:
         return AlertPolicy::Memory::decode(data->toStdString()).value_or(AlertPolicy::Memory{});
     }
 
-    static inline std::unique_ptr<PrivateSessionBus> bus;
+    static inline std::unique_ptr<zelvo::test::PrivateSessionBus> bus;
     static inline std::unique_ptr<RecordingNotificationServer> server;
     static inline std::unique_ptr<QDBusConnection> serverBus;
     static inline std::unique_ptr<QDBusConnection> clientBus;

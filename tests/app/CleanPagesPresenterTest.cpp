@@ -1,0 +1,152 @@
+// The cleaning pages' presenters over a view-model of their own: what they show without scans,
+// and what their actions ask of the window and the view-model.
+#include "presenters/CleanupWizardPresenter.h"
+#include "presenters/DashboardPresenter.h"
+#include "presenters/SystemCleanPresenter.h"
+#include "presenters/WindowRequests.h"
+
+#include "FilesPagesFixture.h"
+#include "I18nTesting.h"
+
+#include <QAbstractItemModelTester>
+
+#include <gtest/gtest.h>
+
+using namespace zelvo;
+using namespace zelvo::app;
+
+namespace {
+
+// What the presenters asked of the window during one test.
+struct WindowRecorder {
+    std::vector<ConfirmSpec> asked;
+    int dismissed = 0;
+    WindowRecorder()
+    {
+        auto& w = WindowRequests::shared();
+        w.confirm = [this](ConfirmSpec spec) { asked.push_back(std::move(spec)); };
+        w.dismissConfirm = [this] { ++dismissed; };
+    }
+    ~WindowRecorder() { WindowRequests::shared() = WindowRequests{}; }
+};
+
+std::string plain(const QVariantList& runs)
+{
+    std::string out;
+    for (const QVariant& run : runs)
+        out += run.toMap().value("text").toString().toStdString();
+    return out;
+}
+
+} // namespace
+
+TEST(SystemCleanPresenter, WithoutAScanNothingCanBeCleaned)
+{
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    WindowRecorder window;
+    SystemCleanPresenter page;
+    page.setModel(fx.model.get());
+    QAbstractItemModelTester cards(page.categories(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    EXPECT_FALSE(page.hasScan());
+    EXPECT_FALSE(page.busy());
+    EXPECT_EQ(page.scanSummary(), "0 项 · 可释放 0 B");
+    EXPECT_EQ(page.engineTag(), "");
+    EXPECT_EQ(page.cleanButtonText(), "清理选中（0 B）");
+    EXPECT_FALSE(page.cleanEnabled());
+    EXPECT_EQ(page.selectAllState(), "off");
+    EXPECT_EQ(plain(page.selectionSummary()), "已选 0 项 · 0 B");
+    EXPECT_EQ(page.categories()->rowCount(), 0);
+    EXPECT_FALSE(page.hasResult());
+    page.toggleSelectAll();
+    page.toggleCategory("trash");
+    EXPECT_EQ(page.selectAllState(), "off");
+
+    // The self-check can still open the confirmation: it names 0 items, and confirming only
+    // closes it.
+    page.confirmClean();
+    ASSERT_EQ(window.asked.size(), 1u);
+    const ConfirmSpec& spec = window.asked.front();
+    EXPECT_EQ(spec.title, "确认清理");
+    EXPECT_EQ(spec.confirmText, "永久删除");
+    EXPECT_TRUE(spec.danger);
+    EXPECT_TRUE(spec.message.contains("<b>0</b>"));
+    spec.onConfirm();
+    EXPECT_EQ(window.dismissed, 1);
+    EXPECT_FALSE(page.flowsRunning());
+    EXPECT_FALSE(fx.model->wizardOpen());
+    EXPECT_EQ(fx.model->wizardError(), "");
+    EXPECT_TRUE(fx.toastTexts().empty());
+}
+
+TEST(SystemCleanPresenter, ExpandingFollowsTheCardsAndTheSelfCheck)
+{
+    test::PagesModel fx;
+    SystemCleanPresenter page;
+    page.setModel(fx.model.get());
+    page.toggleExpanded("trash");
+    page.expandCategory("app-cache");
+    page.expandCategory("app-cache");
+    EXPECT_EQ(page.expanded(), (std::set<std::string>{"app-cache", "trash"}));
+    page.toggleExpanded("trash");
+    EXPECT_EQ(page.expanded(), std::set<std::string>{"app-cache"});
+}
+
+TEST(CleanupWizardPresenter, StopIsRequestedOnce)
+{
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    CleanupWizardPresenter wizard;
+    wizard.setModel(fx.model.get());
+    EXPECT_EQ(wizard.stopText(), "停止");
+    wizard.requestStop();
+    wizard.requestStop();
+    EXPECT_TRUE(wizard.stopping());
+    EXPECT_EQ(wizard.stopText(), "正在停止…");
+    EXPECT_EQ(fx.toastTexts(), std::vector<std::string>{"已请求停止，正在安全收尾…"});
+}
+
+TEST(CleanupWizardPresenter, WithoutAScanTheSummaryShowsZeros)
+{
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    CleanupWizardPresenter wizard;
+    wizard.setModel(fx.model.get());
+    QAbstractItemModelTester cards(wizard.cards(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(plain(wizard.headline()), "您的 Mac 上有 0 B 的垃圾文件。");
+    EXPECT_EQ(wizard.cleanNowText(), "立即清理（0 B）");
+    EXPECT_FALSE(wizard.cleanNowEnabled());
+    EXPECT_EQ(wizard.cards()->rowCount(), 0);
+    EXPECT_EQ(wizard.inUseNote(), "");
+    EXPECT_EQ(wizard.warningPill(), "");
+    EXPECT_FALSE(wizard.fullDiskAccessPill());
+    EXPECT_EQ(wizard.tone(), "ok");
+    EXPECT_EQ(wizard.doneTitleText(), "");
+    EXPECT_EQ(wizard.eta(), "");
+    EXPECT_FALSE(wizard.inUseHint()->visible());
+}
+
+TEST(DashboardPresenter, WithoutScansTheCardsShowTheirEmptyState)
+{
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    DashboardPresenter dashboard;
+    dashboard.setModel(fx.model.get());
+    StatusStripPresenter strip;
+    strip.setModel(fx.model.get());
+
+    EXPECT_EQ(dashboard.subtitle(), "最近一次深度检测：尚未检测 · 核心模块运行平稳");
+    EXPECT_EQ(dashboard.footer(), "Apple Silicon · macOS");
+    EXPECT_EQ(dashboard.cleanTag(), "状态良好");
+    EXPECT_FALSE(dashboard.cleanNowEnabled());
+    EXPECT_EQ(dashboard.uninstallTag(), "干净");
+    EXPECT_EQ(dashboard.removeLeftoversText(), "清除残留（0 B）");
+    EXPECT_TRUE(strip.quickScanEnabled());
+    EXPECT_FALSE(strip.scanning());
+    EXPECT_EQ(strip.cpu(), "0% 优良");
+
+    dashboard.openLogs();
+    EXPECT_TRUE(fx.model->logsOpen());
+    EXPECT_EQ(fx.model->route(), Route::dashboard);
+}
