@@ -249,6 +249,8 @@ public:
     void cancelAllWork();
 
     const AppModelServices& services() const { return m_services; }
+    // The running application installs its shell before the bootstrap.
+    void setShellHooks(ShellHooks* shell) { m_services.shell = shell; }
 
 signals:
     void routeChanged();
