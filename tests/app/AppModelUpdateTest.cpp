@@ -456,6 +456,7 @@ TEST_F(UpdateFlow, CancelEndsIdleAndLateReportsStayOut)
 
     // From idle a new download starts over.
     offer(package(newBundle()));
+    check();
     const auto phases = download();
     EXPECT_EQ(phases.front(), UpdatePhaseValue::downloading(0));
     EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::ready(QString::fromStdString(version)));
