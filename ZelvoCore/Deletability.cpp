@@ -44,6 +44,11 @@ bool lacksUnixPermission(const std::string& path)
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return false;
+    // In a sticky folder (such as a shared temporary folder) only the item's owner, the folder's
+    // owner and root may remove the item.
+    if (struct stat folder {}; ::geteuid() != 0 && ::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX)
+        && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
+        return true;
     const auto files = platform::FileFlags::current();
     if (auto flags = files->flags(path); flags && (flags->immutable || flags->appendOnly))
         return true;

@@ -260,6 +260,32 @@ std::string resolveLinkTarget(const std::string& normalized, const std::string& 
 bool zoneIsOtherOrTrash(PathZone z) { return z == PathZone::other || z == PathZone::trashChild; }
 bool zoneIsOtherOrLocal(PathZone z) { return z == PathZone::other || z == PathZone::localSoftware; }
 
+// The effective home folder (a demo home too) or any account's home, by text or by identity.
+bool isHomeFolder(const std::string& path)
+{
+    const std::string lower = PathText::lower(path);
+    const std::string home = normalize(effectiveHome());
+    if (lower == PathText::lower(home) || lower == PathText::lower(privateAlias(home)))
+        return true;
+    for (const auto& account : accountHomes())
+        if (lower == PathText::lower(normalize(account)) || lower == PathText::lower(privateAlias(normalize(account))))
+            return true;
+    const auto id = fileID(path);
+    const auto homeID = fileID(home);
+    return id && homeID && !(*id < *homeID) && !(*homeID < *id);
+}
+
+// A path inside the effective home folder written the way the home is named (the protection
+// tables are built against that name), whether it came with or without "/private"; none outside.
+std::optional<std::string> inHomeAsNamed(const std::string& path)
+{
+    const std::string home = normalize(effectiveHome());
+    for (const std::string& form : {home, privateAlias(home)})
+        if (form.size() > 1 && startsWith(path, form + "/"))
+            return home + path.substr(form.size());
+    return std::nullopt;
+}
+
 Verdict rejectUnsafe(std::string_view text) { return Verdict::rejected(PathRejectionReason::unsafe, L(text)); }
 Verdict rejectInUse(std::string_view text) { return Verdict::rejected(PathRejectionReason::inUse, L(text)); }
 
@@ -476,6 +502,12 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
     case PathZone::temp:
     case PathZone::systemLogs:
     case PathZone::receipts:
+        // A home folder kept in a temporary folder (a demo home, say) keeps its protection: the
+        // folder itself is never deletable, nor are the protected trees inside it.
+        if (isHomeFolder(aliased))
+            return rejectUnsafe("系统关键路径");
+        if (const auto inHome = inHomeAsNamed(normalized); inHome && ProtectionList::hit(*inHome))
+            return rejectInUse("受保护的系统或应用数据");
         break;
     }
     return inUseChecks(aliased, guardContext);

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "FileIO.h"
+#include "HeldPath.h"
 #include "I18n.h"
 #include "LiveCacheGuard.h"
 #include "PathPolicy.h"
@@ -61,7 +62,7 @@ void createPrivateFolders(const std::filesystem::path& folder)
     }
 }
 
-bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+using HeldPath::sameObject;
 
 int closeKeepingError(int fd, int error)
 {
@@ -69,10 +70,25 @@ int closeKeepingError(int fd, int error)
     return error;
 }
 
-// Empties the open folder. Nothing below a symbolic link or on another device is touched.
-int removeContents(int dirFd, dev_t topDevice, platform::FileFlags& files)
+// The mount of an open folder, and of the item's own folder: what removal may not leave.
+struct Bounds {
+    dev_t device;
+    std::optional<uint64_t> mount;
+};
+
+bool leavesBounds(platform::FileFlags& files, int openedDir, const Bounds& bounds)
 {
-    const int listFd = ::dup(dirFd);
+    if (!bounds.mount)
+        return false;
+    const auto mount = files.mountId(openedDir, "");
+    return !mount || *mount != *bounds.mount;
+}
+
+// Empties the open folder. Nothing below a symbolic link, on another device or on another mount
+// (a bind mount of the same file system keeps the device) is touched.
+int removeContents(int dirFd, const Bounds& bounds, platform::FileFlags& files)
+{
+    const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (listFd < 0)
         return errno;
     DIR* dir = ::fdopendir(listFd);
@@ -102,7 +118,7 @@ int removeContents(int dirFd, dev_t topDevice, platform::FileFlags& files)
                 return errno;
             continue;
         }
-        if (st.st_dev != topDevice)
+        if (st.st_dev != bounds.device)
             return EXDEV; // a mount point: what lies beyond belongs to another volume
         const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0)
@@ -110,9 +126,11 @@ int removeContents(int dirFd, dev_t topDevice, platform::FileFlags& files)
         struct stat opened {};
         if (::fstat(sub, &opened) != 0)
             return closeKeepingError(sub, errno);
-        if (opened.st_ino != st.st_ino)
+        if (!sameObject(opened, st))
             return closeKeepingError(sub, EAGAIN); // replaced between the look and the open
-        if (const int error = removeContents(sub, topDevice, files); error != 0)
+        if (leavesBounds(files, sub, bounds))
+            return closeKeepingError(sub, EXDEV);
+        if (const int error = removeContents(sub, bounds, files); error != 0)
             return closeKeepingError(sub, error);
         ::close(sub);
         if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
@@ -123,34 +141,61 @@ int removeContents(int dirFd, dev_t topDevice, platform::FileFlags& files)
 
 Event failure(const std::string& path, std::string reason) { return Event{path, false, 0, std::move(reason)}; }
 
+Event gone(const std::string& path)
+{
+    appendAuditLine("ok", "0", path, "permanent");
+    return Event{path, true, 0, std::nullopt};
+}
+
+Event unexaminable(const std::string& path, int error)
+{
+    appendAuditLine("error", "unknown", path, "permanent");
+    return failure(path, errnoText(error));
+}
+
+Event rejected(const std::string& path, const std::string& message)
+{
+    appendAuditLine("rejected", "0", path, "permanent");
+    return failure(path, L("路径校验未通过：{0}", message));
+}
+
+// The item is examined, judged and removed at one place: its folder is held open once, and the
+// policy judges where that folder really is as well as the path as given.
 Event deleteOne(const std::string& path)
 {
     if (path.empty() || path.front() != '/')
         return failure(path, L("非绝对路径"));
 
-    // A NUL byte would cut the path short in a system call; the policy below refuses it.
-    // Examined in the form the policy judges and the removal uses ("/x/link/" is the link itself).
+    const std::string normalized = PathPolicy::normalize(path);
+    const std::string name = normalized.substr(normalized.rfind('/') + 1);
+    // A NUL byte, the root or a dotted name: nothing to hold; the policy refuses these.
+    if (path.find('\0') != std::string::npos || name.empty() || name == "." || name == "..") {
+        const auto verdict = PathPolicy::validate(path, nullptr);
+        return verdict.isAllowed() ? unexaminable(path, EINVAL) : rejected(path, verdict.message);
+    }
+
+    HeldPath::Opened opened = HeldPath::openParent(path);
+    if (opened.untrustedLink)
+        return rejected(path, L("路径经过可被他人替换的符号链接"));
+    if (!opened.parent)
+        return opened.error == ENOENT || opened.error == ENOTDIR ? gone(path) : unexaminable(path, opened.error);
+    const HeldPath::Parent& parent = *opened.parent;
     struct stat before {};
-    if (path.find('\0') == std::string::npos && ::lstat(PathPolicy::normalize(path).c_str(), &before) != 0) {
+    if (platform::FileFlags::current()->statAt(parent.fd.get(), parent.name.c_str(), &before) != 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) {
-            appendAuditLine("ok", "0", path, "permanent");
-            return Event{path, true, 0, std::nullopt};
-        }
-        // Unreadable is not gone.
-        appendAuditLine("error", "unknown", path, "permanent");
-        return failure(path, errnoText(error));
+        return error == ENOENT || error == ENOTDIR ? gone(path) : unexaminable(path, error);
     }
 
-    const auto verdict = PathPolicy::validate(path, nullptr);
-    if (!verdict.isAllowed()) {
-        appendAuditLine("rejected", "0", path, "permanent");
-        return failure(path, L("路径校验未通过：{0}", verdict.message));
-    }
+    if (const auto verdict = PathPolicy::validate(path, nullptr); !verdict.isAllowed())
+        return rejected(path, verdict.message);
+    const std::string place = parent.place();
+    if (PathPolicy::privateAlias(place) != PathPolicy::privateAlias(normalized))
+        if (const auto verdict = PathPolicy::validate(place, nullptr); !verdict.isAllowed())
+            return rejected(path, verdict.message);
 
-    const auto size = SizeMeter::measure(path);
+    const auto size = SizeMeter::measure(place);
     const std::string sizeField = size ? std::to_string(*size / 1024) : "unknown";
-    const int error = removeItem(path, &before);
+    const int error = removeEntry(parent, &before);
     if (error == 0) {
         appendAuditLine("ok", sizeField, path, "permanent");
         return Event{path, true, size.value_or(0), std::nullopt};
@@ -161,43 +206,45 @@ Event deleteOne(const std::string& path)
 
 } // namespace
 
-int removeItem(const std::string& rawPath, const struct stat* expected)
+int removeEntry(const HeldPath::Parent& parent, const struct stat* expected)
 {
-    const std::string path = PathPolicy::normalize(rawPath);
-    const size_t slash = path.rfind('/');
-    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
-        return EINVAL;
     auto files = platform::FileFlags::current();
-
-    // Removing an entry needs write and search permission on its folder, not read permission.
-    const int parentFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return errno;
+    const int parentFd = parent.fd.get();
+    const char* name = parent.name.c_str();
     struct stat st {};
-    if (files->statAt(parentFd, name.c_str(), &st) != 0)
-        return closeKeepingError(parentFd, errno);
+    if (files->statAt(parentFd, name, &st) != 0)
+        return errno;
     if (expected && !sameObject(st, *expected))
-        return closeKeepingError(parentFd, EAGAIN); // not the object that was examined and validated
+        return EAGAIN; // not the object that was examined and judged
 
-    if (!S_ISDIR(st.st_mode)) {
-        const int rc = ::unlinkat(parentFd, name.c_str(), 0);
-        return closeKeepingError(parentFd, rc == 0 ? 0 : errno);
-    }
-    const int dirFd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(parentFd, name, 0) == 0 ? 0 : errno;
+    const int dirFd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0)
-        return closeKeepingError(parentFd, errno);
+        return errno;
     struct stat opened {};
-    if (::fstat(dirFd, &opened) != 0 || opened.st_ino != st.st_ino) {
-        ::close(dirFd);
-        return closeKeepingError(parentFd, EAGAIN);
-    }
-    int error = removeContents(dirFd, st.st_dev, *files);
+    if (::fstat(dirFd, &opened) != 0 || !sameObject(opened, st))
+        return closeKeepingError(dirFd, EAGAIN);
+    // A folder that is itself a mount point is not emptied: what shows there lives elsewhere, and
+    // the folder could not be removed anyway.
+    const Bounds bounds{st.st_dev, files->mountId(dirFd, "")};
+    if (const auto parentMount = files->mountId(parentFd, ""); bounds.mount && parentMount && *bounds.mount != *parentMount)
+        return closeKeepingError(dirFd, EBUSY);
+    int error = removeContents(dirFd, bounds, *files);
     ::close(dirFd);
-    if (error == 0 && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0)
+    if (error == 0 && ::unlinkat(parentFd, name, AT_REMOVEDIR) != 0)
         error = errno;
-    return closeKeepingError(parentFd, error);
+    return error;
+}
+
+int removeItem(const std::string& path, const struct stat* expected)
+{
+    HeldPath::Opened opened = HeldPath::openParent(path);
+    if (opened.untrustedLink)
+        return ELOOP;
+    if (!opened.parent)
+        return opened.error;
+    return removeEntry(*opened.parent, expected);
 }
 
 std::string errnoText(int32_t code)

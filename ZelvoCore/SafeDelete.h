@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "CleanRecords.h"
+#include "HeldPath.h"
 
 #include <cstdint>
 #include <functional>
@@ -55,9 +56,12 @@ std::string deletionErrorReason(const std::error_code& error);
 // Tab, line feed, carriage return and backslash written as \t, \n, \r and \\.
 std::string escapeAuditField(std::string_view field);
 
-// Removes a file, link or whole folder without following any symbolic link and without leaving
-// the file system of the item itself. `expected` is the item's identity when it was examined; a
-// different object found there now is not touched. Returns 0 or an errno value.
+// Removes the entry of a held folder (a file, link or whole folder) without following any symbolic
+// link and without leaving the mount of the item itself; an item that is a mount point is left
+// alone. `expected` is the item's identity when it was examined; a different object found there
+// now is not touched. Returns 0 or an errno value.
+int removeEntry(const HeldPath::Parent& parent, const struct stat* expected);
+// The same for a path, whose folder is held first (see HeldPath::openParent).
 int removeItem(const std::string& path, const struct stat* expected);
 
 } // namespace SafeDelete

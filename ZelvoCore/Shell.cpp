@@ -1,6 +1,7 @@
 #include "Shell.h"
 
 #include "FileIO.h"
+#include "Spawn.h"
 
 #include <unicode/unistr.h>
 
@@ -15,12 +16,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zelvo {
 
@@ -44,28 +42,6 @@ bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
     readEnd = UniqueFd(fds[0]);
     writeEnd = UniqueFd(fds[1]);
     return true;
-}
-
-std::vector<std::string> mergedEnvironment(const std::optional<Shell::Environment>& extra)
-{
-    Shell::Environment merged;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view entry(*e);
-        auto eq = entry.find('=');
-        if (eq == std::string_view::npos || eq == 0)
-            continue;
-        merged.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-    }
-    merged["LANG"] = "en_US.UTF-8";
-    merged["LC_ALL"] = "en_US.UTF-8";
-    if (extra)
-        for (const auto& [key, value] : *extra)
-            merged[key] = value;
-    std::vector<std::string> out;
-    out.reserve(merged.size());
-    for (const auto& [key, value] : merged)
-        out.push_back(key + "=" + value);
-    return out;
 }
 
 Shell::Result startFailure(const std::string& description)
@@ -171,6 +147,141 @@ Clock::time_point deadlineAfter(double seconds)
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
 }
 
+// The pipes of one run: the child's ends go to it, ours stay here (non-blocking).
+struct Pipes {
+    UniqueFd outRead, outWrite, errRead, errWrite, inRead, inWrite;
+};
+
+std::optional<Pipes> openPipes(bool withInput)
+{
+    Pipes p;
+    if (!makePipe(p.outRead, p.outWrite) || !makePipe(p.errRead, p.errWrite) || (withInput && !makePipe(p.inRead, p.inWrite)))
+        return std::nullopt;
+    return p;
+}
+
+// What watching a started child gathered.
+struct Watched {
+    std::string out, err;
+    bool ended = false; // the child ended (it is not reaped yet)
+    bool timedOut = false;
+};
+
+// Pumps output and input until the child ends or, after a time-out, TERM and KILL (each with
+// a grace period) have had their chance.
+Watched watchChild(pid_t pid, Pipes& pipes, const std::optional<std::string>& input, double timeout)
+{
+    Watched w;
+    UniqueFd pidFd(openPidFd(pid));
+    for (UniqueFd* fd : {&pipes.outRead, &pipes.errRead, &pipes.inWrite})
+        if (*fd)
+            ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
+    size_t inputOffset = 0;
+    if (input && input->empty())
+        pipes.inWrite.reset();
+
+    enum class Phase { running, terminating, killing } phase = Phase::running;
+    auto deadline = deadlineAfter(timeout);
+    for (;;) {
+        if (hasEnded(pid)) {
+            w.ended = true;
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            if (phase == Phase::killing)
+                break; // abandoned: stuck even after SIGKILL
+            w.timedOut = true;
+            signalGroup(pid, phase == Phase::running ? SIGTERM : SIGKILL);
+            phase = phase == Phase::running ? Phase::terminating : Phase::killing;
+            deadline = Clock::now() + kGrace;
+            continue;
+        }
+
+        pollfd fds[4];
+        nfds_t count = 0;
+        int outIndex = -1, errIndex = -1, inIndex = -1;
+        if (pipes.outRead) {
+            outIndex = static_cast<int>(count);
+            fds[count++] = {pipes.outRead.get(), POLLIN, 0};
+        }
+        if (pipes.errRead) {
+            errIndex = static_cast<int>(count);
+            fds[count++] = {pipes.errRead.get(), POLLIN, 0};
+        }
+        if (pipes.inWrite) {
+            inIndex = static_cast<int>(count);
+            fds[count++] = {pipes.inWrite.get(), POLLOUT, 0};
+        }
+        if (pidFd)
+            fds[count++] = {pidFd.get(), POLLIN, 0};
+        int waitMs = msUntil(deadline);
+        if (!pidFd)
+            waitMs = std::min(waitMs, kIdlePollMs);
+        if (::poll(fds, count, waitMs) <= 0)
+            continue;
+        if (outIndex >= 0 && fds[outIndex].revents)
+            readAvailable(pipes.outRead, w.out);
+        if (errIndex >= 0 && fds[errIndex].revents)
+            readAvailable(pipes.errRead, w.err);
+        if (inIndex >= 0 && fds[inIndex].revents) {
+            if (fds[inIndex].revents & (POLLERR | POLLHUP)) {
+                pipes.inWrite.reset();
+            } else {
+                const ssize_t n = writeWithoutSigpipe(pipes.inWrite.get(), input->data() + inputOffset, input->size() - inputOffset);
+                if (n > 0)
+                    inputOffset += static_cast<size_t>(n);
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) || inputOffset >= input->size())
+                    pipes.inWrite.reset();
+            }
+        }
+    }
+    pipes.inWrite.reset();
+    return w;
+}
+
+// Reads what is left, but only for a bounded time: a descendant may still hold the pipes.
+void drainOutput(Pipes& pipes, Watched& w)
+{
+    const auto drainDeadline = Clock::now() + kDrainLimit;
+    while (pipes.outRead || pipes.errRead) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (pipes.outRead)
+            fds[count++] = {pipes.outRead.get(), POLLIN, 0};
+        if (pipes.errRead)
+            fds[count++] = {pipes.errRead.get(), POLLIN, 0};
+        const int waitMs = msUntil(drainDeadline);
+        if (waitMs == 0 || ::poll(fds, count, waitMs) <= 0) {
+            if (Clock::now() >= drainDeadline)
+                break;
+            continue;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (!fds[i].revents)
+                continue;
+            if (fds[i].fd == pipes.outRead.get())
+                readAvailable(pipes.outRead, w.out);
+            else if (fds[i].fd == pipes.errRead.get())
+                readAvailable(pipes.errRead, w.err);
+        }
+    }
+}
+
+// The child's wait status once it has ended; none when something else reaped it (its status is
+// unknown) or when it never ended, in which case it is reaped in the background whenever it does.
+std::optional<int> reapChild(pid_t pid, bool ended)
+{
+    if (!ended) {
+        Spawn::reapWhenDone(pid);
+        return std::nullopt;
+    }
+    int status = 0;
+    pid_t waited;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return waited == pid ? std::optional<int>(status) : std::nullopt;
+}
+
 } // namespace
 
 std::string Shell::decodeUtf8(std::string_view bytes)
@@ -185,185 +296,37 @@ Shell::Result Shell::run(const std::string& program, const std::vector<std::stri
 {
     if (program.empty() || program.front() != '/')
         return startFailure("The program path \"" + program + "\" is not absolute.");
-
-    UniqueFd outRead, outWrite, errRead, errWrite, inRead, inWrite;
-    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite) || (input && !makePipe(inRead, inWrite)))
+    auto pipes = openPipes(input.has_value());
+    if (!pipes)
         return startFailure(std::string("Cannot create a pipe: ") + std::strerror(errno));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input)
-        posix_spawn_file_actions_adddup2(&actions, inRead.get(), STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+    // Its own process group, so a time-out can end everything the program started.
+    Spawn::Options options;
+    options.program = program;
+    options.args = args;
+    options.environment = Spawn::commandEnvironment(env);
+    options.stdinFd = input ? pipes->inRead.get() : -1;
+    options.stdoutFd = pipes->outWrite.get();
+    options.stderrFd = pipes->errWrite.get();
+    options.grouping = Spawn::Grouping::newGroup;
+    const Spawn::Started started = Spawn::start(options);
+    if (!started.ok())
+        return startFailure("Cannot start " + program + ": " + std::strerror(started.error));
 
-    // Own process group, so a time-out can end everything the program started; default signal
-    // dispositions and an empty mask, whatever this process uses.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> envStrings = mergedEnvironment(env);
-    std::vector<char*> envp;
-    for (auto& s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStrings;
-    argStrings.reserve(args.size() + 1);
-    argStrings.push_back(program);
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (spawnError != 0)
-        return startFailure("Cannot start " + program + ": " + std::strerror(spawnError));
-
-    const uint64_t registration = ChildProcesses::shared().add(pid);
-    outWrite.reset();
-    errWrite.reset();
-    inRead.reset();
-    UniqueFd pidFd(openPidFd(pid));
-    for (UniqueFd* fd : {&outRead, &errRead, &inWrite})
-        if (*fd)
-            ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
-
-    std::string outBuffer, errBuffer;
-    size_t inputOffset = 0;
-    if (input && input->empty())
-        inWrite.reset();
-
-    enum class Phase { running, terminating, killing, abandoned } phase = Phase::running;
-    bool timedOut = false;
-    bool ended = false;
-    auto deadline = deadlineAfter(timeout);
-
-    for (;;) {
-        if (hasEnded(pid)) {
-            ended = true;
-            break;
-        }
-        if (Clock::now() >= deadline) {
-            if (phase == Phase::running) {
-                timedOut = true;
-                signalGroup(pid, SIGTERM);
-                phase = Phase::terminating;
-                deadline = Clock::now() + kGrace;
-            } else if (phase == Phase::terminating) {
-                signalGroup(pid, SIGKILL);
-                phase = Phase::killing;
-                deadline = Clock::now() + kGrace;
-            } else {
-                phase = Phase::abandoned;
-                break;
-            }
-            continue;
-        }
-
-        pollfd fds[4];
-        nfds_t count = 0;
-        int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (outRead) {
-            outIndex = static_cast<int>(count);
-            fds[count++] = {outRead.get(), POLLIN, 0};
-        }
-        if (errRead) {
-            errIndex = static_cast<int>(count);
-            fds[count++] = {errRead.get(), POLLIN, 0};
-        }
-        if (inWrite) {
-            inIndex = static_cast<int>(count);
-            fds[count++] = {inWrite.get(), POLLOUT, 0};
-        }
-        if (pidFd)
-            fds[count++] = {pidFd.get(), POLLIN, 0};
-        int waitMs = msUntil(deadline);
-        if (!pidFd)
-            waitMs = std::min(waitMs, kIdlePollMs);
-        int ready = ::poll(fds, count, waitMs);
-        if (ready <= 0)
-            continue;
-        if (outIndex >= 0 && fds[outIndex].revents)
-            readAvailable(outRead, outBuffer);
-        if (errIndex >= 0 && fds[errIndex].revents)
-            readAvailable(errRead, errBuffer);
-        if (inIndex >= 0 && fds[inIndex].revents) {
-            if (fds[inIndex].revents & (POLLERR | POLLHUP)) {
-                inWrite.reset();
-            } else {
-                ssize_t n = writeWithoutSigpipe(inWrite.get(), input->data() + inputOffset, input->size() - inputOffset);
-                if (n > 0)
-                    inputOffset += static_cast<size_t>(n);
-                if ((n < 0 && errno != EAGAIN && errno != EINTR) || inputOffset >= input->size())
-                    inWrite.reset();
-            }
-        }
-    }
-    inWrite.reset();
-
+    const uint64_t registration = ChildProcesses::shared().add(started.pid);
+    pipes->outWrite.reset();
+    pipes->errWrite.reset();
+    pipes->inRead.reset();
+    Watched watched = watchChild(started.pid, *pipes, input, timeout);
     ChildProcesses::shared().remove(registration);
-
-    // Read what is left, but only for a bounded time: a descendant may still hold the pipes.
-    const auto drainDeadline = Clock::now() + kDrainLimit;
-    while (outRead || errRead) {
-        pollfd fds[2];
-        nfds_t count = 0;
-        if (outRead)
-            fds[count++] = {outRead.get(), POLLIN, 0};
-        if (errRead)
-            fds[count++] = {errRead.get(), POLLIN, 0};
-        const int waitMs = msUntil(drainDeadline);
-        if (waitMs == 0 || ::poll(fds, count, waitMs) <= 0) {
-            if (Clock::now() >= drainDeadline)
-                break;
-            continue;
-        }
-        for (nfds_t i = 0; i < count; ++i) {
-            if (!fds[i].revents)
-                continue;
-            if (fds[i].fd == outRead.get())
-                readAvailable(outRead, outBuffer);
-            else if (fds[i].fd == errRead.get())
-                readAvailable(errRead, errBuffer);
-        }
-    }
-
-    int status = 0;
-    bool reaped = false;
-    if (ended) {
-        pid_t waited;
-        while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
-        reaped = waited == pid; // not so when something else reaped it: its status is unknown
-    } else {
-        // Stuck even after SIGKILL (e.g. in uninterruptible I/O): reap it whenever it ends.
-        std::thread([pid] {
-            int ignored;
-            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    }
+    drainOutput(*pipes, watched);
+    const auto status = reapChild(started.pid, watched.ended);
 
     Result result;
-    result.stdout = decodeUtf8(outBuffer);
-    result.stderr = decodeUtf8(errBuffer);
-    result.timedOut = timedOut;
-    result.code = (timedOut || !reaped) ? -1 : statusCode(status);
+    result.stdout = decodeUtf8(watched.out);
+    result.stderr = decodeUtf8(watched.err);
+    result.timedOut = watched.timedOut;
+    result.code = (watched.timedOut || !status) ? -1 : statusCode(*status);
     return result;
 }
 

@@ -31,7 +31,8 @@ public:
     using Environment = std::map<std::string, std::string>;
 
     // Blocks until the program ends, or until the time limit plus the grace periods have passed.
-    // LANG and LC_ALL are "en_US.UTF-8" unless `env` sets them.
+    // LANG and LC_ALL are "en_US.UTF-8" where that locale is installed, else "C.UTF-8", unless
+    // `env` sets them. The program leads a process group of its own.
     static Result run(const std::string& program, const std::vector<std::string>& args, double timeout,
         const std::optional<std::string>& input = std::nullopt, const std::optional<Environment>& env = std::nullopt);
 

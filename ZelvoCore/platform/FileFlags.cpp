@@ -48,6 +48,18 @@ public:
 
 } // namespace
 
+int FileFlags::openAt(int dirFd, const char* name, int flags) { return ::openat(dirFd, name, flags); }
+
+std::optional<uint64_t> FileFlags::mountId(int dirFd, const char* name)
+{
+    // A bind mount of the same file system keeps its device number; only the mount id tells it.
+    struct statx sx {};
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH), STATX_MNT_ID, &sx) != 0
+        || (sx.stx_mask & STATX_MNT_ID) == 0)
+        return std::nullopt;
+    return sx.stx_mnt_id;
+}
+
 std::shared_ptr<FileFlags> FileFlags::makeDefault() { return std::make_shared<LinuxFileFlags>(); }
 
 } // namespace zelvo::platform

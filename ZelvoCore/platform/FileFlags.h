@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +13,8 @@
 namespace zelvo::platform {
 
 // File status the deletion pre-flight and the safe remover read: flags that forbid a removal,
-// deny entries of access-control lists, and the status of a folder entry.
+// deny entries of access-control lists, the status of a folder entry, and the folder-relative
+// opens and mount identities the safe remover walks by.
 class FileFlags : public Service<FileFlags> {
 public:
     struct Flags {
@@ -27,6 +30,11 @@ public:
     virtual bool hasDenyEntry(const std::string& path, AclPermission permission) = 0;
     // fstatat without following a final symbolic link: 0, or -1 with errno set.
     virtual int statAt(int dirFd, const char* name, struct stat* out) = 0;
+    // openat: a descriptor, or -1 with errno set.
+    virtual int openAt(int dirFd, const char* name, int flags);
+    // The identity of the mount a folder entry lies on, without following a final symbolic link;
+    // none where the system cannot tell (then only devices are compared).
+    virtual std::optional<uint64_t> mountId(int dirFd, const char* name);
 
     static std::shared_ptr<FileFlags> makeDefault();
 };

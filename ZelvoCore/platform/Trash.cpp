@@ -121,20 +121,26 @@ std::string reserveName(const std::string& trash, const std::string& name, const
     return {};
 }
 
-int moveInto(const std::string& trash, const std::string& path, const std::string& infoPath)
+// Renames the held entry into the trash folder, after checking it is still the object judged.
+int moveInto(const std::string& trash, const HeldPath::Parent& parent, const struct stat& item, const std::string& infoPath)
 {
     if (!ensurePrivateDirectory(trash + "/files") || !ensurePrivateDirectory(trash + "/info"))
         return EACCES;
     errno = 0;
-    const std::string name = reserveName(trash, baseName(path), infoPath);
+    const std::string name = reserveName(trash, parent.name, infoPath);
     if (name.empty())
         return errno ? errno : EEXIST;
-    if (::rename(path.c_str(), (trash + "/files/" + name).c_str()) != 0) {
-        const int error = errno;
+    struct stat now {};
+    int error = 0;
+    if (::fstatat(parent.fd.get(), parent.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        error = errno;
+    else if (!HeldPath::sameObject(now, item))
+        error = EAGAIN;
+    else if (::renameat(parent.fd.get(), parent.name.c_str(), AT_FDCWD, (trash + "/files/" + name).c_str()) != 0)
+        error = errno;
+    if (error != 0)
         ::unlink((trash + "/info/" + name + ".trashinfo").c_str());
-        return error;
-    }
-    return 0;
+    return error;
 }
 
 } // namespace
@@ -197,30 +203,32 @@ int FreedesktopTrash::moveToTrash(const std::string& path)
     const std::string name = baseName(path);
     if (name.empty() || name == "." || name == "..")
         return EINVAL;
+    HeldPath::Opened opened = HeldPath::openParent(path);
+    if (!opened.parent)
+        return opened.error;
     struct stat item {};
-    if (::lstat(path.c_str(), &item) != 0)
+    if (::fstatat(opened.parent->fd.get(), opened.parent->name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
+    return moveEntryToTrash(*opened.parent, item, path);
+}
 
+int FreedesktopTrash::moveEntryToTrash(const HeldPath::Parent& parent, const struct stat& item, const std::string& originalPath)
+{
     const std::string home = homeTrash();
     struct stat homeStat {};
     if (!home.empty() && ensurePrivateDirectory(home) && ::stat(home.c_str(), &homeStat) == 0 && homeStat.st_dev == item.st_dev)
-        return moveInto(home, path, path);
+        return moveInto(home, parent, item, originalPath);
 
     // The item's folder may be reached through a link onto this file system: its top is found
-    // from the real folder, so the trash lands where file managers look for it.
-    char* resolved = ::realpath(parentOf(path).c_str(), nullptr);
-    if (!resolved)
-        return errno;
-    const std::string parent = resolved;
-    std::free(resolved);
-    const std::string real = parent == "/" ? "/" + name : parent + "/" + name;
+    // from where the held folder really is, so the trash lands where file managers look for it.
+    const std::string real = parent.place();
     const std::string top = topdirOf(real, item.st_dev);
     const std::string trash = topdirTrash(top, getuid());
     if (trash.empty())
         return EXDEV;
     // Top-level trashes record the path relative to their file system's top.
     const std::string relative = top == "/" ? real.substr(1) : real.substr(top.size() + 1);
-    return moveInto(trash, path, relative);
+    return moveInto(trash, parent, item, relative);
 }
 
 std::shared_ptr<Trash> Trash::makeDefault()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeldPath.h"
 #include "platform/Service.h"
 
 #include <memory>
@@ -11,7 +12,11 @@ namespace zelvo::platform {
 class Trash : public Service<Trash> {
 public:
     // Moves the item (never following a final symbolic link) and returns 0, or an errno value.
+    // Its folder is held first (see HeldPath::openParent); ELOOP for a link someone else could swap.
     virtual int moveToTrash(const std::string& path) = 0;
+    // Moves the entry of a held folder, when it is still the object `item` (EAGAIN otherwise).
+    // `originalPath` is the path the user chose, recorded for restoring.
+    virtual int moveEntryToTrash(const HeldPath::Parent& parent, const struct stat& item, const std::string& originalPath) = 0;
 
     static std::shared_ptr<Trash> makeDefault();
 };
@@ -21,6 +26,7 @@ public:
 class FreedesktopTrash final : public Trash {
 public:
     int moveToTrash(const std::string& path) override;
+    int moveEntryToTrash(const HeldPath::Parent& parent, const struct stat& item, const std::string& originalPath) override;
 
     // The trash folder to use at the top of a mounted file system for this user: "$top/.Trash/$uid"
     // when "$top/.Trash" is a real sticky folder, else "$top/.Trash-$uid". Empty when neither can be had.

@@ -1,6 +1,7 @@
 #include "platform/UpdatePackageLinux.h"
 
 #include "JSONFile.h"
+#include "Spawn.h"
 #include "UpdateFiles.h"
 #include "Uuid.h"
 #include "platform/Folders.h"
@@ -10,8 +11,6 @@
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +20,6 @@
 #include <map>
 #include <memory>
 
-
-extern char** environ;
 
 namespace zelvo::platform {
 
@@ -392,33 +389,17 @@ bool LinuxUpdatePackage::startAfterExit(pid_t pid, const std::vector<std::string
     if (argv.empty() || pid <= 0)
         return false;
     static const char* script = "while /bin/kill -0 \"$0\" 2>/dev/null; do /bin/sleep 0.2; done; exec \"$@\"";
-    std::vector<std::string> args{"sh", "-c", script, std::to_string(pid)};
-    args.insert(args.end(), argv.begin(), argv.end());
-    std::vector<char*> raw;
-    for (auto& a : args)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    // Nothing of ours (locks, sockets) may stay open in the helper or the new copy.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // The new copy starts like any launch: no signal left ignored (we ignore SIGPIPE) or blocked.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t child = 0;
-    const int r = posix_spawn(&child, "/bin/sh", &actions, &attr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return r == 0;
+    // A session of its own: the helper and the new copy outlive us, start like any launch (no
+    // signal left ignored or blocked) and hold nothing of ours open.
+    Spawn::Options options;
+    options.program = "/bin/sh";
+    options.argv0 = "sh";
+    options.args = {"-c", script, std::to_string(pid)};
+    options.args.insert(options.args.end(), argv.begin(), argv.end());
+    options.grouping = Spawn::Grouping::newSession;
+    const Spawn::Started started = Spawn::start(options);
+    Spawn::reapWhenDone(started.pid);
+    return started.ok();
 }
 
 bool LinuxUpdatePackage::relaunchAfterExit(pid_t pid, const fs::path& app)

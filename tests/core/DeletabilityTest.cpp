@@ -81,11 +81,18 @@ TEST_F(DeletabilityTest, UnixPermissionsOfAnOrdinaryUser)
     ASSERT_EQ(::chown(open.c_str(), test::kNobody, test::kNogroup), 0);
     fs::permissions(open + "/full-readonly", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(open + "/empty-readonly", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    // A shared sticky folder, as the temporary folder is: nobody may remove only their own items.
+    const std::string sticky = root + "/sticky";
+    fs::create_directories(sticky);
+    ::chmod(sticky.c_str(), 01777);
+    touch(sticky + "/roots");
+    touch(sticky + "/own");
+    ASSERT_EQ(::chown((sticky + "/own").c_str(), test::kNobody, test::kNogroup), 0);
 
     const std::string result = test::runAsNobody([&] {
         std::string out;
         for (const std::string& path : {locked + "/file", open + "/file", open + "/missing", open + "/full-readonly",
-                 open + "/empty-readonly", std::string("/zelvo-no-such-entry")})
+                 open + "/empty-readonly", std::string("/zelvo-no-such-entry"), sticky + "/roots", sticky + "/own"})
             out += describe(Deletability::check(path, guard)) + "\n";
         return out;
     });
@@ -95,7 +102,9 @@ TEST_F(DeletabilityTest, UnixPermissionsOfAnOrdinaryUser)
         + "allowed\n"
         + permission + "普通用户没有删除所需的 Unix 权限（父目录 " + open + "）\n"
         + "allowed\n"
-        + permission + "普通用户没有删除所需的 Unix 权限（父目录 /）\n";
+        + permission + "普通用户没有删除所需的 Unix 权限（父目录 /）\n"
+        + permission + "普通用户没有删除所需的 Unix 权限（父目录 " + sticky + "）\n"
+        + "allowed\n";
     EXPECT_EQ(result, expected);
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "Deletability.h"
+#include "I18nTesting.h"
 #include "LiveCacheGuard.h"
 #include "TestEnv.h"
 
@@ -54,6 +55,7 @@ protected:
         return f;
     }
 
+    zelvo::testing::ScopedLanguage m_language{AppLanguage::zhHans};
     test::TempDir m_tmp;
     test::ScopedEnv m_env;
     fs::path m_home;

@@ -182,6 +182,41 @@ TEST_F(PathPolicyTest, UnfinishedDownloadHeldOpenIsRefused)
     EXPECT_EQ(PathPolicy::validate(partial, &noLister), inUse("下载尚未完成"));
 }
 
+// A home folder kept in a temporary folder keeps its protection there: the folder itself and its
+// protected trees are refused however they are written, while ordinary junk beside them is not.
+TEST(PathPolicyTemporaryHome, HomeAndItsProtectedTreesStayProtected)
+{
+    zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    test::TempDir tmp;
+    test::ScopedEnv env;
+    const std::string home = (tmp / "home").string();
+    fs::create_directories(home + "/.ssh");
+    fs::create_directories(home + "/Library/Caches/com.example");
+    env.set("ZELVO_CAPTURE", "1");
+    env.set("ZELVO_DEMO_HOME", home);
+    env.set("ZELVO_DATA_DIR", (tmp / "data").string());
+    auto lsof = std::make_shared<test::FakeLsof>();
+    platform::Lsof::Scoped lsofGuard{lsof};
+    LiveCacheGuard guard{std::vector<std::string>{}};
+    const std::string privateForm = "/private" + home;
+    struct Case {
+        std::string path;
+        Verdict expected;
+    };
+    const Case cases[] = {
+        {home, unsafe("系统关键路径")},
+        {home + "/", unsafe("系统关键路径")},
+        {privateForm, unsafe("系统关键路径")},
+        {home + "/.ssh", inUse("受保护的系统或应用数据")},
+        {home + "/.ssh/id_ed25519", inUse("受保护的系统或应用数据")},
+        {privateForm + "/.ssh/id_ed25519", inUse("受保护的系统或应用数据")},
+        {home + "/Library/Caches/com.example", Verdict::allowed()},
+        {(tmp / "beside-the-home").string(), Verdict::allowed()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathPolicy::validate(c.path, &guard), c.expected) << c.path;
+}
+
 TEST(PathPolicyHelpers, NormalizeParentAliasAndTests)
 {
     EXPECT_EQ(PathPolicy::normalize("//a///b/./c/./"), "/a/b/c");

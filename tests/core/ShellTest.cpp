@@ -1,4 +1,6 @@
 #include "Shell.h"
+#include "Spawn.h"
+#include "MessyParent.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +8,15 @@
 #include <cerrno>
 #include <csignal>
 #include <chrono>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace zelvo;
 
@@ -155,11 +164,65 @@ TEST(Shell, EnvironmentRules)
             "from-parent", "x"},
         {Shell::Environment{{"ZELVO_SHELL_PARENT", "replaced"}}, "en_US.UTF-8", "en_US.UTF-8", "replaced", ""},
     };
-    for (const auto& c : cases) {
+    for (auto c : cases) {
+        // The default is the locale children run in (see ChildLocaleIsInstalledAndUTF8).
+        for (std::string* value : {&c.lang, &c.lcAll})
+            if (*value == "en_US.UTF-8")
+                *value = Spawn::childLocale();
         auto r = Shell::run(kSh, {"-c", "printf '%s|%s|%s|%s' \"$LANG\" \"$LC_ALL\" \"$ZELVO_SHELL_PARENT\" \"$ZELVO_SHELL_ADDED\""},
             10, std::nullopt, c.extra);
         EXPECT_EQ(r.stdout, c.lang + "|" + c.lcAll + "|" + c.parent + "|" + c.added);
     }
+}
+
+// The locale children get is one the machine has, in UTF-8: English where installed, else C.UTF-8.
+TEST(Shell, ChildLocaleIsInstalledAndUTF8)
+{
+    const std::string locale = Spawn::childLocale();
+    EXPECT_TRUE(locale == "en_US.UTF-8" || locale == "C.UTF-8") << locale;
+    const locale_t english = ::newlocale(LC_ALL_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+    EXPECT_EQ(locale == "en_US.UTF-8", english != nullptr);
+    if (english)
+        ::freelocale(english);
+    // The program itself finds the locale: no complaint, and UTF-8 text.
+    const auto r = Shell::run("/usr/bin/locale", {"charmap"}, 10);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.stdout, "UTF-8\n");
+    EXPECT_EQ(r.stderr, "");
+}
+
+namespace {
+
+std::set<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::set<std::string> out;
+    for (std::string word; in >> word;)
+        out.insert(word);
+    return out;
+}
+
+} // namespace
+
+TEST(Shell, ChildrenStartWithNothingOfOurs)
+{
+    test::MessyParent parent;
+    ASSERT_EQ(::fcntl(77, F_GETFD), 0) << "the planted descriptor is inheritable";
+    // ls lists its own descriptors: the three standard ones and the folder it reads.
+    const auto fds = Shell::run("/bin/ls", {"-1", "/proc/self/fd"}, 10);
+    EXPECT_EQ(words(fds.stdout), (std::set<std::string>{"0", "1", "2", "3"}));
+    // No signal blocked and none of the standard ones (1 to 31) ignored. (The C library's own real-time
+    // signals are its business: it ignores them across posix_spawn and sets them up again.)
+    const auto signals = Shell::run("/bin/grep", {"-E", "^Sig(Ign|Blk):", "/proc/self/status"}, 10);
+    const auto mask = [&](const std::string& name) {
+        const size_t at = signals.stdout.find(name + ":\t");
+        return at == std::string::npos ? ~0ull : std::stoull(signals.stdout.substr(at + name.size() + 2, 16), nullptr, 16);
+    };
+    EXPECT_EQ(mask("SigBlk"), 0u) << signals.stdout;
+    EXPECT_EQ(mask("SigIgn") & 0x7fffffffull, 0u) << signals.stdout;
+    // A child writing into a closed pipe dies of SIGPIPE (status 128 + 13), as started from a shell.
+    const auto pipe = Shell::run(kSh, {"-c", "(yes; echo $? >&2) | head -c 1 >/dev/null"}, 10);
+    EXPECT_EQ(pipe.stderr, "141\n");
 }
 
 TEST(ChildProcesses, KillAllEndsRunningChildren)

@@ -3,6 +3,7 @@
 #include "I18nTesting.h"
 #include "Shell.h"
 #include "TerminalLauncher.h"
+#include "MessyParent.h"
 #include "TestEnv.h"
 #include "Unprivileged.h"
 #include "platform/TerminalOpener.h"
@@ -179,17 +180,36 @@ TEST(TerminalOpener, StartsTheChosenProgramDetached)
 {
     test::ScopedEnv env;
     test::TempDir temp;
-    // A stand-in "terminal" that records its arguments.
+    // A stand-in "terminal" that records its arguments, its session, signals and descriptors;
+    // the arguments file comes last, so once it is there everything is.
     const auto fakeTerminal = temp / "term";
-    test::writeText(fakeTerminal, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+    test::writeText(fakeTerminal,
+        "#!/bin/sh\n"
+        "grep -E '^(Pid|NSsid|SigIgn|SigBlk):' /proc/$$/status > \"$0.status\"\n"
+        "ls -1 /proc/$$/fd > \"$0.fds\"\n"
+        "printf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
     fs::permissions(fakeTerminal, fs::perms::owner_all);
     env.set("TERMINAL", fakeTerminal.string());
-    EXPECT_FALSE(platform::TerminalOpener::makeDefault()->open("/some/script with space"));
+    {
+        // Started from a process that ignores SIGPIPE and holds inheritable descriptors.
+        test::MessyParent parent;
+        EXPECT_FALSE(platform::TerminalOpener::makeDefault()->open("/some/script with space"));
+    }
     const auto args = fakeTerminal.string() + ".args";
-    for (int i = 0; i < 500 && !fs::exists(args); ++i)
+    for (int i = 0; i < 1000 && !fs::exists(args); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(test::readText(args), "-e\n/some/script with space\n");
+    const std::string status = test::readText(fakeTerminal.string() + ".status");
+    const auto field = [&](const std::string& name) {
+        const size_t at = status.find(name + ":\t");
+        return at == std::string::npos ? std::string("?") : status.substr(at + name.size() + 2, status.find('\n', at) - at - name.size() - 2);
+    };
+    EXPECT_EQ(field("NSsid"), field("Pid")) << "leads a session of its own";
+    EXPECT_EQ(std::stoull(field("SigBlk"), nullptr, 16), 0u);
+    EXPECT_EQ(std::stoull(field("SigIgn"), nullptr, 16) & 0x7fffffffull, 0u) << "no standard signal left ignored";
+    const std::string fds = "\n" + test::readText(fakeTerminal.string() + ".fds");
+    for (int fd : test::MessyParent::planted)
+        EXPECT_EQ(fds.find("\n" + std::to_string(fd) + "\n"), std::string::npos) << fd;
 
     // A program the system cannot run is reported with exec's error.
     const auto broken = temp / "broken";

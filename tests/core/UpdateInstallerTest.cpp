@@ -1,3 +1,4 @@
+#include "MessyParent.h"
 #include "TestEnv.h"
 #include "UpdateInstaller.h"
 #include "UpdateTestSupport.h"
@@ -345,6 +346,35 @@ TEST(UpdateRelaunch, StartsTheProgramOnceTheProcessIsGone)
     ::waitpid(watched, nullptr, 0);
     EXPECT_TRUE(waitForFile(marker));
     EXPECT_FALSE(LinuxUpdatePackage::startAfterExit(watched, {}));
+}
+
+// The new copy starts like any launch even when we ignore SIGPIPE and hold inheritable
+// descriptors: its own session, no standard signal ignored, nothing of ours open.
+TEST(UpdateRelaunch, TheNewCopyStartsClean)
+{
+    TempDir dir;
+    const fs::path done = dir / "done";
+    const std::string script = "grep -E '^(Pid|NSsid|SigIgn|SigBlk):' /proc/$$/status > \"$1.status\"; "
+                               "ls -1 /proc/$$/fd > \"$1.fds\"; touch \"$1\"";
+    const pid_t watched = spawnSleeper();
+    {
+        MessyParent parent;
+        ASSERT_TRUE(LinuxUpdatePackage::startAfterExit(watched, {"/bin/sh", "-c", script, "sh", done.string()}));
+    }
+    ::kill(watched, SIGKILL);
+    ::waitpid(watched, nullptr, 0);
+    ASSERT_TRUE(waitForFile(done));
+    const std::string status = readText(done.string() + ".status");
+    const auto field = [&](const std::string& name) {
+        const size_t at = status.find(name + ":\t");
+        return at == std::string::npos ? std::string("?") : status.substr(at + name.size() + 2, status.find('\n', at) - at - name.size() - 2);
+    };
+    EXPECT_EQ(field("NSsid"), field("Pid"));
+    EXPECT_EQ(std::stoull(field("SigBlk"), nullptr, 16), 0u);
+    EXPECT_EQ(std::stoull(field("SigIgn"), nullptr, 16) & 0x7fffffffull, 0u);
+    const std::string fds = "\n" + readText(done.string() + ".fds");
+    for (int fd : MessyParent::planted)
+        EXPECT_EQ(fds.find("\n" + std::to_string(fd) + "\n"), std::string::npos) << fd;
 }
 
 TEST(UpdateRelaunch, OpensTheApplicationFolderByItsExecutable)

@@ -1,0 +1,153 @@
+#include "HeldPath.h"
+
+#include "PathPolicy.h"
+#include "PathText.h"
+#include "platform/FileFlags.h"
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zelvo::HeldPath {
+
+namespace {
+
+using fileio::UniqueFd;
+
+constexpr int kMaxLinks = 40; // as the kernel allows
+
+// A link may be followed when nobody but this user or root could have placed it or could swap it.
+bool trustedLink(const struct stat& link, const struct stat& folder)
+{
+    const uid_t me = ::geteuid();
+    const auto ours = [me](uid_t owner) { return owner == 0 || owner == me; };
+    if (!ours(link.st_uid) || !ours(folder.st_uid))
+        return false;
+    const bool othersMayWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    // In a sticky folder only the link's owner, the folder's owner and root may rename the link.
+    return !othersMayWrite || (folder.st_mode & S_ISVTX) != 0;
+}
+
+std::optional<std::string> readLink(int linkFd)
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlinkat(linkFd, "", buffer, sizeof buffer);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buffer)
+        return std::nullopt;
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string joined(const std::vector<std::string>& components)
+{
+    std::string out;
+    for (const auto& c : components)
+        out += "/" + c;
+    return out.empty() ? "/" : out;
+}
+
+Opened failed(int error)
+{
+    Opened o;
+    o.error = error;
+    return o;
+}
+
+} // namespace
+
+std::string Parent::place() const { return folder == "/" ? "/" + name : folder + "/" + name; }
+
+std::optional<std::string> locationOf(int fd)
+{
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer || buffer[0] != '/')
+        return std::nullopt;
+    std::string out(buffer, static_cast<size_t>(n));
+    if (out.ends_with(" (deleted)"))
+        return std::nullopt;
+    return out;
+}
+
+Opened openParent(std::string_view rawPath)
+{
+    if (rawPath.empty() || rawPath.front() != '/' || rawPath.find('\0') != std::string_view::npos)
+        return failed(EINVAL);
+    const std::string path = PathPolicy::normalize(rawPath);
+    const size_t slash = path.rfind('/');
+    std::string name = path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return failed(EINVAL);
+
+    auto files = platform::FileFlags::current();
+    std::deque<std::string> pending;
+    for (auto& c : PathText::components(std::string_view(path).substr(0, slash)))
+        pending.push_back(std::move(c));
+    UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return failed(errno);
+    std::vector<std::string> walked; // the folder as walked, for when the system cannot say
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string component = std::move(pending.front());
+        pending.pop_front();
+        if (component == ".")
+            continue;
+        if (component == "..") {
+            UniqueFd up(::openat(dir.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!up)
+                return failed(errno);
+            dir = std::move(up);
+            if (!walked.empty())
+                walked.pop_back();
+            continue;
+        }
+        // The object itself, link or not; what it is decides what happens next.
+        UniqueFd next(files->openAt(dir.get(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!next)
+            return failed(errno);
+        struct stat st {};
+        if (::fstat(next.get(), &st) != 0)
+            return failed(errno);
+        if (S_ISDIR(st.st_mode)) {
+            dir = std::move(next);
+            walked.push_back(component);
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode))
+            return failed(ENOTDIR);
+        if (++links > kMaxLinks)
+            return failed(ELOOP);
+        struct stat folder {};
+        if (::fstat(dir.get(), &folder) != 0)
+            return failed(errno);
+        if (!trustedLink(st, folder)) {
+            Opened o;
+            o.error = ELOOP;
+            o.untrustedLink = true;
+            return o;
+        }
+        const auto target = readLink(next.get());
+        if (!target || target->empty())
+            return failed(target ? ENOENT : errno ? errno : ENAMETOOLONG);
+        auto parts = PathText::components(*target);
+        pending.insert(pending.begin(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+        if (target->front() == '/') {
+            UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!root)
+                return failed(errno);
+            dir = std::move(root);
+            walked.clear();
+        }
+    }
+    Opened o;
+    auto where = locationOf(dir.get());
+    o.parent = Parent{std::move(dir), where ? *where : joined(walked), std::move(name)};
+    return o;
+}
+
+} // namespace zelvo::HeldPath

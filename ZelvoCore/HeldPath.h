@@ -1,0 +1,44 @@
+#pragma once
+
+#include "FileIO.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+
+namespace zelvo::HeldPath {
+
+// The folder of an item held open, so that what is judged and what is acted on are one place:
+// an item is examined, removed or renamed relative to `fd`, never through its path again.
+struct Parent {
+    fileio::UniqueFd fd; // O_PATH descriptor of the folder
+    std::string folder;  // where the folder really is, with no symbolic link on the way
+    std::string name;    // the item's entry in the folder
+
+    // Where the item really is: folder and name.
+    std::string place() const;
+};
+
+struct Opened {
+    std::optional<Parent> parent;
+    int error = 0;             // errno when the folder could not be opened (ENOENT: nothing there)
+    bool untrustedLink = false; // refused: a symbolic link on the way that someone else could swap
+};
+
+// Opens the folder of an absolute path one component at a time, never following a symbolic link
+// except one that nobody but this user or root could have put or swapped there: the link belongs
+// to this user or root, and so does its folder, which nobody else may write to (or which is sticky,
+// so nobody else may rename the link). Anyone who can write an ancestor folder can therefore not
+// redirect the walk somewhere else. The path is normalised first; its last component names the
+// item and is not opened.
+Opened openParent(std::string_view path);
+
+// Where an open descriptor really is; none when that cannot be told (or it was deleted).
+std::optional<std::string> locationOf(int fd);
+
+// The identity of an object: device and inode.
+inline bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+} // namespace zelvo::HeldPath

@@ -1,0 +1,329 @@
+// The deletion gate against someone who can write a folder above what is deleted: an ancestor
+// swapped for a link between the steps, a racing thread swapping it all the time, and a bind
+// mount inside a tree. The folder outside the tree is never named and must never lose a file.
+
+#include "AppPaths.h"
+#include "FileScanner.h"
+#include "FileTrash.h"
+#include "HeldPath.h"
+#include "I18nTesting.h"
+#include "SafeDelete.h"
+#include "TestEnv.h"
+#include "platform/FileFlags.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOutsideFiles = 3;
+
+// root/arena (writable by everybody) holds the tree "a" and "b", a link to root/outside; the
+// victim is arena/a/victim, and root/outside/victim has the same shape but is never named.
+class DeletionGate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = tmp.path().string();
+        env.set("ZELVO_CAPTURE", "1");
+        env.unset("ZELVO_DEMO_HOME");
+        env.set("ZELVO_DATA_DIR", root + "/data");
+        env.set("XDG_DATA_HOME", root + "/xdg");
+        fs::create_directories(arena() + "/a");
+        // Another user may write here: a link found in it is never followed.
+        ::chmod(arena().c_str(), 0777);
+        fs::create_directories(outside() + "/victim");
+        for (int i = 0; i < kOutsideFiles; ++i)
+            test::writeText(outside() + "/victim/keep" + std::to_string(i), "precious");
+        fs::create_directory_symlink(outside(), arena() + "/b");
+        treeFd = ::open((arena() + "/a").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(treeFd, 0);
+    }
+    void TearDown() override { ::close(treeFd); }
+
+    std::string arena() const { return root + "/arena"; }
+    std::string outside() const { return root + "/outside"; }
+    std::string victim() const { return arena() + "/a/victim"; }
+
+    // Builds the tree's victim wherever the tree folder now is.
+    void plantVictim()
+    {
+        ::mkdirat(treeFd, "victim", 0755);
+        const int fd = ::openat(treeFd, "victim/junk", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool victimGone() const
+    {
+        struct stat st {};
+        return ::fstatat(treeFd, "victim", &st, AT_SYMLINK_NOFOLLOW) != 0;
+    }
+    int outsideFiles() const
+    {
+        int n = 0;
+        for (int i = 0; i < kOutsideFiles; ++i)
+            n += fs::exists(outside() + "/victim/keep" + std::to_string(i)) ? 1 : 0;
+        return n;
+    }
+    // The link and the tree folder change places in one step.
+    bool swapAncestor() const
+    {
+        return ::renameat2(AT_FDCWD, (arena() + "/a").c_str(), AT_FDCWD, (arena() + "/b").c_str(), RENAME_EXCHANGE) == 0;
+    }
+    // Puts the tree folder back at "a" if a swap left the link there.
+    void restoreArena() const
+    {
+        if (fs::is_symlink(arena() + "/a"))
+            swapAncestor();
+    }
+
+    zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    test::TempDir tmp;
+    test::ScopedEnv env;
+    std::string root;
+    int treeFd = -1;
+};
+
+// Forwards to the real calls and, at the chosen call, swaps the ancestor first: a replay of
+// the race with the swap at every step the gate takes.
+class SwapAtCall : public platform::FileFlags {
+public:
+    SwapAtCall(int at, std::function<void()> swap) : m_at(at), m_swap(std::move(swap)) {}
+    std::optional<Flags> flags(const std::string& path) override { return m_real->flags(path); }
+    bool hasDenyEntry(const std::string& path, AclPermission p) override { return m_real->hasDenyEntry(path, p); }
+    int statAt(int dirFd, const char* name, struct stat* out) override
+    {
+        step();
+        return m_real->statAt(dirFd, name, out);
+    }
+    int openAt(int dirFd, const char* name, int flags) override
+    {
+        step();
+        return m_real->openAt(dirFd, name, flags);
+    }
+    std::optional<uint64_t> mountId(int dirFd, const char* name) override
+    {
+        step();
+        return m_real->mountId(dirFd, name);
+    }
+    int calls() const { return m_calls; }
+
+private:
+    void step()
+    {
+        if (m_calls++ == m_at)
+            m_swap();
+    }
+    std::shared_ptr<platform::FileFlags> m_real = platform::FileFlags::makeDefault();
+    int m_at;
+    std::function<void()> m_swap;
+    int m_calls = 0;
+};
+
+FoundFile found(const std::string& path)
+{
+    FoundFile f;
+    f.path = path;
+    f.sizeBytes = 4096;
+    return f;
+}
+
+} // namespace
+
+TEST_F(DeletionGate, ReplayedSwapAtEveryStepNeverReachesOutside)
+{
+    struct Operation {
+        const char* name;
+        std::function<void(const std::string&)> run;
+    };
+    const Operation operations[] = {
+        {"safe delete", [](const std::string& path) { SafeDelete::deletePaths({path}); }},
+        {"move to the Trash", [](const std::string& path) { FileTrash::trash({found(path)}); }},
+    };
+    for (const auto& op : operations) {
+        // How many steps an undisturbed run takes; the swap then lands before each of them.
+        int steps = 0;
+        {
+            plantVictim();
+            auto counter = std::make_shared<SwapAtCall>(-1, [] {});
+            platform::FileFlags::Scoped scoped(counter);
+            op.run(victim());
+            steps = counter->calls();
+            EXPECT_TRUE(victimGone()) << op.name;
+        }
+        ASSERT_GT(steps, 4) << op.name;
+        int removed = 0;
+        for (int at = 0; at <= steps; ++at) {
+            plantVictim();
+            {
+                platform::FileFlags::Scoped scoped(std::make_shared<SwapAtCall>(at, [this] { swapAncestor(); }));
+                op.run(victim());
+            }
+            restoreArena();
+            ASSERT_EQ(outsideFiles(), kOutsideFiles) << op.name << ": swap before step " << at;
+            removed += victimGone() ? 1 : 0;
+        }
+        // Once the folder is held, a swap no longer matters: the tree's own victim goes.
+        EXPECT_GT(removed, 0) << op.name;
+    }
+}
+
+TEST_F(DeletionGate, RacingSwapsNeverReachOutside)
+{
+    struct Operation {
+        const char* name;
+        std::function<void(const std::string&)> run;
+    };
+    const Operation operations[] = {
+        {"safe delete", [](const std::string& path) { SafeDelete::deletePaths({path}); }},
+        {"move to the Trash", [](const std::string& path) { FileTrash::trash({found(path)}); }},
+    };
+    for (const auto& op : operations) {
+        std::atomic<bool> stop{false};
+        std::atomic<long> swaps{0};
+        std::jthread racer([&] {
+            while (!stop.load())
+                swaps += swapAncestor() ? 1 : 0;
+        });
+        int removed = 0;
+        for (int round = 0; round < 2000; ++round) {
+            plantVictim();
+            op.run(victim());
+            removed += victimGone() ? 1 : 0;
+            if (outsideFiles() != kOutsideFiles)
+                break;
+        }
+        stop = true;
+        racer.join();
+        restoreArena();
+        EXPECT_EQ(outsideFiles(), kOutsideFiles) << op.name;
+        EXPECT_GT(swaps.load(), 0) << op.name;
+        std::cerr << op.name << ": " << removed << " of 2000 rounds removed the tree's own victim\n";
+    }
+}
+
+// A link on the way is followed only when nobody else could have placed or swapped it, and the
+// item is then judged where it really is.
+TEST_F(DeletionGate, LinksOnTheWay)
+{
+    const std::string privateDir = root + "/private";
+    fs::create_directories(privateDir + "/real/sub");
+    test::writeText(privateDir + "/real/sub/junk", "x");
+    fs::create_directory_symlink(privateDir + "/real", privateDir + "/via");
+
+    auto opened = HeldPath::openParent(privateDir + "/via/sub/junk");
+    ASSERT_TRUE(opened.parent);
+    EXPECT_EQ(opened.parent->place(), privateDir + "/real/sub/junk");
+    auto outcome = SafeDelete::deletePaths({privateDir + "/via/sub/junk"});
+    EXPECT_EQ(outcome.removed.size(), 1u);
+    EXPECT_FALSE(fs::exists(privateDir + "/real/sub/junk"));
+
+    // The same link in a folder everybody may write to is refused, with its reason.
+    fs::create_directories(outside() + "/sub");
+    test::writeText(outside() + "/sub/file", "keep");
+    opened = HeldPath::openParent(arena() + "/b/sub/file");
+    EXPECT_TRUE(opened.untrustedLink);
+    outcome = SafeDelete::deletePaths({arena() + "/b/sub/file"});
+    ASSERT_EQ(outcome.failed.size(), 1u);
+    EXPECT_EQ(outcome.failed[0].reason, "路径校验未通过：路径经过可被他人替换的符号链接");
+    const auto trashed = FileTrash::trash({found(arena() + "/b/sub/file")});
+    ASSERT_EQ(trashed.failed.size(), 1u);
+    EXPECT_EQ(trashed.failed[0].reason, "路径经过可被他人替换的符号链接");
+    EXPECT_TRUE(fs::exists(outside() + "/sub/file"));
+
+    // In a sticky folder the user's own link cannot be swapped by others, and is followed.
+    const std::string sticky = root + "/sticky";
+    fs::create_directories(sticky);
+    ::chmod(sticky.c_str(), 01777);
+    fs::create_directory_symlink(privateDir + "/real", sticky + "/link");
+    EXPECT_FALSE(HeldPath::openParent(sticky + "/link/sub/x").untrustedLink);
+}
+
+TEST_F(DeletionGate, ReachedThroughALinkIsJudgedWhereItIs)
+{
+    // A demo home whose protected tree is reached through a trusted link elsewhere.
+    const std::string home = root + "/home";
+    fs::create_directories(home + "/.ssh");
+    test::writeText(home + "/.ssh/id_ed25519", "secret");
+    env.set("ZELVO_DEMO_HOME", home);
+    const std::string elsewhere = root + "/elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(home + "/.ssh", elsewhere + "/keys");
+    const auto outcome = SafeDelete::deletePaths({elsewhere + "/keys/id_ed25519"});
+    ASSERT_EQ(outcome.failed.size(), 1u);
+    EXPECT_TRUE(outcome.failed[0].reason.starts_with("路径校验未通过：")) << outcome.failed[0].reason;
+    EXPECT_TRUE(fs::exists(home + "/.ssh/id_ed25519"));
+}
+
+namespace {
+
+// Runs `body` in a child with a private mount namespace. The child exits 0 when the body held,
+// 1 when it did not, and 77 when namespaces or mounts are not permitted here.
+struct NamespaceRun {
+    bool skipped = false;
+    bool held = false;
+};
+
+NamespaceRun inPrivateMountNamespace(const std::function<bool()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return {true, false};
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(77);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        return {true, false};
+    return {false, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+} // namespace
+
+// A bind mount of the same file system keeps its device number: only the mount tells it apart.
+TEST_F(DeletionGate, BindMountsInsideATreeAreNotCrossed)
+{
+    const std::string source = outside() + "/victim";
+    const std::string tree = root + "/tree";
+    fs::create_directories(tree + "/inner/mnt");
+    fs::create_directories(tree + "/top");
+    test::writeText(tree + "/loose", "junk");
+    std::string why;
+    const auto run = inPrivateMountNamespace([&] {
+        if (::mount(source.c_str(), (tree + "/inner/mnt").c_str(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(source.c_str(), (tree + "/top").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(77);
+        struct stat a {}, b {};
+        if (::stat(source.c_str(), &a) != 0 || ::stat((tree + "/inner/mnt").c_str(), &b) != 0 || a.st_dev != b.st_dev)
+            return false; // not the case under test
+        const auto inner = SafeDelete::removeItem(tree + "/inner", nullptr);
+        const auto top = SafeDelete::removeItem(tree + "/top", nullptr);
+        int left = 0;
+        for (int i = 0; i < kOutsideFiles; ++i)
+            left += ::access((source + "/keep" + std::to_string(i)).c_str(), F_OK) == 0 ? 1 : 0;
+        return inner == EXDEV && top == EBUSY && left == kOutsideFiles;
+    });
+    if (run.skipped)
+        GTEST_SKIP() << "private mount namespaces or bind mounts are not permitted here";
+    EXPECT_TRUE(run.held);
+    EXPECT_EQ(outsideFiles(), kOutsideFiles);
+}
