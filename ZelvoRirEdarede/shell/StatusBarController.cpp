@@ -31,6 +31,7 @@ namespace {
 constexpr char panelUrl[] = "qrc:/Zelvo/qml/tray/TrayPanelWindow.qml";
 constexpr int refreshIntervalMs = 3000;
 constexpr int firstRefreshMs = 400;
+constexpr int warmUpMs = 1500;
 constexpr int fadeInMs = 160;
 // Where no screen can be found.
 const QRect fallbackScreen(0, 0, 1440, 900);
@@ -114,6 +115,9 @@ void StatusBarController::install()
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_statusItem->show();
     buildPanel();
+    // Warm up once the window is up: the panel then opens with the machine's figures instead of
+    // placeholders and keeps its size from the first frame on.
+    QTimer::singleShot(warmUpMs, this, [this] { m_trayModel.refreshIfEmpty(); });
 }
 
 QString StatusBarController::title() const

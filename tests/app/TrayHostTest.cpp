@@ -129,21 +129,27 @@ TEST(TrayHost, ItemRegistersShowsItsIconAndTooltipAndAnswersClicks)
     if (qEnvironmentVariable("ZELVO_TEST_TRAY_HOST") != QLatin1String("1"))
         GTEST_SKIP() << "runs as its own process with a display and a private session bus (AppDBus.TrayHost)";
 
-    QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "tray-host");
-    ASSERT_TRUE(host.isConnected());
-    Watcher watcher;
-    ASSERT_TRUE(host.registerObject("/StatusNotifierWatcher", &watcher, QDBusConnection::ExportAllContents));
-    QThread hostThread;
-    watcher.moveToThread(&hostThread);
-    hostThread.start();
-    struct Stop {
-        QThread& thread;
-        ~Stop()
+    // The host's connection, its watcher and the thread it answers from, taken down in order.
+    struct Host {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "tray-host");
+        Watcher* watcher = new Watcher;
+        QThread thread;
+        ~Host()
         {
+            bus.unregisterService(watcherService);
+            bus.unregisterObject("/StatusNotifierWatcher");
             thread.quit();
             thread.wait();
+            delete watcher;
+            QDBusConnection::disconnectFromBus("tray-host");
         }
-    } stop{hostThread};
+    } hosting;
+    QDBusConnection& host = hosting.bus;
+    Watcher& watcher = *hosting.watcher;
+    ASSERT_TRUE(host.isConnected());
+    ASSERT_TRUE(host.registerObject("/StatusNotifierWatcher", &watcher, QDBusConnection::ExportAllContents));
+    watcher.moveToThread(&hosting.thread);
+    hosting.thread.start();
     ASSERT_TRUE(host.registerService(watcherService));
 
     // Qt looks for the watcher when the first status item is made.
@@ -203,8 +209,6 @@ TEST(TrayHost, ItemRegistersShowsItsIconAndTooltipAndAnswersClicks)
         5000));
 
     controller.removeStatusItem();
-    host.unregisterService(watcherService);
-    QDBusConnection::disconnectFromBus("tray-host");
 }
 
 #include "TrayHostTest.moc"

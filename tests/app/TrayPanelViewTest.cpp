@@ -3,11 +3,16 @@
 // are saved when ZELVO_TRAY_SHOTS names a folder.
 #include "shell/StatusBarController.h"
 
+#include "model/AppModel.h"
+#include "kit/LanguageManager.h"
 #include "kit/PaletteObject.h"
 #include "kit/ThemeManager.h"
 #include "support/Task.h"
 
 #include "QmlTestEngine.h"
+#include "QuickItems.h"
+
+#include "I18n.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -24,18 +29,6 @@ using namespace zelvo;
 using namespace zelvo::app;
 
 namespace {
-
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    return nullptr;
-}
 
 HardwareStatus machine()
 {
@@ -118,7 +111,7 @@ protected:
         PaletteObject::shared().setBlendMs(250);
     }
 
-    QQuickItem* item(const char* name) { return findIn(controller->panel()->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem* item(const char* name) { return test::findItem(controller->panel(), QString::fromLatin1(name)); }
     void click(QQuickItem* target)
     {
         ASSERT_TRUE(target);
@@ -204,6 +197,26 @@ TEST_P(TrayPanelView, SettingsButtonHidesThePopupThenOpensTheSettings)
     EXPECT_FALSE(controller->panelVisible());
     EXPECT_EQ(controller->lastHideReason(), "api");
     EXPECT_EQ(calls, (std::vector<std::string>{"show", "settings"}));
+}
+
+TEST_P(TrayPanelView, LanguageSwitchRebuildsEveryTextInTheNewLanguage)
+{
+    LanguageManager::shared().set(AppLanguage::de, true);
+    controller->retranslate();
+    struct Restore {
+        ~Restore() { LanguageManager::shared().set(AppLanguage::zhHans, true); }
+    } restore;
+    QTest::qWait(300);
+    QQuickItem* button = item("traySpeedButton");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("text").toString(), QString::fromStdString(L("测试速度")));
+    EXPECT_NE(button->property("text").toString(), "测试速度");
+    QQuickItem* count = item("trayDeviceCount");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->property("text").toString(), QString::fromStdString(Lp("{0} 个外设已挂载", 4)));
+    // Longer words still fit the panel's limits.
+    EXPECT_LE(controller->panel()->property("fittingHeight").toDouble(), StatusBarController::maxPanelHeight);
+    shoot("de");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, TrayPanelView, ::testing::Values(true, false),

@@ -37,7 +37,9 @@ SubCard {
                 color: P.alpha(P.text, 0.5)
                 maximumLineCount: 1
                 fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: Math.floor(10.5 * 0.8)
+                // The kit's fonts are sized in points.
+                minimumPointSize: font.pointSize * 0.8
+                elide: Text.ElideRight
 
                 HoverHandler {
                     id: temperatureHover
@@ -86,7 +88,9 @@ SubCard {
                 color: P.alpha(P.text, 0.5)
                 maximumLineCount: 1
                 fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: Math.floor(10.5 * 0.8)
+                // The kit's fonts are sized in points.
+                minimumPointSize: font.pointSize * 0.8
+                elide: Text.ElideRight
             }
         }
 

@@ -16,8 +16,13 @@ Item {
         anchors.rightMargin: 8
         spacing: 3
 
+        // A long level word in a wide language narrows the whole headline instead of running under
+        // the picture.
         Row {
+            id: headlineRow
             spacing: 6
+            scale: Math.min(1, column.width / Math.max(1, headlineRow.implicitWidth))
+            transformOrigin: Item.Left
 
             KitText {
                 id: headline

@@ -69,6 +69,10 @@ SubCard {
             text: card.tray.diskTotal
             size: 10.5
             color: P.alpha(P.text, 0.5)
+            maximumLineCount: 1
+            fontSizeMode: Text.HorizontalFit
+            // The kit's fonts are sized in points.
+            minimumPointSize: font.pointSize * 0.8
             elide: Text.ElideRight
         }
 
