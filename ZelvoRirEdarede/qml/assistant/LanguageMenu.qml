@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import Zelvo
+
+// The language menu of the settings' picker and the title bar's globe: "follow the system" naming
+// the language it resolves to, a divider, then every language by its own name (and by its name in
+// the interface language), the stored choice checked.
+Menu {
+    id: menu
+
+    // {value, label, secondary, checked} per item, "system" first.
+    property var items: []
+    signal picked(string value)
+
+    padding: 5
+    implicitWidth: 300
+
+    background: Rectangle {
+        radius: 10
+        color: P.isDark ? "#2A1D48" : "#FFFFFF"
+        border.width: 1
+        border.color: P.strokeStrong
+    }
+
+    delegate: MenuItem {}
+
+    component LanguageItem: MenuItem {
+        id: entry
+        property var entryData: ({})
+        implicitHeight: 28
+        implicitWidth: 290
+        onTriggered: menu.picked(entry.entryData.value)
+        contentItem: Item {
+            implicitHeight: 20
+            KitText {
+                id: primaryText
+                anchors.left: parent.left
+                anchors.leftMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.entryData.label !== undefined ? entry.entryData.label : ""
+                size: 12.5
+                color: P.text
+            }
+            KitText {
+                anchors.left: primaryText.right
+                anchors.leftMargin: 8
+                anchors.right: check.left
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.entryData.secondary !== undefined ? entry.entryData.secondary : ""
+                size: 11.5
+                color: P.textFaint
+                elide: Text.ElideRight
+            }
+            Icon {
+                id: check
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                visible: entry.entryData.checked === true
+                symbol: "checkmark"
+                size: 11
+                color: P.lavender
+            }
+        }
+        background: Rectangle {
+            radius: 6
+            color: entry.highlighted ? P.subtleFillHover : "transparent"
+        }
+    }
+
+    LanguageItem {
+        objectName: "languageItem-system"
+        entryData: menu.items.length > 0 ? menu.items[0] : ({})
+    }
+
+    MenuSeparator {
+        contentItem: Rectangle {
+            implicitHeight: 1
+            color: P.rowDivider
+        }
+    }
+
+    Instantiator {
+        model: menu.items.slice(1)
+        delegate: LanguageItem {
+            required property var modelData
+            objectName: "languageItem-" + modelData.value
+            entryData: modelData
+        }
+        onObjectAdded: (index, object) => menu.insertItem(index + 2, object)
+        onObjectRemoved: (index, object) => menu.removeItem(object)
+    }
+}
