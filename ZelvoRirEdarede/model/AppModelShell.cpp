@@ -16,11 +16,8 @@ void AppModel::quitApplication()
 
 void AppModel::clearUpdateForCapture()
 {
-    if (!m_update)
-        return;
-    m_update.reset();
-    emit updateChanged();
-    shell().setAnnouncementBadge(false);
+    setUpdate(std::nullopt);
+    refreshAnnouncementBadge();
 }
 
 } // namespace zelvo::app

@@ -77,6 +77,7 @@ Item {
 
         // ---- announcement ----
         Item {
+            id: announcementCard
             objectName: "announcementCard"
             visible: presenter.hasAnnouncement
             width: column.width
@@ -104,7 +105,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         symbol: presenter.announcementSymbol
                         size: 12
-                        color: parent.parent.parent.accent
+                        color: announcementCard.accent
                     }
                     KitText {
                         anchors.verticalCenter: parent.verticalCenter

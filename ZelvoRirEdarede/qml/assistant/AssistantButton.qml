@@ -95,12 +95,9 @@ Column {
         NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
     }
 
-    Connections {
-        target: presenter
-        function onCheckingChanged() {
-            assistant.look = presenter.checking ? 2 : 0
-        }
-    }
+    // While a check runs the eyes rest looking right; afterwards they return to the middle.
+    readonly property bool checking: presenter.checking
+    onCheckingChanged: assistant.look = assistant.checking ? 2 : 0
 
     Timer {
         id: idle

@@ -9,7 +9,6 @@ Item {
     property bool last: false
     property string value
     property var valueColor: undefined
-    property bool tabularDigits: false
 
     implicitHeight: Math.max(keyText.implicitHeight, valueText.implicitHeight) + 16
 
@@ -29,7 +28,6 @@ Item {
         size: 12.5
         weight: Font.DemiBold
         color: row.valueColor !== undefined ? row.valueColor : P.textStrong
-        font.features: row.tabularDigits ? { "tnum": 1 } : {}
     }
     Rectangle {
         visible: !row.last

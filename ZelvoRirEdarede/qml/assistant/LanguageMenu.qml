@@ -27,9 +27,11 @@ Menu {
     component LanguageItem: MenuItem {
         id: entry
         property var entryData: ({})
+        // The menu the item reports to (inline components do not see the file's ids).
+        property var owner: null
         implicitHeight: 28
         implicitWidth: 290
-        onTriggered: menu.picked(entry.entryData.value)
+        onTriggered: if (entry.owner) entry.owner.picked(entry.entryData.value)
         contentItem: Item {
             implicitHeight: 20
             KitText {
@@ -71,6 +73,7 @@ Menu {
 
     LanguageItem {
         objectName: "languageItem-system"
+        owner: menu
         entryData: menu.items.length > 0 ? menu.items[0] : ({})
     }
 
@@ -86,6 +89,7 @@ Menu {
         delegate: LanguageItem {
             required property var modelData
             objectName: "languageItem-" + modelData.value
+            owner: menu
             entryData: modelData
         }
         onObjectAdded: (index, object) => menu.insertItem(index + 2, object)

@@ -30,7 +30,6 @@ Column {
             text: presenter.statusText
             size: 12
             color: actions.colorOf(presenter.statusColor)
-            font.features: { "tnum": 1 }
         }
         KitProgressBar {
             width: Math.min(320, actions.width)

@@ -153,7 +153,6 @@ Item {
                             text: card.modelData.time
                             size: 11.5
                             color: P.textFaint
-                            font.features: { "tnum": 1 }
                         }
                     }
 

@@ -26,7 +26,7 @@ ModalShell {
         id: card
         property string title
         default property alias content: body.data
-        width: sections.width
+        width: parent ? parent.width : 0
         height: body.implicitHeight + 32 + heading.implicitHeight
 
         Rectangle {

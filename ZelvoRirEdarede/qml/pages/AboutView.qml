@@ -107,7 +107,6 @@ Flickable {
                     width: version.width
                     key: qsTr("当前版本")
                     value: "V" + presenter.version
-                    tabularDigits: true
                 }
                 KV {
                     objectName: "aboutLatestVersion"
