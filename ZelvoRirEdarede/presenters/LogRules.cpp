@@ -4,6 +4,7 @@
 #include "I18n.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,8 +12,13 @@ namespace zelvo::app {
 
 namespace {
 
-// 9999-12-31 23:59:59 UTC: every date past it is shown as that.
-constexpr double kLastShownMs = 253402300799000.0;
+// The latest instant the system clock can hold (about the year 2262 with nanosecond ticks): a date
+// past it is shown as that instead of wrapping round.
+double lastShownMs()
+{
+    using namespace std::chrono;
+    return static_cast<double>(duration_cast<milliseconds>(system_clock::time_point::max().time_since_epoch()).count() - 1000);
+}
 
 } // namespace
 
@@ -29,7 +35,7 @@ double shownTimeMs(double ms)
 {
     if (!(ms > 0))
         return 0;
-    return std::min(ms, kLastShownMs);
+    return std::min(ms, lastShownMs());
 }
 
 LogCard logCard(const CleanLogEntry& e)

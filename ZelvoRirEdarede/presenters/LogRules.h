@@ -28,7 +28,7 @@ struct LogCard {
 
 // Whole bytes within 0 ... the largest 64-bit count; not-a-number and below zero give 0.
 int64_t shownBytes(double bytes);
-// Milliseconds since 1970 within the years 1970 ... 9999; not-a-number gives 0.
+// Milliseconds since 1970 within what the system clock can hold; not-a-number gives 0.
 double shownTimeMs(double ms);
 
 LogCard logCard(const CleanLogEntry& entry);

@@ -283,7 +283,7 @@ TEST_F(AssistPresenters, AHandEditedLogShowsClampedFigures)
     auto p = make<LogPresenter>();
     ASSERT_EQ(p->count(), 1);
     const QVariantMap card = p->cards()[0].toMap();
-    EXPECT_TRUE(card["time"].toString().startsWith("9999-"));
+    EXPECT_GE(card["time"].toString().left(4), "2262");
     EXPECT_TRUE(card["released"].toString().contains("TB"));
     EXPECT_EQ(card["failed"].toString(), "2147483647");
 }

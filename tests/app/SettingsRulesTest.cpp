@@ -205,8 +205,9 @@ TEST(LogRules, HandEditedFiguresAreClamped)
     EXPECT_EQ(shownBytes(1234.9), 1234);
     EXPECT_EQ(shownTimeMs(nan), 0);
     EXPECT_EQ(shownTimeMs(-1), 0);
-    EXPECT_EQ(shownTimeMs(1e300), 253402300799000.0);
-    EXPECT_EQ(shownTimeMs(inf), 253402300799000.0);
+    EXPECT_GT(shownTimeMs(1e300), 9.2e12);
+    EXPECT_EQ(shownTimeMs(inf), shownTimeMs(1e300));
+    EXPECT_EQ(shownTimeMs(1.7e12), 1.7e12);
 
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     const LogCard huge = logCard(entry(LogKind::clean, 1e300, 0));
@@ -216,7 +217,8 @@ TEST(LogRules, HandEditedFiguresAreClamped)
     EXPECT_EQ(broken.released, "0 B");
     CleanLogEntry future = entry(LogKind::clean, 1, 0);
     future.time = 1e300;
-    EXPECT_EQ(logCard(future).time.substr(0, 4), "9999");
+    // Never wraps round into the past.
+    EXPECT_GE(logCard(future).time.substr(0, 4), "2262");
 }
 
 TEST(LogRules, AHandEditedFileReadsAndShows)

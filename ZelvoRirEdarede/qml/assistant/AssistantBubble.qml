@@ -1,9 +1,11 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Zelvo
 
 // The assistant's speech bubble beside the avatar: the announcement card, the update card, the
 // header, then either the running check's hint or the last report. The root view decides where
-// and when it is shown; everything shown comes from the presenter.
+// and when it is shown; everything shown comes from the bubble.presenter.
 Item {
     id: bubble
 
@@ -15,9 +17,7 @@ Item {
 
     readonly property color fill: P.isDark ? Qt.rgba(42 / 255, 27 / 255, 77 / 255, 1) : "#FFFFFF"
 
-    AssistantPresenter {
-        id: presenter
-    }
+    readonly property AssistantPresenter presenter: AssistantPresenter {}
 
     PaintedEffect {
         anchors.fill: parent
@@ -79,10 +79,10 @@ Item {
         Item {
             id: announcementCard
             objectName: "announcementCard"
-            visible: presenter.hasAnnouncement
+            visible: bubble.presenter.hasAnnouncement
             width: column.width
             height: visible ? announcement.implicitHeight + 24 : 0
-            readonly property color accent: presenter.announcementAccent !== "" ? P[presenter.announcementAccent] : P.sky
+            readonly property color accent: bubble.presenter.announcementAccent !== "" ? P[bubble.presenter.announcementAccent] : P.sky
 
             Rectangle {
                 anchors.fill: parent
@@ -103,23 +103,23 @@ Item {
                     spacing: 7
                     Icon {
                         anchors.verticalCenter: parent.verticalCenter
-                        symbol: presenter.announcementSymbol
+                        symbol: bubble.presenter.announcementSymbol
                         size: 12
                         color: announcementCard.accent
                     }
                     KitText {
                         anchors.verticalCenter: parent.verticalCenter
                         width: announcement.width - 26
-                        text: presenter.announcementTitle
+                        text: bubble.presenter.announcementTitle
                         size: 12.5
                         weight: Font.Bold
                         wrapMode: Text.Wrap
                     }
                 }
                 KitText {
-                    visible: presenter.announcementBody !== ""
+                    visible: bubble.presenter.announcementBody !== ""
                     width: announcement.width
-                    text: presenter.announcementBody
+                    text: bubble.presenter.announcementBody
                     size: 11.5
                     color: P.textDim
                     wrapMode: Text.Wrap
@@ -133,18 +133,18 @@ Item {
                         spacing: 8
                         ZelvoButton {
                             objectName: "announcementMore"
-                            visible: presenter.announcementHasLink
+                            visible: bubble.presenter.announcementHasLink
                             kind: Kit.ButtonKind.ghost
                             text: qsTr("了解详情")
                             size: 11.5; padH: 11; padV: 5; radius: 9
-                            onClicked: presenter.openAnnouncementLink()
+                            onClicked: bubble.presenter.openAnnouncementLink()
                         }
                         ZelvoButton {
                             objectName: "announcementGotIt"
                             kind: Kit.ButtonKind.primary
                             text: qsTr("知道了")
                             size: 11.5; padH: 11; padV: 5; radius: 9
-                            onClicked: presenter.dismissAnnouncement()
+                            onClicked: bubble.presenter.dismissAnnouncement()
                         }
                     }
                 }
@@ -154,7 +154,7 @@ Item {
         // ---- update ----
         Item {
             objectName: "updateCard"
-            visible: presenter.hasUpdateCard
+            visible: bubble.presenter.hasUpdateCard
             width: column.width
             height: visible ? updateColumn.implicitHeight + 24 : 0
 
@@ -183,15 +183,15 @@ Item {
                     }
                     KitText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: presenter.updateTitle
+                        text: bubble.presenter.updateTitle
                         size: 12.5
                         weight: Font.Bold
                     }
                 }
                 KitText {
-                    visible: presenter.updateNotes !== ""
+                    visible: bubble.presenter.updateNotes !== ""
                     width: updateColumn.width
-                    text: presenter.updateNotes
+                    text: bubble.presenter.updateNotes
                     size: 11.5
                     color: P.textDim
                     wrapMode: Text.Wrap
@@ -210,14 +210,14 @@ Item {
                             kind: Kit.ButtonKind.ghost
                             text: qsTr("稍后")
                             size: 11.5; padH: 11; padV: 5; radius: 9
-                            onClicked: presenter.later()
+                            onClicked: bubble.presenter.later()
                         }
                         ZelvoButton {
                             objectName: "updateDownload"
                             kind: Kit.ButtonKind.primary
-                            text: presenter.updateButton
+                            text: bubble.presenter.updateButton
                             size: 11.5; padH: 11; padV: 5; radius: 9
-                            onClicked: presenter.download()
+                            onClicked: bubble.presenter.download()
                         }
                     }
                 }
@@ -233,9 +233,9 @@ Item {
                 id: headerIcon
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                symbol: presenter.headerSymbol
+                symbol: bubble.presenter.headerSymbol
                 size: 14
-                color: P[presenter.headerColor]
+                color: P[bubble.presenter.headerColor]
             }
             KitText {
                 id: headerTitle
@@ -245,7 +245,7 @@ Item {
                 anchors.right: closeButton.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                text: presenter.headerTitle
+                text: bubble.presenter.headerTitle
                 size: 13.5
                 weight: Font.Bold
                 localizedBold: true
@@ -268,14 +268,14 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: presenter.close()
+                    onClicked: bubble.presenter.close()
                 }
             }
         }
 
         // ---- a running check ----
         Row {
-            visible: presenter.checking
+            visible: bubble.presenter.checking
             spacing: 8
             Spinner {
                 anchors.verticalCenter: parent.verticalCenter
@@ -296,13 +296,13 @@ Item {
         // ---- the report ----
         Column {
             objectName: "bubbleReport"
-            visible: !presenter.checking && presenter.hasReport
+            visible: !bubble.presenter.checking && bubble.presenter.hasReport
             width: column.width
             spacing: 10
 
             KitText {
                 width: parent.width
-                text: presenter.summary
+                text: bubble.presenter.summary
                 size: 11.5
                 color: P.textDim
                 wrapMode: Text.Wrap
@@ -314,8 +314,9 @@ Item {
                 topPadding: 2
 
                 Repeater {
-                    model: presenter.findings
+                    model: bubble.presenter.findings
                     delegate: Row {
+                        id: findingRow
                         required property var modelData
                         spacing: 8
                         Item {
@@ -324,23 +325,23 @@ Item {
                             Icon {
                                 id: findingIcon
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                symbol: modelData.symbol
+                                symbol: findingRow.modelData.symbol
                                 size: 11
-                                color: P[modelData.color]
+                                color: P[findingRow.modelData.color]
                             }
                         }
                         Column {
                             spacing: 2
                             KitText {
                                 width: column.width - 24
-                                text: modelData.title
+                                text: findingRow.modelData.title
                                 size: 12
                                 weight: Font.DemiBold
                                 wrapMode: Text.Wrap
                             }
                             KitText {
                                 width: column.width - 24
-                                text: modelData.detail
+                                text: findingRow.modelData.detail
                                 size: 11
                                 color: P.textFaint
                                 wrapMode: Text.Wrap
@@ -352,7 +353,7 @@ Item {
 
             KitText {
                 topPadding: 2
-                text: presenter.checkedAt
+                text: bubble.presenter.checkedAt
                 size: 10.5
                 color: P.textFaint
             }
@@ -366,12 +367,12 @@ Item {
                     spacing: 8
                     ZelvoButton {
                         objectName: "bubbleGoClean"
-                        visible: presenter.offersClean
+                        visible: bubble.presenter.offersClean
                         kind: Kit.ButtonKind.green
                         text: qsTr("去清理")
                         size: 11.5; padH: 11; padV: 5; radius: 9
                         onClicked: {
-                            presenter.close()
+                            bubble.presenter.close()
                             UIState.navigateAnimated(Ui.Route.clean)
                         }
                     }
@@ -380,7 +381,7 @@ Item {
                         kind: Kit.ButtonKind.ghost
                         text: qsTr("重新体检")
                         size: 11.5; padH: 11; padV: 5; radius: 9
-                        onClicked: presenter.recheck()
+                        onClicked: bubble.presenter.recheck()
                     }
                 }
             }

@@ -15,9 +15,7 @@ Column {
     property real look: 0
     readonly property bool hovering: hover.hovered
 
-    AssistantPresenter {
-        id: presenter
-    }
+    readonly property AssistantPresenter presenter: AssistantPresenter {}
 
     Item {
         id: avatar
@@ -47,13 +45,13 @@ Column {
 
         Rectangle {
             objectName: "assistantDot"
-            visible: presenter.dotColor !== ""
+            visible: assistant.presenter.dotColor !== ""
             width: 10
             height: 10
             radius: 5
             x: parent.width - width + 1
             y: -1
-            color: presenter.dotColor !== "" ? P[presenter.dotColor] : "transparent"
+            color: assistant.presenter.dotColor !== "" ? P[assistant.presenter.dotColor] : "transparent"
             border.width: 2
             border.color: P.isDark ? Qt.rgba(26 / 255, 15 / 255, 51 / 255, 1) : "#FFFFFF"
         }
@@ -70,7 +68,7 @@ Column {
                 const dx = mouse.x - width / 2
                 const dy = mouse.y - height / 2
                 if (dx * dx + dy * dy <= (width / 2) * (width / 2))
-                    presenter.tap()
+                    assistant.presenter.tap()
             }
         }
 
@@ -96,7 +94,7 @@ Column {
     }
 
     // While a check runs the eyes rest looking right; afterwards they return to the middle.
-    readonly property bool checking: presenter.checking
+    readonly property bool checking: assistant.presenter.checking
     onCheckingChanged: assistant.look = assistant.checking ? 2 : 0
 
     Timer {
@@ -116,7 +114,7 @@ Column {
         NumberAnimation { target: assistant; property: "blink"; to: 0; duration: 100; easing.type: Easing.InOutQuad }
         ScriptAction {
             script: {
-                if (presenter.checking)
+                if (assistant.presenter.checking)
                     glance.start()
                 idle.interval = 3500 + Math.floor(Math.random() * 3501)
                 idle.restart()

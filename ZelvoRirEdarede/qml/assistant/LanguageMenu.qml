@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Zelvo
 
 // The language menu of the settings' picker and the title bar's globe: "follow the system" naming
@@ -32,34 +33,24 @@ Menu {
         implicitHeight: 28
         implicitWidth: 290
         onTriggered: if (entry.owner) entry.owner.picked(entry.entryData.value)
-        contentItem: Item {
-            implicitHeight: 20
+        contentItem: RowLayout {
+            spacing: 8
             KitText {
-                id: primaryText
-                anchors.left: parent.left
-                anchors.leftMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.leftMargin: 4
                 text: entry.entryData.label !== undefined ? entry.entryData.label : ""
                 size: 12.5
                 color: P.text
             }
             KitText {
-                anchors.left: primaryText.right
-                anchors.leftMargin: 8
-                anchors.right: check.left
-                anchors.rightMargin: 6
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.fillWidth: true
                 text: entry.entryData.secondary !== undefined ? entry.entryData.secondary : ""
                 size: 11.5
                 color: P.textFaint
                 elide: Text.ElideRight
             }
             Icon {
-                id: check
-                anchors.right: parent.right
-                anchors.rightMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                visible: entry.entryData.checked === true
+                Layout.rightMargin: 4
+                opacity: entry.entryData.checked === true ? 1 : 0
                 symbol: "checkmark"
                 size: 11
                 color: P.lavender

@@ -9,9 +9,7 @@ Item {
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 14
 
-    LanguageMenuPresenter {
-        id: presenter
-    }
+    readonly property LanguageMenuPresenter presenter: LanguageMenuPresenter {}
 
     Rectangle {
         anchors.fill: parent
@@ -33,7 +31,7 @@ Item {
         }
         KitText {
             anchors.verticalCenter: parent.verticalCenter
-            text: presenter.label
+            text: picker.presenter.label
             size: 12
             weight: Font.DemiBold
             color: P.textStrong
@@ -56,7 +54,7 @@ Item {
 
     LanguageMenu {
         id: menu
-        items: presenter.items
-        onPicked: value => Qt.callLater(() => presenter.select(value))
+        items: picker.presenter.items
+        onPicked: value => Qt.callLater(() => picker.presenter.select(value))
     }
 }

@@ -9,9 +9,7 @@ Column {
     objectName: "updateActions"
     spacing: 10
 
-    UpdatePresenter {
-        id: presenter
-    }
+    readonly property UpdatePresenter presenter: UpdatePresenter {}
 
     function colorOf(name) {
         if (name === "text72")
@@ -23,17 +21,17 @@ Column {
 
     // Downloading: percent and bar.
     Column {
-        visible: presenter.statusLook === 1
+        visible: actions.presenter.statusLook === 1
         spacing: 6
         KitText {
             objectName: "updateProgressText"
-            text: presenter.statusText
+            text: actions.presenter.statusText
             size: 12
-            color: actions.colorOf(presenter.statusColor)
+            color: actions.colorOf(actions.presenter.statusColor)
         }
         KitProgressBar {
             width: Math.min(320, actions.width)
-            fraction: presenter.fraction
+            fraction: actions.presenter.fraction
             tone: Kit.BarTone.scan
             barHeight: 6
         }
@@ -41,7 +39,7 @@ Column {
 
     // Verifying or installing.
     Row {
-        visible: presenter.statusLook === 2
+        visible: actions.presenter.statusLook === 2
         spacing: 7
         Spinner {
             anchors.verticalCenter: parent.verticalCenter
@@ -51,20 +49,20 @@ Column {
         }
         KitText {
             anchors.verticalCenter: parent.verticalCenter
-            text: presenter.statusText
+            text: actions.presenter.statusText
             size: 12
-            color: actions.colorOf(presenter.statusColor)
+            color: actions.colorOf(actions.presenter.statusColor)
         }
     }
 
     // Ready, manual or failed: the whole text, however many lines.
     KitText {
         objectName: "updateStatusText"
-        visible: presenter.statusLook === 3
+        visible: actions.presenter.statusLook === 3
         width: actions.width
-        text: presenter.statusText
+        text: actions.presenter.statusText
         size: 12
-        color: actions.colorOf(presenter.statusColor)
+        color: actions.colorOf(actions.presenter.statusColor)
         wrapMode: Text.Wrap
     }
 
@@ -73,22 +71,22 @@ Column {
 
         ZelvoButton {
             objectName: "updatePhaseButton"
-            visible: presenter.hasPhaseButton
-            kind: presenter.phaseGhost ? Kit.ButtonKind.ghost : Kit.ButtonKind.primary
-            text: presenter.phaseLabel
-            symbol: presenter.phaseSymbol
+            visible: actions.presenter.hasPhaseButton
+            kind: actions.presenter.phaseGhost ? Kit.ButtonKind.ghost : Kit.ButtonKind.primary
+            text: actions.presenter.phaseLabel
+            symbol: actions.presenter.phaseSymbol
             size: 13; padH: 16; padV: 9; radius: 12
-            onClicked: presenter.runPhaseAction()
+            onClicked: actions.presenter.runPhaseAction()
         }
         ZelvoButton {
             objectName: "updateCheckButton"
             kind: Kit.ButtonKind.ghost
-            enabled: presenter.checkEnabled
+            enabled: actions.presenter.checkEnabled
             text: qsTr("检查更新")
             symbol: "arrow.clockwise"
-            busy: presenter.checking
+            busy: actions.presenter.checking
             size: 13; padH: 16; padV: 9; radius: 12
-            onClicked: presenter.check()
+            onClicked: actions.presenter.check()
         }
     }
 }

@@ -9,9 +9,7 @@ Item {
     implicitWidth: 30
     implicitHeight: 30
 
-    LanguageMenuPresenter {
-        id: presenter
-    }
+    readonly property LanguageMenuPresenter presenter: LanguageMenuPresenter {}
 
     Rectangle {
         anchors.fill: parent
@@ -41,7 +39,7 @@ Item {
 
     LanguageMenu {
         id: menu
-        items: presenter.items
-        onPicked: value => Qt.callLater(() => presenter.select(value))
+        items: globe.presenter.items
+        onPicked: value => Qt.callLater(() => globe.presenter.select(value))
     }
 }

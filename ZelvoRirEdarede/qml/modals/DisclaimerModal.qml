@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Zelvo
@@ -10,9 +12,7 @@ ModalShell {
     objectName: "disclaimerModal"
     maxWidth: 600
 
-    DisclaimerPresenter {
-        id: presenter
-    }
+    readonly property DisclaimerPresenter presenter: DisclaimerPresenter {}
 
     Row {
         spacing: 12
@@ -86,21 +86,22 @@ ModalShell {
                 spacing: 12
 
                 Repeater {
-                    model: presenter.sections
+                    model: modal.presenter.sections
                     delegate: Column {
+                        id: section
                         required property var modelData
                         width: terms.width
                         spacing: 4
                         KitText {
                             width: parent.width
-                            text: modelData.title
+                            text: section.modelData.title
                             size: 13
                             weight: Font.DemiBold
                             wrapMode: Text.Wrap
                         }
                         KitText {
                             width: parent.width
-                            text: modelData.body
+                            text: section.modelData.body
                             size: 12.5
                             lineSpacing: 5
                             color: P.textDim
@@ -119,6 +120,7 @@ ModalShell {
         Repeater {
             model: [{ page: "terms", label: qsTr("用户协议") }, { page: "privacy", label: qsTr("隐私政策") }]
             delegate: Item {
+                id: legalLink
                 required property var modelData
                 width: link.implicitWidth
                 height: link.implicitHeight
@@ -133,7 +135,7 @@ ModalShell {
                     }
                     KitText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.label
+                        text: legalLink.modelData.label
                         size: 12
                         color: P.lavender
                     }
@@ -141,7 +143,7 @@ ModalShell {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: presenter.openLegalPage(modelData.page)
+                    onClicked: modal.presenter.openLegalPage(legalLink.modelData.page)
                 }
             }
         }
@@ -162,7 +164,7 @@ ModalShell {
                 kind: Kit.ButtonKind.ghost
                 text: qsTr("不同意并退出")
                 size: 13; padH: 16; padV: 9; radius: 12
-                onClicked: presenter.decline()
+                onClicked: modal.presenter.decline()
             }
             ZelvoButton {
                 objectName: "disclaimerAccept"
@@ -170,7 +172,7 @@ ModalShell {
                 text: qsTr("同意并进入")
                 width: Math.max(150, implicitWidth)
                 size: 13; padH: 16; padV: 9; radius: 12
-                onClicked: presenter.accept()
+                onClicked: modal.presenter.accept()
             }
         }
     }

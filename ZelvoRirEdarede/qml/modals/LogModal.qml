@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Zelvo
@@ -10,15 +12,13 @@ Item {
     objectName: "logModal"
     anchors.fill: parent
 
-    LogPresenter {
-        id: presenter
-    }
+    readonly property LogPresenter presenter: LogPresenter {}
 
     ModalShell {
         id: modal
         maxWidth: 660
         dismissible: true
-        onDismiss: presenter.close()
+        onDismiss: root.presenter.close()
 
         ModalHeader {
             symbol: "doc.text"
@@ -31,15 +31,15 @@ Item {
                     symbol: "trash"
                     size: 14
                     help: qsTr("清空日志")
-                    enabled: presenter.count > 0
+                    enabled: root.presenter.count > 0
                     opacity: enabled ? 1 : 0.4
-                    onClicked: presenter.askClear()
+                    onClicked: root.presenter.askClear()
                 }
                 IconButton {
                     objectName: "logClose"
                     symbol: "xmark"
                     size: 14
-                    onClicked: presenter.close()
+                    onClicked: root.presenter.close()
                 }
             }
         }
@@ -49,7 +49,7 @@ Item {
             topPadding: 4
             bottomPadding: 18
             width: modal.contentWidth
-            text: presenter.countLine
+            text: root.presenter.countLine
             size: 12.5
             color: P.textDim
             wrapMode: Text.Wrap
@@ -58,7 +58,7 @@ Item {
         // Nothing logged yet.
         Item {
             objectName: "logEmpty"
-            visible: presenter.count === 0
+            visible: root.presenter.count === 0
             width: modal.contentWidth
             height: visible ? emptyText.implicitHeight + 48 : 0
             Rectangle {
@@ -83,13 +83,13 @@ Item {
         ListView {
             id: list
             objectName: "logList"
-            visible: presenter.count > 0
+            visible: root.presenter.count > 0
             width: modal.contentWidth
             height: visible ? Math.min(440, contentHeight) : 0
             clip: true
             spacing: 10
             boundsBehavior: Flickable.StopAtBounds
-            model: presenter.cards
+            model: root.presenter.cards
             rightMargin: 4
             ScrollBar.vertical: ScrollBar {
                 id: bar
@@ -105,7 +105,7 @@ Item {
             delegate: Item {
                 id: card
                 required property var modelData
-                readonly property bool expanded: presenter.expandedIds.indexOf(modelData.id) >= 0
+                readonly property bool expanded: root.presenter.expandedIds.indexOf(card.modelData.id) >= 0
                 width: list.width - 4
                 height: cardColumn.implicitHeight + 26
 
@@ -199,7 +199,7 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: presenter.toggleDetails(card.modelData.id)
+                            onClicked: root.presenter.toggleDetails(card.modelData.id)
                         }
                     }
 
@@ -212,11 +212,12 @@ Item {
                         Repeater {
                             model: card.expanded ? card.modelData.details : []
                             delegate: TextEdit {
+                                id: detailLine
                                 required property string modelData
                                 width: cardColumn.width - 10
                                 readOnly: true
                                 selectByMouse: true
-                                text: modelData
+                                text: detailLine.modelData
                                 textFormat: TextEdit.PlainText
                                 wrapMode: TextEdit.Wrap
                                 color: P.alpha(P.text, 0.42)
@@ -233,7 +234,7 @@ Item {
     // The modal's own confirmation, never the window's shared one.
     Loader {
         anchors.fill: parent
-        active: presenter.confirmClear
+        active: root.presenter.confirmClear
         sourceComponent: Component {
             ConfirmModal {
                 objectName: "logClearConfirm"
@@ -242,8 +243,8 @@ Item {
                 message: Tr.plain(qsTr("将删除本机记录的全部清理历史，该操作不可撤销。"))
                 confirmText: qsTr("清空")
                 danger: true
-                onConfirmed: presenter.clear()
-                onCancelled: presenter.cancelClear()
+                onConfirmed: root.presenter.clear()
+                onCancelled: root.presenter.cancelClear()
             }
         }
     }

@@ -10,17 +10,13 @@ ModalShell {
     objectName: "settingsModal"
     maxWidth: 580
     dismissible: true
-    onDismiss: presenter.close()
+    onDismiss: modal.presenter.close()
 
-    SettingsPresenter {
-        id: presenter
-    }
+    readonly property SettingsPresenter presenter: SettingsPresenter {}
 
-    UpdatePresenter {
-        id: update
-    }
+    readonly property UpdatePresenter updates: UpdatePresenter {}
 
-    Component.onCompleted: presenter.appeared()
+    Component.onCompleted: modal.presenter.appeared()
 
     component SectionCard: Item {
         id: card
@@ -106,7 +102,7 @@ ModalShell {
             objectName: "settingsClose"
             symbol: "xmark"
             size: 14
-            onClicked: presenter.close()
+            onClicked: modal.presenter.close()
         }
     }
 
@@ -154,8 +150,8 @@ ModalShell {
                     detail: qsTr("深色为原版紫调风格；浅色适合白天与明亮环境；跟随系统会随 macOS 外观自动切换。")
                     divider: true
                     ThemePicker {
-                        segments: presenter.themeSegments
-                        onPicked: mode => presenter.selectTheme(mode)
+                        segments: modal.presenter.themeSegments
+                        onPicked: mode => modal.presenter.selectTheme(mode)
                     }
                 }
                 SettingRow {
@@ -174,8 +170,8 @@ ModalShell {
                     divider: true
                     ToggleSwitch {
                         objectName: "trayKeepAliveSwitch"
-                        on: presenter.trayKeepAlive
-                        onClicked: presenter.toggleTrayKeepAlive()
+                        on: modal.presenter.trayKeepAlive
+                        onClicked: modal.presenter.toggleTrayKeepAlive()
                     }
                 }
                 SettingRow {
@@ -183,8 +179,8 @@ ModalShell {
                     detail: qsTr("写入系统登录项，随 macOS 开机自动启动。")
                     ToggleSwitch {
                         objectName: "autoLaunchSwitch"
-                        on: presenter.autoLaunch
-                        onClicked: presenter.toggleAutoLaunch()
+                        on: modal.presenter.autoLaunch
+                        onClicked: modal.presenter.toggleAutoLaunch()
                     }
                 }
             }
@@ -198,8 +194,8 @@ ModalShell {
                     divider: true
                     ToggleSwitch {
                         objectName: "autoCheckSwitch"
-                        on: presenter.autoCheckUpdates
-                        onClicked: presenter.toggleAutoCheckUpdates()
+                        on: modal.presenter.autoCheckUpdates
+                        onClicked: modal.presenter.toggleAutoCheckUpdates()
                     }
                 }
                 Column {
@@ -208,16 +204,16 @@ ModalShell {
                     topPadding: 10
                     bottomPadding: 10
                     KitText {
-                        text: Tr.fill(qsTr("当前版本 V{0}"), [update.version])
+                        text: Tr.fill(qsTr("当前版本 V{0}"), [modal.updates.version])
                         size: 13.5
                         weight: Font.DemiBold
                     }
                     KitText {
                         objectName: "settingsVersionStatus"
                         width: parent.width
-                        text: update.settingsStatus
+                        text: modal.updates.settingsStatus
                         size: 11.5
-                        color: update.settingsStatusColor === "gold" ? P.gold : P.alpha(P.text, 0.5)
+                        color: modal.updates.settingsStatusColor === "gold" ? P.gold : P.alpha(P.text, 0.5)
                         wrapMode: Text.Wrap
                     }
                     Item {
@@ -248,7 +244,7 @@ ModalShell {
                                 anchors.verticalCenter: parent.verticalCenter
                                 symbol: "checkmark.shield"
                                 size: 13.5
-                                color: presenter.accessGranted ? P.green : P.amber
+                                color: modal.presenter.accessGranted ? P.green : P.amber
                             }
                             KitText {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -259,14 +255,14 @@ ModalShell {
                             Tag {
                                 objectName: "accessTag"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: presenter.accessTag
-                                tone: presenter.accessGranted ? Kit.TagTone.green : Kit.TagTone.amber
+                                text: modal.presenter.accessTag
+                                tone: modal.presenter.accessGranted ? Kit.TagTone.green : Kit.TagTone.amber
                             }
                         }
                         KitText {
                             objectName: "accessDetail"
                             width: parent.width
-                            text: presenter.accessDetail
+                            text: modal.presenter.accessDetail
                             size: 11.5
                             color: P.alpha(P.text, 0.5)
                             wrapMode: Text.Wrap
@@ -285,13 +281,13 @@ ModalShell {
                                 kind: Kit.ButtonKind.ghost
                                 text: qsTr("重新检测")
                                 symbol: "arrow.clockwise"
-                                busy: presenter.rechecking
-                                enabled: !presenter.rechecking
+                                busy: modal.presenter.rechecking
+                                enabled: !modal.presenter.rechecking
                                 size: 13; padH: 16; padV: 9; radius: 12
-                                onClicked: presenter.recheckPermissions()
+                                onClicked: modal.presenter.recheckPermissions()
                             }
                             Rectangle {
-                                visible: presenter.accessGranted
+                                visible: modal.presenter.accessGranted
                                 width: 30
                                 height: 30
                                 radius: 10
@@ -305,22 +301,22 @@ ModalShell {
                             }
                             ZelvoButton {
                                 objectName: "grantButton"
-                                visible: presenter.showGrantButton
-                                enabled: presenter.grantEnabled
-                                help: presenter.grantDisabledReason
+                                visible: modal.presenter.showGrantButton
+                                enabled: modal.presenter.grantEnabled
+                                help: modal.presenter.grantDisabledReason
                                 kind: Kit.ButtonKind.ghost
                                 text: qsTr("去授权")
                                 symbol: "arrow.up.right.square"
                                 size: 13; padH: 16; padV: 9; radius: 12
-                                onClicked: presenter.openFullDiskAccessSettings()
+                                onClicked: modal.presenter.openFullDiskAccessSettings()
                             }
                         }
                     }
                     KitText {
-                        visible: presenter.showGrantButton && !presenter.grantEnabled
+                        visible: modal.presenter.showGrantButton && !modal.presenter.grantEnabled
                         width: parent.width
                         horizontalAlignment: Text.AlignRight
-                        text: presenter.grantDisabledReason
+                        text: modal.presenter.grantDisabledReason
                         size: 11
                         color: P.textFaint
                         wrapMode: Text.Wrap
@@ -333,7 +329,7 @@ ModalShell {
 
                 KitText {
                     width: parent.width
-                    text: Tr.fill(qsTr("钧禾 Zov iz V{0}"), [update.version])
+                    text: Tr.fill(qsTr("钧禾 Zov iz V{0}"), [modal.updates.version])
                     size: 12
                     color: P.alpha(P.text, 0.6)
                 }
@@ -374,7 +370,7 @@ ModalShell {
                         kind: Kit.ButtonKind.danger
                         text: qsTr("退出应用")
                         size: 13; padH: 16; padV: 9; radius: 12
-                        onClicked: presenter.quit()
+                        onClicked: modal.presenter.quit()
                     }
                 }
             }

@@ -17,9 +17,7 @@ Flickable {
         policy: ScrollBar.AsNeeded
     }
 
-    UpdatePresenter {
-        id: presenter
-    }
+    readonly property UpdatePresenter presenter: UpdatePresenter {}
 
     Column {
         id: content
@@ -95,7 +93,7 @@ Flickable {
                         anchors.verticalCenter: parent.verticalCenter
                         symbol: "arrow.triangle.2.circlepath"
                         size: 12
-                        color: presenter.updateOffered ? P.gold : P.mint
+                        color: page.presenter.updateOffered ? P.gold : P.mint
                     }
                     SectionTitle {
                         anchors.verticalCenter: parent.verticalCenter
@@ -106,29 +104,29 @@ Flickable {
                 KV {
                     width: version.width
                     key: qsTr("当前版本")
-                    value: "V" + presenter.version
+                    value: "V" + page.presenter.version
                 }
                 KV {
                     objectName: "aboutLatestVersion"
                     width: version.width
                     key: qsTr("最新版本")
                     last: true
-                    value: presenter.latestText
-                    valueColor: P[presenter.latestColor]
+                    value: page.presenter.latestText
+                    valueColor: P[page.presenter.latestColor]
                 }
                 KitText {
-                    visible: presenter.notes !== ""
+                    visible: page.presenter.notes !== ""
                     topPadding: 10
                     width: version.width
-                    text: presenter.notes
+                    text: page.presenter.notes
                     size: 12
                     color: P.alpha(P.text, 0.72)
                     wrapMode: Text.Wrap
                 }
                 KitText {
-                    visible: presenter.lastCheck !== ""
+                    visible: page.presenter.lastCheck !== ""
                     topPadding: 8
-                    text: presenter.lastCheck
+                    text: page.presenter.lastCheck
                     size: 11
                     color: P.textFaint
                 }
