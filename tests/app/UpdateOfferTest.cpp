@@ -1,6 +1,7 @@
 // An update offered by a local update server reaches the assistant's bubble, About and the
 // settings, through the view-model's real check.
 #include "model/AppModel.h"
+#include "ModelTestSupport.h"
 #include "presenters/AssistantPresenter.h"
 #include "presenters/UpdatePresenter.h"
 
@@ -23,19 +24,6 @@ using zelvo::test::TestCertificateAuthority;
 namespace {
 
 const std::string kHost = UpdateChecker::manifestURL().substr(8, UpdateChecker::manifestURL().find('/', 8) - 8);
-
-class OfferShell final : public ShellHooks {
-public:
-    void showMainWindow() override {}
-    bool mainWindowVisible() const override { return true; }
-    void setAnnouncementBadge(bool) override {}
-    void setAlertBadge(bool) override {}
-    void evaluateAlerts() override {}
-    void quit() override {}
-    bool openUrl(const QString&) override { return true; }
-    bool loginItemEnabled() const override { return false; }
-    std::optional<QString> setLoginItemEnabled(bool) override { return std::nullopt; }
-};
 
 std::string manifest()
 {
@@ -61,7 +49,7 @@ TEST(UpdateOffer, ALocalServersUpdateShowsInTheBubbleAboutAndSettings)
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     SettingsStore settings(dir.path() / "settings.json");
     LogStore log(dir.path() / "cleanup-logs.json");
-    OfferShell shell;
+    zelvo::app::test::RecordingShell shell;
     AppModel model(AppModelServices{nullptr, nullptr, &settings, &log, &shell});
 
     AssistantPresenter bubble;
