@@ -234,9 +234,11 @@ int main(int argc, char** argv)
             if (!cold)
                 timeSideBySide(contenders, 1, false);
             for (auto& c : contenders)
-                c.seconds.clear(), c.rss.clear();
-            timeSideBySide(contenders, runs, cold);
-            std::printf("\nlarge files, cache %s, %d runs each:\n", cold ? "cold" : "warm", runs);
+                c.seconds.clear(), c.cpu.clear(), c.rss.clear();
+            const std::string load = loadAverage();
+        timeSideBySide(contenders, runs, cold);
+            std::printf("\nlarge files, cache %s, %d runs each, load average %s:\n", cold ? "cold" : "warm", runs,
+                        load.c_str());
             printTimes(contenders);
             std::printf("  ratio ours/find = %.2f%s\n", median(contenders[0].seconds) / median(contenders[1].seconds),
                         cold ? "" : " (goal <= 0.70)");
@@ -291,9 +293,11 @@ int main(int argc, char** argv)
             if (!cold)
                 timeSideBySide(contenders, 1, false);
             for (auto& c : contenders)
-                c.seconds.clear(), c.rss.clear();
-            timeSideBySide(contenders, runs, cold);
-            std::printf("\nduplicates, %s, cache %s, %d runs each:\n", level.name, cold ? "cold" : "warm", runs);
+                c.seconds.clear(), c.cpu.clear(), c.rss.clear();
+            const std::string load = loadAverage();
+        timeSideBySide(contenders, runs, cold);
+            std::printf("\nduplicates, %s, cache %s, %d runs each, load average %s:\n", level.name,
+                        cold ? "cold" : "warm", runs, load.c_str());
             printTimes(contenders);
             if (contenders.size() > 1 && contenders[1].name.starts_with("jdupes"))
                 std::printf("  ratio ours/jdupes = %.2f (goal <= 0.30); peak memory of ours %.1f MB (goal < 64 MB)\n",
