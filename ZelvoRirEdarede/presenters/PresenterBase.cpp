@@ -1,5 +1,7 @@
 #include "presenters/PresenterBase.h"
 
+#include "kit/UIState.h"
+
 #include <algorithm>
 
 namespace zelvo::app {
@@ -22,6 +24,14 @@ AppModel& PresenterBase::model()
         setModel(host ? &host->model() : &AppModel::shared());
     }
     return *m_model;
+}
+
+void PresenterBase::navigateAnimated(Route route)
+{
+    if (&model() == &AppModel::shared())
+        UIState::shared().navigateAnimated(static_cast<int>(route));
+    else
+        model().navigate(route);
 }
 
 bool PresenterBase::flowsRunning() const

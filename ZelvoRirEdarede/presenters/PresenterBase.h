@@ -21,6 +21,10 @@ public:
     AppModel& model();
     const AppModel& model() const { return const_cast<PresenterBase*>(this)->model(); }
 
+    // Changes the page with the page container's transition (the window's own model) or at once
+    // (a model of a test's own).
+    void navigateAnimated(Route route);
+
     // True while a flow the presenter started still runs (tests wait on it).
     bool flowsRunning() const;
 
