@@ -133,7 +133,7 @@ GlassCard {
                 x: 10
                 width: parent.width - 20
                 visible: !card.empty
-                height: Math.min(320, rows.count * 32 + 12 + (card.moreNote ? 56 : 0))
+                height: Math.min(card.moreNote ? 264 : 320, rows.count * 32 + 12)
                 clip: true
                 topMargin: 6
                 bottomMargin: 6
@@ -143,18 +143,18 @@ GlassCard {
                     width: rows.width
                     page: card.page
                 }
-                footer: KitText {
-                    width: rows.width
-                    visible: card.moreNote
-                    height: card.moreNote ? implicitHeight : 0
-                    topPadding: 20
-                    bottomPadding: 20
-                    text: qsTr("仅展示前 200 项，清理时将处理该分类下全部选中项")
-                    size: 12.5
-                    color: P.textFaint
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                }
+            }
+            // Beyond the rows shown, cleaning still takes every chosen item of the category.
+            KitText {
+                width: parent.width
+                visible: card.moreNote && !card.empty
+                topPadding: 20
+                bottomPadding: 20
+                text: qsTr("仅展示前 200 项，清理时将处理该分类下全部选中项")
+                size: 12.5
+                color: P.textFaint
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
             }
         }
     }

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Zelvo
@@ -42,24 +40,19 @@ Item {
         gradient: [glow, P.alpha(glow, 0)]
     }
 
-    Loader {
+    // The stages share the overlay; only the current one shows.
+    SummaryStage {
         anchors.fill: parent
-        sourceComponent: run.stage === Ui.WizardStage.scanning || run.stage === Ui.WizardStage.cleaning ? progressStage
-                       : run.stage === Ui.WizardStage.summary ? summaryStage
-                       : run.stage === Ui.WizardStage.done ? doneStage : null
+        visible: run.stage === Ui.WizardStage.summary
+        wizard: run
     }
 
-    Component {
-        id: summaryStage
-        SummaryStage {
-            wizard: run
-        }
-    }
-
-    Component {
-        id: progressStage
+    Item {
+        anchors.fill: parent
+        visible: run.stage === Ui.WizardStage.scanning || run.stage === Ui.WizardStage.cleaning
 
         Item {
+            anchors.fill: parent
             objectName: "progressStage"
 
             Column {
@@ -206,8 +199,7 @@ Item {
                 }
                 // One chip per category row, two to a line.
                 Grid {
-                    id: chips
-                    readonly property real gridWidth: Math.min(660, progress.width)
+                    width: Math.min(660, progress.width)
                     anchors.horizontalCenter: parent.horizontalCenter
                     topPadding: 22
                     columns: 2
@@ -217,7 +209,7 @@ Item {
                     Repeater {
                         model: run.chips
                         delegate: StatChip {
-                            width: (chips.gridWidth - 8) / 2
+                            width: parent ? (parent.width - 8) / 2 : 0
                         }
                     }
                 }
@@ -239,10 +231,12 @@ Item {
         }
     }
 
-    Component {
-        id: doneStage
+    Item {
+        anchors.fill: parent
+        visible: run.stage === Ui.WizardStage.done
 
         Item {
+            anchors.fill: parent
             objectName: "doneStage"
 
             Column {

@@ -17,15 +17,17 @@ Item {
 
     readonly property color dotColor: chip.status === "scanning" ? P.amber
         : chip.status === "done" ? "#34D399" : P.alpha(P.text, 0.2)
+    // A scanning dot blinks between full and 0.45 opacity, starting full.
     property real pulse
+    Component.onCompleted: chip.pulse = 1
 
     implicitHeight: row.implicitHeight + 18
 
     SequentialAnimation on pulse {
         running: chip.status === "scanning"
         loops: Animation.Infinite
-        NumberAnimation { to: 1; duration: 700; easing.type: Easing.InOutQuad }
         NumberAnimation { to: 0.45; duration: 700; easing.type: Easing.InOutQuad }
+        NumberAnimation { to: 1; duration: 700; easing.type: Easing.InOutQuad }
     }
 
     Rectangle {

@@ -18,7 +18,17 @@ Flickable {
     contentHeight: body.height + 64
     boundsBehavior: Flickable.StopAtBounds
 
-    Component.onCompleted: stage.wizard.summaryShown()
+    // A new summary starts at the top and checks the permissions it notes.
+    onVisibleChanged: {
+        if (stage.visible) {
+            stage.contentY = 0
+            stage.wizard.summaryShown()
+        }
+    }
+    Component.onCompleted: {
+        if (stage.visible)
+            stage.wizard.summaryShown()
+    }
 
     ScrollBar.vertical: ScrollBar {
         policy: ScrollBar.AsNeeded
