@@ -84,44 +84,48 @@ void CornerOrbItem::paint(QPainter* p)
     }
 }
 
+namespace {
+
+// Takes a new property value; true when it changed.
+template <class T>
+bool store(T& member, const T& value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
+} // namespace
+
 void CornerOrbItem::setColors(const QVariantList& colors)
 {
-    if (colors != m_colors) {
-        m_colors = colors;
+    if (store(m_colors, colors))
         emit changed();
-    }
 }
 
 void CornerOrbItem::setGlow(const QColor& color)
 {
-    if (color != m_glow) {
-        m_glow = color;
+    if (store(m_glow, color))
         emit changed();
-    }
 }
 
 void CornerOrbItem::setRing(const QColor& color)
 {
-    if (color != m_ring) {
-        m_ring = color;
+    if (store(m_ring, color))
         emit changed();
-    }
 }
 
 void CornerOrbItem::setSymbol(const QString& symbol)
 {
-    if (symbol != m_symbol) {
-        m_symbol = symbol;
+    if (store(m_symbol, symbol))
         emit changed();
-    }
 }
 
 void CornerOrbItem::setIconColor(const QColor& color)
 {
-    if (color != m_iconColor) {
-        m_iconColor = color;
+    if (store(m_iconColor, color))
         emit changed();
-    }
 }
 
 void CornerOrbItem::setOrbScale(qreal scale)

@@ -11,6 +11,7 @@
 
 #include "ModelTestSupport.h"
 #include "QmlTestEngine.h"
+#include "QuickItems.h"
 
 #include "SafeDelete.h"
 
@@ -329,7 +330,12 @@ public:
     }
     QQuickWindow* window() const { return m_window.get(); }
 
-    QQuickItem* find(const QString& name) const { return m_window ? findIn(m_window->contentItem(), name) : nullptr; }
+    // The item of that name while it shows.
+    QQuickItem* find(const QString& name) const
+    {
+        QQuickItem* item = zelvo::test::findItem(m_window.get(), name);
+        return item && item->isVisible() ? item : nullptr;
+    }
 
     // Writes the window as "<name>-<theme>.png"; returns whether a picture with content was written.
     bool shoot(const QString& folder, const QString& name) const
@@ -343,16 +349,6 @@ public:
     }
 
 private:
-    static QQuickItem* findIn(QQuickItem* item, const QString& name)
-    {
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = findIn(child, name))
-                return found;
-        return nullptr;
-    }
-
     std::unique_ptr<QQuickWindow> m_window;
 };
 
