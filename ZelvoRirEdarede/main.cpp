@@ -1,21 +1,97 @@
 #include "capture/CaptureRunner.h"
-#include "kit/LanguageManager.h"
-#include "model/AppModel.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppIcon.h"
+#include "shell/Trace.h"
+#include "support/Task.h"
 
 #include "AppPaths.h"
+#include "I18n.h"
+#include "Settings.h"
 
 #include <QApplication>
-#include <QPointer>
-#include <QQmlApplicationEngine>
+#include <QByteArrayList>
 #include <QQuickWindow>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace zelvo;
+
+std::string headlessHint(const char* program)
+{
+    return L("没有可用的显示器（DISPLAY 和 WAYLAND_DISPLAY 均未设置）。无界面自检可这样运行：{0}",
+             std::string("QT_QPA_PLATFORM=offscreen ZELVO_CAPTURE=1 ZELVO_E2E=1 ZELVO_DEMO_HOME=\"$(mktemp -d)\" ")
+                 + program);
+}
+
+// Whether the windowing system Qt will pick needs a display server and none is named.
+bool displayMissing(int argc, char* argv[])
+{
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0)
+            platforms = argv[i + 1];
+    for (const QByteArray& entry : platforms.split(';')) {
+        const QByteArray name = entry.split(':').constFirst().trimmed();
+        if (!name.isEmpty() && !name.startsWith("xcb") && !name.startsWith("wayland"))
+            return false;
+    }
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+const char* programName = "ZelvoRirEdarede";
+QtMessageHandler defaultHandler = nullptr;
+
+// A display that is named but cannot be reached ends Qt's start-up with a fatal message and a core
+// dump; say what to do instead, in one line, and end normally.
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg
+        && (message.contains(QLatin1String("could not connect to display"))
+            || message.contains(QLatin1String("no Qt platform plugin could be initialized")))) {
+        std::fprintf(stderr, "%s\n", headlessHint(programName).c_str());
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
+    if (defaultHandler)
+        defaultHandler(type, context, message);
+}
+
+// Ends the process without running static destructors: worker threads may still be finishing a
+// cancelled scan, and nothing needs saving (every store writes at each change).
+[[noreturn]] void endProcess(int status)
+{
+    zelvo::app::workerPool().waitForDone(1200);
+    QThreadPool::globalInstance()->waitForDone(300);
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    const bool capture = zelvo::AppPaths::isCaptureMode();
-    // Before anything reads the stores or the screens: the sandbox data folder, the fixture folder
-    // and the screenshot scale.
-    if (capture)
-        if (const int refused = zelvo::app::CaptureRunner::prepareProcess())
+    using namespace zelvo::app;
+    startTraceClock();
+    programName = argc > 0 ? argv[0] : programName;
+
+    if (displayMissing(argc, argv)) {
+        zelvo::I18n::apply(zelvo::SettingsStore::shared().current().language);
+        std::fprintf(stderr, "%s\n", headlessHint(programName).c_str());
+        return 1;
+    }
+    defaultHandler = qInstallMessageHandler(messageHandler);
+
+    // Before anything reads the stores or the screens: the capture sandbox's data folder, its
+    // fixture folder and the screenshot scale.
+    if (zelvo::AppPaths::isCaptureMode())
+        if (const int refused = CaptureRunner::prepareProcess())
             return refused;
 
     // Headless runs have no GPU; the software renderer keeps screenshots reliable there.
@@ -25,24 +101,22 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ZelvoRirEdarede"));
     app.setOrganizationName(QStringLiteral("zelvo"));
+    app.setApplicationVersion(QStringLiteral(ZELVO_VERSION));
+    app.setDesktopFileName(QString::fromLatin1(AppIcon::name));
+    app.setWindowIcon(AppIcon::icon());
+    // Closing or hiding the main window never ends the process by itself.
     app.setQuitOnLastWindowClosed(false);
 
-    zelvo::app::LanguageManager::shared().load();
-    auto& model = zelvo::app::AppModel::shared();
-    model.bootstrap();
+    AppDelegate& delegate = AppDelegate::shared();
+    if (!delegate.ensureSingleInstance()) {
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    delegate.handleTerminationSignals();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminateCleanup(); });
+    delegate.applicationDidFinishLaunching();
 
-    QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-                     Qt::QueuedConnection);
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Zelvo/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    if (!window)
-        return 1;
-
-    if (capture)
-        zelvo::app::CaptureRunner::shared().start(window);
-    return app.exec();
+    const int status = app.exec();
+    delegate.terminateCleanup();
+    endProcess(status);
 }

@@ -34,3 +34,23 @@ for lang in en fr de it; do
   file "Applications/Example.app/Contents/Resources/$lang.lproj/Localizable.strings" 4
 done
 file "Applications/Example.app/Contents/MacOS/Example" 16
+
+# A launch agent of the user's own, so the launch-item list has something to read.
+mkdir -p "$home/Library/LaunchAgents"
+cat >"$home/Library/LaunchAgents/com.example.sync.agent.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>Label</key>
+  <string>com.example.sync.agent</string>
+  <key>ProgramArguments</key>
+  <array>
+    <string>/Applications/ExampleSync.app/Contents/MacOS/ExampleSync</string>
+    <string>--background</string>
+  </array>
+  <key>RunAtLoad</key>
+  <true/>
+</dict>
+</plist>
+PLIST

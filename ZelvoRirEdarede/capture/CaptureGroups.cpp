@@ -1,4 +1,5 @@
 #include "capture/CaptureGroups.h"
+#include "capture/CleanChecks.h"
 
 namespace zelvo::app {
 
@@ -6,6 +7,8 @@ const std::vector<CaptureStep>& captureSteps()
 {
     static const std::vector<CaptureStep> steps = {
         // "core" joins once the view-model's quick scan exists: it checks that scan.
+        {"clean", runCleanChecks},
+        {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
     };
     return steps;
 }

@@ -11,6 +11,8 @@ class CaptureRunner;
 // One operation per check group or script step of the self-check that is built. Each prints its
 // own lines through the runner and ends with the view-model at rest.
 Task<> runCoreChecks(CaptureRunner& runner);
+Task<> runUninstallChecks(CaptureRunner& runner);
+Task<> runFileChecks(CaptureRunner& runner);
 
 struct CaptureStep {
     // A check group's name as ZELVO_E2E_GROUPS lists it ("ui", "core", "clean", ...), or a script

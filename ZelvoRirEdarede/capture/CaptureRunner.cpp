@@ -3,6 +3,7 @@
 #include "capture/CaptureGroups.h"
 #include "kit/ThemeManager.h"
 #include "model/AppModel.h"
+#include "shell/WindowCoordinator.h"
 
 #include "AppPaths.h"
 #include "FileIO.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSaveFile>
@@ -207,7 +207,7 @@ void CaptureRunner::skip(const QString& name, const QString& reason)
 
 QQuickWindow* CaptureRunner::mainWindow() const
 {
-    return m_mainWindow ? m_mainWindow() : nullptr;
+    return m_mainWindow ? m_mainWindow() : WindowCoordinator::shared().mainWindow();
 }
 
 std::optional<QString> CaptureRunner::snapshot(const QString& name, QQuickItem* view)
@@ -275,13 +275,6 @@ void CaptureRunner::start()
         co_await runner->run();
         runner->finish();
     }(this);
-}
-
-void CaptureRunner::start(QQuickWindow* window)
-{
-    QPointer<QQuickWindow> guarded(window);
-    setMainWindowSource([guarded] { return guarded.data(); });
-    start();
 }
 
 void CaptureRunner::finish()

@@ -45,8 +45,6 @@ public:
     // Makes the fixture folder and the output folder, then runs the script after 1.5 s and ends the
     // process. Returns at once.
     void start();
-    // The same, photographing `window` as the main window.
-    void start(QQuickWindow* window);
     Task<> run();
     // Prints the summary line and ends the process with the run's status.
     void finish();
@@ -80,9 +78,9 @@ public:
     static QString skipLine(const QString& name, const QString& reason);
     static QString summaryLine(int passed, int failed, int skipped);
 
-    // The window the script drives and photographs.
+    // The window the script drives and photographs: the window coordinator's main window.
     QQuickWindow* mainWindow() const;
-    // Where the main window comes from until the window coordinator provides it.
+    // Another window to drive instead (tests).
     void setMainWindowSource(std::function<QQuickWindow*()> source) { m_mainWindow = std::move(source); }
 
     // Where the lines go (standard output by default); `flush` marks lines that must not wait.

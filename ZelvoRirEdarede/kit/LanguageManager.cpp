@@ -1,12 +1,28 @@
 #include "kit/LanguageManager.h"
 
+#include "kit/Fonts.h"
+#include "kit/Translator.h"
+#include "model/AppModel.h"
+
 #include "AppPaths.h"
 #include "I18n.h"
 #include "Settings.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QQmlEngine>
 
 namespace zelvo::app {
+
+namespace {
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
 
 LanguageManager& LanguageManager::shared()
 {
@@ -19,7 +35,7 @@ void LanguageManager::load()
     AppLanguage language = SettingsStore::shared().current().language;
     if (AppPaths::isCaptureMode()) {
         const QByteArray env = qgetenv("ZELVO_LANG");
-        language = appLanguageFromString(env.isEmpty() ? std::string_view("zh-Hans") : std::string_view(env.constData(), static_cast<size_t>(env.size())))
+        language = appLanguageFromString(std::string_view(env.constData(), static_cast<size_t>(env.size())))
                        .value_or(AppLanguage::zhHans);
     }
     set(language, false);
@@ -29,15 +45,57 @@ void LanguageManager::set(AppLanguage language, bool refresh)
 {
     I18n::apply(language);
     m_current = I18n::language();
+    ++m_revision;
+    if (QCoreApplication::instance())
+        I18nTranslator::install();
+    QLocale::setDefault(QLocale(localeName()));
+    Fonts::applyApplicationFont();
+    for (qsizetype i = m_engines.size() - 1; i >= 0; --i) {
+        if (m_engines[i])
+            m_engines[i]->retranslate();
+        else
+            m_engines.removeAt(i);
+    }
     emit languageChanged();
-    if (refresh && m_refresh)
+    if (!refresh)
+        return;
+    // The shell's hook rebuilds the view-model's texts with the menu, title and tooltip.
+    if (m_refresh) {
         m_refresh();
+        return;
+    }
+    if (AppModel* model = m_model ? m_model.data() : (m_modelSet ? nullptr : &AppModel::shared()))
+        model->refreshAfterLanguageChange();
+}
+
+bool LanguageManager::setLanguage(const QString& value, bool refresh)
+{
+    const QByteArray utf8 = value.toUtf8();
+    const auto language = appLanguageFromString(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    if (!language)
+        return false;
+    set(*language, refresh);
+    return true;
 }
 
 QString LanguageManager::code() const
 {
-    const auto text = toString(m_current);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return fromView(toString(m_current));
+}
+
+QString LanguageManager::localeName() const
+{
+    return fromView(localeIdentifier(m_current));
+}
+
+void LanguageManager::attachEngine(QQmlEngine* engine)
+{
+    if (!engine)
+        return;
+    for (const auto& e : m_engines)
+        if (e == engine)
+            return;
+    m_engines.append(engine);
 }
 
 } // namespace zelvo::app

@@ -1,32 +1,58 @@
 #pragma once
 
+#include "kit/Palette.h"
+#include "model/ModelValues.h"
+
 #include "Settings.h"
 
 #include <QObject>
+#include <QPointer>
+
+#include <functional>
 
 namespace zelvo::app {
 
-// The one theme state: the chosen mode and whether the dark palette is current.
+class SystemAppearance;
+
+// The one theme state: the user's choice (dark, light or following the desktop) and the palette in
+// force. Main thread only.
 class ThemeManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isDark READ isDark NOTIFY paletteChanged)
+    Q_PROPERTY(zelvo::app::Ui::ThemeChoice mode READ modeChoice NOTIFY modeChanged)
 
 public:
+    // Follows the desktop portal's preference; created on first use.
     static ThemeManager& shared();
 
+    // `appearance` may be null (no system preference: light). Not owned.
+    explicit ThemeManager(SystemAppearance* appearance, QObject* parent = nullptr);
+
     ThemeMode mode() const { return m_mode; }
-    void setMode(ThemeMode mode) { m_mode = mode; }
-    // Publishes the palette the mode asks for ("system" follows the desktop's preference).
-    void apply();
-    bool isDark() const { return m_dark; }
+    Ui::ThemeChoice modeChoice() const { return toThemeChoice(m_mode); }
+    void setMode(ThemeMode mode);
+
+    const Palette& palette() const { return *m_palette; }
+    bool isDark() const { return m_palette->isDark; }
+
+    // Recomputes the palette from the mode; publishes only when the dark flag changes. The
+    // window hook runs every time.
+    Q_INVOKABLE void apply();
+    // Whether the desktop prefers dark; false with no preference or no way to ask.
+    Q_INVOKABLE bool systemIsDark() const;
+
+    // What the windows do with the outcome of every apply (the shell installs it).
+    void setWindowAppearanceHook(std::function<void(bool dark)> hook) { m_windowHook = std::move(hook); }
 
 signals:
     void paletteChanged();
+    void modeChanged();
 
 private:
-    ThemeManager() = default;
+    QPointer<SystemAppearance> m_appearance;
     ThemeMode m_mode = ThemeMode::dark;
-    bool m_dark = true;
+    const Palette* m_palette = &Palette::dark();
+    std::function<void(bool)> m_windowHook;
 };
 
 } // namespace zelvo::app

@@ -232,6 +232,8 @@ public:
                                                    std::function<void(const UninstallProgress&)> onProgress);
 
     const AppModelServices& services() const { return m_services; }
+    // The running application installs its shell before the bootstrap.
+    void setShellHooks(ShellHooks* shell) { m_services.shell = shell; }
 
 signals:
     void routeChanged();

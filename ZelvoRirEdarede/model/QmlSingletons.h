@@ -3,8 +3,13 @@
 // The process-wide objects as QML singletons. Registered through foreign wrappers so QML gets the
 // very instance the C++ side uses: a type with a public constructor would be constructed anew.
 
+#include "kit/Fonts.h"
+#include "kit/Icons.h"
 #include "kit/LanguageManager.h"
+#include "kit/PaletteObject.h"
 #include "kit/ThemeManager.h"
+#include "kit/TrObject.h"
+#include "kit/UIState.h"
 #include "model/AppModel.h"
 
 #include <QQmlEngine>
@@ -43,7 +48,63 @@ struct LanguageManagerForeign {
     QML_SINGLETON
     QML_NAMED_ELEMENT(LanguageManager)
 public:
-    static LanguageManager* create(QQmlEngine*, QJSEngine*) { return cppOwned(&LanguageManager::shared()); }
+    static LanguageManager* create(QQmlEngine* engine, QJSEngine*)
+    {
+        LanguageManager::shared().attachEngine(engine);
+        return cppOwned(&LanguageManager::shared());
+    }
+};
+
+// The palette in force, the views' `p`: `P.text`, `P.cardTop`, ... (QtQuick already has a type
+// named Palette).
+struct PaletteForeign {
+    Q_GADGET
+    QML_FOREIGN(zelvo::app::PaletteObject)
+    QML_SINGLETON
+    QML_NAMED_ELEMENT(P)
+public:
+    static PaletteObject* create(QQmlEngine*, QJSEngine*) { return cppOwned(&PaletteObject::shared()); }
+};
+
+struct UIStateForeign {
+    Q_GADGET
+    QML_FOREIGN(zelvo::app::UIState)
+    QML_SINGLETON
+    QML_NAMED_ELEMENT(UIState)
+public:
+    static UIState* create(QQmlEngine*, QJSEngine*) { return cppOwned(&UIState::shared()); }
+};
+
+// Stateless helpers: one per engine is fine.
+struct FontsForeign {
+    Q_GADGET
+    QML_FOREIGN(zelvo::app::FontsObject)
+    QML_SINGLETON
+    QML_NAMED_ELEMENT(Fonts)
+public:
+    static FontsObject* create(QQmlEngine*, QJSEngine*) { return new FontsObject; }
+};
+
+struct IconsForeign {
+    Q_GADGET
+    QML_FOREIGN(zelvo::app::IconsObject)
+    QML_SINGLETON
+    QML_NAMED_ELEMENT(Icons)
+public:
+    static IconsObject* create(QQmlEngine*, QJSEngine*) { return new IconsObject; }
+};
+
+struct TrForeign {
+    Q_GADGET
+    QML_FOREIGN(zelvo::app::TrObject)
+    QML_SINGLETON
+    QML_NAMED_ELEMENT(Tr)
+public:
+    static TrObject* create(QQmlEngine* engine, QJSEngine*)
+    {
+        LanguageManager::shared().attachEngine(engine);
+        return new TrObject;
+    }
 };
 
 } // namespace zelvo::app

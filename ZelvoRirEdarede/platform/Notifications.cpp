@@ -1,5 +1,7 @@
 #include "platform/Notifications.h"
 
+#include "shell/AppIcon.h"
+
 #include "I18n.h"
 
 #include <QDBusMessage>
@@ -13,8 +15,8 @@ namespace {
 
 constexpr char kService[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
-// The desktop entry's name, which the notification server shows the application's name and icon by.
-constexpr char kDesktopEntry[] = "com.zelvo.riredarede";
+// The desktop entry's name, by which the notification server shows the application's name and icon.
+constexpr const char* kDesktopEntry = AppIcon::name;
 
 } // namespace
 

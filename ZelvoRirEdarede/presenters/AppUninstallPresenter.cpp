@@ -18,14 +18,15 @@ const UninstallScanResult* currentScan(const AppModel& model)
 
 } // namespace
 
-AppUninstallPresenter::AppUninstallPresenter(QObject* parent)
-    : AppUninstallPresenter(AppModel::shared(), LaunchItemsPresenter::systemBackend(), parent)
+AppUninstallPresenter::AppUninstallPresenter(AppModel& model, LaunchItemsPresenter::Backend launchBackend, QObject* parent)
+    : AppUninstallPresenter(parent)
 {
+    m_launch->setBackend(std::move(launchBackend));
+    setModel(&model);
 }
 
-AppUninstallPresenter::AppUninstallPresenter(AppModel& model, LaunchItemsPresenter::Backend launchBackend, QObject* parent)
-    : QObject(parent),
-      m_model(model),
+AppUninstallPresenter::AppUninstallPresenter(QObject* parent)
+    : PresenterBase(parent),
       m_apps({{NameRole, "name"}, {PathRole, "path"}, {BundleRole, "bundle"}, {VersionRole, "version"},
                  {ShortPathRole, "shortPath"}, {IdleRole, "idle"}, {ProtectedRole, "isProtected"}, {CheckedRole, "checked"},
                  {LastUsedRole, "lastUsed"}, {SizeRole, "size"}, {HelpRole, "help"}},
@@ -33,25 +34,36 @@ AppUninstallPresenter::AppUninstallPresenter(AppModel& model, LaunchItemsPresent
       m_orphans({{OrphanBundleRole, "bundleId"}, {OrphanPathRole, "path"}, {OrphanShortPathRole, "shortPath"},
                     {OrphanKindRole, "kind"}, {OrphanSizeRole, "size"}, {OrphanCheckedRole, "checked"}},
           this),
-      m_launch(new LaunchItemsPresenter(model, std::move(launchBackend), this))
+      m_launch(new LaunchItemsPresenter(this))
 {
-    connect(&m_model, &AppModel::uninstallScanChanged, this, &AppUninstallPresenter::takeScan);
-    connect(&m_model, &AppModel::uninstallScanningChanged, this, &AppUninstallPresenter::changed);
-    connect(&m_model, &AppModel::uninstallProgressChanged, this, &AppUninstallPresenter::changed);
     connect(m_launch, &LaunchItemsPresenter::itemsChanged, this, &AppUninstallPresenter::changed);
-    takeScan();
 }
 
 AppUninstallPresenter::~AppUninstallPresenter() = default;
 
+void AppUninstallPresenter::connectModel(AppModel& model)
+{
+    connect(&model, &AppModel::uninstallScanChanged, this, &AppUninstallPresenter::takeScan);
+    connect(&model, &AppModel::uninstallScanningChanged, this, &AppUninstallPresenter::changed);
+    connect(&model, &AppModel::uninstallProgressChanged, this, &AppUninstallPresenter::changed);
+    takeScan();
+}
+
+const UninstallScanResult* AppUninstallPresenter::scan() const
+{
+    (void)model(); // binds to the view-model on first use, which takes its scan
+    return m_scan.get();
+}
+
 void AppUninstallPresenter::takeScan()
 {
-    const auto& scan = m_model.uninstallScan();
+    const auto& scan = model().uninstallScan();
     presentScan(scan ? std::make_shared<const UninstallScanResult>(*scan) : nullptr);
 }
 
 void AppUninstallPresenter::presentScan(std::shared_ptr<const UninstallScanResult> scan)
 {
+    (void)model(); // bound first, so binding never replaces what is shown here
     m_scan = std::move(scan);
     rebuildApps();
     rebuildOrphans();
@@ -130,34 +142,34 @@ void AppUninstallPresenter::setKeyword(const QString& keyword)
     emit changed();
 }
 
-bool AppUninstallPresenter::scanning() const { return m_model.uninstallScanning(); }
+bool AppUninstallPresenter::scanning() const { return model().uninstallScanning(); }
 
-QString AppUninstallPresenter::appCount() const { return qs(UninstallTexts::appCount(m_scan.get())); }
-QString AppUninstallPresenter::appSize() const { return qs(UninstallTexts::appSize(m_scan.get())); }
-QString AppUninstallPresenter::appSizeExtra() const { return qs(UninstallTexts::unknownSizes(m_scan.get())); }
-QString AppUninstallPresenter::idleCount() const { return qs(UninstallTexts::idleCount(m_scan.get())); }
-QString AppUninstallPresenter::orphanCount() const { return qs(UninstallTexts::orphanCount(m_scan.get())); }
+QString AppUninstallPresenter::appCount() const { return qs(UninstallTexts::appCount(scan())); }
+QString AppUninstallPresenter::appSize() const { return qs(UninstallTexts::appSize(scan())); }
+QString AppUninstallPresenter::appSizeExtra() const { return qs(UninstallTexts::unknownSizes(scan())); }
+QString AppUninstallPresenter::idleCount() const { return qs(UninstallTexts::idleCount(scan())); }
+QString AppUninstallPresenter::orphanCount() const { return qs(UninstallTexts::orphanCount(scan())); }
 
 bool AppUninstallPresenter::progressVisible() const
 {
-    return m_model.uninstallScanning() && m_model.uninstallProgress().has_value();
+    return model().uninstallScanning() && model().uninstallProgress().has_value();
 }
 
 QString AppUninstallPresenter::progressPhase() const
 {
-    const auto& p = m_model.uninstallProgress();
+    const auto& p = model().uninstallProgress();
     return p ? qs(p->phase) : QString();
 }
 
 QString AppUninstallPresenter::progressDetail() const
 {
-    const auto& p = m_model.uninstallProgress();
+    const auto& p = model().uninstallProgress();
     return p && p->detail ? qs("· " + *p->detail) : QString();
 }
 
 double AppUninstallPresenter::progressFraction() const
 {
-    const auto& p = m_model.uninstallProgress();
+    const auto& p = model().uninstallProgress();
     return p ? std::clamp(static_cast<double>(p->percent) / 100.0, 0.0, 1.0) : 0.0;
 }
 
@@ -167,22 +179,23 @@ bool AppUninstallPresenter::actionEnabled() const { return !m_state.busy && m_st
 
 QString AppUninstallPresenter::orphanBadge() const
 {
-    return m_scan && !m_scan->orphans.empty() ? QString::number(m_scan->orphans.size()) : QString();
+    const auto* s = scan();
+    return s && !s->orphans.empty() ? QString::number(s->orphans.size()) : QString();
 }
 
 QString AppUninstallPresenter::launchBadge() const { return m_launch->count() > 0 ? QString::number(m_launch->count()) : QString(); }
 
-bool AppUninstallPresenter::appsHeaderChecked() const { return m_state.appsHeaderOn(m_scan.get()); }
-bool AppUninstallPresenter::orphansHeaderChecked() const { return m_state.orphansHeaderOn(m_scan.get()); }
-QString AppUninstallPresenter::permissionNote() const { return UninstallTexts::permissionNote(m_scan.get()); }
-QString AppUninstallPresenter::lockedNote() const { return qs(UninstallTexts::lockedNote(m_scan.get())); }
+bool AppUninstallPresenter::appsHeaderChecked() const { return m_state.appsHeaderOn(scan()); }
+bool AppUninstallPresenter::orphansHeaderChecked() const { return m_state.orphansHeaderOn(scan()); }
+QVariantList AppUninstallPresenter::permissionNote() const { return toVariantList(UninstallTexts::permissionNote(scan())); }
+QString AppUninstallPresenter::lockedNote() const { return qs(UninstallTexts::lockedNote(scan())); }
 
-QString AppUninstallPresenter::selectionSummary() const
+QVariantList AppUninstallPresenter::selectionSummary() const
 {
-    return UninstallTexts::selectionSummary(m_state.selectedCount(), m_state.selectedBytes(m_scan.get()), m_strong);
+    return toVariantList(UninstallTexts::selectionSummary(m_state.selectedCount(), m_state.selectedBytes(scan())));
 }
 
-QString AppUninstallPresenter::totals() const { return qs(UninstallTexts::totals(m_scan.get())); }
+QString AppUninstallPresenter::totals() const { return qs(UninstallTexts::totals(scan())); }
 
 QVariantMap AppUninstallPresenter::labels() const
 {
@@ -212,22 +225,6 @@ QVariantMap AppUninstallPresenter::labels() const
     };
 }
 
-void AppUninstallPresenter::setStrongColor(const QColor& color)
-{
-    if (color == m_strong)
-        return;
-    m_strong = color;
-    emit changed();
-}
-
-void AppUninstallPresenter::setAccentColor(const QColor& color)
-{
-    if (color == m_accent)
-        return;
-    m_accent = color;
-    emit changed();
-}
-
 void AppUninstallPresenter::setBusy(bool busy)
 {
     if (busy == m_state.busy)
@@ -244,13 +241,13 @@ void AppUninstallPresenter::setResult(const std::optional<UninstallResult>& resu
 
 void AppUninstallPresenter::appear()
 {
-    if (!m_model.hasUninstallScan())
-        rescanFlow(this, &m_model, true);
+    if (!model().hasUninstallScan())
+        keep(rescanFlow(this, &model(), true));
 }
 
-void AppUninstallPresenter::rescan() { rescanFlow(this, &m_model, true); }
+void AppUninstallPresenter::rescan() { keep(rescanFlow(this, &model(), true)); }
 
-Task<> AppUninstallPresenter::rescanTask(bool notify) { return rescanFlow(this, &m_model, notify); }
+Task<> AppUninstallPresenter::rescanTask(bool notify) { return rescanFlow(this, &model(), notify); }
 
 Task<> AppUninstallPresenter::rescanFlow(QPointer<AppUninstallPresenter> self, AppModel* model, bool notify)
 {
@@ -286,7 +283,7 @@ void AppUninstallPresenter::uninstallOne(int row)
     if (!m_scan || row < 0 || static_cast<size_t>(row) >= m_appRows.size())
         return;
     if (!m_state.selectOnly(m_scan->apps[m_appRows[static_cast<size_t>(row)]])) {
-        m_model.toast(L("系统应用受保护，不允许卸载"), ToastKind::error);
+        model().toast(L("系统应用受保护，不允许卸载"), ToastKind::error);
         return;
     }
     refreshChecks();
@@ -318,7 +315,7 @@ void AppUninstallPresenter::captureOrphanTab(bool show)
 
 void AppUninstallPresenter::confirmRemoval()
 {
-    auto request = m_state.removalRequest(m_scan.get());
+    auto request = m_state.removalRequest(scan());
     if (!request)
         return;
     if (request->paths.empty()) {
@@ -328,31 +325,30 @@ void AppUninstallPresenter::confirmRemoval()
             for (const auto& app : m_scan->apps)
                 anyProtected = anyProtected || (m_state.selectedApps.contains(app.path) && isProtectedApp(app));
         if (anyProtected)
-            m_model.toast(L("系统应用受保护，不允许卸载"), ToastKind::error);
+            model().toast(L("系统应用受保护，不允许卸载"), ToastKind::error);
         else
-            m_model.toast(L("所选项目已不在最新的扫描结果中，未执行任何删除"), ToastKind::info);
+            model().toast(L("所选项目已不在最新的扫描结果中，未执行任何删除"), ToastKind::info);
         return;
     }
-    ConfirmSpec spec;
-    spec.title = qs(UninstallTexts::confirmTitle(request->orphans));
-    spec.message = UninstallTexts::confirmMessage(*request, m_accent);
-    spec.confirmText = qs(UninstallTexts::confirmButton());
-    spec.danger = true;
-    spec.onConfirm = [self = QPointer<AppUninstallPresenter>(this), model = &m_model, request = *request] {
+    // The run goes on even when the page was left meanwhile: the overlay must come down again.
+    auto onConfirm = [self = QPointer<AppUninstallPresenter>(this), m = &model(), request = *request] {
         WindowRequests::shared().dismiss();
-        removalFlow(self, model, request);
+        Task<> run = removalFlow(self, m, request);
+        if (self)
+            self->keep(std::move(run));
     };
-    WindowRequests::shared().ask(std::move(spec));
+    WindowRequests::shared().ask(ConfirmSpec{qs(UninstallTexts::confirmTitle(request->orphans)),
+        richText(UninstallTexts::confirmMessage(*request), windowPalette()), qs(UninstallTexts::confirmButton()), true,
+        std::move(onConfirm)});
 }
 
-Task<> AppUninstallPresenter::removalTask(RemovalRequest request) { return removalFlow(this, &m_model, std::move(request)); }
+Task<> AppUninstallPresenter::removalTask(RemovalRequest request) { return removalFlow(this, &model(), std::move(request)); }
 
 Task<> AppUninstallPresenter::removalFlow(QPointer<AppUninstallPresenter> self, AppModel* model, RemovalRequest request)
 {
     const WindowRequests& window = WindowRequests::shared();
     if (self)
         self->setBusy(true);
-    window.dismiss();
     window.showExec(preparingProgress());
 
     // What the confirmation named, as far as the scan of this moment still lists it, and never a

@@ -2,13 +2,14 @@
 
 #include "presenters/LaunchItemsPresenter.h"
 #include "presenters/PresentedListModel.h"
+#include "presenters/PresenterBase.h"
 #include "presenters/UninstallPageState.h"
 #include "presenters/UninstallResultPresenter.h"
 #include "support/Task.h"
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,12 +17,11 @@
 
 namespace zelvo::app {
 
-class AppModel;
 
 // The app-uninstall page: installed applications with search and protection, orphaned leftovers,
 // launch items, the confirmation and run of a removal, and the result card. The page creates one
 // per visit, so its selections start empty each time; scans and results live in the view-model.
-class AppUninstallPresenter : public QObject {
+class AppUninstallPresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY changed)
@@ -47,9 +47,9 @@ class AppUninstallPresenter : public QObject {
 
     Q_PROPERTY(bool appsHeaderChecked READ appsHeaderChecked NOTIFY changed)
     Q_PROPERTY(bool orphansHeaderChecked READ orphansHeaderChecked NOTIFY changed)
-    Q_PROPERTY(QString permissionNote READ permissionNote NOTIFY changed)
+    Q_PROPERTY(QVariantList permissionNote READ permissionNote NOTIFY changed)
     Q_PROPERTY(QString lockedNote READ lockedNote NOTIFY changed)
-    Q_PROPERTY(QString selectionSummary READ selectionSummary NOTIFY changed)
+    Q_PROPERTY(QVariantList selectionSummary READ selectionSummary NOTIFY changed)
     Q_PROPERTY(QString totals READ totals NOTIFY changed)
 
     Q_PROPERTY(zelvo::app::PresentedListModel* apps READ apps CONSTANT)
@@ -57,10 +57,6 @@ class AppUninstallPresenter : public QObject {
     Q_PROPERTY(zelvo::app::LaunchItemsPresenter* launch READ launch CONSTANT)
     Q_PROPERTY(zelvo::app::UninstallResultPresenter* result READ result CONSTANT)
     Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
-
-    // Palette colours the styled sentences use; the view binds them to the current theme.
-    Q_PROPERTY(QColor strongColor READ strongColor WRITE setStrongColor NOTIFY changed)
-    Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor NOTIFY changed)
 
 public:
     enum class Tab { Apps, Orphans, Launch };
@@ -115,9 +111,9 @@ public:
     QString launchBadge() const;
     bool appsHeaderChecked() const;
     bool orphansHeaderChecked() const;
-    QString permissionNote() const;
+    QVariantList permissionNote() const;
     QString lockedNote() const;
-    QString selectionSummary() const;
+    QVariantList selectionSummary() const;
     QString totals() const;
 
     PresentedListModel* apps() { return &m_apps; }
@@ -126,13 +122,8 @@ public:
     UninstallResultPresenter* result() { return &m_result; }
     QVariantMap labels() const;
 
-    QColor strongColor() const { return m_strong; }
-    void setStrongColor(const QColor& color);
-    QColor accentColor() const { return m_accent; }
-    void setAccentColor(const QColor& color);
-
     const UninstallPageState& state() const { return m_state; }
-    const UninstallScanResult* scan() const { return m_scan.get(); }
+    const UninstallScanResult* scan() const;
     // Shows a scan as the view-model published it; the view-model's signal lands here.
     void presentScan(std::shared_ptr<const UninstallScanResult> scan);
 
@@ -156,6 +147,9 @@ public:
 signals:
     void changed();
 
+protected:
+    void connectModel(AppModel& model) override;
+
 private:
     static Task<> rescanFlow(QPointer<AppUninstallPresenter> self, AppModel* model, bool notify);
     static Task<> removalFlow(QPointer<AppUninstallPresenter> self, AppModel* model, RemovalRequest request);
@@ -169,7 +163,6 @@ private:
     QVariant appData(int row, int role) const;
     QVariant orphanData(int row, int role) const;
 
-    AppModel& m_model;
     UninstallPageState m_state;
     std::shared_ptr<const UninstallScanResult> m_scan;
     std::vector<size_t> m_appRows;
@@ -177,8 +170,6 @@ private:
     PresentedListModel m_orphans;
     LaunchItemsPresenter* m_launch;
     UninstallResultPresenter m_result;
-    QColor m_strong = QColor(QStringLiteral("#ffffff"));
-    QColor m_accent = QColor(QStringLiteral("#6ee7b7"));
 };
 
 } // namespace zelvo::app

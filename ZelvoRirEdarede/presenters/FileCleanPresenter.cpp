@@ -2,18 +2,21 @@
 
 #include "model/AppModel.h"
 #include "platform/FileRevealer.h"
+#include "presenters/RichTemplate.h"
 #include "presenters/WindowRequests.h"
 
 #include "I18n.h"
 
 namespace zelvo::app {
 
-FileCleanPresenter::FileCleanPresenter(QObject* parent) : FileCleanPresenter(AppModel::shared(), FileRevealer::shared(), parent) {}
+FileCleanPresenter::FileCleanPresenter(AppModel& model, FileRevealer& revealer, QObject* parent) : FileCleanPresenter(parent)
+{
+    m_revealer = &revealer;
+    setModel(&model);
+}
 
-FileCleanPresenter::FileCleanPresenter(AppModel& model, FileRevealer& revealer, QObject* parent)
-    : QObject(parent),
-      m_model(model),
-      m_revealer(revealer),
+FileCleanPresenter::FileCleanPresenter(QObject* parent)
+    : PresenterBase(parent),
       m_large({{PathRole, "path"}, {NameRole, "name"}, {FolderRole, "folder"}, {DateRole, "date"}, {SizeRole, "size"},
                   {KindSymbolRole, "kindSymbol"}, {CheckedRole, "checked"}},
           this),
@@ -21,43 +24,60 @@ FileCleanPresenter::FileCleanPresenter(AppModel& model, FileRevealer& revealer, 
                    {GroupReclaimRole, "reclaimable"}, {GroupFilesRole, "files"}},
           this)
 {
-    connect(&m_model, &AppModel::largeFilesChanged, this, &FileCleanPresenter::takeLarge);
-    connect(&m_model, &AppModel::duplicateGroupsChanged, this, &FileCleanPresenter::takeGroups);
+}
+
+FileCleanPresenter::~FileCleanPresenter() = default;
+
+void FileCleanPresenter::connectModel(AppModel& model)
+{
+    connect(&model, &AppModel::largeFilesChanged, this, &FileCleanPresenter::takeLarge);
+    connect(&model, &AppModel::duplicateGroupsChanged, this, &FileCleanPresenter::takeGroups);
     // A new result starts its selection afresh; the large-file result also drops the kind filter.
-    connect(&m_model, &AppModel::largeScanSerialChanged, this, [this] {
+    connect(&model, &AppModel::largeScanSerialChanged, this, [this] {
         m_state.selectedLarge.clear();
         m_state.kindFilter.reset();
         rebuildLargeRows();
         emit changed();
     });
-    connect(&m_model, &AppModel::duplicateScanSerialChanged, this, [this] {
+    connect(&model, &AppModel::duplicateScanSerialChanged, this, [this] {
         m_state.selectedDup.clear();
         duplicateSelectionTouched();
         emit changed();
     });
     for (auto signal : {&AppModel::fileScanningChanged, &AppModel::fileScanProgressChanged, &AppModel::largeMinSizeChanged,
              &AppModel::fileTabDuplicatesChanged})
-        connect(&m_model, signal, this, &FileCleanPresenter::changed);
+        connect(&model, signal, this, &FileCleanPresenter::changed);
     takeLarge();
     takeGroups();
 }
 
-FileCleanPresenter::~FileCleanPresenter() = default;
+const std::vector<FoundFile>* FileCleanPresenter::large() const
+{
+    (void)model(); // binds to the view-model on first use, which takes its results
+    return m_largeList.get();
+}
+
+const std::vector<DuplicateGroup>* FileCleanPresenter::groups() const
+{
+    (void)model();
+    return m_groupList.get();
+}
 
 void FileCleanPresenter::takeLarge()
 {
-    const auto& large = m_model.largeFiles();
+    const auto& large = model().largeFiles();
     presentLarge(large ? std::make_shared<const std::vector<FoundFile>>(*large) : nullptr);
 }
 
 void FileCleanPresenter::takeGroups()
 {
-    const auto& groups = m_model.duplicateGroups();
+    const auto& groups = model().duplicateGroups();
     presentGroups(groups ? std::make_shared<const std::vector<DuplicateGroup>>(*groups) : nullptr);
 }
 
 void FileCleanPresenter::presentLarge(std::shared_ptr<const std::vector<FoundFile>> large)
 {
+    (void)model(); // bound first, so binding never replaces what is shown here
     m_largeList = std::move(large);
     rebuildLargeRows();
     emit changed();
@@ -65,6 +85,7 @@ void FileCleanPresenter::presentLarge(std::shared_ptr<const std::vector<FoundFil
 
 void FileCleanPresenter::presentGroups(std::shared_ptr<const std::vector<DuplicateGroup>> groups)
 {
+    (void)model();
     m_groupList = std::move(groups);
     m_groups.reset(m_groupList ? static_cast<int>(m_groupList->size()) : 0,
         [this](int row, int role) { return groupData(row, role); });
@@ -120,42 +141,42 @@ QVariant FileCleanPresenter::groupData(int row, int role) const
     return {};
 }
 
-bool FileCleanPresenter::duplicatesTab() const { return m_model.fileTabDuplicates(); }
+bool FileCleanPresenter::duplicatesTab() const { return model().fileTabDuplicates(); }
 
-void FileCleanPresenter::setDuplicatesTab(bool duplicates) { m_model.setFileTabDuplicates(duplicates); }
+void FileCleanPresenter::setDuplicatesTab(bool duplicates) { model().setFileTabDuplicates(duplicates); }
 
-bool FileCleanPresenter::scanning() const { return m_model.fileScanning(); }
+bool FileCleanPresenter::scanning() const { return model().fileScanning(); }
 
 QString FileCleanPresenter::caption() const { return qs(FileTexts::caption(duplicatesTab())); }
 
 QString FileCleanPresenter::stateText() const
 {
-    return qs(FileTexts::stateLine(duplicatesTab(), scanning(), m_model.fileScanProgress(), m_largeList.get(), m_groupList.get()).text);
+    return qs(FileTexts::stateLine(duplicatesTab(), scanning(), model().fileScanProgress(), large(), groups()).text);
 }
 
 bool FileCleanPresenter::stateIsFigure() const
 {
-    return FileTexts::stateLine(duplicatesTab(), scanning(), m_model.fileScanProgress(), m_largeList.get(), m_groupList.get()).figure;
+    return FileTexts::stateLine(duplicatesTab(), scanning(), model().fileScanProgress(), large(), groups()).figure;
 }
 
 QVariantList FileCleanPresenter::thresholdOptions() const
 {
     QVariantList list;
-    for (int64_t value : zelvo::app::thresholdOptions(m_model.largeMinSize()))
+    for (int64_t value : zelvo::app::thresholdOptions(model().largeMinSize()))
         list.append(QVariantMap{{QStringLiteral("value"), static_cast<double>(value)}, {QStringLiteral("label"), qs(FileTexts::thresholdLabel(value))}});
     return list;
 }
 
 int FileCleanPresenter::thresholdIndex() const
 {
-    const auto options = zelvo::app::thresholdOptions(m_model.largeMinSize());
-    const auto it = std::find(options.begin(), options.end(), m_model.largeMinSize());
+    const auto options = zelvo::app::thresholdOptions(model().largeMinSize());
+    const auto it = std::find(options.begin(), options.end(), model().largeMinSize());
     return it == options.end() ? -1 : static_cast<int>(it - options.begin());
 }
 
 int FileCleanPresenter::scanButton() const
 {
-    const bool hasResult = duplicatesTab() ? m_groupList != nullptr : m_largeList != nullptr;
+    const bool hasResult = duplicatesTab() ? groups() != nullptr : large() != nullptr;
     return static_cast<int>(FileTexts::scanButton(scanning(), hasResult));
 }
 
@@ -163,27 +184,33 @@ QString FileCleanPresenter::scanButtonText() const { return qs(FileTexts::scanBu
 
 std::vector<FoundFile> FileCleanPresenter::filesToTrash() const
 {
-    return m_state.filesToTrash(duplicatesTab(), m_largeList.get(), m_groupList.get());
+    return m_state.filesToTrash(duplicatesTab(), large(), groups());
 }
 
-QString FileCleanPresenter::moveText() const { return qs(FileTexts::moveButton(totalBytes(filesToTrash()))); }
+QString FileCleanPresenter::moveText() const
+{
+    return qs(FileTexts::moveButton(m_state.trashSummary(duplicatesTab(), large(), groups()).bytes));
+}
 
-bool FileCleanPresenter::moveEnabled() const { return !m_state.busy && !scanning() && !filesToTrash().empty(); }
+bool FileCleanPresenter::moveEnabled() const
+{
+    return !m_state.busy && !scanning() && m_state.trashSummary(duplicatesTab(), large(), groups()).count > 0;
+}
 
-QString FileCleanPresenter::largeBadge() const { return m_largeList ? QString::number(m_largeList->size()) : QString(); }
+QString FileCleanPresenter::largeBadge() const { return large() ? QString::number(large()->size()) : QString(); }
 
-QString FileCleanPresenter::duplicateBadge() const { return m_groupList ? QString::number(m_groupList->size()) : QString(); }
+QString FileCleanPresenter::duplicateBadge() const { return groups() ? QString::number(groups()->size()) : QString(); }
 
-bool FileCleanPresenter::duplicateBadgeRose() const { return m_groupList && !m_groupList->empty(); }
+bool FileCleanPresenter::duplicateBadgeRose() const { return groups() && !groups()->empty(); }
 
-bool FileCleanPresenter::chipsVisible() const { return !duplicatesTab() && m_largeList && !m_largeList->empty(); }
+bool FileCleanPresenter::chipsVisible() const { return !duplicatesTab() && large() && !large()->empty(); }
 
 QVariantList FileCleanPresenter::chips() const
 {
     QVariantList list;
     list.append(QVariantMap{{QStringLiteral("title"), qs(L("全部"))}, {QStringLiteral("kind"), -1},
         {QStringLiteral("selected"), !m_state.kindFilter.has_value()}});
-    for (FileKind kind : FilePageState::presentKinds(m_largeList.get()))
+    for (FileKind kind : FilePageState::presentKinds(large()))
         list.append(QVariantMap{{QStringLiteral("title"), qs(name(kind))}, {QStringLiteral("kind"), static_cast<int>(kind)},
             {QStringLiteral("selected"), m_state.kindFilter == kind}});
     return list;
@@ -191,12 +218,12 @@ QVariantList FileCleanPresenter::chips() const
 
 QString FileCleanPresenter::largeNote() const
 {
-    return qs(FileTexts::largeListNote(scanning(), m_largeList.get(), m_largeRows.empty()));
+    return qs(FileTexts::largeListNote(scanning(), large(), m_largeRows.empty()));
 }
 
-int FileCleanPresenter::selectAllState() const { return static_cast<int>(m_state.selectAllState(m_largeList.get())); }
+int FileCleanPresenter::selectAllState() const { return static_cast<int>(m_state.selectAllState(large())); }
 
-QString FileCleanPresenter::duplicateNote() const { return qs(FileTexts::duplicateListNote(scanning(), m_groupList.get())); }
+QString FileCleanPresenter::duplicateNote() const { return qs(FileTexts::duplicateListNote(scanning(), groups())); }
 
 QVariantMap FileCleanPresenter::labels() const
 {
@@ -218,23 +245,23 @@ QVariantMap FileCleanPresenter::labels() const
 void FileCleanPresenter::startScan()
 {
     if (duplicatesTab())
-        m_model.scanDuplicates();
+        keep(model().scanDuplicates());
     else
-        m_model.scanLargeFiles();
+        keep(model().scanLargeFiles());
 }
 
 void FileCleanPresenter::stopScan()
 {
-    if (const auto& token = m_model.fileScanToken())
+    if (const auto& token = model().fileScanToken())
         token->cancel();
 }
 
 void FileCleanPresenter::setThreshold(int index)
 {
-    const auto options = zelvo::app::thresholdOptions(m_model.largeMinSize());
+    const auto options = zelvo::app::thresholdOptions(model().largeMinSize());
     if (scanning() || index < 0 || static_cast<size_t>(index) >= options.size())
         return;
-    m_model.setLargeMinSize(options[static_cast<size_t>(index)]);
+    model().setLargeMinSize(options[static_cast<size_t>(index)]);
 }
 
 void FileCleanPresenter::setKindFilter(int kind)
@@ -271,7 +298,7 @@ void FileCleanPresenter::toggleDuplicate(int group, const QString& path)
         return;
     const auto outcome = m_state.toggleDuplicate(path.toStdString(), (*m_groupList)[static_cast<size_t>(group)].files);
     if (outcome == FilePageState::DupToggle::refused) {
-        m_model.toast(L("每组至少要保留一份"), ToastKind::info);
+        model().toast(L("每组至少要保留一份"), ToastKind::info);
         return;
     }
     duplicateSelectionTouched();
@@ -286,22 +313,21 @@ void FileCleanPresenter::confirmMove()
     if (files.empty())
         return;
     const bool dupTab = duplicatesTab();
-    ConfirmSpec spec;
-    spec.title = qs(FileTexts::confirmTitle());
-    spec.message = FileTexts::confirmMessage(files);
-    spec.confirmText = qs(FileTexts::confirmButton());
-    spec.danger = true;
+    const QString message = richText(FileTexts::confirmMessage(files), windowPalette());
     // The list taken now is what the confirmation counted, whatever the selection becomes.
-    spec.onConfirm = [self = QPointer<FileCleanPresenter>(this), model = &m_model, dupTab, files = std::move(files)] {
+    auto onConfirm = [self = QPointer<FileCleanPresenter>(this), m = &model(), dupTab, files = std::move(files)] {
         WindowRequests::shared().dismiss();
-        moveFlow(self, model, dupTab, files);
+        Task<> move = moveFlow(self, m, dupTab, files);
+        if (self)
+            self->keep(std::move(move));
     };
-    WindowRequests::shared().ask(std::move(spec));
+    WindowRequests::shared().ask(
+        ConfirmSpec{qs(FileTexts::confirmTitle()), message, qs(FileTexts::confirmButton()), true, std::move(onConfirm)});
 }
 
 Task<> FileCleanPresenter::moveTask(bool duplicatesTab, std::vector<FoundFile> files)
 {
-    return moveFlow(this, &m_model, duplicatesTab, std::move(files));
+    return moveFlow(this, &model(), duplicatesTab, std::move(files));
 }
 
 Task<> FileCleanPresenter::moveFlow(QPointer<FileCleanPresenter> self, AppModel* model, bool duplicatesTab, std::vector<FoundFile> files)
@@ -337,6 +363,6 @@ Task<> FileCleanPresenter::moveFlow(QPointer<FileCleanPresenter> self, AppModel*
     setBusy(false);
 }
 
-void FileCleanPresenter::reveal(const QString& path) { m_revealer.reveal(path); }
+void FileCleanPresenter::reveal(const QString& path) { (m_revealer ? *m_revealer : FileRevealer::shared()).reveal(path); }
 
 } // namespace zelvo::app

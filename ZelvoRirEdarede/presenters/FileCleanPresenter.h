@@ -2,6 +2,7 @@
 
 #include "presenters/FilePageState.h"
 #include "presenters/PresentedListModel.h"
+#include "presenters/PresenterBase.h"
 #include "support/Task.h"
 
 #include <QObject>
@@ -14,13 +15,12 @@
 
 namespace zelvo::app {
 
-class AppModel;
 class FileRevealer;
 
 // The file-clean page: large files by threshold and kind, duplicate groups that always keep one
 // copy, and the move of the chosen files to the Trash. Results, threshold and tab live in the
 // view-model; the presenter keeps the page's selections, kind filter and busy flag.
-class FileCleanPresenter : public QObject {
+class FileCleanPresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool duplicatesTab READ duplicatesTab WRITE setDuplicatesTab NOTIFY changed)
@@ -81,6 +81,9 @@ public:
     FileCleanPresenter(AppModel& model, FileRevealer& revealer, QObject* parent = nullptr);
     ~FileCleanPresenter() override;
 
+    // The desktop's file manager unless a test gives another.
+    void setRevealer(FileRevealer* revealer) { m_revealer = revealer; }
+
     bool duplicatesTab() const;
     void setDuplicatesTab(bool duplicates);
     bool scanning() const;
@@ -134,9 +137,14 @@ signals:
     void changed();
     void duplicateSelectionChanged();
 
+protected:
+    void connectModel(AppModel& model) override;
+
 private:
     static Task<> moveFlow(QPointer<FileCleanPresenter> self, AppModel* model, bool duplicatesTab, std::vector<FoundFile> files);
 
+    const std::vector<FoundFile>* large() const;
+    const std::vector<DuplicateGroup>* groups() const;
     void takeLarge();
     void takeGroups();
     void rebuildLargeRows();
@@ -144,8 +152,7 @@ private:
     QVariant fileData(int row, int role) const;
     QVariant groupData(int row, int role) const;
 
-    AppModel& m_model;
-    FileRevealer& m_revealer;
+    FileRevealer* m_revealer = nullptr;
     FilePageState m_state;
     std::shared_ptr<const std::vector<FoundFile>> m_largeList;
     std::shared_ptr<const std::vector<DuplicateGroup>> m_groupList;

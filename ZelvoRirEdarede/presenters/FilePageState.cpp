@@ -105,14 +105,36 @@ FilePageState::DupToggle FilePageState::toggleDuplicate(const std::string& path,
 std::vector<FoundFile> FilePageState::filesToTrash(bool duplicatesTab, const std::vector<FoundFile>* large,
     const std::vector<DuplicateGroup>* groups) const
 {
-    if (duplicatesTab)
-        return groups ? FileTrash::duplicatesToTrash(*groups, selectedDup) : std::vector<FoundFile>{};
+    if (duplicatesTab) {
+        if (!groups)
+            return {};
+        return FileTrash::duplicatesToTrash(*groups, std::set<std::string>(selectedDup.begin(), selectedDup.end()));
+    }
     std::vector<FoundFile> files;
     if (large)
         for (const auto& f : *large)
             if (selectedLarge.contains(f.path))
                 files.push_back(f);
     return files;
+}
+
+FilePageState::TrashSummary FilePageState::trashSummary(bool duplicatesTab, const std::vector<FoundFile>* large,
+    const std::vector<DuplicateGroup>* groups) const
+{
+    TrashSummary summary;
+    if (duplicatesTab) {
+        const auto files = filesToTrash(true, large, groups);
+        summary.count = files.size();
+        summary.bytes = totalBytes(files);
+        return summary;
+    }
+    if (large && !selectedLarge.empty())
+        for (const auto& f : *large)
+            if (selectedLarge.contains(f.path)) {
+                ++summary.count;
+                summary.bytes += f.sizeBytes;
+            }
+    return summary;
 }
 
 int64_t totalBytes(const std::vector<FoundFile>& files)
@@ -132,7 +154,7 @@ std::vector<int64_t> thresholdOptions(int64_t current)
     return options;
 }
 
-void pruneSelection(const std::set<std::string>& moved, std::set<std::string>& selection)
+void pruneSelection(const std::set<std::string>& moved, PathSet& selection)
 {
     if (selection.empty())
         return;
@@ -255,12 +277,12 @@ std::string kindSymbol(FileKind kind)
 
 std::string confirmTitle() { return L("移到废纸篓"); }
 
-QString confirmMessage(const std::vector<FoundFile>& files)
+StyledText confirmMessage(const std::vector<FoundFile>& files)
 {
     const auto n = static_cast<int64_t>(files.size());
-    return richTemplate(
+    return templateText(
         I18n::templateOf("将把 {0} 个文件（{1}）移到废纸篓。可以在废纸篓里恢复；清空废纸篓后才真正释放空间。", n),
-        {boldArg(QString::number(n)), boldArg(qs(Format::bytes(totalBytes(files), 2)))});
+        {boldText(std::to_string(n)), boldText(Format::bytes(totalBytes(files), 2))});
 }
 
 std::string confirmButton() { return L("移到废纸篓"); }

@@ -5,6 +5,7 @@
 
 #include "model/ModelValues.h"
 #include "presenters/RichTemplate.h"
+#include "presenters/StyledText.h"
 
 #include "FileScanner.h"
 #include "FileTrash.h"
@@ -15,15 +16,19 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace zelvo::app {
 
+// Selected paths. Hashed: a select-all puts tens of thousands of long, similar paths in it.
+using PathSet = std::unordered_set<std::string>;
+
 class FilePageState {
 public:
     std::optional<FileKind> kindFilter;
-    std::set<std::string> selectedLarge;
-    std::set<std::string> selectedDup;
+    PathSet selectedLarge;
+    PathSet selectedDup;
     bool busy = false;
 
     // Indices into the large-file result that the kind filter shows, in list order.
@@ -44,6 +49,14 @@ public:
     // duplicates tab never the last copy of a group.
     std::vector<FoundFile> filesToTrash(bool duplicatesTab, const std::vector<FoundFile>* large,
         const std::vector<DuplicateGroup>* groups) const;
+
+    // How many files a move would take and what they weigh, without taking them.
+    struct TrashSummary {
+        size_t count = 0;
+        int64_t bytes = 0;
+    };
+    TrashSummary trashSummary(bool duplicatesTab, const std::vector<FoundFile>* large,
+        const std::vector<DuplicateGroup>* groups) const;
 };
 
 int64_t totalBytes(const std::vector<FoundFile>& files);
@@ -52,7 +65,7 @@ int64_t totalBytes(const std::vector<FoundFile>& files);
 std::vector<int64_t> thresholdOptions(int64_t current);
 
 // Drops moved paths from a selection.
-void pruneSelection(const std::set<std::string>& moved, std::set<std::string>& selection);
+void pruneSelection(const std::set<std::string>& moved, PathSet& selection);
 
 // The confirmed list against the results of the moment the move starts: files no longer listed are
 // left out, and the keep-one rule is applied again to the current groups.
@@ -96,7 +109,7 @@ std::string fileSize(const FoundFile& file);
 std::string kindSymbol(FileKind kind);
 
 std::string confirmTitle();
-QString confirmMessage(const std::vector<FoundFile>& files);
+StyledText confirmMessage(const std::vector<FoundFile>& files);
 std::string confirmButton();
 
 // The one toast after a move; an error when nothing moved.

@@ -32,9 +32,15 @@ LaunchItemsPresenter::Backend LaunchItemsPresenter::systemBackend()
 }
 
 LaunchItemsPresenter::LaunchItemsPresenter(AppModel& model, Backend backend, QObject* parent)
-    : QObject(parent),
-      m_app(model),
-      m_backend(std::move(backend)),
+    : LaunchItemsPresenter(parent)
+{
+    setModel(&model);
+    m_backend = std::move(backend);
+}
+
+LaunchItemsPresenter::LaunchItemsPresenter(QObject* parent)
+    : PresenterBase(parent),
+      m_backend(systemBackend()),
       m_model({{IdRole, "itemId"}, {LabelRole, "label"}, {ProgramRole, "program"}, {ScopeRole, "scope"},
                   {LoadedRole, "loaded"}, {LoadedTextRole, "loadedText"}, {CanToggleRole, "canToggle"},
                   {ToggleTextRole, "toggleText"}, {BusyRole, "busy"}},
@@ -121,7 +127,7 @@ void LaunchItemsPresenter::toggle(const LaunchItem& item)
     };
     // The toast belongs to the window, so it is posted even when the page has gone meanwhile.
     QPointer<LaunchItemsPresenter> self(this);
-    AppModel* app = &m_app;
+    AppModel* app = &model();
     runInBackground(app, std::move(work), [self, app, id = item.id, label = item.label, enable](LaunchItems::ToggleResult r) {
         if (self) {
             self->m_busy.erase(id);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presenters/PresentedListModel.h"
+#include "presenters/PresenterBase.h"
 
 #include "LaunchItems.h"
 
@@ -16,14 +17,12 @@
 
 namespace zelvo::app {
 
-class AppModel;
-
 // The launch-items tab of the uninstall page: the list of launchd jobs, read off the main thread,
 // and the switch of the user's own jobs.
 //
 // Every read carries a generation: only the newest read publishes, so a slow answer never replaces
 // a newer list. Each running switch marks its own item busy and clears only its own mark.
-class LaunchItemsPresenter : public QObject {
+class LaunchItemsPresenter : public PresenterBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(LaunchItemsPresenter)
     QML_UNCREATABLE("The uninstall page's presenter owns its launch items.")
@@ -53,7 +52,10 @@ public:
     };
     static Backend systemBackend();
 
+    // The system's launchd; the model is its host page's, else the shared one.
+    explicit LaunchItemsPresenter(QObject* parent = nullptr);
     LaunchItemsPresenter(AppModel& model, Backend backend, QObject* parent = nullptr);
+    void setBackend(Backend backend) { m_backend = std::move(backend); }
 
     PresentedListModel* items() { return &m_model; }
     bool loading() const { return m_loading; }
@@ -73,12 +75,14 @@ signals:
     void loadingChanged();
     void itemsChanged();
 
+protected:
+    void connectModel(AppModel&) override {}
+
 private:
     void setLoading(bool loading);
     void refreshItem(const std::string& id);
     QVariant rowData(int row, int role) const;
 
-    AppModel& m_app;
     Backend m_backend;
     PresentedListModel m_model;
     std::vector<LaunchItem> m_items;

@@ -245,10 +245,10 @@ std::string actionLabel(UninstallTab tab, int64_t selectedCount)
     return L("{0}（{1}）", tab == UninstallTab::orphans ? L("清理残留") : L("卸载选中"), selectedCount);
 }
 
-QString selectionSummary(int64_t count, int64_t bytes, const QColor& strong)
+StyledText selectionSummary(int64_t count, int64_t bytes)
 {
-    return richTemplate(I18n::templateOf("已选 {0} 项 · {1}", count),
-        {boldArg(QString::number(count), strong), plainArg(qs(Format::bytes(bytes, 2)))});
+    return templateText(I18n::templateOf("已选 {0} 项 · {1}", count),
+        {boldText(std::to_string(count), "textStrong"), styled(Format::bytes(bytes, 2))});
 }
 
 std::string totals(const UninstallScanResult* scan)
@@ -257,15 +257,15 @@ std::string totals(const UninstallScanResult* scan)
         Format::bytes(scan ? scan->orphanBytes : 0, 2));
 }
 
-QString permissionNote(const UninstallScanResult* scan)
+StyledText permissionNote(const UninstallScanResult* scan)
 {
     if (!scan || scan->orphanPermissionCount < 1)
         return {};
-    return richTemplate(
+    return templateText(
         I18n::templateOf("另有 {0} 项（{1}）位于应用容器目录，需要「完全磁盘访问权限」才能删除。请到 {2} 中勾选本应用后重新扫描。",
             scan->orphanPermissionCount),
-        {plainArg(QString::number(scan->orphanPermissionCount)), plainArg(qs(Format::bytes(scan->orphanPermissionBytes, 2))),
-            boldArg(qs(L("系统设置 → 隐私与安全性 → 完全磁盘访问权限")))});
+        {styled(std::to_string(scan->orphanPermissionCount)), styled(Format::bytes(scan->orphanPermissionBytes, 2)),
+            boldText(L("系统设置 → 隐私与安全性 → 完全磁盘访问权限"))});
 }
 
 std::string lockedNote(const UninstallScanResult* scan)
@@ -289,22 +289,22 @@ std::string uninstallHelp(const InstalledApp& app, bool isProtected)
 
 std::string confirmTitle(bool orphans) { return orphans ? L("确认清理残留") : L("确认卸载"); }
 
-QString confirmMessage(const RemovalRequest& request, const QColor& accent)
+StyledText confirmMessage(const RemovalRequest& request)
 {
     const auto count = static_cast<int64_t>(request.paths.size());
-    QString message;
+    StyledText message;
     if (request.orphans) {
-        message = richTemplate(
+        message = templateText(
             I18n::templateOf("即将清理 {0} 项孤儿残留，合计 {1}（实际释放以删除结果为准）。这些是已卸载应用留下的缓存与支持文件，删除后不可恢复。", count),
-            {boldArg(QString::number(count)), boldArg(qs(Format::bytes(request.bytes, 2)), accent)});
+            {boldText(std::to_string(count)), boldText(Format::bytes(request.bytes, 2), "mint")});
     } else {
-        message = richTemplate(
+        message = templateText(
             I18n::templateOf("即将卸载 {0} 个应用并删除关联文件。应用包体合计 {1}，缓存与支持文件会一并清理（实际释放以删除结果为准）。删除后不可恢复，请确认没有需要保留的数据。", count),
-            {boldArg(QString::number(count)), boldArg(qs(Format::diskBytes(request.bytes, 1)), accent)});
+            {boldText(std::to_string(count)), boldText(Format::diskBytes(request.bytes, 1), "mint")});
     }
     // The dialog names what goes, so a selection made under another search cannot surprise.
-    message += QStringLiteral("<br><br>");
-    message += richTemplate(I18n::templateOf("将删除：{0}"), {boldArg(qs(joinNames(request.names)))});
+    message += styled("\n\n");
+    message += templateText(I18n::templateOf("将删除：{0}"), {boldText(joinNames(request.names))});
     return message;
 }
 

@@ -5,10 +5,10 @@
 
 #include "model/ModelValues.h"
 #include "presenters/RichTemplate.h"
+#include "presenters/StyledText.h"
 
 #include "UninstallRecords.h"
 
-#include <QColor>
 #include <QString>
 
 #include <cstdint>
@@ -90,10 +90,10 @@ std::string unknownSizes(const UninstallScanResult* scan);
 std::string idleCount(const UninstallScanResult* scan);
 std::string orphanCount(const UninstallScanResult* scan);
 std::string actionLabel(UninstallTab tab, int64_t selectedCount);
-QString selectionSummary(int64_t count, int64_t bytes, const QColor& strong);
+StyledText selectionSummary(int64_t count, int64_t bytes);
 std::string totals(const UninstallScanResult* scan);
 // Empty when the scan held nothing back.
-QString permissionNote(const UninstallScanResult* scan);
+StyledText permissionNote(const UninstallScanResult* scan);
 std::string lockedNote(const UninstallScanResult* scan);
 
 std::string bundleText(const InstalledApp& app);
@@ -102,7 +102,7 @@ std::string sizeText(const InstalledApp& app);
 std::string uninstallHelp(const InstalledApp& app, bool isProtected);
 
 std::string confirmTitle(bool orphans);
-QString confirmMessage(const RemovalRequest& request, const QColor& accent);
+StyledText confirmMessage(const RemovalRequest& request);
 std::string confirmButton();
 
 // The one toast after a run.

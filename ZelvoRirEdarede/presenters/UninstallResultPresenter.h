@@ -59,7 +59,7 @@ class UninstallOverlayPresenter : public QObject {
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
     Q_PROPERTY(QString detail READ detail NOTIFY changed)
     Q_PROPERTY(double fraction READ fraction NOTIFY changed)
-    Q_PROPERTY(QString processed READ processed NOTIFY changed)
+    Q_PROPERTY(QVariantList processed READ processed NOTIFY changed)
     Q_PROPERTY(QString freed READ freed NOTIFY changed)
     Q_PROPERTY(QString failed READ failed NOTIFY changed)
     // {ok, path}
@@ -74,7 +74,7 @@ public:
     QString phase() const { return qs(m_texts.phase); }
     QString detail() const { return qs(m_texts.detail); }
     double fraction() const { return m_texts.fraction; }
-    QString processed() const { return m_texts.processed; }
+    QVariantList processed() const { return toVariantList(m_texts.processed); }
     QString freed() const { return qs(m_texts.freed); }
     QString failed() const { return qs(m_texts.failed); }
     QVariantList recent() const;

@@ -78,8 +78,8 @@ OverlayTexts overlayTexts(const UninstallProgress& progress)
     t.fraction = std::clamp(static_cast<double>(progress.percent) / 100.0, 0.0, 1.0);
     const int64_t done = progress.doneItems.value_or(0);
     const int64_t total = progress.totalItems.value_or(0);
-    t.processed = richTemplate(I18n::templateOf("已处理 {0} / {1} 个路径", total),
-        {boldArg(QString::number(done)), plainArg(QString::number(total))});
+    t.processed = templateText(I18n::templateOf("已处理 {0} / {1} 个路径", total),
+        {boldText(std::to_string(done)), styled(std::to_string(total))});
     if (progress.removedBytes && *progress.removedBytes >= 1)
         t.freed = L("已释放 {0}", Format::bytes(*progress.removedBytes, 2));
     if (progress.failedItems && *progress.failedItems >= 1)

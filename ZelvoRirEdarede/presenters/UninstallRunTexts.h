@@ -3,6 +3,7 @@
 // The texts of an uninstall run: the progress overlay while it runs and the result card after it.
 
 #include "presenters/RichTemplate.h"
+#include "presenters/StyledText.h"
 
 #include "UninstallRecords.h"
 
@@ -53,7 +54,7 @@ struct OverlayTexts {
     std::string phase;
     std::string detail;
     double fraction = 0; // 0...1
-    QString processed;   // rich: the done count in bold
+    StyledText processed; // the done count in bold
     std::string freed;   // empty unless at least one byte
     std::string failed;  // empty unless at least one failure
     std::vector<Recent> recent;

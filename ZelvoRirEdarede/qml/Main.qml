@@ -2,28 +2,41 @@ import QtQuick
 import QtQuick.Window
 import Zelvo
 
+// The main window. It has no system frame: the title bar, its window buttons and the resize
+// edges are drawn here; the window coordinator creates it hidden, shows it and applies the close
+// rule. A change of interface language rebuilds the whole content.
 Window {
-    id: root
+    id: window
+
     width: 1220
     height: 840
     minimumWidth: 1020
     minimumHeight: 700
-    visible: true
-    title: AppModel.windowTitle
-    color: ThemeManager.isDark ? Qt.rgba(0.07, 0.04, 0.15, 1.0) : Qt.rgba(0.96, 0.95, 1.0, 1.0)
+    // The window coordinator shows it once it has restored its frame.
+    visible: false
+    flags: Qt.Window | Qt.FramelessWindowHint
+    title: qsTr("钧禾 Zov iz")
+    color: P.bgBottom
 
-    Rectangle {
-        id: titleBar
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 52
-        color: Qt.rgba(1, 1, 1, 0.04)
+    Loader {
+        id: content
+        objectName: "localizedRoot"
+        anchors.fill: parent
+        sourceComponent: rootView
 
-        Text {
-            anchors.centerIn: parent
-            text: root.title
-            color: ThemeManager.isDark ? "#EDE9FE" : "#1E1B4B"
-            font.pixelSize: 14
-            font.bold: true
+        Connections {
+            target: LanguageManager
+            function onLanguageChanged() {
+                content.sourceComponent = null
+                content.sourceComponent = rootView
+            }
         }
     }
+
+    Component {
+        id: rootView
+        RootView {}
+    }
+
+    ResizeFrame {}
 }

@@ -74,9 +74,9 @@ TEST(FileSelection, HeaderBoxActsOnTheFilteredFilesOnly)
     EXPECT_EQ(state.selectAllState(&sample), Qt::Unchecked);
     state.toggleSelectAllLarge(&sample);
     EXPECT_EQ(state.selectAllState(&sample), Qt::Checked);
-    EXPECT_EQ(state.selectedLarge, (std::set<std::string>{"/h/Docs/b.pdf", "/h/Pictures/d.png", "/h/Pictures/e.jpg"}));
+    EXPECT_EQ(state.selectedLarge, (PathSet{"/h/Docs/b.pdf", "/h/Pictures/d.png", "/h/Pictures/e.jpg"}));
     state.toggleSelectAllLarge(&sample); // clears only the images
-    EXPECT_EQ(state.selectedLarge, (std::set<std::string>{"/h/Docs/b.pdf"}));
+    EXPECT_EQ(state.selectedLarge, (PathSet{"/h/Docs/b.pdf"}));
 
     state.kindFilter.reset();
     state.toggleSelectAllLarge(&sample); // partial: selects every shown file
@@ -112,7 +112,7 @@ TEST(FileSelection, KeepOneCopyInEveryGroup)
     };
     for (const auto& s : steps)
         EXPECT_EQ(state.toggleDuplicate(s.path, s.group->files), s.expected) << s.path;
-    EXPECT_EQ(state.selectedDup, (std::set<std::string>{"/b", "/c", "/y"}));
+    EXPECT_EQ(state.selectedDup, (PathSet{"/b", "/c", "/y"}));
 
     // The move takes the selected files; a whole selected group (from an older result) keeps its oldest.
     const std::vector<DuplicateGroup> groups = {g3, g2};
@@ -141,10 +141,10 @@ TEST(FileMove, ConfirmedListMeetsTheResultsOfTheMoment)
 
 TEST(FileMove, PruneSelectionDropsMovedPathsOnly)
 {
-    std::set<std::string> selection = {"/a", "/b", "/c"};
+    PathSet selection = {"/a", "/b", "/c"};
     pruneSelection({"/a", "/x"}, selection);
-    EXPECT_EQ(selection, (std::set<std::string>{"/b", "/c"}));
-    std::set<std::string> empty;
+    EXPECT_EQ(selection, (PathSet{"/b", "/c"}));
+    PathSet empty;
     pruneSelection({"/a"}, empty);
     EXPECT_TRUE(empty.empty());
     pruneSelection({}, selection);
@@ -244,12 +244,16 @@ TEST(FileTexts, ConfirmationAndMoveToasts)
         ScopedLanguage zh(AppLanguage::zhHans);
         EXPECT_EQ(FileTexts::confirmTitle(), "移到废纸篓");
         EXPECT_EQ(FileTexts::confirmButton(), "移到废纸篓");
-        EXPECT_EQ(FileTexts::confirmMessage(files),
-            "将把 <b>2</b> 个文件（<b>3.00 KB</b>）移到废纸篓。可以在废纸篓里恢复；清空废纸篓后才真正释放空间。");
+        const StyledText m = FileTexts::confirmMessage(files);
+        EXPECT_EQ(plainText(m), "将把 2 个文件（3.00 KB）移到废纸篓。可以在废纸篓里恢复；清空废纸篓后才真正释放空间。");
+        ASSERT_EQ(m.size(), 5u);
+        EXPECT_TRUE(m[1].bold);
+        EXPECT_TRUE(m[3].bold);
+        EXPECT_EQ(m[3].text, "3.00 KB");
     }
     ScopedLanguage en(AppLanguage::en);
-    EXPECT_EQ(FileTexts::confirmMessage({files[0]}),
-        "<b>1</b> file (<b>1.00 KB</b>) will be moved to the Trash. You can restore it from the Trash; space is freed only when you empty it.");
+    EXPECT_EQ(plainText(FileTexts::confirmMessage({files[0]})),
+        "1 file (1.00 KB) will be moved to the Trash. You can restore it from the Trash; space is freed only when you empty it.");
 
     using Toast = FileTexts::Toast;
     FileTrash::Outcome all{{"/a", "/b"}, 3072, {}};

@@ -73,7 +73,13 @@ TEST(AppUninstallPresenter, WithoutAScanEveryFigureIsZero)
     EXPECT_EQ(page.apps()->count(), 0);
     EXPECT_FALSE(page.progressVisible());
     EXPECT_FALSE(page.result()->present());
-    EXPECT_EQ(page.selectionSummary(), "已选 <b><font color=\"#ffffff\">0</font></b> 项 · 0 B");
+    const auto summary = page.selectionSummary();
+    ASSERT_EQ(summary.size(), 4);
+    EXPECT_EQ(summary[0].toMap()["text"].toString(), "已选 ");
+    EXPECT_EQ(summary[1].toMap()["text"].toString(), "0");
+    EXPECT_TRUE(summary[1].toMap()["bold"].toBool());
+    EXPECT_EQ(summary[1].toMap()["color"].toString(), "textStrong");
+    EXPECT_EQ(summary[3].toMap()["text"].toString(), "0 B");
 
     page.confirmRemoval();
     page.toggleAllApps();
@@ -221,7 +227,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     EXPECT_EQ(window.asked[0].title, "确认卸载");
     EXPECT_EQ(window.asked[0].confirmText, "永久删除");
     EXPECT_TRUE(window.asked[0].danger);
-    EXPECT_TRUE(window.asked[0].message.endsWith("将删除：<b>Slack</b>")) << window.asked[0].message.toStdString();
+    EXPECT_TRUE(window.asked[0].message.endsWith("<b>Slack</b>")) << window.asked[0].message.toStdString();
 
     // Confirming: the overlay comes up with its first value and goes again; the view-model's gate
     // refused (the disclaimer is not accepted), so nothing else changes.
@@ -344,14 +350,14 @@ TEST(FilesPagesTexts, EveryTextIsInEveryTable)
             UninstallTexts::unknownSizes(&scan);
             UninstallTexts::permissionNote(&scan);
             UninstallTexts::lockedNote(&scan);
-            UninstallTexts::selectionSummary(n, 1, {});
+            UninstallTexts::selectionSummary(n, 1);
             UninstallTexts::scanDone(scan);
             UninstallTexts::uninstallHelp(scan.apps[0], n == 1);
             UninstallTexts::bundleText(InstalledApp{});
             for (bool orphans : {false, true}) {
                 RemovalRequest request{orphans, std::vector<std::string>(static_cast<size_t>(n), "/p"), {"A"}, 1};
                 UninstallTexts::confirmTitle(orphans);
-                UninstallTexts::confirmMessage(request, {});
+                UninstallTexts::confirmMessage(request);
                 UninstallResult result;
                 result.failedCount = n;
                 UninstallTexts::outcome(result, orphans);

@@ -215,7 +215,7 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
     EXPECT_EQ(UninstallTexts::idleCount(&scan), "2");
     EXPECT_EQ(UninstallTexts::orphanCount(&scan), "2");
     EXPECT_EQ(UninstallTexts::totals(&scan), "本机应用包体合计 " + Format::bytes(870'003'000, 2) + " · 孤儿残留 1.00 MB");
-    EXPECT_TRUE(UninstallTexts::permissionNote(&scan).isEmpty());
+    EXPECT_TRUE(UninstallTexts::permissionNote(&scan).empty());
     EXPECT_EQ(UninstallTexts::lockedNote(&scan), "");
 
     // Without a scan every figure is zero.
@@ -228,8 +228,12 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
     scan.orphanPermissionBytes = 2048;
     scan.orphanLockedCount = 1;
     scan.orphanLockedBytes = 512;
-    EXPECT_EQ(UninstallTexts::permissionNote(&scan),
-        "另有 3 项（2.00 KB）位于应用容器目录，需要「完全磁盘访问权限」才能删除。请到 <b>系统设置 → 隐私与安全性 → 完全磁盘访问权限</b> 中勾选本应用后重新扫描。");
+    const StyledText note = UninstallTexts::permissionNote(&scan);
+    EXPECT_EQ(plainText(note),
+        "另有 3 项（2.00 KB）位于应用容器目录，需要「完全磁盘访问权限」才能删除。请到 系统设置 → 隐私与安全性 → 完全磁盘访问权限 中勾选本应用后重新扫描。");
+    const auto settings = std::find_if(note.begin(), note.end(), [](const StyledRun& r) { return r.bold; });
+    ASSERT_NE(settings, note.end());
+    EXPECT_EQ(settings->text, "系统设置 → 隐私与安全性 → 完全磁盘访问权限");
     EXPECT_EQ(UninstallTexts::lockedNote(&scan), "另有 1 项（512 B）正在被系统或应用占用，已排除在可清理范围外");
 
     ScopedLanguage en(AppLanguage::en);
@@ -259,37 +263,48 @@ TEST(UninstallTexts, RowTextsWithAndWithoutIdentifierVersionAndSize)
 TEST(UninstallTexts, ConfirmationUsesItsUnitsAndNamesWhatGoes)
 {
     RemovalRequest one{false, {"/Applications/Slack.app"}, {"Slack"}, 1'500'000};
-    RemovalRequest apps{false, {"/a", "/b", "/c", "/d", "/e"}, {"A", "B", "C", "D", "E<script>"}, 2'000'000'000};
+    RemovalRequest apps{false, {"/a", "/b", "/c", "/d", "/e"}, {"A", "B", "C", "D", "E"}, 2'000'000'000};
     RemovalRequest leftovers{true, {"/x", "/y"}, {"com.a", "com.b"}, 1'572'864};
-    const QColor mint("#34d399");
+    // The bold runs of a message, in order.
+    auto boldRuns = [](const StyledText& text) {
+        std::vector<StyledRun> runs;
+        for (const auto& r : text)
+            if (r.bold)
+                runs.push_back(r);
+        return runs;
+    };
     {
         ScopedLanguage zh(AppLanguage::zhHans);
         EXPECT_EQ(UninstallTexts::confirmTitle(false), "确认卸载");
         EXPECT_EQ(UninstallTexts::confirmTitle(true), "确认清理残留");
         EXPECT_EQ(UninstallTexts::confirmButton(), "永久删除");
-        const QString m = UninstallTexts::confirmMessage(leftovers, mint);
-        EXPECT_TRUE(m.startsWith("即将清理 <b>2</b> 项孤儿残留，合计 <b><font color=\"#34d399\">1.50 MB</font></b>（")) << m.toStdString();
-        EXPECT_TRUE(m.endsWith("将删除：<b>com.a，com.b</b>")) << m.toStdString();
+        const StyledText m = UninstallTexts::confirmMessage(leftovers);
+        EXPECT_EQ(plainText(m), "即将清理 2 项孤儿残留，合计 1.50 MB（实际释放以删除结果为准）。这些是已卸载应用留下的缓存与支持文件，删除后不可恢复。"
+                                "\n\n将删除：com.a，com.b");
+        const auto bold = boldRuns(m);
+        ASSERT_EQ(bold.size(), 3u);
+        EXPECT_EQ(bold[0].text, "2");
+        EXPECT_EQ(bold[1].text, "1.50 MB");
+        EXPECT_EQ(bold[1].color, "mint");
+        EXPECT_EQ(bold[2].text, "com.a，com.b");
         // Applications: disk units (1000 steps) with one digit; at most four names.
-        const QString a = UninstallTexts::confirmMessage(apps, mint);
-        EXPECT_TRUE(a.contains(QString::fromStdString("<font color=\"#34d399\">" + Format::diskBytes(int64_t{2'000'000'000}, 1) + "</font>")));
-        EXPECT_TRUE(a.endsWith("将删除：<b>A，B，C，D 等</b>")) << a.toStdString();
+        const auto a = boldRuns(UninstallTexts::confirmMessage(apps));
+        EXPECT_EQ(a[1].text, Format::diskBytes(int64_t{2'000'000'000}, 1));
+        EXPECT_EQ(a[2].text, "A，B，C，D 等");
     }
     {
         ScopedLanguage en(AppLanguage::en);
-        const QString m = UninstallTexts::confirmMessage(one, mint);
-        EXPECT_TRUE(m.startsWith("About to uninstall <b>1</b> app and delete its related files. The app bundle is <b>"))
-            << m.toStdString();
-        EXPECT_TRUE(m.contains("1.5 MB")) << m.toStdString();
-        EXPECT_TRUE(m.endsWith("To be removed: <b>Slack</b>"));
-        const QString a = UninstallTexts::confirmMessage(apps, mint);
-        EXPECT_TRUE(a.startsWith("About to uninstall <b>5</b> apps"));
+        const std::string m = plainText(UninstallTexts::confirmMessage(one));
+        EXPECT_EQ(m.rfind("About to uninstall 1 app and delete its related files. The app bundle is ", 0), 0u) << m;
+        EXPECT_NE(m.find(Format::diskBytes(int64_t{1'500'000}, 1)), std::string::npos);
+        EXPECT_TRUE(m.ends_with("To be removed: Slack"));
+        EXPECT_EQ(plainText(UninstallTexts::confirmMessage(apps)).rfind("About to uninstall 5 apps", 0), 0u);
         RemovalRequest six = apps;
         six.names = {"A", "B", "C", "D", "E", "F"};
-        EXPECT_TRUE(UninstallTexts::confirmMessage(six, mint).endsWith("To be removed: <b>A, B, C, D, and more</b>"));
+        EXPECT_TRUE(plainText(UninstallTexts::confirmMessage(six)).ends_with("To be removed: A, B, C, D, and more"));
         RemovalRequest four = apps;
         four.names = {"A", "B", "C", "D"};
-        EXPECT_TRUE(UninstallTexts::confirmMessage(four, mint).endsWith("To be removed: <b>A, B, C, D</b>"));
+        EXPECT_TRUE(plainText(UninstallTexts::confirmMessage(four)).ends_with("To be removed: A, B, C, D"));
     }
 }
 
@@ -414,7 +429,9 @@ TEST(UninstallOverlay, ShowsWhatTheProgressCarries)
     EXPECT_EQ(bare.phase, "准备中");
     EXPECT_EQ(bare.detail, "准备中…");
     EXPECT_EQ(bare.fraction, 0.0);
-    EXPECT_EQ(bare.processed, "已处理 <b>0</b> / 0 个路径");
+    EXPECT_EQ(plainText(bare.processed), "已处理 0 / 0 个路径");
+    ASSERT_EQ(bare.processed.size(), 5u);
+    EXPECT_TRUE(bare.processed[1].bold);
     EXPECT_EQ(bare.freed, "");
     EXPECT_EQ(bare.failed, "");
     EXPECT_TRUE(bare.recent.empty());
@@ -435,7 +452,7 @@ TEST(UninstallOverlay, ShowsWhatTheProgressCarries)
     p.failedItems = 0;
     p.recentPaths = std::vector<RecentPath>{{"/a/ok", true}, {"/a/bad", false}};
     auto t = overlayTexts(p);
-    EXPECT_EQ(t.processed, "已处理 <b>3</b> / 12 个路径");
+    EXPECT_EQ(plainText(t.processed), "已处理 3 / 12 个路径");
     EXPECT_EQ(t.freed, "") << "zero bytes are not shown";
     EXPECT_EQ(t.failed, "");
     ASSERT_EQ(t.recent.size(), 2u);
@@ -450,30 +467,6 @@ TEST(UninstallOverlay, ShowsWhatTheProgressCarries)
     ScopedLanguage en(AppLanguage::en);
     p.totalItems = 1;
     p.doneItems = 1;
-    EXPECT_EQ(overlayTexts(p).processed, "Processed <b>1</b> / 1 path");
+    EXPECT_EQ(plainText(overlayTexts(p).processed), "Processed 1 / 1 path");
     EXPECT_EQ(overlayTexts(p).failed, "1 item failed");
-}
-
-TEST(RichTemplate, PlaceholdersAndEscaping)
-{
-    const std::vector<RichArg> two = {boldArg("A"), plainArg("<b>")};
-    struct Case {
-        std::string templ;
-        QString out;
-    };
-    const std::vector<Case> cases = {
-        {"x {0} y {1} z", "x <b>A</b> y &lt;b&gt; z"},
-        {"{1}{0}", "&lt;b&gt;<b>A</b>"},
-        {"{5} {0}", "{5} <b>A</b>"},
-        {"{-1} {x} {} {0}", "{-1} {x} {} <b>A</b>"},
-        {"{+1} {01}", "&lt;b&gt; &lt;b&gt;"},
-        {"open { {0}", "open { <b>A</b>"},
-        {"tail {", "tail {"},
-        {"no braces & more", "no braces &amp; more"},
-        {"{99999999999999999999}", "{99999999999999999999}"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(richTemplate(c.templ, two), c.out) << c.templ;
-    EXPECT_EQ(richTemplate("{0} {1}", {boldArg("A")}), "<b>A</b> {1}");
-    EXPECT_EQ(richRun(boldArg("n", QColor("#112233"))), "<b><font color=\"#112233\">n</font></b>");
 }

@@ -1,0 +1,120 @@
+// Group "clean" and the sandbox clean that photographs the cleanup wizard at work.
+#include "capture/CleanChecks.h"
+
+#include "capture/CaptureRunner.h"
+#include "model/AppModel.h"
+
+#include "AppPaths.h"
+#include "CancelToken.h"
+#include "CleanEngine.h"
+#include "FileIO.h"
+#include "LogStore.h"
+#include "SafeDelete.h"
+
+#include <filesystem>
+
+namespace zelvo::app {
+
+namespace {
+
+constexpr int kWizardTargets = 60;
+constexpr int kUnissuedTargets = 3;
+constexpr int kCancelTargets = 200;
+// The capture data folder starts empty on every run, so its audit log stays small.
+constexpr size_t kAuditReadLimit = 64 * 1024 * 1024;
+
+bool noneExists(const std::vector<std::string>& paths)
+{
+    std::error_code ec;
+    for (const std::string& path : paths)
+        if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+            return false;
+    return true;
+}
+
+bool allExist(const std::vector<std::string>& paths)
+{
+    std::error_code ec;
+    for (const std::string& path : paths)
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+            return false;
+    return true;
+}
+
+void checkWizardClean(CaptureRunner& runner, const AppModel& model, const CleanExecuteResult& result,
+                      const std::vector<std::string>& targets)
+{
+    runner.check(QStringLiteral("清理沙盒目标全部删除"),
+                 result.removedCount == kWizardTargets && result.failedCount == 0 && noneExists(targets),
+                 QStringLiteral("成功 %1 · 失败 %2").arg(result.removedCount).arg(result.failedCount));
+
+    const int64_t processed = model.cleanProgress() ? model.cleanProgress()->processedItems : 0;
+    runner.check(QStringLiteral("已处理 = 成功 + 失败"), processed == result.removedCount + result.failedCount);
+
+    const std::vector<CleanLogEntry> entries = LogStore::shared().list();
+    runner.check(QStringLiteral("清理写入本地日志"),
+                 !entries.empty() && entries.front().kind == LogKind::clean && entries.front().id == result.logId);
+
+    const std::filesystem::path audit = AppPaths::auditLog();
+    const std::string log = fileio::readFile(audit.string(), kAuditReadLimit, fileio::OverLimit::fail).value_or(std::string());
+    const std::string sandbox = (captureFixtureRoot() / "wizard-target").string();
+    runner.check(QStringLiteral("审计日志重定向到隔离目录"),
+                 log.find(sandbox) != std::string::npos &&
+                     audit.string().find("zelvo-native-capture-userdata") != std::string::npos);
+}
+
+} // namespace
+
+Task<> runSandboxClean(CaptureRunner& runner, bool withChecks)
+{
+    AppModel& model = AppModel::shared();
+    const std::vector<std::string> targets = makeCaptureFixtures(QStringLiteral("wizard-target"), kWizardTargets);
+
+    // The wizard shows the last scan's categories while it deletes the sandbox files.
+    if (const auto& scan = model.cleanScan())
+        model.openWizard(*scan);
+    SafeDelete::setCaptureDelayPerItem(0.03);
+    Task<std::optional<CleanExecuteResult>> clean = model.clean(targets);
+    co_await pauseOnMain(0.9);
+    runner.snapshot(QStringLiteral("wizard-3-cleaning"));
+    const std::optional<CleanExecuteResult> result = co_await clean;
+    SafeDelete::setCaptureDelayPerItem(0);
+    co_await pauseOnMain(0.4);
+    runner.snapshot(QStringLiteral("wizard-4-done"));
+
+    if (withChecks && result)
+        checkWizardClean(runner, model, *result, targets);
+    model.closeWizard();
+}
+
+Task<> runCleanChecks(CaptureRunner& runner)
+{
+    co_await runSandboxClean(runner, true);
+
+    // Paths the last scan did not issue are refused, however they reach the engine.
+    CleanEngine& engine = CleanEngine::shared();
+    const std::vector<std::string> unissued = makeCaptureFixtures(QStringLiteral("unissued"), kUnissuedTargets);
+    engine.setEnforceIssuedTargets(true);
+    engine.setIssuedTargetsForTest({});
+    const CleanExecuteResult refused = engine.execute(unissued, [](const CleanProgress&) {});
+    engine.setEnforceIssuedTargets(false);
+    runner.check(QStringLiteral("未由扫描签发的路径被拒绝删除"),
+                 refused.removedCount == 0 && refused.failedCount == kUnissuedTargets && allExist(unissued));
+
+    // A clean stops between items once its task is cancelled, and leaves the rest alone.
+    const std::vector<std::string> many = makeCaptureFixtures(QStringLiteral("cancel-target"), kCancelTargets);
+    const double delayBefore = SafeDelete::captureDelayPerItem();
+    SafeDelete::setCaptureDelayPerItem(0.01);
+    auto stopHalfway = [&engine, many] {
+        return engine.execute(many, [](const CleanProgress& progress) {
+            if (progress.processedItems > 0)
+                TaskRegistry::shared().cancel(TaskKind::execute);
+        });
+    };
+    const CleanExecuteResult stopped = co_await background(std::move(stopHalfway));
+    SafeDelete::setCaptureDelayPerItem(delayBefore);
+    runner.check(QStringLiteral("清理可中途停止（剩余路径不动）"), stopped.removedCount < kCancelTargets && stopped.cancelled,
+                 QStringLiteral("200 项中删除 %1 项后停下").arg(stopped.removedCount));
+}
+
+} // namespace zelvo::app

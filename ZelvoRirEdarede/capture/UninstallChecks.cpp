@@ -1,0 +1,54 @@
+// The self-check's group "uninstall": issued and unissued uninstall targets, the program's own
+// protection, the three outcome levels, the launch-item list and the terminal script.
+#include "capture/CaptureGroups.h"
+#include "capture/CaptureRunner.h"
+#include "support/Task.h"
+
+#include "LaunchItems.h"
+#include "TerminalLauncher.h"
+#include "UninstallEngine.h"
+#include "platform/RunningApps.h"
+
+namespace zelvo::app {
+
+Task<> runUninstallChecks(CaptureRunner& runner)
+{
+    UninstallEngine& engine = UninstallEngine::shared();
+    const std::vector<std::string> orphans = makeCaptureFixtures(QStringLiteral("orphan-target"), 1);
+    // Never created: a target the scan did not issue.
+    const std::string notIssued = (captureFixtureRoot() / "not-issued").string();
+
+    engine.setEnforceIssuedTargets(true);
+    engine.setIssuedTargetsForTest({}, orphans);
+    std::vector<std::string> targets = orphans;
+    targets.push_back(notIssued);
+    const UninstallResult result = engine.execute(targets, [](const UninstallProgress&) {});
+    engine.setEnforceIssuedTargets(false);
+
+    runner.check(QStringLiteral("孤儿残留按签发类型分流并删除"), result.removed == orphans);
+    runner.check(QStringLiteral("未签发的卸载目标被拒绝并计入失败"),
+        result.failedCount == 1 && !result.failed.empty() &&
+            result.failed.front().reason.find("未由本次扫描签发") != std::string::npos);
+
+    const auto ownBundle = platform::RunningApps::current()->selfBundlePath();
+    runner.check(QStringLiteral("不能卸载自身"),
+        ownBundle && UninstallEngine::isSelf(*ownBundle, std::nullopt) &&
+            UninstallEngine::isSelf("/x", std::string(UninstallEngine::selfBundleId)));
+
+    using Q = AppQuitStatus;
+    using S = AppUninstallStatus;
+    runner.check(QStringLiteral("卸载结论三层判定"),
+        UninstallEngine::decideStatus(Q::failed, false, true, 1) == S::failed &&
+            UninstallEngine::decideStatus(Q::graceful, true, false, 1) == S::partial &&
+            UninstallEngine::decideStatus(Q::notRunning, true, false, 0) == S::complete);
+
+    const auto items = co_await background([] { return LaunchItems::list(); });
+    runner.check(QStringLiteral("启动项可读取"), !items.empty(), QString::number(items.size()) + QStringLiteral(" 项"));
+
+    const std::string script = TerminalLauncher::scriptContent();
+    runner.check(QStringLiteral("终端启动器只开终端、不执行清理命令"),
+        script.find("exec \"${SHELL:-/bin/bash}\" -l") != std::string::npos && script.find("clean") == std::string::npos &&
+            script.find(" mo") == std::string::npos);
+}
+
+} // namespace zelvo::app

@@ -1,0 +1,191 @@
+#include "kit/UIState.h"
+
+#include "model/AppModel.h"
+#include "presenters/WindowRequests.h"
+
+#include <QVariantMap>
+
+namespace zelvo::app {
+
+QVariantList UninstallExecValue::recentPaths() const
+{
+    QVariantList list;
+    if (!hasRecentPaths())
+        return list;
+    for (const auto& entry : *m_p->recentPaths)
+        list.append(QVariantMap{{QStringLiteral("path"), QString::fromStdString(entry.path)},
+                                {QStringLiteral("ok"), entry.ok}});
+    return list;
+}
+
+EscapeAction escapeStep(const EscapeLayers& layers)
+{
+    if (layers.uninstallRunning)
+        return EscapeAction::none;
+    if (layers.confirmPending)
+        return layers.confirmBusy ? EscapeAction::none : EscapeAction::cancelConfirm;
+    if (layers.logsOpen)
+        return EscapeAction::closeLogs;
+    if (layers.settingsOpen)
+        return EscapeAction::closeSettings;
+    return EscapeAction::none;
+}
+
+UIState& UIState::shared()
+{
+    static UIState* instance = [] {
+        auto* ui = new UIState;
+        // The pages' presenters ask for confirmations and show uninstall progress through these.
+        WindowRequests& requests = WindowRequests::shared();
+        requests.confirm = [ui](ConfirmSpec spec) {
+            ui->ask(ConfirmRequest{QUuid::createUuid(), std::move(spec.title), std::move(spec.message),
+                                   std::move(spec.confirmText), spec.danger, std::move(spec.onConfirm)});
+        };
+        requests.dismissConfirm = [ui] { ui->cancelConfirm(); };
+        requests.uninstallExec = [ui](const std::optional<UninstallProgress>& progress) { ui->setUninstallExec(progress); };
+        return ui;
+    }();
+    return *instance;
+}
+
+UIState::UIState(AppModel* model, QObject* parent) : QObject(parent), m_model(model) {}
+
+AppModel& UIState::model() const
+{
+    return m_model ? *m_model : AppModel::shared();
+}
+
+void UIState::setConfirm(std::optional<ConfirmRequest> request)
+{
+    if (!request && !m_confirm)
+        return;
+    m_confirm = std::move(request);
+    emit confirmChanged();
+}
+
+void UIState::ask(const QString& title, const QString& message, const QString& confirmText, bool danger,
+                  const QJSValue& action)
+{
+    ConfirmRequest request;
+    request.title = title;
+    request.message = message;
+    request.confirmText = confirmText;
+    request.danger = danger;
+    request.onConfirm = [action]() mutable {
+        if (action.isCallable())
+            action.call();
+    };
+    setConfirm(std::move(request));
+}
+
+void UIState::confirmPending(const QString& id)
+{
+    if (!m_confirm || m_confirmBusy)
+        return;
+    if (!id.isEmpty() && id != confirmId())
+        return;
+    std::function<void()> action = std::move(m_confirm->onConfirm);
+    m_confirm.reset();
+    emit confirmChanged();
+    if (action)
+        action();
+}
+
+void UIState::cancelConfirm()
+{
+    setConfirm(std::nullopt);
+}
+
+void UIState::dismissConfirm()
+{
+    if (!m_confirmBusy)
+        cancelConfirm();
+}
+
+void UIState::setConfirmBusy(bool busy)
+{
+    if (busy == m_confirmBusy)
+        return;
+    m_confirmBusy = busy;
+    emit confirmBusyChanged();
+}
+
+void UIState::setUninstallExec(std::optional<UninstallProgress> progress)
+{
+    if (progress == m_uninstallExec)
+        return;
+    m_uninstallExec = std::move(progress);
+    emit uninstallExecChanged();
+}
+
+void UIState::setCaptureExpandCategory(const QString& categoryId)
+{
+    m_captureExpandCategory = categoryId;
+    emit captureExpandCategoryChanged();
+}
+
+void UIState::setCaptureConfirmClean(int value)
+{
+    if (value == m_captureConfirmClean)
+        return;
+    m_captureConfirmClean = value;
+    emit captureConfirmCleanChanged();
+}
+
+void UIState::setCaptureOrphanTab(bool on)
+{
+    if (on == m_captureOrphanTab)
+        return;
+    m_captureOrphanTab = on;
+    emit captureOrphanTabChanged();
+}
+
+void UIState::navigateAnimated(int route)
+{
+    if (route < static_cast<int>(Route::dashboard) || route > static_cast<int>(Route::about))
+        return;
+    if (static_cast<Route>(route) == model().route())
+        return;
+    m_routeAnimated = true;
+    emit routeAnimatedChanged();
+    model().navigate(static_cast<Route>(route));
+}
+
+void UIState::clearRouteAnimated()
+{
+    if (!m_routeAnimated)
+        return;
+    m_routeAnimated = false;
+    emit routeAnimatedChanged();
+}
+
+void UIState::setBackdropSource(QQuickItem* item)
+{
+    if (m_backdropSource == item)
+        return;
+    m_backdropSource = item;
+    emit backdropSourceChanged();
+}
+
+int UIState::handleEscape()
+{
+    AppModel& m = model();
+    const EscapeAction action = escapeStep(EscapeLayers{uninstallRunning(), hasConfirm(), m_confirmBusy,
+                                                        m.logsOpen(), m.settingsOpen()});
+    switch (action) {
+    case EscapeAction::none:
+        break;
+    case EscapeAction::cancelConfirm:
+        cancelConfirm();
+        break;
+    case EscapeAction::closeLogs:
+        m.setLogsOpen(false);
+        break;
+    case EscapeAction::closeSettings:
+        m.setSettingsOpen(false);
+        break;
+    }
+    return static_cast<int>(action);
+}
+
+} // namespace zelvo::app

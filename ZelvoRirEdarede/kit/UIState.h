@@ -1,0 +1,194 @@
+#pragma once
+
+#include "UninstallRecords.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QUuid>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace zelvo::app {
+
+class AppModel;
+
+// One pending confirmation. `message` is styled text (built with `templateText`).
+struct ConfirmRequest {
+    QUuid id = QUuid::createUuid();
+    QString title;
+    QString message;
+    QString confirmText;
+    bool danger = false;
+    std::function<void()> onConfirm;
+};
+
+// The running uninstall's progress as the overlay reads it.
+class UninstallExecValue {
+    Q_GADGET
+    QML_VALUE_TYPE(uninstallExec)
+    Q_PROPERTY(bool active READ active)
+    Q_PROPERTY(QString phase READ phase)
+    Q_PROPERTY(double percent READ percent)
+    Q_PROPERTY(bool hasDetail READ hasDetail)
+    Q_PROPERTY(QString detail READ detail)
+    Q_PROPERTY(bool hasItemCounts READ hasItemCounts)
+    Q_PROPERTY(double doneItems READ doneItems)
+    Q_PROPERTY(double totalItems READ totalItems)
+    Q_PROPERTY(bool hasRemovedBytes READ hasRemovedBytes)
+    Q_PROPERTY(double removedBytes READ removedBytes)
+    Q_PROPERTY(bool hasFailedItems READ hasFailedItems)
+    Q_PROPERTY(double failedItems READ failedItems)
+    // Newest first: [{path, ok}], empty when absent.
+    Q_PROPERTY(QVariantList recentPaths READ recentPaths)
+    Q_PROPERTY(bool hasRecentPaths READ hasRecentPaths)
+
+public:
+    UninstallExecValue() = default;
+    explicit UninstallExecValue(std::optional<UninstallProgress> p) : m_p(std::move(p)) {}
+    const std::optional<UninstallProgress>& value() const { return m_p; }
+
+    bool active() const { return m_p.has_value(); }
+    QString phase() const { return m_p ? QString::fromStdString(m_p->phase) : QString(); }
+    qint64 percent() const { return m_p ? m_p->percent : 0; }
+    bool hasDetail() const { return m_p && m_p->detail; }
+    QString detail() const { return hasDetail() ? QString::fromStdString(*m_p->detail) : QString(); }
+    bool hasItemCounts() const { return m_p && m_p->doneItems && m_p->totalItems; }
+    qint64 doneItems() const { return m_p && m_p->doneItems ? *m_p->doneItems : 0; }
+    qint64 totalItems() const { return m_p && m_p->totalItems ? *m_p->totalItems : 0; }
+    bool hasRemovedBytes() const { return m_p && m_p->removedBytes; }
+    qint64 removedBytes() const { return hasRemovedBytes() ? *m_p->removedBytes : 0; }
+    bool hasFailedItems() const { return m_p && m_p->failedItems; }
+    qint64 failedItems() const { return hasFailedItems() ? *m_p->failedItems : 0; }
+    bool hasRecentPaths() const { return m_p && m_p->recentPaths; }
+    QVariantList recentPaths() const;
+
+    bool operator==(const UninstallExecValue&) const = default;
+
+private:
+    std::optional<UninstallProgress> m_p;
+};
+
+// What one Escape press may close, top layer first.
+struct EscapeLayers {
+    bool uninstallRunning = false;
+    bool confirmPending = false;
+    bool confirmBusy = false;
+    bool logsOpen = false;
+    bool settingsOpen = false;
+};
+
+enum class EscapeAction { none, cancelConfirm, closeLogs, closeSettings };
+
+// The one closing step of an Escape press. A running uninstall blocks every step; a busy
+// confirmation stays open; the wizard, the assistant's bubble and the disclaimer never close.
+EscapeAction escapeStep(const EscapeLayers& layers);
+
+// The window-level state the views share: the pending confirmation, the running uninstall shown
+// over the window, and the hooks the self-check drives pages with. Main thread only.
+class UIState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasConfirm READ hasConfirm NOTIFY confirmChanged)
+    Q_PROPERTY(QString confirmId READ confirmId NOTIFY confirmChanged)
+    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY confirmChanged)
+    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY confirmChanged)
+    Q_PROPERTY(QString confirmText READ confirmText NOTIFY confirmChanged)
+    Q_PROPERTY(bool confirmDanger READ confirmDanger NOTIFY confirmChanged)
+    Q_PROPERTY(bool confirmBusy READ confirmBusy WRITE setConfirmBusy NOTIFY confirmBusyChanged)
+    Q_PROPERTY(zelvo::app::UninstallExecValue uninstallExec READ uninstallExecValue NOTIFY uninstallExecChanged)
+    Q_PROPERTY(bool uninstallRunning READ uninstallRunning NOTIFY uninstallExecChanged)
+    Q_PROPERTY(QString captureExpandCategory READ captureExpandCategory NOTIFY captureExpandCategoryChanged)
+    Q_PROPERTY(int captureConfirmClean READ captureConfirmClean NOTIFY captureConfirmCleanChanged)
+    Q_PROPERTY(bool captureOrphanTab READ captureOrphanTab NOTIFY captureOrphanTabChanged)
+    // The next route change was asked for with an animation (the sidebar, the dashboard's cards).
+    Q_PROPERTY(bool routeAnimated READ routeAnimated NOTIFY routeAnimatedChanged)
+    // What a modal's backdrop blurs: the window's content beneath the overlays (the root view sets it).
+    Q_PROPERTY(QQuickItem* backdropSource READ backdropSource WRITE setBackdropSource NOTIFY backdropSourceChanged)
+
+public:
+    static UIState& shared();
+    // Tests make their own; the application uses `shared()`. `model` null means `AppModel::shared()`.
+    explicit UIState(AppModel* model = nullptr, QObject* parent = nullptr);
+
+    // ---- confirmation ----
+    const std::optional<ConfirmRequest>& confirm() const { return m_confirm; }
+    // Shows a request, replacing a pending one (whose action then never runs); none clears.
+    void setConfirm(std::optional<ConfirmRequest> request);
+    void ask(ConfirmRequest request) { setConfirm(std::move(request)); }
+    // QML producers: `action` is called with no arguments when the user confirms.
+    Q_INVOKABLE void ask(const QString& title, const QString& message, const QString& confirmText, bool danger,
+                         const QJSValue& action);
+    // The dialog's confirm button: takes the pending request out first, so a second click or
+    // Enter finds nothing to run, then runs its action. `id` must name the request shown;
+    // empty means the pending one.
+    Q_INVOKABLE void confirmPending(const QString& id = {});
+    // The dialog's cancel button: clears the request without running it.
+    Q_INVOKABLE void cancelConfirm();
+    // The dialog's backdrop: as cancel, except while the action is busy.
+    Q_INVOKABLE void dismissConfirm();
+
+    bool hasConfirm() const { return m_confirm.has_value(); }
+    QString confirmId() const { return m_confirm ? m_confirm->id.toString(QUuid::WithoutBraces) : QString(); }
+    QString confirmTitle() const { return m_confirm ? m_confirm->title : QString(); }
+    QString confirmMessage() const { return m_confirm ? m_confirm->message : QString(); }
+    QString confirmText() const { return m_confirm ? m_confirm->confirmText : QString(); }
+    bool confirmDanger() const { return m_confirm && m_confirm->danger; }
+    bool confirmBusy() const { return m_confirmBusy; }
+    void setConfirmBusy(bool busy);
+
+    // ---- running uninstall ----
+    const std::optional<UninstallProgress>& uninstallExec() const { return m_uninstallExec; }
+    UninstallExecValue uninstallExecValue() const { return UninstallExecValue(m_uninstallExec); }
+    bool uninstallRunning() const { return m_uninstallExec.has_value(); }
+    void setUninstallExec(std::optional<UninstallProgress> progress);
+
+    // ---- self-check hooks ----
+    QString captureExpandCategory() const { return m_captureExpandCategory; }
+    // Every call announces the value, also the same one again.
+    Q_INVOKABLE void setCaptureExpandCategory(const QString& categoryId);
+    int captureConfirmClean() const { return m_captureConfirmClean; }
+    Q_INVOKABLE void setCaptureConfirmClean(int value);
+    bool captureOrphanTab() const { return m_captureOrphanTab; }
+    Q_INVOKABLE void setCaptureOrphanTab(bool on);
+
+    // ---- navigation and keys ----
+    bool routeAnimated() const { return m_routeAnimated; }
+    // Navigates with the page transition (the sidebar and the dashboard's cards).
+    Q_INVOKABLE void navigateAnimated(int route);
+    // The page container took the flag.
+    Q_INVOKABLE void clearRouteAnimated();
+    QQuickItem* backdropSource() const { return m_backdropSource; }
+    void setBackdropSource(QQuickItem* item);
+    // One Escape press: closes one layer; returns what it did.
+    Q_INVOKABLE int handleEscape();
+
+signals:
+    void confirmChanged();
+    void confirmBusyChanged();
+    void uninstallExecChanged();
+    void captureExpandCategoryChanged();
+    void captureConfirmCleanChanged();
+    void captureOrphanTabChanged();
+    void routeAnimatedChanged();
+    void backdropSourceChanged();
+
+private:
+    AppModel& model() const;
+
+    AppModel* m_model = nullptr;
+    std::optional<ConfirmRequest> m_confirm;
+    bool m_confirmBusy = false;
+    std::optional<UninstallProgress> m_uninstallExec;
+    QString m_captureExpandCategory;
+    int m_captureConfirmClean = 0;
+    bool m_captureOrphanTab = false;
+    bool m_routeAnimated = false;
+    QPointer<QQuickItem> m_backdropSource;
+};
+
+} // namespace zelvo::app

@@ -1,0 +1,108 @@
+import QtQuick
+import Zelvo
+
+// The page of the current route, built anew on every change of route so its own state starts
+// fresh. An animated change (from the sidebar or a dashboard card) moves the new page in from
+// 8 px below while the old one fades out; any other change swaps at once.
+Item {
+    id: area
+
+    objectName: "contentArea"
+    clip: true
+
+    property Item current: null
+
+    function pageFor(route) {
+        switch (route) {
+        case Ui.Route.clean: return cleanPage
+        case Ui.Route.files: return filesPage
+        case Ui.Route.uninstall: return uninstallPage
+        case Ui.Route.about: return aboutPage
+        default: return dashboardPage
+        }
+    }
+
+    function show(animated) {
+        if (leave.running) {
+            leave.stop()
+            if (leave.target)
+                leave.target.destroy()
+            leave.target = null
+        }
+        if (enter.running) {
+            enter.stop()
+            enter.target.opacity = 1
+            enter.target.y = 0
+        }
+        const old = area.current
+        area.current = area.pageFor(AppModel.route).createObject(area, { width: area.width, height: area.height })
+        area.current.width = Qt.binding(() => area.width)
+        area.current.height = Qt.binding(() => area.height)
+        if (animated) {
+            area.current.opacity = 0
+            area.current.y = 8
+            enter.target = area.current
+            enter.restart()
+        }
+        if (old) {
+            if (animated) {
+                leave.target = old
+                leave.restart()
+            } else {
+                old.destroy()
+            }
+        }
+    }
+
+    Connections {
+        target: AppModel
+        function onRouteChanged() {
+            const animated = UIState.routeAnimated
+            UIState.clearRouteAnimated()
+            area.show(animated)
+        }
+    }
+
+    Component.onCompleted: area.show(false)
+
+    ParallelAnimation {
+        id: enter
+        property Item target: null
+        NumberAnimation { target: enter.target; property: "opacity"; to: 1; duration: 180; easing.type: Easing.OutQuad }
+        NumberAnimation { target: enter.target; property: "y"; to: 0; duration: 180; easing.type: Easing.OutQuad }
+    }
+
+    SequentialAnimation {
+        id: leave
+        property Item target: null
+        NumberAnimation { target: leave.target; property: "opacity"; to: 0; duration: 180; easing.type: Easing.OutQuad }
+        ScriptAction { script: if (leave.target) leave.target.destroy() }
+    }
+
+    Component {
+        id: dashboardPage
+        DashboardView {}
+    }
+    Component {
+        id: cleanPage
+        PageScroll {
+            SystemCleanView {}
+        }
+    }
+    Component {
+        id: filesPage
+        PageScroll {
+            FileCleanView {}
+        }
+    }
+    Component {
+        id: uninstallPage
+        PageScroll {
+            AppUninstallView {}
+        }
+    }
+    Component {
+        id: aboutPage
+        AboutView {}
+    }
+}

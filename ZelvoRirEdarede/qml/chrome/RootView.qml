@@ -1,0 +1,119 @@
+import QtQuick
+import Zelvo
+
+// The whole content of the main window, bottom to top: background, title bar with sidebar and
+// page, the cleanup wizard, the assistant's bubble, the uninstall overlay, the settings and
+// clean-log modals, the confirmation, the disclaimer, and the toasts over everything.
+Item {
+    id: root
+
+    objectName: "rootView"
+
+    // The window's content beneath the overlays; modal backdrops blur it.
+    Item {
+        id: base
+        anchors.fill: parent
+
+        AppBackground {
+            anchors.fill: parent
+        }
+
+        TitleBar {
+            id: titleBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+        }
+
+        Sidebar {
+            id: sidebar
+            anchors.left: parent.left
+            anchors.top: titleBar.bottom
+            anchors.bottom: parent.bottom
+        }
+
+        ContentArea {
+            anchors.left: sidebar.right
+            anchors.right: parent.right
+            anchors.top: titleBar.bottom
+            anchors.bottom: parent.bottom
+        }
+
+        Component.onCompleted: UIState.backdropSource = base
+    }
+
+    Layer {
+        objectName: "wizardLayer"
+        anchors.topMargin: 52
+        shown: AppModel.wizardOpen
+        duration: 200
+        component: Component {
+            CleanupWizard {}
+        }
+    }
+
+    Layer {
+        objectName: "assistantBubbleLayer"
+        shown: AppModel.assistantBubble && !AppModel.wizardOpen
+        component: Component {
+            Item {
+                AssistantBubble {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 116
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 20
+                }
+            }
+        }
+    }
+
+    Layer {
+        objectName: "uninstallLayer"
+        shown: UIState.uninstallRunning
+        component: Component {
+            UninstallExecOverlay {}
+        }
+    }
+
+    Layer {
+        objectName: "settingsLayer"
+        shown: AppModel.settingsOpen
+        duration: 180
+        component: Component {
+            SettingsModal {}
+        }
+    }
+
+    Layer {
+        objectName: "logsLayer"
+        shown: AppModel.logsOpen
+        duration: 180
+        component: Component {
+            LogModal {}
+        }
+    }
+
+    Layer {
+        objectName: "confirmLayer"
+        shown: UIState.hasConfirm
+        component: Component {
+            PendingConfirm {}
+        }
+    }
+
+    Layer {
+        objectName: "disclaimerLayer"
+        shown: AppModel.disclaimerOpen
+        component: Component {
+            DisclaimerModal {}
+        }
+    }
+
+    ToastHost {
+        anchors.fill: parent
+    }
+
+    EscapeCatcher {
+        onEscape: UIState.handleEscape()
+    }
+}

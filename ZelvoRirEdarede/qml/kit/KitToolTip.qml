@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import Zelvo
+
+// The hover help of a control, in the palette's colours.
+ToolTip {
+    id: tip
+
+    property bool shown: false
+
+    visible: tip.shown && tip.text !== ""
+    delay: 600
+    padding: 6
+    contentItem: KitText {
+        text: tip.text
+        size: 11.5
+        color: P.text
+        wrapMode: Text.Wrap
+    }
+    background: Rectangle {
+        radius: 7
+        color: P.isDark ? "#2A1D48" : "#FFFFFF"
+        border.width: 1
+        border.color: P.strokeStrong
+    }
+}

@@ -1,0 +1,277 @@
+#include "shell/AppDelegate.h"
+
+#include "capture/CaptureRunner.h"
+#include "kit/LanguageManager.h"
+#include "model/AppModel.h"
+#include "platform/LoginItem.h"
+#include "platform/SingleInstance.h"
+#include "platform/UrlOpener.h"
+#include "shell/DesktopShell.h"
+#include "shell/MainMenu.h"
+#include "shell/StatusBarController.h"
+#include "shell/Trace.h"
+#include "shell/Watchdog.h"
+#include "shell/WindowCoordinator.h"
+
+#include "AppPaths.h"
+#include "CancelToken.h"
+#include "CleanEngine.h"
+#include "Shell.h"
+#include "SpeedTester.h"
+#include "support/Task.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <utility>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zelvo::app {
+
+namespace {
+
+constexpr int watchdogIntervalMs = 300 * 1000;
+constexpr int startupCheckDelayMs = 1200;
+
+int signalPipe[2] = {-1, -1};
+// Set once termination has begun; long work started by the shell stops on it.
+std::atomic_bool terminating = false;
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+AppDelegate& AppDelegate::shared()
+{
+    static AppDelegate* instance = new AppDelegate;
+    return *instance;
+}
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::ensureSingleInstance()
+{
+    if (AppPaths::isCaptureMode())
+        return true;
+    const auto folder = SingleInstance::defaultFolder();
+    if (!folder)
+        return true;
+    auto instance = std::make_unique<SingleInstance>(*folder);
+    switch (instance->claim()) {
+    case SingleInstance::Claim::secondary:
+        trace("second-copy");
+        return false;
+    case SingleInstance::Claim::primary:
+        connect(instance.get(), &SingleInstance::showRequested, this, [this] {
+            trace("show-request");
+            reopen();
+        });
+        m_instance = std::move(instance);
+        return true;
+    case SingleInstance::Claim::unguarded:
+        return true;
+    }
+    return true;
+}
+
+bool AppDelegate::launchedAsLoginItem() const
+{
+    return QCoreApplication::arguments().mid(1).contains(LoginItem::loginLaunchArgument());
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    const bool capture = AppPaths::isCaptureMode();
+
+    LanguageManager::shared().load();
+    installLanguageRefresh();
+    trace("language");
+
+    buildMainMenu();
+    trace("main-menu");
+
+    m_shell = std::make_unique<DesktopShell>(LoginItem::makeDefault(), UrlOpener::makeDefault());
+    AppModel& model = AppModel::shared();
+    model.setShellHooks(m_shell.get());
+    model.bootstrap();
+    trace("model");
+
+    StatusBarController::shared().install();
+    trace("status-item");
+
+    if (capture || !launchedAsLoginItem())
+        WindowCoordinator::shared().show(Route::dashboard);
+
+    if (!m_watchdogTimer) {
+        m_watchdogTimer = new QTimer(this);
+        m_watchdogTimer->setInterval(watchdogIntervalMs);
+        connect(m_watchdogTimer, &QTimer::timeout, this, [] { Watchdog::shared().tick(); });
+        m_watchdogTimer->start();
+    }
+    trace("watchdog-timer");
+
+    model.startUpdateServices();
+    trace("update-services");
+
+    if (capture) {
+        startDevDeepScan();
+        CaptureRunner::shared().start();
+        trace("capture-runner");
+        return;
+    }
+    QTimer::singleShot(startupCheckDelayMs, this, [] {
+        // The assistant's bubble opens only when the user can see the window.
+        AppModel::shared().runStartupCheck(WindowCoordinator::shared().mainWindowVisible());
+        trace("startup-check");
+    });
+    trace("startup-check-scheduled");
+}
+
+void AppDelegate::buildMainMenu()
+{
+    if (!m_menu)
+        m_menu = std::make_unique<MainMenu>(MainMenu::Actions{
+            .about = [this] { showAbout(); },
+            .settings = [this] { showSettings(); },
+            .hide = [this] { hideApplication(); },
+            .quit = [this] { quitApp(); },
+            .minimize = [] { WindowCoordinator::shared().minimize(); },
+            .closeWindow = [] { WindowCoordinator::shared().requestClose(); },
+        });
+    m_menu->build();
+    WindowCoordinator::shared().setMainMenu(m_menu->menu());
+}
+
+QMenu* AppDelegate::mainMenu() const
+{
+    return m_menu ? m_menu->menu() : nullptr;
+}
+
+void AppDelegate::installLanguageRefresh()
+{
+    LanguageManager::shared().setRefreshHook([this] { rebuildAfterLanguageChange(); });
+}
+
+void AppDelegate::rebuildAfterLanguageChange()
+{
+    AppModel::shared().refreshAfterLanguageChange();
+    buildMainMenu();
+    WindowCoordinator::shared().retitle();
+    StatusBarController::shared().retranslate();
+}
+
+void AppDelegate::showAbout()
+{
+    WindowCoordinator::shared().show(Route::about);
+}
+
+void AppDelegate::showSettings()
+{
+    WindowCoordinator::shared().show();
+    AppModel::shared().setSettingsOpen(true);
+}
+
+void AppDelegate::quitApp()
+{
+    WindowCoordinator::shared().setAllowClose(true);
+    terminate();
+}
+
+void AppDelegate::hideApplication()
+{
+    StatusBarController::shared().hidePanel(QString::fromUtf8(StatusBarController::hideApi));
+    WindowCoordinator::shared().hideWindow();
+}
+
+void AppDelegate::reopen()
+{
+    WindowCoordinator::shared().show();
+}
+
+void AppDelegate::terminate()
+{
+    trace("terminate");
+    QCoreApplication::quit();
+}
+
+void AppDelegate::evaluateAlerts()
+{
+    Watchdog::shared().evaluate();
+}
+
+void AppDelegate::terminateCleanup()
+{
+    if (m_cleanedUp)
+        return;
+    m_cleanedUp = true;
+    terminating = true;
+    TaskRegistry::shared().cancelAll();
+    SpeedTester::shared().cancel();
+    ChildProcesses::shared().killAll();
+    // File scans keep a token of their own.
+    AppModel::shared().cancelFileScan();
+    StatusBarController::shared().hidePanel(QString::fromUtf8(StatusBarController::hideApi));
+    StatusBarController::shared().removeStatusItem();
+    WindowCoordinator::shared().flushFrame();
+    trace("terminate-cleanup");
+}
+
+void AppDelegate::handleTerminationSignals()
+{
+    if (m_signalNotifier || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    m_signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        trace("signal");
+        quitApp();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+}
+
+void AppDelegate::startDevDeepScan()
+{
+    // A development aid for measuring and testing termination during long scans: deep scans run
+    // back to back until the application ends. Honoured only in capture mode, whose home is a
+    // sandbox.
+    if (qEnvironmentVariable("ZELVO_START_DEEP_SCAN") != QLatin1String("1"))
+        return;
+    detail::startOnPool([] {
+        bool reported = false;
+        while (!terminating) {
+            const CleanScanResult result = CleanEngine::shared().scan(true, [&reported](const ScanProgress&) {
+                if (!std::exchange(reported, true))
+                    trace("deep-scan-progress");
+            });
+            if (result.cancelled) {
+                trace("deep-scan-cancelled");
+                return;
+            }
+        }
+        trace("deep-scan-stopped");
+    });
+    trace("deep-scan-started");
+}
+
+} // namespace zelvo::app

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QIcon>
+
+#include <vector>
+
+namespace zelvo::app::AppIcon {
+
+// The application's icon in every size it ships.
+QIcon icon();
+const std::vector<int>& sizes();
+// The themed name the desktop entry and the installed icons use.
+inline constexpr char name[] = "com.zelvo.riredarede";
+
+} // namespace zelvo::app::AppIcon

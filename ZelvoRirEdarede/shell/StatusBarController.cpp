@@ -1,0 +1,381 @@
+#include "shell/StatusBarController.h"
+
+#include "shell/AppDelegate.h"
+#include "shell/AppIcon.h"
+#include "shell/UiEngine.h"
+#include "shell/WindowCoordinator.h"
+
+#include "model/AppModel.h"
+
+#include "I18n.h"
+#include "NetworkSampler.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvo::app {
+
+namespace {
+
+constexpr char panelUrl[] = "qrc:/Zelvo/qml/tray/TrayPanelWindow.qml";
+constexpr int refreshIntervalMs = 3000;
+constexpr int firstRefreshMs = 400;
+constexpr int fadeInMs = 160;
+// Where no screen can be found.
+const QRect fallbackScreen(0, 0, 1440, 900);
+
+QString localized(std::string_view key)
+{
+    return QString::fromStdString(L(key));
+}
+
+QRect availableAt(const QPoint& point)
+{
+    if (QScreen* screen = QGuiApplication::screenAt(point))
+        return screen->availableGeometry();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
+    return fallbackScreen;
+}
+
+} // namespace
+
+StatusBarController& StatusBarController::shared()
+{
+    static StatusBarController* instance =
+        new StatusBarController(uiEngine(), [] { return std::chrono::steady_clock::now(); });
+    return *instance;
+}
+
+StatusBarController::StatusBarController(QQmlEngine& engine, Clock clock, TrayModel::Collector collector, QObject* parent)
+    : QObject(parent), m_engine(engine), m_clock(std::move(clock)), m_trayModel(std::move(collector))
+{
+    m_refreshTimer.setInterval(refreshIntervalMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &StatusBarController::refreshTick);
+}
+
+StatusBarController::~StatusBarController()
+{
+    removeMonitors();
+    removeStatusItem();
+    delete m_panel.data();
+}
+
+void StatusBarController::install()
+{
+    if (m_statusItem)
+        return;
+    m_statusItem = new QSystemTrayIcon(statusIcon(badgeShown()), this);
+    m_statusItem->setToolTip(title());
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePanel();
+    });
+    buildMenu();
+    // Without a tray host the item stays hidden; the panel still exists for the self-check.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_statusItem->show();
+    buildPanel();
+}
+
+QString StatusBarController::title() const
+{
+    return localized("钧禾 Zov iz");
+}
+
+void StatusBarController::buildMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    // The menu opens on a right click: the panel gives way first.
+    connect(menu.get(), &QMenu::aboutToShow, this, [this] { hidePanel(QString::fromUtf8(hideApi)); });
+    const auto add = [&menu](std::string_view key, std::function<void()> action) {
+        QObject::connect(menu->addAction(localized(key)), &QAction::triggered, menu.get(), [action] { action(); });
+    };
+    add("打开钧禾 Zov iz", [] { WindowCoordinator::shared().show(Route::dashboard); });
+    add("系统清理", [] { WindowCoordinator::shared().show(Route::clean); });
+    add("应用卸载", [] { WindowCoordinator::shared().show(Route::uninstall); });
+    menu->addSeparator();
+    add("设置…", [] {
+        WindowCoordinator::shared().show();
+        AppModel::shared().setSettingsOpen(true);
+    });
+    menu->addSeparator();
+    add("退出钧禾 Zov iz", [] { AppDelegate::shared().quitApp(); });
+    if (m_statusItem)
+        m_statusItem->setContextMenu(menu.get());
+    m_menu = std::move(menu);
+}
+
+void StatusBarController::retranslate()
+{
+    if (m_statusItem) {
+        m_statusItem->setToolTip(title());
+        buildMenu();
+    }
+    emit titleChanged();
+}
+
+QIcon StatusBarController::statusIcon(bool alert)
+{
+    const QIcon base = AppIcon::icon();
+    if (!alert)
+        return base;
+    QIcon badged;
+    for (const int size : AppIcon::sizes()) {
+        QPixmap pixmap = base.pixmap(QSize(size, size));
+        if (pixmap.isNull())
+            continue;
+        pixmap.setDevicePixelRatio(1);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The dot sits in the upper right corner, 6.5/18 of the icon wide, ringed so it reads on
+        // any tray colour.
+        const qreal d = size * 6.5 / 18.0;
+        const QRectF dot(size - d, 0, d, d);
+        painter.setPen(QPen(QColor(255, 255, 255, 230), std::max(1.0, size / 18.0)));
+        painter.setBrush(QColor(0xFF, 0x3B, 0x30));
+        painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.end();
+        badged.addPixmap(pixmap);
+    }
+    return badged;
+}
+
+void StatusBarController::setAlert(bool on)
+{
+    if (on == m_alertOn)
+        return;
+    m_alertOn = on;
+    updateIcon();
+}
+
+void StatusBarController::setAnnouncementAlert(bool on)
+{
+    if (on == m_announcementAlertOn)
+        return;
+    m_announcementAlertOn = on;
+    updateIcon();
+}
+
+void StatusBarController::updateIcon()
+{
+    if (m_statusItem)
+        m_statusItem->setIcon(statusIcon(badgeShown()));
+}
+
+void StatusBarController::removeStatusItem()
+{
+    if (!m_statusItem)
+        return;
+    m_statusItem->hide();
+    delete m_statusItem.data();
+    m_statusItem = nullptr;
+}
+
+void StatusBarController::buildPanel()
+{
+    if (m_panel)
+        return;
+    m_panel = createHiddenWindow(m_engine, QString::fromLatin1(panelUrl),
+                                 {{QStringLiteral("width"), panelWidth}, {QStringLiteral("height"), minPanelHeight}});
+    if (!m_panel)
+        return;
+    m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+    m_panel->setColor(Qt::transparent);
+    connect(m_panel, &QWindow::visibleChanged, this, &StatusBarController::panelVisibleChanged);
+    fitPanel();
+}
+
+bool StatusBarController::panelVisible() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+void StatusBarController::scheduleFit()
+{
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitQueued = false;
+            fitPanel();
+        },
+        Qt::QueuedConnection);
+}
+
+void StatusBarController::fitPanel()
+{
+    if (!m_panel)
+        return;
+    // The panel's content says how tall it wants to be.
+    const double wanted = m_panel->property("fittingHeight").toDouble();
+    const int height = std::clamp(static_cast<int>(std::ceil(wanted)), minPanelHeight, maxPanelHeight);
+    if (std::abs(m_panel->height() - height) > 1 || std::abs(m_panel->width() - panelWidth) > 1)
+        m_panel->resize(panelWidth, height);
+    positionPanel();
+}
+
+QPoint StatusBarController::panelOrigin(const QRect& anchor, const QRect& visible, const QSize& panel)
+{
+    const double right = visible.x() + visible.width();
+    const double bottom = visible.y() + visible.height();
+    double x = anchor.x() + anchor.width() / 2.0 - panel.width() / 2.0;
+    x = std::max(x, visible.x() + 8.0);
+    x = std::min(x, right - panel.width() - 8.0);
+    // Under the item; an item at the bottom of the screen (whose tray the visible area leaves out)
+    // pushes the panel up until its bottom stays 8 pixels inside.
+    double y = anchor.y() + anchor.height() + 2.0;
+    y = std::min(y, bottom - 8.0 - panel.height());
+    return {static_cast<int>(std::round(x)), static_cast<int>(std::round(y))};
+}
+
+QPoint StatusBarController::cornerOrigin(const QPoint& cursor, const QRect& visible, const QSize& panel)
+{
+    const double right = visible.x() + visible.width();
+    const double bottom = visible.y() + visible.height();
+    const bool rightHalf = cursor.x() >= visible.x() + visible.width() / 2.0;
+    const bool lowerHalf = cursor.y() >= visible.y() + visible.height() / 2.0;
+    const double x = rightHalf ? right - 8.0 - panel.width() : visible.x() + 8.0;
+    const double y = lowerHalf ? bottom - 8.0 - panel.height() : visible.y() + 8.0;
+    return {static_cast<int>(std::round(x)), static_cast<int>(std::round(y))};
+}
+
+void StatusBarController::positionPanel()
+{
+    if (!m_panel)
+        return;
+    const QSize size = m_panel->size();
+    const QRect anchor = m_statusItem ? m_statusItem->geometry() : QRect();
+    // Many tray hosts report no geometry for their items; then the cursor shows where the tray is.
+    if (anchor.isValid() && !anchor.isEmpty()) {
+        m_panel->setPosition(panelOrigin(anchor, availableAt(anchor.center()), size));
+    } else {
+        const QPoint cursor = QCursor::pos();
+        m_panel->setPosition(cornerOrigin(cursor, availableAt(cursor), size));
+    }
+}
+
+void StatusBarController::showPanel()
+{
+    if (!m_panel)
+        return;
+    NetworkSampler::shared().prime();
+    m_trayModel.refreshIfEmpty([this] { scheduleFit(); });
+    fitPanel();
+
+    m_panelActivated = false;
+    m_panel->setOpacity(0);
+    m_panel->show();
+    bringToFront(m_panel);
+    auto* fade = new QPropertyAnimation(m_panel, "opacity", m_panel);
+    fade->setDuration(fadeInMs);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+
+    installMonitors();
+    m_refreshTimer.start();
+    // A first fresh sample soon after opening; it runs even when the panel closes meanwhile.
+    QTimer::singleShot(firstRefreshMs, this, &StatusBarController::refreshTick);
+}
+
+void StatusBarController::refreshTick()
+{
+    m_trayModel.collect([this] {
+        scheduleFit();
+        emit refreshed();
+    });
+}
+
+void StatusBarController::hidePanel(const QString& reason)
+{
+    if (!panelVisible())
+        return;
+    m_lastHideReason = reason;
+    m_panel->hide();
+    m_hiddenAt = m_clock();
+    m_refreshTimer.stop();
+    removeMonitors();
+}
+
+void StatusBarController::togglePanel()
+{
+    if (panelVisible()) {
+        hidePanel(QString::fromUtf8(hideClickedItem));
+        return;
+    }
+    // The click that just closed the panel through a monitor must not reopen it.
+    if (m_hiddenAt && m_clock() - *m_hiddenAt < reopenGuard)
+        return;
+    showPanel();
+}
+
+void StatusBarController::installMonitors()
+{
+    removeMonitors();
+    qApp->installEventFilter(this);
+    m_focusConnection = connect(qApp, &QGuiApplication::focusWindowChanged, this, &StatusBarController::focusWindowChanged);
+    m_monitoring = true;
+}
+
+void StatusBarController::removeMonitors()
+{
+    if (!m_monitoring)
+        return;
+    qApp->removeEventFilter(this);
+    disconnect(m_focusConnection);
+    m_monitoring = false;
+}
+
+void StatusBarController::focusWindowChanged(QWindow* window)
+{
+    if (!panelVisible())
+        return;
+    if (window == m_panel) {
+        m_panelActivated = true;
+        return;
+    }
+    // Only a panel that had the focus can lose it: a desktop that refuses to focus a new window
+    // must not close it at once.
+    if (!m_panelActivated)
+        return;
+    hidePanel(QString::fromUtf8(window ? hideOtherWindow : hideOtherApplication));
+}
+
+bool StatusBarController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!panelVisible() || !watched->isWindowType())
+        return QObject::eventFilter(watched, event);
+    auto* window = static_cast<QWindow*>(watched);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (window == m_panel && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            hidePanel(QString::fromUtf8(hideEscape));
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonPress:
+        // A press in another of our windows closes the panel and still does its work there.
+        if (window != m_panel)
+            hidePanel(QString::fromUtf8(hideOtherWindow));
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace zelvo::app

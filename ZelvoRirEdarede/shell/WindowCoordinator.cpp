@@ -1,0 +1,288 @@
+#include "shell/WindowCoordinator.h"
+
+#include "shell/AppDelegate.h"
+#include "shell/MainMenu.h"
+#include "shell/Trace.h"
+#include "shell/UiEngine.h"
+#include "platform/UserDefaults.h"
+
+#include "model/AppModel.h"
+
+#include "I18n.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QQuickWindow>
+#include <QScreen>
+
+
+namespace zelvo::app {
+
+namespace {
+
+constexpr char mainUrl[] = "qrc:/Zelvo/qml/Main.qml";
+constexpr int frameSaveDelayMs = 400;
+
+QRect screenAreaFor(const QRect& frame)
+{
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(frame))
+            return screen->availableGeometry();
+    return {};
+}
+
+} // namespace
+
+WindowCoordinator& WindowCoordinator::shared()
+{
+    static WindowCoordinator* instance = new WindowCoordinator(AppModel::shared(), uiEngine());
+    return *instance;
+}
+
+WindowCoordinator::WindowCoordinator(AppModel& model, QQmlEngine& engine, UserDefaults* defaults, QObject* parent)
+    : QObject(parent), m_model(model), m_engine(engine), m_defaults(defaults),
+      m_terminate([] { AppDelegate::shared().terminate(); })
+{
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setInterval(frameSaveDelayMs);
+    connect(&m_frameTimer, &QTimer::timeout, this, &WindowCoordinator::saveFrame);
+}
+
+UserDefaults& WindowCoordinator::defaults() const
+{
+    return m_defaults ? *m_defaults : UserDefaults::standard();
+}
+
+WindowCoordinator::~WindowCoordinator()
+{
+    delete m_window.data();
+}
+
+QQuickWindow* WindowCoordinator::ensureMainWindow()
+{
+    if (m_window)
+        return m_window;
+    m_window = createHiddenWindow(m_engine, QString::fromLatin1(mainUrl),
+                                  {{QStringLiteral("title"), QString::fromStdString(L("钧禾 Zov iz"))}});
+    if (!m_window)
+        return nullptr;
+    m_window->setMinimumSize(m_window->minimumSize().expandedTo(QSize(minimumWidth, minimumHeight)));
+    restoreFrame();
+    m_window->installEventFilter(this);
+    connect(m_window, &QWindow::visibleChanged, this, &WindowCoordinator::mainWindowVisibleChanged);
+    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        connect(m_window, signal, &m_frameTimer, qOverload<>(&QTimer::start));
+    // The first frame on screen, for start-up measurements.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(m_window, &QQuickWindow::frameSwapped, this, [once] {
+        trace("first-frame");
+        disconnect(*once);
+    });
+    return m_window;
+}
+
+bool WindowCoordinator::mainWindowVisible() const
+{
+    return m_window && m_window->isVisible();
+}
+
+void WindowCoordinator::show(std::optional<Route> route)
+{
+    QQuickWindow* window = ensureMainWindow();
+    if (!window)
+        return;
+    if (route)
+        m_model.navigate(*route);
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    bringToFront(window);
+    m_model.startHardwareMonitoring();
+    QTimer::singleShot(updateReminderDelayMs, &m_model, [model = &m_model] { model->remindUpdateOnce(); });
+    trace("window-shown");
+    emit shown();
+}
+
+void WindowCoordinator::setAllowClose(bool allow)
+{
+    if (allow == m_allowClose)
+        return;
+    m_allowClose = allow;
+    emit allowCloseChanged();
+}
+
+bool WindowCoordinator::shouldClose()
+{
+    if (m_allowClose)
+        return true;
+    if (m_model.settings().trayKeepAlive) {
+        if (m_window)
+            m_window->hide();
+        m_model.stopHardwareMonitoring();
+        trace("window-hidden");
+        return false;
+    }
+    setAllowClose(true);
+    m_terminate();
+    return false;
+}
+
+void WindowCoordinator::requestClose()
+{
+    if (m_window && shouldClose())
+        m_window->close();
+}
+
+void WindowCoordinator::hideWindow()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+void WindowCoordinator::minimize()
+{
+    if (m_window)
+        m_window->showMinimized();
+}
+
+void WindowCoordinator::zoom()
+{
+    if (!m_window)
+        return;
+    if (m_window->windowStates() & Qt::WindowMaximized)
+        m_window->showNormal();
+    else
+        m_window->showMaximized();
+}
+
+void WindowCoordinator::setMainMenu(QMenu* menu)
+{
+    m_menu = menu;
+}
+
+void WindowCoordinator::popupMainMenu(qreal x, qreal y)
+{
+    if (!m_window || !m_menu)
+        return;
+    m_menu->popup(m_window->mapToGlobal(QPointF(x, y).toPoint()));
+}
+
+void WindowCoordinator::setTerminate(std::function<void()> terminate)
+{
+    m_terminate = std::move(terminate);
+}
+
+void WindowCoordinator::retitle()
+{
+    if (m_window)
+        m_window->setTitle(QString::fromStdString(L("钧禾 Zov iz")));
+}
+
+QString WindowCoordinator::frameText(const QRect& frame, const QRect& screen)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(screen.x())
+        .arg(screen.y())
+        .arg(screen.width())
+        .arg(screen.height());
+}
+
+std::optional<QRect> WindowCoordinator::frameFromText(const QString& text)
+{
+    const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() < 4)
+        return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return std::nullopt;
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+void WindowCoordinator::restoreFrame()
+{
+    const auto saved = frameFromText(defaults().value(QString::fromLatin1(frameKey)).toString());
+    // A frame saved on a screen that is gone is not restored.
+    if (saved && screenAreaFor(*saved).isValid()) {
+        const QSize size = saved->size().expandedTo(m_window->minimumSize());
+        m_window->setGeometry(QRect(saved->topLeft(), size));
+        return;
+    }
+    m_window->resize(initialWidth, initialHeight);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // Centred; on a screen smaller than the window its top left stays on screen.
+    QPoint origin = area.center() - QPoint(initialWidth / 2, initialHeight / 2);
+    origin.setX(std::max(origin.x(), area.x()));
+    origin.setY(std::max(origin.y(), area.y()));
+    m_window->setFramePosition(origin);
+}
+
+void WindowCoordinator::saveFrame()
+{
+    // Only a normal frame is remembered: a maximised or minimised one says nothing of where the
+    // window goes next time.
+    if (!m_window || !m_window->isVisible() || (m_window->windowStates() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QRect frame = m_window->geometry();
+    defaults().setValue(QString::fromLatin1(frameKey), frameText(frame, screenAreaFor(frame)));
+}
+
+void WindowCoordinator::flushFrame()
+{
+    if (m_frameTimer.isActive()) {
+        m_frameTimer.stop();
+        saveFrame();
+    }
+}
+
+bool WindowCoordinator::handleShortcut(QKeyEvent* event)
+{
+    if (!m_menu)
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!(modifiers & Qt::ControlModifier) || event->isAutoRepeat())
+        return false;
+    const QKeySequence pressed(QKeyCombination(modifiers, static_cast<Qt::Key>(event->key())));
+    QAction* action = MainMenu::actionFor(m_menu, pressed);
+    if (!action || !action->isEnabled())
+        return false;
+    return MainMenu::perform(action, m_window ? m_window->focusObject() : nullptr);
+}
+
+bool WindowCoordinator::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Close:
+            // Every close request, the window manager's included, goes through the close rule.
+            if (!shouldClose()) {
+                event->ignore();
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
+            if (handleShortcut(static_cast<QKeyEvent*>(event)))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace zelvo::app

@@ -1,0 +1,278 @@
+// The real application binary, headless (QT_QPA_PLATFORM=offscreen), each run in a fresh private
+// sandbox: time from starting the process to the main window's first frame, resident memory with
+// the window shown, and the time from SIGTERM to the process's end, idle and during a deep scan.
+//
+// Usage: AppStartupBench [--runs N] [--scan-files N] [--binary PATH]
+// The binary defaults to the one built beside this benchmark (../ZelvoRirEdarede/ZelvoRirEdarede).
+// Goals: first frame under 500 ms, resident memory under 150 MB, exit within 2 s during a scan.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Sandbox {
+    fs::path root;
+
+    Sandbox()
+    {
+        std::string pattern = "/tmp/zelvo-shell-bench-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        root = pattern;
+        for (const char* dir : {"home", "runtime", "config", "data", "state", "cache", "share", "shots"})
+            fs::create_directories(root / dir);
+        fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        // No automatic update check: nothing of this goes to the network.
+        std::ofstream(root / "data/settings.json") << R"({"autoCheckUpdates": false, "disclaimerAccepted": true, "disclaimerVersion": 2})";
+    }
+    ~Sandbox()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    std::vector<std::string> environment(bool capture) const
+    {
+        std::map<std::string, std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const auto eq = entry.find('=');
+            if (eq != std::string::npos)
+                env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "ZELVO_DATA_DIR", "ZELVO_CAPTURE",
+                                 "ZELVO_E2E", "ZELVO_E2E_GROUPS", "ZELVO_DEMO_HOME"})
+            env.erase(name);
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        env["ZELVO_TRACE"] = "1";
+        env["HOME"] = (root / "home").string();
+        env["XDG_RUNTIME_DIR"] = (root / "runtime").string();
+        env["XDG_CONFIG_HOME"] = (root / "config").string();
+        env["XDG_DATA_HOME"] = (root / "share").string();
+        env["XDG_STATE_HOME"] = (root / "state").string();
+        env["XDG_CACHE_HOME"] = (root / "cache").string();
+        if (capture) {
+            env["ZELVO_CAPTURE"] = "1";
+            env["ZELVO_DEMO_HOME"] = (root / "home").string();
+            env["ZELVO_CAPTURE_DIR"] = (root / "shots").string();
+            env["ZELVO_START_DEEP_SCAN"] = "1";
+        } else {
+            env["ZELVO_DATA_DIR"] = (root / "data").string();
+        }
+        std::vector<std::string> out;
+        for (const auto& [name, value] : env)
+            out.push_back(name + "=" + value);
+        return out;
+    }
+};
+
+// One run of the binary with its standard error read line by line.
+class Run {
+public:
+    Run(const std::string& binary, const std::vector<std::string>& environment)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            std::perror("pipe");
+            std::exit(1);
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> env;
+        for (const auto& e : environment)
+            env.push_back(const_cast<char*>(e.c_str()));
+        env.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+        start = Clock::now();
+        if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, env.data()) != 0) {
+            std::perror("posix_spawn");
+            std::exit(1);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        m_err = fds[0];
+    }
+    ~Run()
+    {
+        if (pid > 0 && !m_ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::close(m_err);
+    }
+
+    // Milliseconds from the start until the trace shows `event`; none when it never came.
+    std::optional<double> waitFor(const std::string& event, int timeoutMs = 60000)
+    {
+        const std::string needle = " " + event + "\n";
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            if (m_text.find(needle) != std::string::npos)
+                return msSince(start);
+            pollfd p{m_err, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buf[4096];
+                const ssize_t n = ::read(m_err, buf, sizeof buf);
+                if (n <= 0)
+                    return std::nullopt;
+                m_text.append(buf, static_cast<size_t>(n));
+                if (m_text.find(needle) != std::string::npos)
+                    return msSince(start);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Resident set size in MiB from /proc.
+    double residentMiB(const char* field = "VmRSS:") const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(field, 0) == 0)
+                return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024.0;
+        return -1;
+    }
+
+    // Milliseconds from SIGTERM to the process's end, and its exit status.
+    std::pair<double, int> terminate()
+    {
+        const auto sent = Clock::now();
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        m_ended = true;
+        return {msSince(sent), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    }
+
+    pid_t pid = 0;
+    Clock::time_point start;
+
+private:
+    int m_err = -1;
+    std::string m_text;
+    bool m_ended = false;
+};
+
+struct Stats {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double median() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    double min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+    double max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+};
+
+void fillDemoHome(const fs::path& home, int files)
+{
+    const std::string data(512, 'z');
+    for (int i = 0; i < files; ++i) {
+        const fs::path dir = home / "Library/Caches" / ("com.bench.app" + std::to_string(i / 1000)) / ("d" + std::to_string((i / 100) % 10));
+        if (i % 100 == 0)
+            fs::create_directories(dir);
+        std::ofstream(dir / ("f" + std::to_string(i % 100)), std::ios::binary) << data;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 5;
+    int scanFiles = 100000;
+    std::error_code ec;
+    std::string binary = (fs::read_symlink("/proc/self/exe", ec).parent_path() / "../ZelvoRirEdarede/ZelvoRirEdarede").lexically_normal().string();
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--scan-files") == 0)
+            scanFiles = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--binary") == 0)
+            binary = argv[++i];
+    }
+    if (::access(binary.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "no application binary at %s (build with -DZELVO_BUILD_APP=ON or pass --binary)\n", binary.c_str());
+        return 1;
+    }
+
+    Stats firstFrame, resident, peak, quitIdle;
+    for (int r = 0; r < runs; ++r) {
+        Sandbox sandbox;
+        Run run(binary, sandbox.environment(false));
+        const auto frame = run.waitFor("first-frame");
+        if (!frame) {
+            std::fprintf(stderr, "run %d: no first frame\n", r);
+            return 1;
+        }
+        firstFrame.add(*frame);
+        // Let the start-up settle (the delayed health check runs at 1.2 s).
+        run.waitFor("startup-check", 10000);
+        ::usleep(500 * 1000);
+        resident.add(run.residentMiB());
+        peak.add(run.residentMiB("VmHWM:"));
+        quitIdle.add(run.terminate().first);
+    }
+
+    Sandbox scanBox;
+    std::printf("generating a demo home of %d cache files...\n", scanFiles);
+    fillDemoHome(scanBox.root / "home", scanFiles);
+    Stats quitScan;
+    int scanStatus = 0;
+    for (int r = 0; r < std::max(1, runs / 2); ++r) {
+        Run run(binary, scanBox.environment(true));
+        if (!run.waitFor("deep-scan-progress")) {
+            std::fprintf(stderr, "scan run %d: the deep scan did not start\n", r);
+            return 1;
+        }
+        ::usleep(300 * 1000);
+        const auto [ms, status] = run.terminate();
+        quitScan.add(ms);
+        scanStatus |= status;
+    }
+
+    std::printf("runs: %d (offscreen, software renderer)\n", runs);
+    std::printf("start to first frame:        median %7.1f ms  (min %.1f, max %.1f)   goal < 500 ms\n", firstFrame.median(),
+                firstFrame.min(), firstFrame.max());
+    std::printf("resident memory, window shown: median %5.1f MiB (peak %.1f MiB)       goal < 150 MB\n", resident.median(),
+                peak.max());
+    std::printf("SIGTERM to exit, idle:       median %7.1f ms  (max %.1f)\n", quitIdle.median(), quitIdle.max());
+    std::printf("SIGTERM to exit, deep scan:  median %7.1f ms  (max %.1f, exit status %d)   goal < 2000 ms\n",
+                quitScan.median(), quitScan.max(), scanStatus);
+    return 0;
+}

@@ -1,0 +1,186 @@
+// The real application binary, headless, each run in a sandbox of its own: start-up order, one
+// running copy, login launches, termination during a deep scan, and a start without a display.
+#include "AppProcess.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using zelvo::test::AppProcess;
+using zelvo::test::AppSandbox;
+
+namespace {
+
+// `events` holds `expected` in this order (other events may come between).
+::testing::AssertionResult inOrder(const QStringList& events, const QStringList& expected)
+{
+    qsizetype at = 0;
+    for (const QString& event : expected) {
+        const qsizetype found = events.indexOf(event, at);
+        if (found < 0)
+            return ::testing::AssertionFailure() << "missing or out of order: " << event.toStdString()
+                                                 << " in: " << events.join(u' ').toStdString();
+        at = found + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void quitAndExpectCleanExit(AppProcess& app)
+{
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(20000)) << "the application did not end after SIGTERM";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << app.errorText().toStdString();
+    EXPECT_EQ(app.exitCode(), 0) << app.errorText().toStdString();
+    EXPECT_TRUE(app.events().contains("terminate-cleanup")) << app.errorText().toStdString();
+}
+
+struct StartupCase {
+    const char* name;
+    bool capture;
+    QStringList args;
+    QStringList order;
+    bool windowShown;
+};
+
+void PrintTo(const StartupCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+class AppStartup : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(AppStartup, RunsTheStartupOrder)
+{
+    const StartupCase& c = GetParam();
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    sandbox.writeSettings();
+    // Capture mode's runner ends the process by itself; here only the order before it matters.
+    AppProcess app(sandbox.environment(c.capture), c.args);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.waitForEvent(c.order.constLast())) << app.errorText().toStdString();
+    EXPECT_TRUE(inOrder(app.events(), c.order));
+    EXPECT_EQ(app.events().contains("window-shown"), c.windowShown) << app.errorText().toStdString();
+    if (!c.capture)
+        quitAndExpectCleanExit(app);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launches, AppStartup,
+    ::testing::Values(
+        StartupCase{"Normal", false, {},
+                    {"language", "main-menu", "model", "status-item", "window-shown", "watchdog-timer", "update-services",
+                     "startup-check-scheduled", "startup-check"},
+                    true},
+        StartupCase{"LoginItem", false, {"--login-item"},
+                    {"language", "main-menu", "model", "status-item", "watchdog-timer", "update-services",
+                     "startup-check-scheduled", "startup-check"},
+                    false},
+        // Capture mode always shows the window and starts its runner instead of the health check.
+        StartupCase{"CaptureLoginItem", true, {"--login-item"},
+                    {"language", "main-menu", "model", "status-item", "window-shown", "watchdog-timer", "update-services",
+                     "capture-runner"},
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppSingleInstance, SecondCopyShowsTheFirstCopysWindowAndEnds)
+{
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    sandbox.writeSettings();
+
+    // The first copy starts as a login item: no window.
+    AppProcess first(sandbox.environment(false), {"--login-item"});
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.waitForEvent("startup-check-scheduled")) << first.errorText().toStdString();
+    EXPECT_FALSE(first.events().contains("window-shown"));
+
+    AppProcess second(sandbox.environment(false));
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(second.waitForExit(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.errorText().toStdString();
+    // It ended before anything of the start-up order ran.
+    EXPECT_EQ(second.events(), QStringList{"second-copy"}) << second.errorText().toStdString();
+
+    ASSERT_TRUE(first.waitForEvent("window-shown", 30000)) << first.errorText().toStdString();
+    EXPECT_TRUE(inOrder(first.events(), {"show-request", "window-shown"}));
+    quitAndExpectCleanExit(first);
+
+    // With the first copy gone, a new launch runs normally (a stale socket is no obstacle).
+    AppProcess third(sandbox.environment(false));
+    ASSERT_TRUE(third.started());
+    ASSERT_TRUE(third.waitForEvent("window-shown")) << third.errorText().toStdString();
+    quitAndExpectCleanExit(third);
+}
+
+TEST(AppSingleInstance, CaptureModeRunsWithoutTheGuard)
+{
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    sandbox.writeSettings();
+    AppProcess normal(sandbox.environment(false));
+    ASSERT_TRUE(normal.started());
+    ASSERT_TRUE(normal.waitForEvent("window-shown")) << normal.errorText().toStdString();
+
+    AppProcess capture(sandbox.environment(true));
+    ASSERT_TRUE(capture.started());
+    ASSERT_TRUE(capture.waitForEvent("capture-runner")) << capture.errorText().toStdString();
+    EXPECT_FALSE(capture.events().contains("second-copy"));
+    EXPECT_FALSE(normal.events().contains("show-request"));
+    quitAndExpectCleanExit(normal);
+}
+
+TEST(AppTermination, QuitDuringADeepScanCancelsItAndEnds)
+{
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    // A demo home with cache folders for the deep scans to walk.
+    const QDir home(sandbox.path("home"));
+    const QByteArray bytes(512, 'z');
+    for (int app = 0; app < 20; ++app)
+        for (int dir = 0; dir < 10; ++dir) {
+            const QString folder = home.filePath(QStringLiteral("Library/Caches/com.test.app%1/d%2").arg(app).arg(dir));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            for (int i = 0; i < 40; ++i) {
+                QFile file(QDir(folder).filePath(QStringLiteral("f%1").arg(i)));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(bytes);
+            }
+        }
+
+    // Deep scans run back to back until the application ends, so one is running when it quits.
+    QProcessEnvironment env = sandbox.environment(true);
+    env.insert("ZELVO_START_DEEP_SCAN", "1");
+    AppProcess app(env);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.waitForEvent("deep-scan-progress")) << app.errorText().toStdString();
+    quitAndExpectCleanExit(app);
+    // The running scan saw its cancel token, or the loop saw termination between two scans.
+    const QStringList events = app.events();
+    EXPECT_TRUE(events.contains("deep-scan-cancelled") || events.contains("deep-scan-stopped"))
+        << app.errorText().toStdString();
+}
+
+TEST(AppWithoutDisplay, SaysSoInOneLineAndEndsWithoutACrash)
+{
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    QProcessEnvironment env = sandbox.environment(false);
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("LANGUAGE", "en");
+    AppProcess app(env);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.waitForExit(30000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1);
+    const QStringList lines = app.errorText().trimmed().split(u'\n');
+    ASSERT_EQ(lines.size(), 1) << app.errorText().toStdString();
+    EXPECT_TRUE(lines[0].contains("QT_QPA_PLATFORM=offscreen ZELVO_CAPTURE=1 ZELVO_E2E=1")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("DISPLAY")) << lines[0].toStdString();
+}

@@ -1,0 +1,369 @@
+// The desktop services behind the shell: the autostart login item, the URL opener, the single-instance
+// guard and the application bundle, each against real files, sockets and child processes.
+#include "platform/AppBundle.h"
+#include "platform/LoginItem.h"
+#include "platform/SingleInstance.h"
+#include "platform/UrlOpener.h"
+
+#include "support/Task.h"
+
+#include "TestEnv.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zelvo::app;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray infoPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.zelvo.riredarede</string>
+<key>CFBundleShortVersionString</key><string>3.1.4</string></dict></plist>)";
+
+} // namespace
+
+// ---- login item ----
+
+TEST(AutostartLoginItem, ExecLineRoundTripsEveryPath)
+{
+    const QStringList paths = {
+        "/usr/lib/zelvo-riredarede/Zelvo Rir Edarede.app/Contents/MacOS/ZelvoRirEdarede",
+        "/opt/we\"ird`$HOME\\back%slash/prog",
+        "/home/ünïcödé/程序/app",
+    };
+    for (const QString& path : paths) {
+        const auto text = AutostartLoginItem::entryText(path);
+        ASSERT_TRUE(text) << path.toStdString();
+        EXPECT_TRUE(text->contains("--login-item"));
+        EXPECT_EQ(AutostartLoginItem::programOf(*text), path) << text->toStdString();
+    }
+    // Paths an Exec line cannot carry are refused, not mangled.
+    EXPECT_FALSE(AutostartLoginItem::entryText("/opt/line\nbreak/app"));
+    EXPECT_FALSE(AutostartLoginItem::entryText("relative/app"));
+}
+
+TEST(AutostartLoginItem, ProgramOfReadsOnlyTheDesktopEntryGroup)
+{
+    EXPECT_EQ(AutostartLoginItem::programOf("[Desktop Entry]\nExec=/usr/bin/app --x\n"), "/usr/bin/app");
+    EXPECT_EQ(AutostartLoginItem::programOf("[Other]\nExec=/bad\n[Desktop Entry]\nExec = \"/a b/c\" -y\n"), "/a b/c");
+    EXPECT_FALSE(AutostartLoginItem::programOf("[Desktop Entry]\nName=x\n"));
+    EXPECT_FALSE(AutostartLoginItem::programOf("[Desktop Entry]\nExec=\"/unterminated\n"));
+}
+
+TEST(AutostartLoginItem, WritesAndRemovesTheEntryForThisProgram)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString program = tmp.filePath("bin dir/Zelvo");
+    writeFile(program, "#!/bin/true\n");
+    const QString folder = tmp.filePath("config/autostart");
+    AutostartLoginItem item(folder, program);
+    EXPECT_FALSE(item.enabled());
+
+    EXPECT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(item.entryPath()));
+    EXPECT_TRUE(item.entryPath().endsWith("/com.zelvo.riredarede.desktop"));
+    EXPECT_TRUE(item.enabled());
+
+    // Reached through a link, it is still this program.
+    ASSERT_TRUE(QFile::link(program, tmp.filePath("link")));
+    EXPECT_TRUE(AutostartLoginItem(folder, tmp.filePath("link")).enabled());
+    // An entry that starts another program is not ours to count as on.
+    EXPECT_FALSE(AutostartLoginItem(folder, tmp.filePath("other")).enabled());
+
+    // The autostart specification's switches turn it off.
+    const QByteArray text = readFile(item.entryPath());
+    writeFile(item.entryPath(), text + "Hidden=true\n");
+    EXPECT_FALSE(item.enabled());
+    writeFile(item.entryPath(), QByteArray(text).replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"));
+    EXPECT_FALSE(item.enabled());
+
+    EXPECT_EQ(item.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(item.entryPath()));
+    EXPECT_FALSE(item.enabled());
+    EXPECT_EQ(item.setEnabled(false), std::nullopt);
+}
+
+TEST(AutostartLoginItem, ReplacesALinkInItsPlaceWithoutWritingThroughIt)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString program = tmp.filePath("app");
+    writeFile(program, "x");
+    const QString target = tmp.filePath("elsewhere.txt");
+    writeFile(target, "keep");
+    AutostartLoginItem item(tmp.filePath("autostart"), program);
+    QDir().mkpath(tmp.filePath("autostart"));
+    ASSERT_TRUE(QFile::link(target, item.entryPath()));
+    EXPECT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_FALSE(QFileInfo(item.entryPath()).isSymLink());
+    EXPECT_EQ(readFile(target), "keep");
+    EXPECT_TRUE(item.enabled());
+}
+
+TEST(AutostartLoginItem, ReportsAFolderItCannotMake)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    writeFile(tmp.filePath("file"), "not a folder");
+    AutostartLoginItem item(tmp.filePath("file/autostart"), tmp.filePath("app"));
+    const auto error = item.setEnabled(true);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(tmp.filePath("file/autostart"))) << error->toStdString();
+    EXPECT_FALSE(item.enabled());
+}
+
+TEST(AutostartLoginItem, FolderFollowsXdgConfigHomeAndCaptureModeStaysInItsSandbox)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    zelvo::test::ScopedEnv env;
+    env.set("HOME", tmp.filePath("home").toStdString());
+    env.set("XDG_CONFIG_HOME", tmp.filePath("xdg").toStdString());
+    env.unset("ZELVO_CAPTURE");
+    EXPECT_EQ(AutostartLoginItem::userFolder(), tmp.filePath("xdg/autostart"));
+    env.set("XDG_CONFIG_HOME", "relative/ignored");
+    EXPECT_EQ(AutostartLoginItem::userFolder(), tmp.filePath("home/.config/autostart"));
+
+    env.set("XDG_CONFIG_HOME", tmp.filePath("xdg").toStdString());
+    env.set("ZELVO_CAPTURE", "1");
+    env.set("ZELVO_DATA_DIR", tmp.filePath("sandbox").toStdString());
+    const auto item = LoginItem::makeDefault();
+    EXPECT_EQ(item->setEnabled(true), std::nullopt);
+    EXPECT_TRUE(item->enabled());
+    EXPECT_TRUE(QFileInfo::exists(tmp.filePath("sandbox/autostart/com.zelvo.riredarede.desktop")));
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("xdg/autostart")));
+    EXPECT_EQ(item->setEnabled(false), std::nullopt);
+}
+
+// ---- URL opener ----
+
+TEST(DesktopUrlOpener, NormalisesOnlyWebAndFileTargets)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"https://example.org/a?b=c", "https://example.org/a?b=c"},
+        {"HTTP://Example.org", "http://example.org"},
+        {"/tmp/a b.txt", "file:///tmp/a%20b.txt"},
+        {"file:///tmp/x", "file:///tmp/x"},
+        {"https://", ""},
+        {"ftp://example.org/x", ""},
+        {"javascript:alert(1)", ""},
+        {"--help", ""},
+        {"relative/path", ""},
+        {"", ""},
+    };
+    for (const auto& [target, expected] : cases)
+        EXPECT_EQ(DesktopUrlOpener::normalized(target), expected) << target.toStdString();
+}
+
+TEST(DesktopUrlOpener, PassesTheUrlAsOneArgumentToTheOpener)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString record = tmp.filePath("args");
+    // A stand-in opener that records its arguments one per line.
+    const QByteArray script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.toUtf8() + "'; done\n";
+    for (const char* name : {"xdg-open", "gio"}) {
+        const QString program = tmp.filePath(name);
+        writeFile(program, script);
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"xdg-open", "file:///tmp/a%20b;%20rm%20-rf%20x\n"},
+        {"gio", "open\nfile:///tmp/a%20b;%20rm%20-rf%20x\n"},
+    };
+    for (const auto& [name, expected] : cases) {
+        QFile::remove(record);
+        DesktopUrlOpener opener({tmp.filePath("missing"), tmp.filePath(name)});
+        ASSERT_TRUE(opener.open("/tmp/a b; rm -rf x"));
+        ASSERT_TRUE(waitUntil([&] { return readFile(record).count('\n') == expected.count('\n'); }, 10000));
+        EXPECT_EQ(readFile(record), expected) << name;
+    }
+    DesktopUrlOpener opener({tmp.filePath("xdg-open")});
+    EXPECT_FALSE(opener.open("mailto:someone@example.org"));
+}
+
+// ---- single instance ----
+
+namespace {
+
+// Claims from a worker thread, as a second process would, while this thread keeps serving.
+SingleInstance::Claim claimElsewhere(const QString& folder)
+{
+    auto future = QtConcurrent::run([folder] {
+        SingleInstance other(folder);
+        return other.claim();
+    });
+    waitUntil([&] { return future.isFinished(); }, 20000);
+    return future.result();
+}
+
+} // namespace
+
+TEST(SingleInstance, SecondClaimAsksTheFirstToShowItself)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto first = std::make_unique<SingleInstance>(folder.path());
+    QSignalSpy shown(first.get(), &SingleInstance::showRequested);
+    ASSERT_EQ(first->claim(), SingleInstance::Claim::primary);
+    EXPECT_TRUE(QFileInfo(first->socketPath()).exists());
+
+    EXPECT_EQ(claimElsewhere(folder.path()), SingleInstance::Claim::secondary);
+    EXPECT_EQ(shown.count(), 1);
+
+    // Once the first copy is gone its socket file is stale and the next claim wins.
+    first.reset();
+    SingleInstance next(folder.path());
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::primary);
+}
+
+TEST(SingleInstance, IgnoresRequestsThatAreNotTheShowRequest)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SingleInstance first(folder.path());
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
+
+    auto garbage = QtConcurrent::run([path = first.socketPath()] {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(3000))
+            return QByteArray("no connection");
+        socket.write(QByteArray("hello\n") + QByteArray(200, 'x'));
+        socket.waitForBytesWritten(3000);
+        socket.waitForReadyRead(1000);
+        return socket.readAll();
+    });
+    waitUntil([&] { return garbage.isFinished(); }, 10000);
+    EXPECT_EQ(garbage.result(), QByteArray());
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_FALSE(SingleInstance::sendShowRequest(folder.filePath("nothing-listens"), 500));
+}
+
+TEST(SingleInstance, IgnoresAnotherUsersRequest)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to speak as another user";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SingleInstance first(folder.path());
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
+    // Open the way for this test only: normally the folder and socket keep other users out.
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                             | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    ::chmod(QFile::encodeName(first.socketPath()).constData(), 0777);
+
+    const QByteArray path = QFile::encodeName(first.socketPath());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // As "nobody": connect, ask, and report whether an answer came.
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            ::_exit(2);
+        // The server may already have closed the connection: no SIGPIPE for that.
+        [[maybe_unused]] const auto w = ::send(fd, "show\n", 5, MSG_NOSIGNAL);
+        char reply[8] = {};
+        const ssize_t n = ::read(fd, reply, sizeof reply);
+        ::_exit(n > 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "1: connected and ignored; 0: answered; 2: could not connect";
+    EXPECT_EQ(shown.count(), 0);
+}
+
+// ---- application bundle ----
+
+TEST(AppBundle, FindsTheBundleFromItsExecutable)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString app = tmp.filePath("Zelvo Rir Edarede.app");
+    writeFile(app + "/Contents/Info.plist", infoPlist);
+    writeFile(app + "/Contents/MacOS/ZelvoRirEdarede", "x");
+    writeFile(tmp.filePath("Plain.app/Contents/MacOS/prog"), "x");
+    writeFile(tmp.filePath("Other.dir/Contents/Info.plist"), infoPlist);
+    writeFile(tmp.filePath("Other.dir/Contents/MacOS/prog"), "x");
+
+    const auto found = AppBundle::bundleOf((app + "/Contents/MacOS/ZelvoRirEdarede").toStdString());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(QString::fromStdString(found->string()), app);
+    EXPECT_FALSE(AppBundle::bundleOf(tmp.filePath("Plain.app/Contents/MacOS/prog").toStdString()));
+    EXPECT_FALSE(AppBundle::bundleOf(tmp.filePath("Other.dir/Contents/MacOS/prog").toStdString()));
+    EXPECT_FALSE(AppBundle::bundleOf((app + "/Contents/Info.plist").toStdString()));
+}
+
+TEST(AppBundle, TheBuiltApplicationIsABundleWithTheProjectVersion)
+{
+    const auto bundle = AppBundle::bundleOf(QFileInfo(QStringLiteral(ZELVO_APP_BINARY)).canonicalFilePath().toStdString());
+    ASSERT_TRUE(bundle) << ZELVO_APP_BINARY;
+    EXPECT_EQ(bundle->filename(), "Zelvo Rir Edarede.app");
+    const QByteArray plist = readFile(QString::fromStdString((*bundle / "Contents/Info.plist").string()));
+    EXPECT_TRUE(plist.contains("<string>com.zelvo.riredarede</string>"));
+    EXPECT_TRUE(plist.contains(QByteArray("<string>") + ZELVO_VERSION + "</string>"));
+    EXPECT_TRUE(plist.contains("<string>ZelvoRirEdarede</string>"));
+}
+
+TEST(AppBundle, InstallLaysOutTheBundleWithADesktopEntryThatStartsIt)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    QProcess install;
+    install.start(QStringLiteral(ZELVO_CMAKE), {"--install", ZELVO_BUILD_DIR, "--prefix", prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+
+    const QString exe = prefix.filePath("lib/zelvo-riredarede/Zelvo Rir Edarede.app/Contents/MacOS/ZelvoRirEdarede");
+    EXPECT_TRUE(QFileInfo(exe).isExecutable());
+    EXPECT_TRUE(AppBundle::bundleOf(exe.toStdString()));
+    const QByteArray entry = readFile(prefix.filePath("share/applications/com.zelvo.riredarede.desktop"));
+    EXPECT_EQ(AutostartLoginItem::programOf(QString::fromUtf8(entry)), exe);
+    EXPECT_TRUE(entry.contains("Icon=com.zelvo.riredarede\n"));
+    for (const char* icon : {"share/icons/hicolor/scalable/apps/com.zelvo.riredarede.svg",
+                             "share/icons/hicolor/16x16/apps/com.zelvo.riredarede.png",
+                             "share/icons/hicolor/512x512/apps/com.zelvo.riredarede.png"})
+        EXPECT_TRUE(QFileInfo::exists(prefix.filePath(icon))) << icon;
+    EXPECT_EQ(QFileInfo(prefix.filePath("bin/zelvo-riredarede")).symLinkTarget(), exe);
+}

@@ -1,0 +1,268 @@
+// The status item and its popup panel: placement, the reopen guard on a fake clock, the hide rules,
+// the badge requests, the panel's size and its refresh.
+#include "shell/StatusBarController.h"
+
+#include "support/Task.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QThread>
+
+#include "QmlTestEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace zelvo::app;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FakeClock {
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    StatusBarController::Clock function()
+    {
+        return [this] { return now; };
+    }
+};
+
+class StatusBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        controller = std::make_unique<StatusBarController>(zelvo::test::qmlTestEngine(), clock.function(), [this] {
+            ++collections;
+            return zelvo::HardwareStatus{};
+        });
+        controller->install();
+        ASSERT_NE(controller->panel(), nullptr);
+    }
+    void TearDown() override
+    {
+        controller->hidePanel("api");
+        // Let a collection still on the pool come back before the controller goes.
+        waitUntil([this] { return !controller->trayModel()->collecting(); }, 10000);
+    }
+
+    FakeClock clock;
+    std::atomic_int collections = 0;
+    std::unique_ptr<StatusBarController> controller;
+};
+
+QRgb topRightPixel(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+    return image.pixel(image.width() - 4, 3);
+}
+
+} // namespace
+
+TEST(StatusBarPlacement, PanelGoesUnderTheItemInsideTheScreen)
+{
+    struct Case {
+        const char* name;
+        QRect anchor, visible;
+        QSize panel;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"centred under the item", {1000, 0, 24, 24}, {0, 0, 1920, 1080}, {428, 500}, {798, 26}},
+        {"near the right edge", {1900, 0, 20, 24}, {0, 0, 1920, 1080}, {428, 500}, {1484, 26}},
+        {"near the left edge", {0, 0, 20, 24}, {0, 0, 1920, 1080}, {428, 500}, {8, 26}},
+        {"halves round away from zero", {501, 0, 25, 24}, {0, 0, 1920, 1080}, {428, 500}, {300, 26}},
+        {"item in a bottom tray", {1800, 1050, 24, 30}, {0, 0, 1920, 1040}, {428, 600}, {1484, 432}},
+        {"very short screen keeps the bottom inside", {700, 0, 20, 22}, {0, 0, 1440, 400}, {428, 430}, {496, -38}},
+        {"panel wider than the screen: right edge wins", {200, 0, 20, 20}, {0, 0, 400, 800}, {428, 430}, {-36, 22}},
+        {"second screen", {2500, 0, 24, 24}, {1920, 0, 1280, 1024}, {428, 430}, {2298, 26}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusBarController::panelOrigin(c.anchor, c.visible, c.panel), c.expected) << c.name;
+}
+
+TEST(StatusBarPlacement, WithoutItemGeometryPanelTakesTheCursorsCorner)
+{
+    struct Case {
+        QPoint cursor;
+        QRect visible;
+        QPoint expected;
+    };
+    const QSize panel(428, 430);
+    const Case cases[] = {
+        {{1900, 5}, {0, 0, 1920, 1080}, {1484, 8}},
+        {{1900, 1070}, {0, 0, 1920, 1080}, {1484, 642}},
+        {{5, 5}, {0, 0, 1920, 1080}, {8, 8}},
+        {{5, 1070}, {0, 0, 1920, 1080}, {8, 642}},
+        {{3100, 1000}, {1920, 0, 1280, 1024}, {2764, 586}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusBarController::cornerOrigin(c.cursor, c.visible, panel), c.expected)
+            << c.cursor.x() << "," << c.cursor.y();
+}
+
+TEST_F(StatusBarTest, PanelExistsHiddenWithoutATrayHost)
+{
+    EXPECT_FALSE(controller->panelVisible());
+    EXPECT_EQ(controller->panel()->width(), StatusBarController::panelWidth);
+    EXPECT_TRUE(controller->panel()->flags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(controller->panel()->flags() & Qt::Tool);
+    ASSERT_NE(controller->statusItem(), nullptr);
+    EXPECT_EQ(controller->statusItem()->toolTip(), QString::fromUtf8("钧禾 Zov iz"));
+}
+
+TEST_F(StatusBarTest, ToggleGuardKeepsAJustClosedPanelClosed)
+{
+    controller->togglePanel();
+    EXPECT_TRUE(controller->panelVisible());
+    controller->togglePanel();
+    EXPECT_FALSE(controller->panelVisible());
+    EXPECT_EQ(controller->lastHideReason(), QString::fromUtf8("再次点击图标"));
+
+    clock.now += 200ms;
+    controller->togglePanel();
+    EXPECT_FALSE(controller->panelVisible()) << "reopened within 0.35 s";
+    clock.now += 149ms;
+    controller->togglePanel();
+    EXPECT_FALSE(controller->panelVisible());
+    clock.now += 1ms;
+    controller->togglePanel();
+    EXPECT_TRUE(controller->panelVisible()) << "0.35 s after closing a click opens it again";
+}
+
+TEST_F(StatusBarTest, HidingAHiddenPanelKeepsTheFirstReasonAndTime)
+{
+    controller->showPanel();
+    controller->hidePanel("api");
+    clock.now += 300ms;
+    controller->hidePanel("esc");
+    EXPECT_EQ(controller->lastHideReason(), "api");
+    clock.now += 60ms;
+    controller->togglePanel();
+    EXPECT_TRUE(controller->panelVisible()) << "the guard counts from the first hide";
+}
+
+TEST_F(StatusBarTest, EscapeClosesThePanelAndIsNotDeliveredFurther)
+{
+    controller->showPanel();
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(controller->panel(), &other);
+    EXPECT_TRUE(controller->panelVisible());
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    escape.setAccepted(false);
+    const bool consumed = QCoreApplication::sendEvent(controller->panel(), &escape);
+    EXPECT_TRUE(consumed);
+    EXPECT_FALSE(controller->panelVisible());
+    EXPECT_EQ(controller->lastHideReason(), "esc");
+}
+
+TEST_F(StatusBarTest, PressInAnotherWindowClosesThePanelButNotAPressInside)
+{
+    QQuickWindow other;
+    other.resize(200, 200);
+    other.show();
+    controller->showPanel();
+
+    const QPointF inside(10, 10);
+    QMouseEvent pressPanel(QEvent::MouseButtonPress, inside, inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(controller->panel(), &pressPanel);
+    EXPECT_TRUE(controller->panelVisible());
+
+    QMouseEvent pressOther(QEvent::MouseButtonPress, inside, inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&other, &pressOther);
+    EXPECT_FALSE(controller->panelVisible());
+    EXPECT_EQ(controller->lastHideReason(), QString::fromUtf8("点击了本应用其他窗口"));
+}
+
+TEST_F(StatusBarTest, LosingTheFocusClosesThePanel)
+{
+    QQuickWindow other;
+    other.resize(200, 200);
+    other.show();
+    controller->showPanel();
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::focusWindow() != nullptr; }, 5000));
+    if (QGuiApplication::focusWindow() != controller->panel())
+        GTEST_SKIP() << "this platform did not focus the panel";
+    other.requestActivate();
+    ASSERT_TRUE(waitUntil([this] { return !controller->panelVisible(); }, 5000));
+    EXPECT_EQ(controller->lastHideReason(), QString::fromUtf8("点击了本应用其他窗口"));
+}
+
+TEST_F(StatusBarTest, MenuOpeningHidesThePanel)
+{
+    controller->showPanel();
+    ASSERT_NE(controller->contextMenu(), nullptr);
+    emit controller->contextMenu()->aboutToShow();
+    EXPECT_FALSE(controller->panelVisible());
+    EXPECT_EQ(controller->lastHideReason(), "api");
+
+    QStringList titles;
+    for (QAction* action : controller->contextMenu()->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, QStringList({QString::fromUtf8("打开钧禾 Zov iz"), QString::fromUtf8("系统清理"),
+                                   QString::fromUtf8("应用卸载"), "-", QString::fromUtf8("设置…"), "-",
+                                   QString::fromUtf8("退出钧禾 Zov iz")}));
+}
+
+TEST_F(StatusBarTest, DotShowsWhileEitherRequestIsOn)
+{
+    const QRgb plain = topRightPixel(controller->statusItem()->icon());
+    controller->setAlert(true);
+    EXPECT_TRUE(controller->badgeShown());
+    const QRgb badged = topRightPixel(controller->statusItem()->icon());
+    EXPECT_NE(badged, plain);
+    EXPECT_GT(qRed(badged), 200);
+    EXPECT_LT(qGreen(badged), 120);
+
+    controller->setAnnouncementAlert(true);
+    controller->setAlert(false);
+    EXPECT_TRUE(controller->badgeShown()) << "the announcement still asks for the dot";
+    EXPECT_EQ(topRightPixel(controller->statusItem()->icon()), badged);
+    controller->setAnnouncementAlert(false);
+    EXPECT_FALSE(controller->badgeShown());
+    EXPECT_EQ(topRightPixel(controller->statusItem()->icon()), plain);
+}
+
+TEST_F(StatusBarTest, PanelHeightFollowsItsContentWithinLimits)
+{
+    const std::pair<double, int> cases[] = {{900, 820}, {100, 430}, {600, 600}, {820.4, 820}};
+    for (const auto& [wanted, height] : cases) {
+        controller->panel()->setProperty("fittingHeight", wanted);
+        controller->scheduleFit();
+        ASSERT_TRUE(waitUntil([&] { return controller->panel()->height() == height; }, 5000)) << wanted;
+        EXPECT_EQ(controller->panel()->width(), StatusBarController::panelWidth);
+    }
+}
+
+TEST_F(StatusBarTest, RefreshRunsOnlyWhileThePanelIsShown)
+{
+    controller->showPanel();
+    EXPECT_TRUE(controller->refreshRunning());
+    // The status for a fresh panel, then the 0.4 s refresh.
+    ASSERT_TRUE(waitUntil([this] { return collections >= 2; }, 10000));
+    EXPECT_TRUE(controller->trayModel()->hasStatus());
+    controller->hidePanel("api");
+    EXPECT_FALSE(controller->refreshRunning());
+}
+
+TEST(TrayModel, CollectionAskedWhileOneRunsIsSkipped)
+{
+    std::atomic_bool release = false;
+    std::atomic_int calls = 0;
+    TrayModel model([&] {
+        ++calls;
+        while (!release)
+            QThread::msleep(5);
+        return zelvo::HardwareStatus{};
+    });
+    EXPECT_TRUE(model.collect());
+    EXPECT_FALSE(model.collect());
+    model.refreshIfEmpty();
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return model.hasStatus() && !model.collecting(); }, 10000));
+    EXPECT_EQ(calls, 1);
+    model.refreshIfEmpty();
+    EXPECT_FALSE(model.collecting()) << "a status exists: nothing to refresh";
+}

@@ -1,0 +1,305 @@
+// The main window's rules: first showing, the close rule for every close request, the saved frame,
+// the window commands, and the main menu with its shortcuts.
+#include "kit/LanguageManager.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainMenu.h"
+#include "shell/StatusBarController.h"
+#include "shell/WindowCoordinator.h"
+
+#include "model/AppModel.h"
+#include "platform/UserDefaults.h"
+#include "support/Task.h"
+
+#include "I18n.h"
+#include "Settings.h"
+#include "TestEnv.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include "QmlTestEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvo::app;
+
+namespace {
+
+// A coordinator over a view-model whose settings live in a temporary folder.
+class WindowTest : public ::testing::Test {
+protected:
+    void make(bool keepAlive)
+    {
+        ASSERT_TRUE(tmp.isValid());
+        store = std::make_unique<zelvo::SettingsStore>(tmp.filePath("settings.json").toStdString());
+        store->update([keepAlive](zelvo::AppSettings& s) { s.trayKeepAlive = keepAlive; });
+        model = std::make_unique<AppModel>(AppModelServices{.settingsStore = store.get()});
+        defaults = std::make_unique<FileUserDefaults>(tmp.filePath("user-defaults.conf"));
+        coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), defaults.get());
+        coordinator->setTerminate([this] { ++terminations; });
+    }
+    QString savedFrame() const { return FileUserDefaults(defaults->filePath()).value(WindowCoordinator::frameKey).toString(); }
+    QQuickWindow* window() const { return coordinator->mainWindow(); }
+
+    QTemporaryDir tmp;
+    std::unique_ptr<zelvo::SettingsStore> store;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<FileUserDefaults> defaults;
+    std::unique_ptr<WindowCoordinator> coordinator;
+    int terminations = 0;
+};
+
+bool sendKey(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    return QCoreApplication::sendEvent(window, &press);
+}
+
+} // namespace
+
+TEST_F(WindowTest, FirstShowingCentresTheInitialSizeOnThePage)
+{
+    make(true);
+    EXPECT_EQ(window(), nullptr);
+    coordinator->show(Route::files);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(coordinator->mainWindowVisible());
+    EXPECT_EQ(model->route(), Route::files);
+    EXPECT_EQ(window()->size(), QSize(1220, 840));
+    EXPECT_GE(window()->minimumWidth(), 1020);
+    EXPECT_GE(window()->minimumHeight(), 700);
+    EXPECT_EQ(window()->title(), QString::fromUtf8("钧禾 Zov iz"));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint centred = area.center() - QPoint(610, 420);
+    EXPECT_EQ(window()->framePosition(), QPoint(std::max(centred.x(), area.x()), std::max(centred.y(), area.y())));
+
+    // Without a route the page stays.
+    coordinator->show();
+    EXPECT_EQ(model->route(), Route::files);
+}
+
+TEST_F(WindowTest, CloseWithKeepAliveHidesTheSameWindow)
+{
+    make(true);
+    coordinator->show();
+    QQuickWindow* first = window();
+    // A close from the window manager arrives as a close event.
+    first->close();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(terminations, 0);
+    EXPECT_FALSE(coordinator->allowClose());
+    EXPECT_FALSE(model->hardwareRefreshRunning());
+
+    coordinator->show();
+    EXPECT_EQ(window(), first);
+    EXPECT_TRUE(first->isVisible());
+    coordinator->requestClose();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(WindowTest, CloseWithoutKeepAliveTerminates)
+{
+    make(false);
+    coordinator->show();
+    window()->close();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(coordinator->allowClose());
+    // On the way to termination a further close is let through without terminating again.
+    window()->close();
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(WindowTest, AllowedCloseIsLetThrough)
+{
+    make(true);
+    coordinator->show();
+    coordinator->setAllowClose(true);
+    coordinator->requestClose();
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(WindowTest, FrameIsSavedAndRestoredOnTheNextLaunch)
+{
+    make(true);
+    coordinator->show();
+    window()->setGeometry(40, 30, 1100, 760);
+    // Written through to the file at once: a later launch reads it from there.
+    ASSERT_TRUE(waitUntil([this] { return !savedFrame().isEmpty(); }, 5000));
+    EXPECT_TRUE(savedFrame().startsWith("40 30 1100 760 ")) << savedFrame().toStdString();
+
+    // The next launch: a new coordinator over the same defaults file.
+    coordinator.reset();
+    FileUserDefaults next(defaults->filePath());
+    coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), &next);
+    coordinator->show();
+    EXPECT_EQ(window()->geometry(), QRect(40, 30, 1100, 760));
+    coordinator.reset();
+}
+
+TEST_F(WindowTest, UnusableSavedFramesAreNotRestored)
+{
+    make(true);
+    const std::pair<QString, QSize> cases[] = {
+        {"10 10 500 300 0 0 800 600", QSize(1020, 700)},  // below the minimum: grown to it
+        {"9000 9000 1100 760 0 0 800 600", QSize(1220, 840)}, // on no screen: centred anew
+        {"garbage", QSize(1220, 840)},
+    };
+    for (const auto& [text, size] : cases) {
+        defaults->setValue(WindowCoordinator::frameKey, text);
+        coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), defaults.get());
+        coordinator->setTerminate([] {});
+        ASSERT_NE(coordinator->ensureMainWindow(), nullptr);
+        EXPECT_EQ(window()->size(), size) << text.toStdString();
+    }
+}
+
+TEST_F(WindowTest, WindowCommandsMinimiseAndZoom)
+{
+    make(true);
+    coordinator->show();
+    coordinator->zoom();
+    EXPECT_TRUE(window()->windowStates() & Qt::WindowMaximized);
+    coordinator->zoom();
+    EXPECT_FALSE(window()->windowStates() & Qt::WindowMaximized);
+    coordinator->minimize();
+    EXPECT_TRUE(window()->windowStates() & Qt::WindowMinimized);
+    // Showing brings a minimised window back.
+    coordinator->show();
+    EXPECT_FALSE(window()->windowStates() & Qt::WindowMinimized);
+}
+
+TEST_F(WindowTest, MenuShortcutsWorkAnywhereInTheWindow)
+{
+    make(true);
+    QStringList ran;
+    MainMenu menu({
+        .about = [&] { ran << "about"; },
+        .settings = [&] { ran << "settings"; },
+        .hide = [&] { ran << "hide"; },
+        .quit = [&] { ran << "quit"; },
+        .minimize = [&] { ran << "minimize"; },
+        .closeWindow = [&] { coordinator->requestClose(); },
+    });
+    menu.build();
+    coordinator->setMainMenu(menu.menu());
+    coordinator->show();
+
+    EXPECT_TRUE(sendKey(window(), Qt::Key_Comma, Qt::ControlModifier));
+    EXPECT_TRUE(sendKey(window(), Qt::Key_H, Qt::ControlModifier));
+    EXPECT_TRUE(sendKey(window(), Qt::Key_M, Qt::ControlModifier));
+    EXPECT_TRUE(sendKey(window(), Qt::Key_Q, Qt::ControlModifier));
+    sendKey(window(), Qt::Key_Q, Qt::NoModifier);
+    sendKey(window(), Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(ran, QStringList({"settings", "hide", "minimize", "quit"}));
+
+    EXPECT_TRUE(sendKey(window(), Qt::Key_W, Qt::ControlModifier));
+    EXPECT_FALSE(window()->isVisible()) << "Ctrl+W goes through the close rule";
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(WindowTest, TitleBarPopsUpTheMainMenu)
+{
+    make(true);
+    MainMenu menu({});
+    menu.build();
+    coordinator->setMainMenu(menu.menu());
+    coordinator->show();
+    coordinator->popupMainMenu(12, 20);
+    EXPECT_TRUE(menu.menu()->isVisible());
+    menu.menu()->hide();
+}
+
+TEST(MainMenu, HasEveryItemWithItsShortcutInTheCurrentLanguage)
+{
+    MainMenu menu({});
+    menu.build();
+    QStringList lines;
+    for (QAction* top : menu.menu()->actions()) {
+        ASSERT_NE(top->menu(), nullptr);
+        lines << "[" + top->text() + "]";
+        for (QAction* item : top->menu()->actions())
+            lines << (item->isSeparator() ? QStringLiteral("-")
+                                          : item->text() + " " + item->shortcut().toString(QKeySequence::PortableText));
+    }
+    const QStringList expected = QString::fromUtf8("[钧禾 Zov iz]|关于钧禾 Zov iz |-|设置… Ctrl+,|-|隐藏钧禾 Zov iz Ctrl+H|"
+                                                   "退出钧禾 Zov iz Ctrl+Q|[编辑]|撤销 Ctrl+Z|重做 Ctrl+Shift+Z|-|剪切 Ctrl+X|"
+                                                   "拷贝 Ctrl+C|粘贴 Ctrl+V|全选 Ctrl+A|[窗口]|最小化 Ctrl+M|关闭窗口 Ctrl+W")
+                                     .split(u'|');
+    EXPECT_EQ(lines, expected);
+
+    // A rebuild after a language switch replaces the whole menu with the new titles.
+    QPointer<QMenu> old = menu.menu();
+    zelvo::I18n::apply(zelvo::AppLanguage::en);
+    menu.build();
+    zelvo::I18n::apply(zelvo::AppLanguage::zhHans);
+    EXPECT_TRUE(old.isNull());
+    QStringList titles;
+    for (QAction* top : menu.menu()->actions())
+        titles << top->text();
+    EXPECT_EQ(titles, QStringList({"Zelvo Rir Edarede", "Edit", "Window"}));
+    EXPECT_EQ(menu.menu()->actions().at(1)->menu()->actions().at(0)->text(), "Undo");
+}
+
+TEST(MainMenu, EditItemsActOnTheFocusedTextField)
+{
+    QQmlComponent component(&zelvo::test::qmlTestEngine());
+    component.setData("import QtQuick\nTextInput { text: \"hello world\" }", QUrl());
+    std::unique_ptr<QObject> field(component.create());
+    ASSERT_NE(field, nullptr);
+    MainMenu menu({});
+    menu.build();
+    QAction* selectAll = MainMenu::actionFor(menu.menu(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    ASSERT_NE(selectAll, nullptr);
+    EXPECT_TRUE(MainMenu::perform(selectAll, field.get()));
+    EXPECT_EQ(field->property("selectedText").toString(), "hello world");
+
+    // Without a field that can do it, the key goes on to whatever handles it.
+    QObject plain;
+    EXPECT_FALSE(MainMenu::perform(selectAll, &plain));
+    EXPECT_FALSE(MainMenu::perform(selectAll, nullptr));
+    EXPECT_EQ(MainMenu::actionFor(menu.menu(), QKeySequence(Qt::CTRL | Qt::Key_B)), nullptr);
+}
+
+TEST(ShellLanguage, RefreshingSwitchRetranslatesMenuWindowTitleAndStatusItem)
+{
+    // The process-wide objects read the stores and defaults of folders of this test's own.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    zelvo::test::ScopedEnv env;
+    env.set("ZELVO_DATA_DIR", data.path().toStdString());
+    env.set("XDG_CONFIG_HOME", data.filePath("config").toStdString());
+    env.unset("ZELVO_CAPTURE");
+
+    AppDelegate& delegate = AppDelegate::shared();
+    delegate.installLanguageRefresh();
+    delegate.buildMainMenu();
+    StatusBarController::shared().install();
+    ASSERT_NE(WindowCoordinator::shared().ensureMainWindow(), nullptr);
+    QPointer<QMenu> before = delegate.mainMenu();
+
+    LanguageManager::shared().set(zelvo::AppLanguage::fr, true);
+    const QString windowTitle = WindowCoordinator::shared().mainWindow()->title();
+    const QString tooltip = StatusBarController::shared().statusItem()->toolTip();
+    const QString firstMenu = delegate.mainMenu()->actions().at(0)->text();
+    const QString quitItem = StatusBarController::shared().contextMenu()->actions().constLast()->text();
+    LanguageManager::shared().set(zelvo::AppLanguage::zhHans, false);
+
+    EXPECT_TRUE(before.isNull()) << "the menu is built anew";
+    EXPECT_EQ(windowTitle, "Zelvo Rir Edarede");
+    EXPECT_EQ(tooltip, "Zelvo Rir Edarede");
+    EXPECT_EQ(firstMenu, "Zelvo Rir Edarede");
+    EXPECT_EQ(delegate.mainMenu()->actions().at(1)->text(), QString::fromUtf8("Édition")) << "a switch without refresh rebuilds nothing";
+    EXPECT_EQ(quitItem, "Quitter Zelvo Rir Edarede");
+    StatusBarController::shared().removeStatusItem();
+}
