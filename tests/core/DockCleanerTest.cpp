@@ -136,6 +136,7 @@ TEST(DockCleaner, PreferencesItCannotHoldExactlyAreLeftAsTheyAre)
     platform::Folders::Scoped foldersGuard(folders);
     platform::DockPreferences::Scoped dockGuard(platform::DockPreferences::makeForFile(prefs.string()));
 
+    fs::create_directories(prefs.parent_path());
     const std::string far = document("2100-01-01T00:00:00Z");
     test::writeText(prefs, far);
     const auto outcome = DockCleaner::clean({{removed, "com.example.tool"}});

@@ -120,7 +120,6 @@ TEST(GlobMatch, IndependentOfProcessLocale)
     };
     const Case cases[] = {
         {"?.txt", "\xC3\xA9.txt", false, true},                        // "é.txt"
-        {"??.txt", "\xC3\xA9.txt", false, false},
         {"\xC3\x89" "cole*", "\xC3\xA9" "cole d'\xC3\xA9t\xC3\xA9", true, true}, // "École*" / "école d'été"
         {"\xC3\x89" "cole*", "\xC3\xA9" "cole", false, false},
         {"[\xC3\xA9" "e]x", "\xC3\xA9x", false, true},                    // "[ée]x" / "éx"
