@@ -1,4 +1,5 @@
 #include "capture/CaptureGroups.h"
+#include "capture/AssistantChecks.h"
 #include "capture/CleanChecks.h"
 #include "capture/UIChecks.h"
 
@@ -11,6 +12,8 @@ const std::vector<CaptureStep>& captureSteps()
         // "core" joins once the view-model's quick scan exists: it checks that scan.
         {"clean", runCleanChecks},
         {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
+        {"assistant", runAssistantChecks},
+        {"theme", runThemeChecks},
     };
     return steps;
 }
