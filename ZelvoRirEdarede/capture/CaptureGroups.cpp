@@ -1,5 +1,6 @@
 #include "capture/CaptureGroups.h"
 #include "capture/CleanChecks.h"
+#include "capture/Tours.h"
 #include "capture/UIChecks.h"
 
 namespace zelvo::app {
@@ -11,6 +12,10 @@ const std::vector<CaptureStep>& captureSteps()
         // "core" joins once the view-model's quick scan exists: it checks that scan.
         {"clean", runCleanChecks},
         {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
+        {"main-screens", captureMainScreens},
+        {"theme", runThemeChecks},
+        {"lang", runLanguageChecks},
+        {"video", captureVideoFrames},
     };
     return steps;
 }
