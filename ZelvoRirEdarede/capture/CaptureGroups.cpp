@@ -1,5 +1,6 @@
 #include "capture/CaptureGroups.h"
 #include "capture/CleanChecks.h"
+#include "capture/CoreChecks.h"
 #include "capture/Tours.h"
 #include "capture/UIChecks.h"
 
@@ -9,7 +10,7 @@ const std::vector<CaptureStep>& captureSteps()
 {
     static const std::vector<CaptureStep> steps = {
         {"ui", runUIChecks},
-        // "core" joins once the view-model's quick scan exists: it checks that scan.
+        {"core", runCoreChecks},
         {"clean", runCleanChecks},
         {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
         {"main-screens", captureMainScreens},

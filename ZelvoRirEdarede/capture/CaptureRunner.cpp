@@ -232,7 +232,9 @@ std::optional<QString> CaptureRunner::snapshot(const QString& name, QQuickItem* 
     const QString file = QFileInfo(QDir(outDir()), shot + QStringLiteral(".png")).absoluteFilePath();
     // Written whole under a temporary name and then renamed, so a line never names a partial file.
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit())
+    // Light compression: a full run writes well over a hundred window-sized shots.
+    constexpr int kPngQuality = 85;
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG", kPngQuality) || !out.commit())
         return std::nullopt;
     print(QStringLiteral("[capture] ") + shot + QStringLiteral(" -> ") + file, false);
     return file;
@@ -369,9 +371,10 @@ Task<> CaptureRunner::run()
     }
 }
 
-Task<bool> CaptureRunner::runGroup(const QString& name)
+Task<bool> CaptureRunner::runGroup(QString name)
 {
-    if (co_await runStep(name))
+    const bool ran = co_await runStep(name);
+    if (ran)
         co_return true;
     // Not part of this build: its checks are counted as skipped, each with the reason.
     skipUnbuiltGroup(*this, name);

@@ -94,7 +94,7 @@ public:
     static bool isBuilt(const QString& name);
     // A check group admitted by the gate: runs it, or, when it is not built, skips each of its
     // planned checks with the reason. True when it ran.
-    Task<bool> runGroup(const QString& name);
+    Task<bool> runGroup(QString name);
 
 private:
     void print(const QString& line, bool flush);
