@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <deque>
 #include <limits>
@@ -435,6 +436,87 @@ std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expec
     return sha.digest();
 }
 
+// Files compared side by side: the first of a class and up to three others, in chunks small
+// enough that every hashing thread together holds a few MiB.
+constexpr size_t kCompareFiles = 4;
+constexpr size_t kCompareChunk = 262'144;
+constexpr uint32_t kNoSlot = std::numeric_limits<uint32_t>::max();
+constexpr off_t kNoEnd = std::numeric_limits<off_t>::max(); // read to the chunk's end or the file's
+
+enum class Match : uint8_t { same, differs, failed };
+
+// Files read in one go by one hashing thread: a single file is digested; several are compared
+// with the first.
+struct ReadUnit {
+    std::vector<uint32_t> slots;
+    int64_t length = 0;
+    bool digestFirst = false;
+};
+
+// Reads paths[0] and the others side by side, all `expectedLength` bytes long when walked, and
+// compares each with the first: match[i] says whether paths[i] holds the same bytes. With
+// `digestFirst`, `digest` is the first file's digest. False when the first file cannot be read
+// whole at that length (then nothing is known of the others) or on cancel.
+bool compareWithFirst(const std::vector<std::string>& paths, int64_t expectedLength, bool digestFirst,
+                      std::optional<Sha256::Digest>& digest, std::vector<Match>& match, const CancelTokenPtr& cancel,
+                      ReadBuffer& buffer)
+{
+    const size_t count = paths.size();
+    match.assign(count, Match::same);
+    // Sized to the files, and one byte more so the read that meets the end of an unchanged file
+    // returns at once.
+    const size_t chunk = static_cast<size_t>(std::clamp<int64_t>(expectedLength + 1, 1, kCompareChunk));
+    unsigned char* data = buffer.get(chunk * count);
+    if (!data)
+        return false;
+    std::vector<UniqueFd> fds(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (isCancelled(cancel))
+            return false;
+        struct stat st {};
+        fds[i] = openRegular(AT_FDCWD, paths[i].c_str(), st);
+        if (!fds[i]) {
+            if (i == 0)
+                return false;
+            match[i] = Match::failed;
+            continue;
+        }
+        ::posix_fadvise(fds[i].get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    Sha256 sha;
+    int64_t total = 0;
+    for (;;) {
+        if (isCancelled(cancel))
+            return false;
+        const ssize_t n = readAt(fds[0].get(), data, chunk, total, kNoEnd);
+        if (n < 0)
+            return false;
+        for (size_t i = 1; i < count; ++i) {
+            if (match[i] != Match::same)
+                continue;
+            unsigned char* other = data + i * chunk;
+            const ssize_t m = readAt(fds[i].get(), other, chunk, total, kNoEnd);
+            if (m < 0)
+                match[i] = Match::failed;
+            else if (m != n || std::memcmp(data, other, static_cast<size_t>(n)) != 0)
+                match[i] = Match::differs;
+            if (match[i] != Match::same)
+                fds[i] = UniqueFd();
+        }
+        if (n == 0)
+            break;
+        if (digestFirst)
+            sha.update(data, static_cast<size_t>(n));
+        total += n;
+    }
+    // A file that changed length while being read is not the file that was measured.
+    if (total != expectedLength)
+        return false;
+    if (digestFirst)
+        digest = sha.digest();
+    return true;
+}
+
 // Gives a container's memory back now (assigning {} would keep its capacity).
 template <typename Container>
 void release(Container& c)
@@ -656,7 +738,10 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
     release(runs);
 
     // Files whose head and tail collide with another file of the same length are read in full.
-    std::vector<uint32_t> candidates; // positions in `all`
+    // `classed` lists them class by class (one length, one head-and-tail digest), `candidates`
+    // all of them in the order of `all`.
+    std::vector<uint32_t> classed; // positions in `all`
+    std::vector<uint32_t> classEnd;
     {
         size_t i = 0;
         for (uint32_t end : bucketEnd) {
@@ -670,32 +755,86 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
                 size_t n = m + 1;
                 while (n < members.size() && partial[members[n]]->digest == partial[members[m]]->digest)
                     ++n;
-                if (n - m >= 2)
-                    candidates.insert(candidates.end(), members.begin() + static_cast<std::ptrdiff_t>(m),
-                                      members.begin() + static_cast<std::ptrdiff_t>(n));
+                if (n - m >= 2) {
+                    classed.insert(classed.end(), members.begin() + static_cast<std::ptrdiff_t>(m),
+                                   members.begin() + static_cast<std::ptrdiff_t>(n));
+                    classEnd.push_back(static_cast<uint32_t>(classed.size()));
+                }
                 m = n;
             }
         }
     }
+    std::vector<uint32_t> candidates(classed);
     std::sort(candidates.begin(), candidates.end());
+    auto slotOf = [&](uint32_t position) {
+        return static_cast<uint32_t>(std::lower_bound(candidates.begin(), candidates.end(), position) - candidates.begin());
+    };
+
+    // A file that fitted in its head read was read whole already. The others of a class are read
+    // side by side with the class's first one and compared with it; only that one is digested, and
+    // a file found different is digested on its own.
+    std::vector<std::optional<Sha256::Digest>> full(candidates.size());
+    std::vector<uint32_t> sameAs(candidates.size(), kNoSlot); // the slot whose digest a file shares
+    std::vector<ReadUnit> units;
+    {
+        size_t c = 0;
+        for (uint32_t end : classEnd) {
+            std::vector<uint32_t> reads; // slots
+            for (; c < end; ++c) {
+                const uint32_t k = slotOf(classed[c]);
+                if (partial[candidates[k]]->whole)
+                    full[k] = partial[candidates[k]]->digest;
+                else
+                    reads.push_back(k);
+            }
+            // The first unit digests the class's first file; each later one compares it with a few more.
+            for (size_t next = 0; next < reads.size();) {
+                ReadUnit unit;
+                unit.length = files[all[candidates[reads[0]]]].length;
+                unit.digestFirst = next == 0;
+                if (next > 0)
+                    unit.slots.push_back(reads[0]);
+                const size_t end = std::min(reads.size(), next + kCompareFiles - unit.slots.size());
+                unit.slots.insert(unit.slots.end(), reads.begin() + static_cast<std::ptrdiff_t>(next),
+                                  reads.begin() + static_cast<std::ptrdiff_t>(end));
+                next = end;
+                units.push_back(std::move(unit));
+            }
+        }
+    }
+    release(classed);
+    release(classEnd);
+    release(partial);
 
     // Largest files first, so one big file does not run alone at the end.
-    std::vector<uint32_t> schedule(candidates.size());
-    for (size_t k = 0; k < schedule.size(); ++k)
-        schedule[k] = static_cast<uint32_t>(k);
-    std::stable_sort(schedule.begin(), schedule.end(), [&](uint32_t x, uint32_t y) {
-        return files[all[candidates[x]]].length > files[all[candidates[y]]].length;
+    std::stable_sort(units.begin(), units.end(), [](const ReadUnit& x, const ReadUnit& y) { return x.length > y.length; });
+    forEachFile(units.size(), cancel, [&](size_t u, ReadBuffer& buffer) {
+        const ReadUnit& unit = units[u];
+        std::vector<std::string> paths;
+        for (uint32_t k : unit.slots)
+            paths.push_back(table.path(files[all[candidates[k]]]));
+        if (paths.size() == 1) {
+            full[unit.slots[0]] = wholeDigest(paths[0], unit.length, cancel, buffer);
+            return;
+        }
+        std::optional<Sha256::Digest> first;
+        std::vector<Match> match;
+        const bool read = compareWithFirst(paths, unit.length, unit.digestFirst, first, match, cancel, buffer);
+        if (unit.digestFirst)
+            full[unit.slots[0]] = read ? first : std::nullopt;
+        for (size_t i = 1; i < paths.size(); ++i) {
+            const uint32_t k = unit.slots[i];
+            if (read && match[i] == Match::same)
+                sameAs[k] = unit.slots[0];
+            else if (!read || match[i] == Match::differs)
+                full[k] = wholeDigest(paths[i], unit.length, cancel, buffer);
+        }
     });
-    std::vector<std::optional<Sha256::Digest>> full(candidates.size());
-    forEachFile(schedule.size(), cancel, [&](size_t s, ReadBuffer& buffer) {
-        const size_t k = schedule[s];
-        const EdgeDigest& edges = *partial[candidates[k]];
-        const WalkedFile& f = files[all[candidates[k]]];
-        // A file that fitted in its head read was read whole already.
-        full[k] = edges.whole ? std::optional(edges.digest) : wholeDigest(table.path(f), f.length, cancel, buffer);
-    });
-    release(partial);
-    release(schedule);
+    release(units);
+    for (size_t k = 0; k < candidates.size(); ++k)
+        if (sameAs[k] != kNoSlot)
+            full[k] = full[sameAs[k]];
+    release(sameAs);
 
     // Which files make which group, in the order the groups are made; the records come after.
     struct Made {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,6 +54,7 @@ inline std::string selfPath()
 
 struct Run {
     double seconds = -1;
+    double cpuSeconds = -1; // user and system time of the child
     long maxRssKiB = 0;
     bool ok = false;
 };
@@ -67,8 +69,8 @@ inline long peakKiB(pid_t pid)
     return 0;
 }
 
-// Starts a program, its output to `out` (or nowhere), and waits for it: wall time and its own peak
-// resident memory. The peak is read from /proc while it runs: the figure wait4 gives a child
+// Starts a program, its output to `out` (or nowhere), and waits for it: wall time, processor time
+// and its own peak resident memory. The peak is read from /proc while it runs: the figure wait4 gives a child
 // started from this process also holds this process's own memory at the time of the start.
 inline Run runChild(const std::vector<std::string>& args, const std::string& out = "/dev/null")
 {
@@ -91,8 +93,9 @@ inline Run runChild(const std::vector<std::string>& args, const std::string& out
     // The exit wakes the wait at once through a process descriptor; the peak is read every 2 ms.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
+    struct rusage usage {};
     for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
         if (done == pid)
             break;
         if (done < 0 && errno != EINTR)
@@ -108,6 +111,8 @@ inline Run runChild(const std::vector<std::string>& args, const std::string& out
     if (pidfd >= 0)
         ::close(pidfd);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                     + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -154,6 +159,7 @@ struct Contender {
     std::vector<std::string> argv;
     std::string out = "/dev/null";
     std::vector<double> seconds;
+    std::vector<double> cpu;
     std::vector<long> rss;
     bool failed = false;
 };
@@ -168,16 +174,27 @@ inline void timeSideBySide(std::vector<Contender>& contenders, int rounds, bool 
             if (!run.ok)
                 c.failed = true;
             c.seconds.push_back(run.seconds);
+            c.cpu.push_back(run.cpuSeconds);
             c.rss.push_back(run.maxRssKiB);
         }
     }
 }
 
+// The machine's load average when a measurement starts: other work on the machine slows a program
+// that spreads over every core more than one that runs on a single core.
+inline std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 inline void printTimes(const std::vector<Contender>& contenders)
 {
     for (const Contender& c : contenders)
-        std::printf("  %-34s median %8.3f s   peak memory %7.1f MB%s\n", c.name.c_str(), median(c.seconds),
-                    maxOf(c.rss) / 1024.0, c.failed ? "   (FAILED)" : "");
+        std::printf("  %-34s median %8.3f s   processor %8.3f s   peak memory %7.1f MB%s\n", c.name.c_str(),
+                    median(c.seconds), median(c.cpu), maxOf(c.rss) / 1024.0, c.failed ? "   (FAILED)" : "");
 }
 
 // xorshift64*: fast enough to fill gigabytes of file contents.

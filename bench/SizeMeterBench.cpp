@@ -131,9 +131,11 @@ int main(int argc, char** argv)
         if (!cold)
             timeSideBySide(contenders, 1, false); // warms the cache
         for (auto& c : contenders)
-            c.seconds.clear(), c.rss.clear();
+            c.seconds.clear(), c.cpu.clear(), c.rss.clear();
+        const std::string load = loadAverage();
         timeSideBySide(contenders, runs, cold);
-        std::printf("\nwhole tree, cache %s, %d runs each:\n", cold ? "cold (dropped before every run)" : "warm", runs);
+        std::printf("\nwhole tree, cache %s, %d runs each, load average %s:\n", cold ? "cold (dropped before every run)" : "warm", runs,
+                    load.c_str());
         printTimes(contenders);
         const double m = median(contenders[0].seconds);
         std::printf("  ratio measure/du = %.2f\n", m / median(contenders[1].seconds));

@@ -1,4 +1,5 @@
 #include "capture/CaptureGroups.h"
+#include "capture/AssistantChecks.h"
 #include "capture/CleanChecks.h"
 #include "capture/CoreChecks.h"
 #include "capture/Tours.h"
@@ -14,6 +15,7 @@ const std::vector<CaptureStep>& captureSteps()
         {"clean", runCleanChecks},
         {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
         {"main-screens", captureMainScreens},
+        {"assistant", runAssistantChecks},
         {"theme", runThemeChecks},
         {"lang", runLanguageChecks},
         {"video", captureVideoFrames},

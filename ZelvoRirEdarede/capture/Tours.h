@@ -17,10 +17,6 @@ class CaptureRunner;
 // summary, the clean, uninstall and About pages, the settings and clean-log modals and the popup.
 Task<> captureMainScreens(CaptureRunner& runner);
 
-// Group "theme": light, dark and follow-system through the view-model, checked against the
-// palette, the stored setting and the desktop's appearance.
-Task<> runThemeChecks(CaptureRunner& runner);
-
 // Group "lang": every interface language (or those of ZELVO_LANG_ONLY) walked and photographed,
 // then live switching checked.
 Task<> runLanguageChecks(CaptureRunner& runner);
