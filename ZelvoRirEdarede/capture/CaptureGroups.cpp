@@ -1,6 +1,8 @@
 #include "capture/CaptureGroups.h"
 #include "capture/AssistantChecks.h"
 #include "capture/CleanChecks.h"
+#include "capture/CoreChecks.h"
+#include "capture/Tours.h"
 #include "capture/TrayChecks.h"
 #include "capture/UIChecks.h"
 
@@ -10,12 +12,15 @@ const std::vector<CaptureStep>& captureSteps()
 {
     static const std::vector<CaptureStep> steps = {
         {"ui", runUIChecks},
-        // "core" joins once the view-model's quick scan exists: it checks that scan.
+        {"core", runCoreChecks},
         {"clean", runCleanChecks},
         {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
+        {"main-screens", captureMainScreens},
         {"tray", runTrayChecks},
         {"assistant", runAssistantChecks},
         {"theme", runThemeChecks},
+        {"lang", runLanguageChecks},
+        {"video", captureVideoFrames},
     };
     return steps;
 }

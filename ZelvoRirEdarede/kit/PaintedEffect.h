@@ -71,7 +71,7 @@ private:
     Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY changed)
     Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY changed)
     Q_PROPERTY(qreal clipRadius READ clipRadius WRITE setClipRadius NOTIFY changed)
-    // Paints the fill at 16 bits per channel and dithers it down, so wide, faint gradients show
+    // Composes the fill at 16 bits per channel and dithers it down, so wide, faint gradients show
     // no bands.
     Q_PROPERTY(bool dither READ dither WRITE setDither NOTIFY changed)
     Q_PROPERTY(qreal implicitTextWidth READ implicitTextWidth NOTIFY changed)
