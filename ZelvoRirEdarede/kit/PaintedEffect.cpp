@@ -174,6 +174,17 @@ QPainterPath PaintedEffect::shapePath(const QRectF& rect) const
     return path;
 }
 
+std::vector<std::pair<qreal, QColor>> PaintedEffect::gradientStops() const
+{
+    std::vector<std::pair<qreal, QColor>> stops;
+    const qsizetype n = m_gradient.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const qreal at = m_stops.size() == n ? m_stops[i].toReal() : static_cast<qreal>(i) / static_cast<qreal>(n - 1);
+        stops.emplace_back(std::clamp(at, 0.0, 1.0), colorOf(m_gradient[i]));
+    }
+    return stops;
+}
+
 QBrush PaintedEffect::fillBrush(const QRectF& rect) const
 {
     if (m_gradient.isEmpty())
@@ -181,11 +192,8 @@ QBrush PaintedEffect::fillBrush(const QRectF& rect) const
     if (m_gradient.size() == 1)
         return QBrush(colorOf(m_gradient.constFirst()));
     QGradientStops stops;
-    const qsizetype n = m_gradient.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const qreal at = m_stops.size() == n ? m_stops[i].toReal() : static_cast<qreal>(i) / static_cast<qreal>(n - 1);
-        stops.append({std::clamp(at, 0.0, 1.0), colorOf(m_gradient[i])});
-    }
+    for (const auto& [at, colour] : gradientStops())
+        stops.append({at, colour});
     auto unit = [&rect](QPointF u) { return QPointF(rect.x() + u.x() * rect.width(), rect.y() + u.y() * rect.height()); };
     if (m_radial) {
         QRadialGradient g(unit(m_start), std::max<qreal>(m_radialRadius, 0.01));
@@ -384,12 +392,7 @@ void PaintedEffect::paintFill(QPainter* p, const QRectF& rect)
         cp.scale(dpr, dpr);
         cp.fillPath(shapePath(rect), Qt::black);
     }
-    std::vector<std::pair<qreal, QColor>> stops;
-    const qsizetype n = m_gradient.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const qreal at = m_stops.size() == n ? m_stops[i].toReal() : static_cast<qreal>(i) / static_cast<qreal>(n - 1);
-        stops.emplace_back(std::clamp(at, 0.0, 1.0), colorOf(m_gradient[i]));
-    }
+    const auto stops = gradientStops();
     auto unit = [&rect, dpr](QPointF u) {
         return QPointF(rect.x() + u.x() * rect.width(), rect.y() + u.y() * rect.height()) * dpr;
     };

@@ -11,6 +11,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <utility>
+#include <vector>
+
 namespace zelvo::app {
 
 // The effects the scene graph's software renderer cannot draw, painted with QPainter so they
@@ -156,6 +159,8 @@ protected:
 private:
     QRectF shapeRect() const;
     QPainterPath shapePath(const QRectF& rect) const;
+    // The gradient's colours with their positions: `stops` when it gives one per colour, else evenly.
+    std::vector<std::pair<qreal, QColor>> gradientStops() const;
     QBrush fillBrush(const QRectF& rect) const;
     QFont pixelFont(const QPaintDevice* device) const;
     void paintShadow(QPainter* p, const QRectF& rect);
