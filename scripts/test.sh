@@ -6,11 +6,14 @@ bash "$root/scripts/setup.sh"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
-bash "$root/scripts/build.sh" "$root/build" -DZELVO_BUILD_APP=ON -DZELVO_SANITIZE=OFF
+# Unity builds: each compile reads eight sources, so the Qt, JSON and GoogleTest headers are parsed
+# an eighth as often. run.sh builds the same tree with the same settings.
+bash "$root/scripts/build.sh" "$root/build" -DZELVO_BUILD_APP=ON -DZELVO_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 # The real application once in capture mode, headless: every check group that is built must pass.
 bash "$root/scripts/capture_check.sh" "$root/build/ZelvoRirEdarede/ZelvoRirEdarede"
 
-bash "$root/scripts/build.sh" "$root/build-asan" -DZELVO_SANITIZE=ON -DZELVO_BUILD_APP=OFF -DZELVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+bash "$root/scripts/build.sh" "$root/build-asan" -DZELVO_SANITIZE=ON -DZELVO_BUILD_APP=OFF -DZELVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_UNITY_BUILD=ON
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure --parallel "$jobs" --timeout 600)

@@ -18,11 +18,6 @@ namespace zelvo::app {
 
 namespace {
 
-double nowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 DiskUsage diskWith(const DiskUsage& live, int64_t freeBytes)
 {
     DiskUsage disk = live;

@@ -28,11 +28,6 @@ std::vector<std::string> fileScanRoots()
     return FileScanner::defaultRoots(AppPaths::home());
 }
 
-double nowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 CancelTokenPtr AppModel::beginFileScan()

@@ -19,11 +19,6 @@ namespace {
 
 constexpr size_t keptDismissedIds = 100;
 
-double nowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 UpdateChecker::Clock::time_point fromMs(double ms)
 {
     return UpdateChecker::Clock::time_point(

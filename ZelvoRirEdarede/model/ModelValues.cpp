@@ -3,12 +3,18 @@
 #include "I18n.h"
 
 #include <array>
+#include <chrono>
 
 namespace zelvo::app {
 
 namespace {
 constexpr std::array<std::string_view, 5> routeNames = {"dashboard", "clean", "files", "uninstall", "about"};
 } // namespace
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 std::string_view toString(Route route)
 {

@@ -50,6 +50,9 @@ using UpdatePhaseKind = Ui::UpdatePhaseKind;
 std::string_view toString(Route route);
 std::optional<Route> routeFromString(std::string_view text);
 const std::vector<Route>& allRoutes();
+// Milliseconds since 1970, as the settings and the update manifest store times.
+double nowMs();
+
 // The translated window title of a page ("钧禾 Zov iz · 系统清理").
 std::string windowTitle(Route route);
 

@@ -32,15 +32,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // What the presenters asked of the window.
-struct WindowRecorder {
+struct FlowWindowRecorder {
     std::vector<ConfirmSpec> asked;
-    WindowRecorder()
+    FlowWindowRecorder()
     {
         auto& w = WindowRequests::shared();
         w.confirm = [this](ConfirmSpec spec) { asked.push_back(std::move(spec)); };
         w.dismissConfirm = [] {};
     }
-    ~WindowRecorder() { WindowRequests::shared() = WindowRequests{}; }
+    ~FlowWindowRecorder() { WindowRequests::shared() = WindowRequests{}; }
 };
 
 bool exists(const std::string& path)
@@ -96,7 +96,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !presenter.flowsRunning(); }, 60000)) << "flow did not end";
     }
 
-    WindowRecorder window;
+    FlowWindowRecorder window;
 };
 
 } // namespace

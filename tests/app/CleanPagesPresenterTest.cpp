@@ -43,7 +43,7 @@ std::string plain(const QVariantList& runs)
 TEST(SystemCleanPresenter, WithoutAScanNothingCanBeCleaned)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    test::PagesModel fx;
+    zelvo::test::PagesModel fx;
     WindowRecorder window;
     SystemCleanPresenter page;
     page.setModel(fx.model.get());
@@ -82,7 +82,7 @@ TEST(SystemCleanPresenter, WithoutAScanNothingCanBeCleaned)
 
 TEST(SystemCleanPresenter, ExpandingFollowsTheCardsAndTheSelfCheck)
 {
-    test::PagesModel fx;
+    zelvo::test::PagesModel fx;
     SystemCleanPresenter page;
     page.setModel(fx.model.get());
     page.toggleExpanded("trash");
@@ -96,7 +96,7 @@ TEST(SystemCleanPresenter, ExpandingFollowsTheCardsAndTheSelfCheck)
 TEST(CleanupWizardPresenter, StopIsRequestedOnce)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    test::PagesModel fx;
+    zelvo::test::PagesModel fx;
     CleanupWizardPresenter wizard;
     wizard.setModel(fx.model.get());
     EXPECT_EQ(wizard.stopText(), "停止");
@@ -110,7 +110,7 @@ TEST(CleanupWizardPresenter, StopIsRequestedOnce)
 TEST(CleanupWizardPresenter, WithoutAScanTheSummaryShowsZeros)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    test::PagesModel fx;
+    zelvo::test::PagesModel fx;
     CleanupWizardPresenter wizard;
     wizard.setModel(fx.model.get());
     QAbstractItemModelTester cards(wizard.cards(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -130,7 +130,7 @@ TEST(CleanupWizardPresenter, WithoutAScanTheSummaryShowsZeros)
 TEST(DashboardPresenter, WithoutScansTheCardsShowTheirEmptyState)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    test::PagesModel fx;
+    zelvo::test::PagesModel fx;
     DashboardPresenter dashboard;
     dashboard.setModel(fx.model.get());
     StatusStripPresenter strip;
