@@ -83,7 +83,7 @@ void blurChannels(QImage& image, qreal sigma, int step, int channels)
 
 } // namespace
 
-PaintedEffect::PaintedEffect(QQuickItem* parent) : QQuickPaintedItem(parent)
+PaintedEffect::PaintedEffect(QQuickItem* parent) : RasterItem(parent)
 {
     setAntialiasing(true);
     setFillColor(Qt::transparent);
@@ -150,7 +150,7 @@ void PaintedEffect::setSource(QQuickItem* v)
 
 void PaintedEffect::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    RasterItem::geometryChange(newGeometry, oldGeometry);
     if (m_shape == Backdrop && newGeometry.size() != oldGeometry.size() && !m_backdrop.isNull())
         refresh();
 }

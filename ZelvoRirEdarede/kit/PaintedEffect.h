@@ -6,10 +6,11 @@
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItemGrabResult>
-#include <QQuickPaintedItem>
 #include <QSharedPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include "kit/RasterItem.h"
 
 #include <utility>
 #include <vector>
@@ -24,7 +25,7 @@ namespace zelvo::app {
 // The shape fills the item inset by `margin` (room for a glow or shadow). Painting order: shadow,
 // fill, border, then the text or arc. With `clipRadius` >= 0 everything is clipped to the item's
 // own rectangle with that corner radius.
-class PaintedEffect : public QQuickPaintedItem {
+class PaintedEffect : public zelvo::app::RasterItem { // qualified: the QML type registrar matches base classes by full name
     Q_OBJECT
     QML_ELEMENT
 

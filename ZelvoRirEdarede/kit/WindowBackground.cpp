@@ -9,7 +9,7 @@
 
 namespace zelvo::app {
 
-WindowBackground::WindowBackground(QQuickItem* parent) : QQuickPaintedItem(parent)
+WindowBackground::WindowBackground(QQuickItem* parent) : RasterItem(parent)
 {
     setOpaquePainting(true);
     connect(this, &WindowBackground::changed, this, [this] { update(); });
@@ -42,11 +42,17 @@ void WindowBackground::setGlows(const QVariantList& v)
 void WindowBackground::paint(QPainter* painter)
 {
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QSize size(std::max(1, static_cast<int>(std::ceil(width() * dpr))),
-                     std::max(1, static_cast<int>(std::ceil(height() * dpr))));
-    if (m_picture.size() != size || m_picture.format() != QImage::Format_ARGB32_Premultiplied)
-        m_picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    QImage picture(std::max(1, static_cast<int>(std::ceil(width() * dpr))),
+                   std::max(1, static_cast<int>(std::ceil(height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    render(picture);
+    painter->drawImage(QPointF(0, 0), picture);
+}
 
+void WindowBackground::render(QImage& picture)
+{
+    const qreal dpr = picture.devicePixelRatio();
+    const QSize size = picture.size();
     std::vector<GradientLayer> layers;
     layers.push_back(GradientLayer::linear({{0.0, m_top}, {1.0, m_bottom}}, QPointF(0, 0), QPointF(size.width(), size.height())));
     for (const QVariant& entry : m_glows) {
@@ -57,9 +63,7 @@ void WindowBackground::paint(QPainter* painter)
         const QPointF centre(glow.value(QStringLiteral("x")).toReal() * size.width(), glow.value(QStringLiteral("y")).toReal() * size.height());
         layers.push_back(GradientLayer::circle({{0.0, colour}, {1.0, clear}}, centre, glow.value(QStringLiteral("radius")).toReal() * dpr));
     }
-    paintGradients(m_picture, layers);
-    m_picture.setDevicePixelRatio(dpr);
-    painter->drawImage(QPointF(0, 0), m_picture);
+    paintGradients(picture, layers);
 }
 
 } // namespace zelvo::app

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
-#include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include "kit/RasterItem.h"
 
 namespace zelvo::app {
 
@@ -12,7 +12,7 @@ namespace zelvo::app {
 // `bottomColor` (bottom right) with soft colour glows over it, dithered so the wide, faint gradients
 // show no bands. Each glow is {color, x, y, radius}: its centre as a unit point of the item, its
 // radius in pixels; it fades from its colour at the centre to clear at the radius.
-class WindowBackground : public QQuickPaintedItem {
+class WindowBackground : public zelvo::app::RasterItem { // qualified for the QML type registrar
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor topColor READ topColor WRITE setTopColor NOTIFY changed)
@@ -31,6 +31,10 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    // Composes the gradients straight into the picture, with no painter between.
+    void render(QImage& picture) override;
+
 signals:
     void changed();
 
@@ -38,9 +42,6 @@ private:
     QColor m_top;
     QColor m_bottom;
     QVariantList m_glows;
-    // Kept between paints: a fresh window-sized picture on every frame of a theme change costs more
-    // than painting it.
-    QImage m_picture;
 };
 
 } // namespace zelvo::app

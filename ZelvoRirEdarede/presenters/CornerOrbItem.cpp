@@ -17,7 +17,7 @@ namespace {
 constexpr qreal kGlowReach = 20;
 } // namespace
 
-CornerOrbItem::CornerOrbItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+CornerOrbItem::CornerOrbItem(QQuickItem* parent) : RasterItem(parent)
 {
     setAntialiasing(true);
     connect(this, &CornerOrbItem::changed, this, [this] { update(); });

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include "kit/RasterItem.h"
 
 namespace zelvo::app {
 
@@ -11,7 +12,7 @@ namespace zelvo::app {
 // a soft glow, a pale inner disc and an icon. It reaches 42 px beyond the card's top and right
 // edges and is cut off there along the card's rounded corner, so the item fills the card and paints
 // the orb clipped to the card's shape (Qt Quick can clip only to rectangles).
-class CornerOrbItem : public QQuickPaintedItem {
+class CornerOrbItem : public zelvo::app::RasterItem { // qualified for the QML type registrar
     Q_OBJECT
     QML_NAMED_ELEMENT(CornerOrb)
     // Top-left and bottom-right colours of the disc.

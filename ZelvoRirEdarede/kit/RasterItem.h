@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+class QPainter;
+
+namespace zelvo::app {
+
+// An item drawn with QPainter into a picture that becomes its texture, as QQuickPaintedItem does,
+// but holding one picture instead of two: the software renderer's painted node keeps a blank copy
+// of every painted item's picture besides the painted one. The picture is made afresh for each
+// repaint and handed to the scene graph, so the item keeps nothing of its own between paints.
+class RasterItem : public QQuickItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    explicit RasterItem(QQuickItem* parent = nullptr);
+
+    // Paints the item in logical pixels; the painter is scaled to the device pixel ratio.
+    virtual void paint(QPainter* painter) = 0;
+
+    // Asks for a repaint at the next frame.
+    void update();
+
+    bool opaquePainting() const { return m_opaque; }
+    void setOpaquePainting(bool opaque);
+    QColor fillColor() const { return m_fill; }
+    void setFillColor(const QColor& color);
+
+protected:
+    // Draws the whole picture, sized in device pixels with its device pixel ratio set. The default
+    // fills it with the fill colour and hands a painter to paint().
+    virtual void render(QImage& picture);
+
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    bool m_dirty = true;
+    bool m_opaque = false;
+    QColor m_fill = Qt::transparent;
+};
+
+} // namespace zelvo::app
