@@ -56,7 +56,6 @@ class AppUninstallPresenter : public PresenterBase {
     Q_PROPERTY(zelvo::app::PresentedListModel* orphans READ orphans CONSTANT)
     Q_PROPERTY(zelvo::app::LaunchItemsPresenter* launch READ launch CONSTANT)
     Q_PROPERTY(zelvo::app::UninstallResultPresenter* result READ result CONSTANT)
-    Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
 
 public:
     enum class Tab { Apps, Orphans, Launch };
@@ -120,7 +119,6 @@ public:
     PresentedListModel* orphans() { return &m_orphans; }
     LaunchItemsPresenter* launch() { return m_launch; }
     UninstallResultPresenter* result() { return &m_result; }
-    QVariantMap labels() const;
 
     const UninstallPageState& state() const { return m_state; }
     const UninstallScanResult* scan() const;

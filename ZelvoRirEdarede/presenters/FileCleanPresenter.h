@@ -49,6 +49,7 @@ class FileCleanPresenter : public PresenterBase {
 
     // Empty while the list shows rows.
     Q_PROPERTY(QString largeNote READ largeNote NOTIFY changed)
+    // A Kit.CheckState.
     Q_PROPERTY(int selectAllState READ selectAllState NOTIFY changed)
     Q_PROPERTY(QString duplicateNote READ duplicateNote NOTIFY changed)
     // Bumped on every change of the duplicate selection; rows re-read `isDuplicateChecked`.
@@ -56,7 +57,6 @@ class FileCleanPresenter : public PresenterBase {
 
     Q_PROPERTY(zelvo::app::PresentedListModel* largeFiles READ largeFiles CONSTANT)
     Q_PROPERTY(zelvo::app::PresentedListModel* duplicateGroups READ duplicateGroups CONSTANT)
-    Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
 
 public:
     enum FileRole {
@@ -108,7 +108,6 @@ public:
     int duplicateSelectionRevision() const { return m_dupRevision; }
     PresentedListModel* largeFiles() { return &m_large; }
     PresentedListModel* duplicateGroups() { return &m_groups; }
-    QVariantMap labels() const;
 
     const FilePageState& state() const { return m_state; }
     std::vector<FoundFile> filesToTrash() const;
