@@ -1,11 +1,13 @@
 #include "capture/CaptureGroups.h"
 #include "capture/CleanChecks.h"
+#include "capture/UIChecks.h"
 
 namespace zelvo::app {
 
 const std::vector<CaptureStep>& captureSteps()
 {
     static const std::vector<CaptureStep> steps = {
+        {"ui", runUIChecks},
         // "core" joins once the view-model's quick scan exists: it checks that scan.
         {"clean", runCleanChecks},
         {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},

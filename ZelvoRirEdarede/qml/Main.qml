@@ -18,19 +18,9 @@ Window {
     title: qsTr("钧禾 Zov iz")
     color: P.bgBottom
 
-    Loader {
-        id: content
-        objectName: "localizedRoot"
+    LocalizedRoot {
         anchors.fill: parent
-        sourceComponent: rootView
-
-        Connections {
-            target: LanguageManager
-            function onLanguageChanged() {
-                content.sourceComponent = null
-                content.sourceComponent = rootView
-            }
-        }
+        content: rootView
     }
 
     Component {

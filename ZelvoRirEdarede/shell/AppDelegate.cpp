@@ -130,7 +130,6 @@ void AppDelegate::applicationDidFinishLaunching()
 
     if (capture) {
         startDevDeepScan();
-        CaptureRunner::shared().setMainWindowSource([] { return WindowCoordinator::shared().mainWindow(); });
         CaptureRunner::shared().start();
         trace("capture-runner");
         return;

@@ -1,7 +1,10 @@
 // The main window's QML: the singletons QML sees, the chrome's geometry, the confirmation and
 // Escape through real input, the layers taking input, and the rebuild on a language switch.
+#include "capture/CaptureRunner.h"
+#include "capture/UIChecks.h"
 #include "kit/LanguageManager.h"
 #include "kit/PaletteObject.h"
+#include "kit/TemplateText.h"
 #include "kit/ThemeManager.h"
 #include "kit/UIState.h"
 #include "model/AppModel.h"
@@ -9,6 +12,7 @@
 
 #include "I18n.h"
 
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -217,4 +221,108 @@ TEST_F(MainWindowTest, TheWizardLayerCoversThePageAreaWhileTheWizardIsOpen)
         EXPECT_TRUE(wizard->isVisible());
     }
     AppModel::shared().closeWizard();
+}
+
+namespace {
+
+struct RecordedRunner {
+    CaptureRunner runner{CaptureEnvironment{}};
+    QStringList lines;
+    RecordedRunner()
+    {
+        runner.setOutput([this](const QByteArray& line, bool) { lines.append(QString::fromUtf8(line).trimmed()); });
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, UiChecksMeasureThisWindowsChrome)
+{
+    RecordedRunner r;
+    runWindowChromeChecks(r.runner, window);
+    ASSERT_EQ(r.lines.size(), 2);
+    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("[e2e] ✔ 标题栏设置按钮可点击（命中测试落在界面上） — "))) << r.lines[0].toStdString();
+    EXPECT_TRUE(r.lines[0].endsWith(QStringLiteral("in settingsButton"))) << r.lines[0].toStdString();
+    EXPECT_EQ(r.lines[1], QStringLiteral("[e2e] ✔ 红绿灯按原版位置（x=18，标题栏内垂直居中） — (18, 20, 12, 12)"));
+
+    // A layer that swallows the click fails the first check and names what took it.
+    AppModel::shared().setSettingsOpen(true);
+    ASSERT_TRUE(waitUntil([&] { return findItem(window, QStringLiteral("settingsModal")) != nullptr; }, 3000));
+    RecordedRunner covered;
+    runWindowChromeChecks(covered.runner, window);
+    ASSERT_EQ(covered.lines.size(), 2);
+    EXPECT_TRUE(covered.lines[0].startsWith(QStringLiteral("[e2e] ✘ 标题栏设置按钮可点击"))) << covered.lines[0].toStdString();
+    EXPECT_TRUE(covered.lines[0].contains(QStringLiteral("settingsModal"))) << covered.lines[0].toStdString();
+    EXPECT_EQ(covered.runner.failedCount(), 1);
+
+    // Without a window nothing is printed.
+    RecordedRunner none;
+    runWindowChromeChecks(none.runner, nullptr);
+    EXPECT_TRUE(none.lines.isEmpty());
+}
+
+TEST_F(MainWindowTest, UiGroupPrintsItsSixteenChecksInOrder)
+{
+    RecordedRunner r;
+    r.runner.setMainWindowSource([this] { return window; });
+    ASSERT_TRUE(waitFor(runUIChecks(r.runner), 10000));
+    const QStringList names = {
+        QStringLiteral("标题栏设置按钮可点击（命中测试落在界面上）"),
+        QStringLiteral("红绿灯按原版位置（x=18，标题栏内垂直居中）"),
+        QStringLiteral("Dock 图标（激活策略为普通应用）"),
+        QStringLiteral("版本号取自 Info.plist"),
+        QStringLiteral("macOS 版本名显式登记（27 → Golden Gate）"),
+        QStringLiteral("健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）"),
+        QStringLiteral("健康度：磁盘告急（< 10 GB）判为「告急」"),
+        QStringLiteral("健康度：取最严重单项（CPU 高但磁盘充足 → 需关注）"),
+        QStringLiteral("健康度：一切正常为「极佳」且没有原因"),
+        QStringLiteral("健康度：内存使用率不参与，只看系统内存压力"),
+        QStringLiteral("磁盘容量走访达口径（Important Usage）"),
+        QStringLiteral("占用率与可用同源"),
+        QStringLiteral("磁盘十进制、内存二进制"),
+        QStringLiteral("完全磁盘访问探针路径真实存在"),
+        QStringLiteral("网络计数器可读（64 位接口计数）"),
+        QStringLiteral("用户可见文案不含 Markdown 标记"),
+    };
+    ASSERT_EQ(r.lines.size(), names.size()) << r.lines.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(r.lines[i].mid(8).startsWith(names[i])) << r.lines[i].toStdString();
+    // This platform has no full-disk-access protection: that one is a skip with its reason.
+    EXPECT_TRUE(r.lines[13].startsWith(QStringLiteral("[e2e] ○ 完全磁盘访问探针路径真实存在 — 跳过："))) << r.lines[13].toStdString();
+    EXPECT_EQ(r.runner.skippedCount(), 1);
+    // The interface-independent rules hold here whatever the machine.
+    for (int i : {0, 1, 2, 4, 5, 6, 7, 8, 9, 12, 15})
+        EXPECT_TRUE(r.lines[i].startsWith(QStringLiteral("[e2e] ✔"))) << r.lines[i].toStdString();
+}
+
+TEST_F(MainWindowTest, TheConfirmationWrapsItsMessageAndToastsStackAboveEveryLayer)
+{
+    ConfirmRequest request;
+    request.title = QStringLiteral("确认清理");
+    request.message = templateText(QStringLiteral("将删除 {0} 项，共 {1}。这些文件来自 {2}，删除后不可恢复；下次使用相关应用时会重新生成缓存。"),
+                                   {styledBold(QStringLiteral("128")), styledBold(QStringLiteral("2.31 GB")),
+                                    styledBold(QStringLiteral("Xcode、Google Chrome、Slack <beta>"))});
+    request.confirmText = QStringLiteral("清理");
+    request.danger = true;
+    request.onConfirm = [] {};
+    UIState::shared().ask(std::move(request));
+    AppModel::shared().toast(QStringLiteral("已清理 2.31 GB"), ToastKind::success);
+    AppModel::shared().toast(QStringLiteral("部分项目未能删除"), ToastKind::info);
+    AppModel::shared().toast(QStringLiteral("清理失败：权限不足"), ToastKind::error);
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (button = findItem(window, QStringLiteral("confirmButton"))) != nullptr; }, 3000));
+    QTest::qWait(700);
+    const QImage shot = window->grabWindow();
+    if (const QString dir = qEnvironmentVariable("ZELVO_KIT_SHOTS"); !dir.isEmpty())
+        shot.save(QDir(dir).filePath(QStringLiteral("confirm-toasts.png")));
+    QQuickItem* dialog = findItem(window, QStringLiteral("pendingConfirm"));
+    ASSERT_TRUE(dialog);
+    // The card keeps to 520 px however long the message is.
+    QQuickItem* cancel = findItem(window, QStringLiteral("confirmCancelButton"));
+    ASSERT_TRUE(cancel);
+    const QPointF cancelAt = cancel->mapToScene(QPointF(0, 0));
+    const QPointF confirmEnd = button->mapToScene(QPointF(button->width(), 0));
+    EXPECT_LE(confirmEnd.x() - (window->width() - 520) / 2, 520);
+    EXPECT_LT(cancelAt.x(), confirmEnd.x());
+    UIState::shared().cancelConfirm();
 }

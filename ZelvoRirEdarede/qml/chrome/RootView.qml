@@ -53,15 +53,32 @@ Item {
     }
 
     Layer {
+        id: bubbleLayer
         objectName: "assistantBubbleLayer"
         shown: AppModel.assistantBubble && !AppModel.wizardOpen
+        duration: 250
         component: Component {
             Item {
                 AssistantBubble {
+                    id: bubble
                     anchors.left: parent.left
                     anchors.leftMargin: 116
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 20
+                    // Grows from its bottom-left corner, next to the assistant's button.
+                    transformOrigin: Item.BottomLeft
+                    scale: 0.9
+                    Component.onCompleted: grow.start()
+
+                    NumberAnimation {
+                        id: grow
+                        target: bubble
+                        property: "scale"
+                        to: 1
+                        duration: 300
+                        easing.type: Easing.OutBack
+                        easing.overshoot: 0.8
+                    }
                 }
             }
         }

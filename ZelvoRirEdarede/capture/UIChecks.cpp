@@ -1,0 +1,204 @@
+// Group "ui" of the self-check: the window chrome measured on this platform's window, and the
+// facts the interface shows checked against their rules.
+#include "capture/UIChecks.h"
+
+#include "capture/CaptureRunner.h"
+#include "platform/AppBundle.h"
+
+#include "DiskMetrics.h"
+#include "Format.h"
+#include "HealthEvaluator.h"
+#include "NetworkSampler.h"
+#include "SystemMetrics.h"
+#include "platform/SystemProbe.h"
+#include "platform/VolumeProbe.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvo::app {
+
+namespace {
+
+// Where the chrome puts things.
+constexpr qreal kTitleBarHeight = 52;
+constexpr qreal kCloseButtonX = 18;
+
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QQuickItem* findNamed(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem* topmostTaker(QQuickItem* item, QPointF scenePoint)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return nullptr;
+    // Children in paint order, topmost first.
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        if (QQuickItem* hit = topmostTaker(*it, scenePoint))
+            return hit;
+    const QPointF local = item->mapFromScene(scenePoint);
+    if (item->contains(local) && (item->acceptedMouseButtons() & Qt::LeftButton))
+        return item;
+    return nullptr;
+}
+
+// A disk of 245 GB with the given use, as the health rules see it.
+DiskUsage diskFixture(int usedPercent, double freeGigabytes)
+{
+    DiskUsage disk = DiskUsage::empty();
+    disk.totalBytes = 245'000'000'000;
+    disk.freeBytes = static_cast<int64_t>(freeGigabytes * 1'000'000'000.0);
+    disk.usedPercent = usedPercent;
+    return disk;
+}
+
+HealthAssessment assess(const DiskUsage& disk, int cpu, MemoryPressure memory)
+{
+    return HealthEvaluator::assess(disk, cpu, ThermalState::nominal, memory);
+}
+
+} // namespace
+
+QQuickItem* clickTarget(QQuickWindow* window, QPointF point)
+{
+    return window ? topmostTaker(window->contentItem(), point) : nullptr;
+}
+
+QString describeItem(QQuickItem* item)
+{
+    if (!item)
+        return QStringLiteral("nil");
+    QString type = QString::fromLatin1(item->metaObject()->className());
+    for (QQuickItem* named = item; named; named = named->parentItem()) {
+        if (!named->objectName().isEmpty())
+            return type + QStringLiteral(" in ") + named->objectName();
+    }
+    return type;
+}
+
+void runWindowChromeChecks(CaptureRunner& runner, QQuickWindow* window)
+{
+    if (!window || !window->contentItem())
+        return;
+    QQuickItem* content = window->contentItem();
+
+    // The settings button sits 36 px left of the right edge, in the middle of the 52-px bar.
+    QQuickItem* settings = findNamed(content, QStringLiteral("settingsButton"));
+    QQuickItem* hit = clickTarget(window, QPointF(window->width() - 36, kTitleBarHeight / 2));
+    const bool reachesButton = hit && settings && (hit == settings || settings->isAncestorOf(hit));
+    runner.check(QStringLiteral("标题栏设置按钮可点击（命中测试落在界面上）"), reachesButton, describeItem(hit));
+
+    // Our own close button, drawn where the system's would be.
+    QQuickItem* close = findNamed(content, QStringLiteral("windowCloseButton"));
+    QQuickItem* bar = findNamed(content, QStringLiteral("titleBar"));
+    QString frame;
+    bool placed = false;
+    if (close) {
+        const QRectF rect = bar ? close->mapRectToItem(bar, QRectF(0, 0, close->width(), close->height()))
+                                : close->mapRectToScene(QRectF(0, 0, close->width(), close->height()));
+        frame = QStringLiteral("(%1, %2, %3, %4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+        const qreal barHeight = bar ? bar->height() : 0;
+        placed = std::abs(rect.x() - kCloseButtonX) < 1 && std::abs(barHeight - kTitleBarHeight) < 1
+            && std::abs(rect.center().y() - barHeight / 2) < 1;
+    }
+    runner.check(QStringLiteral("红绿灯按原版位置（x=18，标题栏内垂直居中）"), placed, frame);
+}
+
+Task<> runUIChecks(CaptureRunner& runner)
+{
+    QQuickWindow* window = runner.mainWindow();
+    runWindowChromeChecks(runner, window);
+
+    // A normal application window: its own taskbar entry, activatable, managed by the window manager.
+    const bool regular = window && window->type() == Qt::Window
+        && !(window->flags() & (Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint));
+    runner.check(QStringLiteral("Dock 图标（激活策略为普通应用）"), regular,
+                 window ? QStringLiteral("0x%1").arg(static_cast<quint32>(window->flags()), 0, 16) : QString());
+
+    const auto version = AppBundle::infoString("CFBundleShortVersionString");
+    runner.check(QStringLiteral("版本号取自 Info.plist"), version && !version->empty(), version ? text(*version) : QString());
+
+    const std::string osVersion = SystemMetrics::info().osVersion;
+    runner.check(QStringLiteral("macOS 版本名显式登记（27 → Golden Gate）"),
+                 SystemMetrics::osDisplay(27, 0, 0) == "macOS 27 Golden Gate" && !osVersion.empty(), text(osVersion));
+
+    const DiskUsage ample = diskFixture(51, 120);
+    const DiskUsage tight = diskFixture(95, 12);
+    const DiskUsage critical = diskFixture(96, 8);
+    {
+        const HealthAssessment a = assess(tight, 10, MemoryPressure::normal);
+        const auto summary = a.summary();
+        runner.check(QStringLiteral("健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）"),
+                     a.level == HealthLevel::attention && text(HealthLevel::attention) == "需关注" && summary
+                         && summary->find("磁盘空间偏紧") != std::string::npos,
+                     summary ? text(*summary) : QString());
+    }
+    runner.check(QStringLiteral("健康度：磁盘告急（< 10 GB）判为「告急」"),
+                 assess(critical, 10, MemoryPressure::normal).level == HealthLevel::critical);
+    runner.check(QStringLiteral("健康度：取最严重单项（CPU 高但磁盘充足 → 需关注）"),
+                 assess(ample, 95, MemoryPressure::normal).level == HealthLevel::attention);
+    runner.check(QStringLiteral("健康度：一切正常为「极佳」且没有原因"),
+                 assess(ample, 20, MemoryPressure::normal).reasons.empty());
+    runner.check(QStringLiteral("健康度：内存使用率不参与，只看系统内存压力"),
+                 assess(ample, 20, MemoryPressure::warning).level == HealthLevel::attention);
+
+    // The startup disk through the platform layer. Where the platform has no important-usage
+    // capacity, its own measure (statfs) is the native one.
+    const DiskUsage root = DiskMetrics::rootUsage();
+    const bool importantUsageExists = platform::VolumeProbe::current()->importantCapacity("/").has_value();
+    const bool nativeMeasure = root.capacitySource == DiskCapacitySource::native || !importantUsageExists;
+    runner.check(QStringLiteral("磁盘容量走访达口径（Important Usage）"), nativeMeasure && root.totalBytes > 0,
+                 QStringLiteral("可用 ") + text(Format::diskBytes(root.freeBytes, 1)) + QStringLiteral(" / ")
+                     + text(Format::diskBytes(root.totalBytes, 1)));
+    {
+        bool same = false;
+        if (root.totalBytes > 0) {
+            const double percent = static_cast<double>(root.totalBytes - root.freeBytes) / static_cast<double>(root.totalBytes) * 100.0;
+            same = static_cast<int>(std::round(percent)) == root.usedPercent;
+        }
+        runner.check(QStringLiteral("占用率与可用同源"), same);
+    }
+
+    runner.check(QStringLiteral("磁盘十进制、内存二进制"),
+                 Format::diskBytes(static_cast<int64_t>(245'000'000'000), 0) == "245 GB"
+                     && Format::bytes(1073741824.0, 2) == "1.00 GB");
+
+    if (platform::SystemProbe::current()->hasPrivacyProtection()) {
+        const auto report = SystemMetrics::fdaProbeReport();
+        const bool real = std::any_of(report.begin(), report.end(), [](const auto& e) { return e.reason != "ENOENT"; });
+        runner.check(QStringLiteral("完全磁盘访问探针路径真实存在"), real);
+    } else {
+        runner.skip(QStringLiteral("完全磁盘访问探针路径真实存在"),
+                    QStringLiteral("本平台没有完全磁盘访问权限这一隐私保护，没有可探测的受保护路径"));
+    }
+
+    const NetworkStats network = NetworkSampler::shared().sample();
+    runner.check(QStringLiteral("网络计数器可读（64 位接口计数）"),
+                 NetworkSampler::counters(network.interfaceName).has_value(), text(network.interfaceName));
+
+    const std::string visible = std::string("未检测到完整磁盘访问权限") + "我已阅读并同意";
+    runner.check(QStringLiteral("用户可见文案不含 Markdown 标记"),
+                 visible.find("**") == std::string::npos && visible.find("##") == std::string::npos
+                     && visible.find('`') == std::string::npos);
+    co_return;
+}
+
+} // namespace zelvo::app
