@@ -24,21 +24,6 @@ public:
     void reveal(const QString& path) override { revealed << path; }
 };
 
-// Catches what the pages ask of the window for one test.
-struct CapturedRequests {
-    std::vector<ConfirmSpec> asked;
-    int dismissed = 0;
-    std::vector<std::optional<UninstallProgress>> exec;
-    CapturedRequests()
-    {
-        auto& w = WindowRequests::shared();
-        w.confirm = [this](ConfirmSpec spec) { asked.push_back(std::move(spec)); };
-        w.dismissConfirm = [this] { ++dismissed; };
-        w.uninstallExec = [this](const std::optional<UninstallProgress>& p) { exec.push_back(p); };
-    }
-    ~CapturedRequests() { WindowRequests::shared() = WindowRequests{}; }
-};
-
 LaunchItemsPresenter::Backend noLaunchd()
 {
     return {[] { return std::vector<LaunchItem>{}; }, [](const std::string&, bool, const std::string&) {
@@ -52,7 +37,7 @@ TEST(AppUninstallPresenter, WithoutAScanEveryFigureIsZero)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
-    CapturedRequests window;
+    test::CapturedRequests window;
     AppUninstallPresenter page(*fx.model, noLaunchd());
     QAbstractItemModelTester apps(page.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester orphans(page.orphans(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -124,7 +109,7 @@ TEST(FileCleanPresenter, BeforeAnyScan)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
-    CapturedRequests window;
+    test::CapturedRequests window;
     RecordingRevealer revealer;
     FileCleanPresenter page(*fx.model, revealer);
     QAbstractItemModelTester large(page.largeFiles(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -188,7 +173,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
-    CapturedRequests window;
+    test::CapturedRequests window;
     AppUninstallPresenter page(*fx.model, noLaunchd());
     QAbstractItemModelTester tester(page.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     page.presentScan(scanWith({test::installedApp("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
@@ -261,7 +246,7 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
-    CapturedRequests window;
+    test::CapturedRequests window;
     RecordingRevealer revealer;
     FileCleanPresenter page(*fx.model, revealer);
     QAbstractItemModelTester large(page.largeFiles(), QAbstractItemModelTester::FailureReportingMode::Fatal);
