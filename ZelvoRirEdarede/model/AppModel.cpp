@@ -6,6 +6,7 @@
 #include "I18n.h"
 #include "LogStore.h"
 #include "UninstallEngine.h"
+#include "platform/RunningApps.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -26,12 +27,26 @@ public:
     bool openUrl(const QString&) override { return false; }
     bool loginItemEnabled() const override { return false; }
     std::optional<QString> setLoginItemEnabled(bool) override { return std::nullopt; }
+    QString appBundlePath() const override { return {}; }
+    void relaunchAndQuit(const QString&) override {}
 };
 
 constexpr int toastLifeMs = 3600;
 constexpr int errorToastLifeMs = 6000;
 
 } // namespace
+
+QString ShellHooks::appBundlePath() const
+{
+    const auto bundle = platform::RunningApps::current()->selfBundlePath();
+    return bundle ? QString::fromStdString(*bundle) : QString();
+}
+
+void ShellHooks::relaunchAndQuit(const QString& bundlePath)
+{
+    UpdateInstaller::relaunchAfterExit(bundlePath.toStdString());
+    quit();
+}
 
 AppModel& AppModel::shared()
 {
@@ -44,7 +59,11 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
 {
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    // Late replies of the update check and download find nothing to publish into.
+    cancelAllWork();
+}
 
 CleanEngine& AppModel::cleanEngine() const
 {
@@ -87,15 +106,17 @@ void AppModel::bootstrap()
     refreshPermissions();
 }
 
+int AppModel::toastLifetimeMs(ToastKind kind)
+{
+    return kind == ToastKind::error ? errorToastLifeMs : toastLifeMs;
+}
+
 void AppModel::toast(const QString& text, Ui::ToastKind kind)
 {
     const int64_t id = ++m_toastSeq;
     m_toasts.append(Toast{id, text.toStdString(), kind});
-    QPointer<AppModel> self(this);
-    QTimer::singleShot(kind == ToastKind::error ? errorToastLifeMs : toastLifeMs, this, [self, id] {
-        if (self)
-            self->m_toasts.remove(id);
-    });
+    // The timer belongs to the view-model, so it dies with it.
+    QTimer::singleShot(toastLifetimeMs(kind), this, [this, id] { m_toasts.remove(id); });
 }
 
 void AppModel::navigate(Ui::Route route)
@@ -230,12 +251,165 @@ void AppModel::setUpdatePhase(UpdatePhaseValue phase)
     emit updatePhaseChanged();
 }
 
-Task<PermissionsStatus> AppModel::refreshPermissions()
+void AppModel::setUpdateChecking(bool checking)
 {
-    PermissionsStatus status = co_await background([] { return SystemMetrics::permissions(); });
-    m_permissions = status;
+    if (checking == m_updateChecking)
+        return;
+    m_updateChecking = checking;
+    emit updateCheckingChanged();
+}
+
+void AppModel::setUpdate(std::optional<UpdateChecker::Result> update)
+{
+    m_update = std::move(update);
+    emit updateChanged();
+}
+
+void AppModel::setHardware(const HardwareStatus& hardware)
+{
+    m_hardware = hardware;
+    emit hardwareChanged();
+}
+
+void AppModel::setPermissions(const PermissionsStatus& permissions)
+{
+    m_permissions = permissions;
     emit permissionsChanged();
-    co_return status;
+}
+
+void AppModel::setReport(std::optional<HealthReport> report)
+{
+    m_report = std::move(report);
+    emit reportChanged();
+}
+
+void AppModel::setAssistantChecking(bool checking)
+{
+    if (checking == m_assistantChecking)
+        return;
+    m_assistantChecking = checking;
+    emit assistantCheckingChanged();
+}
+
+void AppModel::setWizardOpen(bool open)
+{
+    if (open == m_wizardOpen)
+        return;
+    m_wizardOpen = open;
+    emit wizardOpenChanged();
+}
+
+void AppModel::setWizardStage(WizardStage stage)
+{
+    if (stage == m_wizardStage)
+        return;
+    m_wizardStage = stage;
+    emit wizardStageChanged();
+}
+
+void AppModel::setWizardDeep(bool deep)
+{
+    if (deep == m_wizardDeep)
+        return;
+    m_wizardDeep = deep;
+    emit wizardDeepChanged();
+}
+
+void AppModel::setScanProgress(std::optional<ScanProgress> progress)
+{
+    m_scanProgress = std::move(progress);
+    emit scanProgressChanged();
+}
+
+void AppModel::setCleanProgress(std::optional<CleanProgress> progress)
+{
+    m_cleanProgress = std::move(progress);
+    emit cleanProgressChanged();
+}
+
+void AppModel::setWizardScan(std::optional<CleanScanResult> scan)
+{
+    m_wizardScan = std::move(scan);
+    emit wizardScanChanged();
+}
+
+void AppModel::setWizardResult(std::optional<CleanExecuteResult> result)
+{
+    m_wizardResult = std::move(result);
+    emit wizardResultChanged();
+}
+
+void AppModel::setWizardTargets(std::optional<std::vector<std::string>> targets)
+{
+    m_wizardTargets = std::move(targets);
+    emit wizardTargetsChanged();
+}
+
+void AppModel::setWizardError(std::string error)
+{
+    if (error == m_wizardError)
+        return;
+    m_wizardError = std::move(error);
+    emit wizardErrorChanged();
+}
+
+void AppModel::setCleanScan(std::optional<CleanScanResult> scan)
+{
+    m_cleanScan = std::move(scan);
+    emit cleanScanChanged();
+}
+
+void AppModel::setCleanResult(std::optional<CleanExecuteResult> result)
+{
+    m_cleanResult = std::move(result);
+    emit cleanResultChanged();
+}
+
+void AppModel::setLastScanAt(std::optional<std::chrono::system_clock::time_point> at)
+{
+    m_lastScanAt = at;
+    emit lastScanAtChanged();
+}
+
+void AppModel::setFileScanning(bool scanning)
+{
+    if (scanning == m_fileScanning)
+        return;
+    m_fileScanning = scanning;
+    emit fileScanningChanged();
+}
+
+void AppModel::setFileScanProgress(std::optional<FileScanProgress> progress)
+{
+    if (progress == m_fileScanProgress)
+        return;
+    m_fileScanProgress = std::move(progress);
+    emit fileScanProgressChanged();
+}
+
+void AppModel::setUninstallScanning(bool scanning)
+{
+    if (scanning == m_uninstallScanning)
+        return;
+    m_uninstallScanning = scanning;
+    emit uninstallScanningChanged();
+}
+
+void AppModel::setUninstallProgress(std::optional<UninstallProgress> progress)
+{
+    m_uninstallProgress = std::move(progress);
+    emit uninstallProgressChanged();
+}
+
+void AppModel::cancelAllWork()
+{
+    if (m_fileScanToken)
+        m_fileScanToken->cancel();
+    if (m_updateCheckToken)
+        m_updateCheckToken->cancel();
+    if (m_updateDownload)
+        m_updateDownload->cancel();
+    stopHardwareMonitoring();
 }
 
 } // namespace zelvo::app

@@ -165,6 +165,8 @@ public:
 
     // ---- shared actions ----
     void bootstrap();
+    // How long a toast of this kind stays on screen.
+    static int toastLifetimeMs(ToastKind kind);
     Q_INVOKABLE void toast(const QString& text, zelvo::app::Ui::ToastKind kind);
     void toast(const std::string& text, ToastKind kind) { toast(QString::fromStdString(text), kind); }
     Q_INVOKABLE void navigate(zelvo::app::Ui::Route route);
@@ -200,6 +202,9 @@ public:
     Q_INVOKABLE void downloadUpdateFromAssistant();
     void dismissAnnouncement(const std::string& id);
     Q_INVOKABLE void setAutoCheckUpdates(bool on);
+    // The automatic check loop: a first look after `firstDelayMs`, then one every `intervalMs`. Runs
+    // for the life of the view-model; a second call does nothing.
+    void startUpdateLoop(int firstDelayMs = 8000, int intervalMs = 3600000);
 
     // ---- health, hardware, permissions ----
     Task<PermissionsStatus> refreshPermissions();
@@ -208,19 +213,27 @@ public:
     void startHardwareMonitoring();
     void stopHardwareMonitoring();
     Task<> refreshHardware();
+    // A hardware snapshot is being taken (timer ticks meanwhile are skipped).
+    bool hardwareRefreshInFlight() const { return m_hardwareRefreshing; }
     // The watchdog's verdict; it is the only writer.
     void setAlertActive(bool active);
 
     // ---- junk scan and cleanup wizard ----
+    // Resets the wizard for a new scan (its first step).
+    void prepareWizardScan(bool deep);
     Task<std::optional<CleanScanResult>> scanClean(bool deep);
     Task<std::optional<CleanExecuteResult>> clean(std::optional<std::vector<std::string>> targets = std::nullopt);
     void openWizard(const CleanScanResult& scan, std::optional<std::vector<std::string>> targets = std::nullopt);
     Q_INVOKABLE void cancelWizard();
     Q_INVOKABLE void closeWizard();
+    // Drops removed paths from the last scan, so the pages list only what is still there.
+    void pruneCleanScan(const std::vector<std::string>& removed);
     std::vector<RunningCacheOwner> runningCacheOwners(const std::optional<CleanScanResult>& scan) const;
     Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
 
     // ---- file finder ----
+    // Starts the bookkeeping of a file scan and returns its new token.
+    CancelTokenPtr beginFileScan();
     Task<> scanLargeFiles();
     Task<> scanDuplicates();
     Q_INVOKABLE void cancelFileScan();
@@ -230,6 +243,10 @@ public:
     Task<std::optional<UninstallScanResult>> scanUninstall();
     Task<std::optional<UninstallResult>> uninstall(std::vector<std::string> paths,
                                                    std::function<void(const UninstallProgress&)> onProgress);
+
+    // Termination: cancels the file scan, the update check and download, and stops the hardware
+    // refresh. Scans, cleans and uninstalls are cancelled through the task registry.
+    void cancelAllWork();
 
     const AppModelServices& services() const { return m_services; }
     // The running application installs its shell before the bootstrap.
@@ -284,6 +301,33 @@ private:
     void setRoute(Route route);
     void setSettings(const AppSettings& settings);
     void setUpdatePhase(UpdatePhaseValue phase);
+    void setUpdateChecking(bool checking);
+    void setUpdate(std::optional<UpdateChecker::Result> update);
+    void refreshAnnouncementBadge();
+    void failUpdate(UpdateInstaller::Failure failure, const std::shared_ptr<UpdateInstaller::Download>& download);
+    void openReleasePage();
+    Task<> runUpdateLoop(int firstDelayMs, int intervalMs);
+    void setHardware(const HardwareStatus& hardware);
+    void setPermissions(const PermissionsStatus& permissions);
+    void setReport(std::optional<HealthReport> report);
+    void setAssistantChecking(bool checking);
+    void setWizardOpen(bool open);
+    void setWizardStage(WizardStage stage);
+    void setWizardDeep(bool deep);
+    void setScanProgress(std::optional<ScanProgress> progress);
+    void setCleanProgress(std::optional<CleanProgress> progress);
+    void setWizardScan(std::optional<CleanScanResult> scan);
+    void setWizardResult(std::optional<CleanExecuteResult> result);
+    void setWizardTargets(std::optional<std::vector<std::string>> targets);
+    void setWizardError(std::string error);
+    void setCleanScan(std::optional<CleanScanResult> scan);
+    void setCleanResult(std::optional<CleanExecuteResult> result);
+    void setLastScanAt(std::optional<std::chrono::system_clock::time_point> at);
+    void setFileScanning(bool scanning);
+    void setFileScanProgress(std::optional<FileScanProgress> progress);
+    void setUninstallScanning(bool scanning);
+    void setUninstallProgress(std::optional<UninstallProgress> progress);
+    Task<> runFileScan(bool duplicates);
 
     AppModelServices m_services;
 
@@ -311,6 +355,8 @@ private:
     std::shared_ptr<UpdateInstaller::Download> m_updateDownload;
     std::optional<std::string> m_downloadedPackage;
     std::optional<std::string> m_stagedUpdate;
+    CancelTokenPtr m_updateCheckToken;
+    bool m_updateLoopStarted = false;
 
     std::optional<HardwareStatus> m_hardware;
     std::optional<PermissionsStatus> m_permissions;
@@ -327,9 +373,12 @@ private:
     std::optional<CleanExecuteResult> m_wizardResult;
     std::optional<std::vector<std::string>> m_wizardTargets;
     std::string m_wizardError;
+    // Counts wizard runs (scans and cleans); only the latest run moves the wizard.
+    int64_t m_wizardRun = 0;
 
     std::optional<UninstallScanResult> m_uninstallScan;
     bool m_uninstallScanning = false;
+    int m_uninstallScansRunning = 0;
     std::optional<UninstallProgress> m_uninstallProgress;
 
     std::optional<HealthReport> m_report;
@@ -337,7 +386,12 @@ private:
     bool m_assistantBubble = false;
     bool m_alertActive = false;
     QTimer* m_hardwareTimer = nullptr;
+    bool m_hardwareRefreshing = false;
 };
+
+// The phase an update failure leaves the flow in: `manual` with the version when the application
+// folder cannot be written, else `failed` with the translated message.
+UpdatePhaseValue updatePhaseForFailure(UpdateInstaller::Failure failure, const QString& version);
 
 // What the view-model asks of the application shell. The running application answers with its
 // windows, status item and process; tests answer with a recording fake.
@@ -361,6 +415,12 @@ public:
     virtual bool loginItemEnabled() const = 0;
     // An error message when it failed.
     virtual std::optional<QString> setLoginItemEnabled(bool on) = 0;
+    // The folder of the running application, as an update replaces it; empty when it runs from none.
+    // By default the bundle the process was started from.
+    virtual QString appBundlePath() const;
+    // After an installed update: starts the application at `bundlePath` once this process has
+    // exited, then quits. By default the installer's relaunch helper, then quit().
+    virtual void relaunchAndQuit(const QString& bundlePath);
 };
 
 } // namespace zelvo::app

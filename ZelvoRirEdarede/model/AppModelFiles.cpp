@@ -1,11 +1,152 @@
 // The file finder's flow: large files, duplicates and the move to the Trash.
 #include "model/AppModel.h"
+#include "model/ModelPoster.h"
+
+#include "AppPaths.h"
+#include "Format.h"
+#include "I18n.h"
+#include "LogStore.h"
+#include "Uuid.h"
+
+#include <QPointer>
+
+#include <unordered_set>
 
 namespace zelvo::app {
 
-Task<> AppModel::scanLargeFiles() { co_return; }
-Task<> AppModel::scanDuplicates() { co_return; }
-void AppModel::cancelFileScan() {}
-Task<std::optional<FileTrash::Outcome>> AppModel::trashFiles(std::vector<FoundFile>) { co_return std::nullopt; }
+namespace {
+
+constexpr size_t loggedMovedPaths = 50;
+constexpr size_t loggedFailures = 10;
+
+std::vector<std::string> fileScanRoots()
+{
+    if (const auto demo = AppPaths::demoHome())
+        return {*demo};
+    if (AppPaths::isCaptureMode())
+        return {"/tmp/zelvo-native-capture/files"};
+    return FileScanner::defaultRoots(AppPaths::home());
+}
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+CancelTokenPtr AppModel::beginFileScan()
+{
+    m_fileScanToken = makeCancelToken();
+    setFileScanning(true);
+    setFileScanProgress(std::nullopt);
+    return m_fileScanToken;
+}
+
+Task<> AppModel::scanLargeFiles()
+{
+    return runFileScan(false);
+}
+
+Task<> AppModel::scanDuplicates()
+{
+    return runFileScan(true);
+}
+
+Task<> AppModel::runFileScan(bool duplicates)
+{
+    if (m_fileScanning)
+        co_return;
+    QPointer<AppModel> self(this);
+    const CancelTokenPtr token = beginFileScan();
+    const std::vector<std::string> roots = fileScanRoots();
+    const int64_t minSize = duplicates ? FileScanner::duplicateMin : m_largeMinSize;
+    const ModelPoster post(this);
+    const FileScanner::Progress progress = [post](int count, const std::string& dir) {
+        post([progress = FileScanProgress{count, dir}](AppModel& model) { model.setFileScanProgress(progress); });
+    };
+
+    if (duplicates) {
+        auto scanning = background([roots, minSize, token, progress] {
+            return FileScanner::duplicates(roots, minSize, token, progress);
+        });
+        auto groups = co_await scanning;
+        if (!self)
+            co_return;
+        // A stopped scan keeps the previous result on screen.
+        if (!token->isCancelled()) {
+            m_duplicateGroups = std::move(groups);
+            emit duplicateGroupsChanged();
+            ++m_duplicateScanSerial;
+            emit duplicateScanSerialChanged();
+        }
+    } else {
+        auto scanning = background([roots, minSize, token, progress] {
+            return FileScanner::largeFiles(roots, minSize, token, progress);
+        });
+        auto files = co_await scanning;
+        if (!self)
+            co_return;
+        if (!token->isCancelled()) {
+            m_largeFiles = std::move(files);
+            emit largeFilesChanged();
+            ++m_largeScanSerial;
+            emit largeScanSerialChanged();
+        }
+    }
+    setFileScanning(false);
+    setFileScanProgress(std::nullopt);
+    m_fileScanToken.reset();
+}
+
+void AppModel::cancelFileScan()
+{
+    if (m_fileScanToken)
+        m_fileScanToken->cancel();
+}
+
+Task<std::optional<FileTrash::Outcome>> AppModel::trashFiles(std::vector<FoundFile> files)
+{
+    if (files.empty() || !allowOperation())
+        co_return std::nullopt;
+    QPointer<AppModel> self(this);
+    // A move to the Trash is not stopped halfway.
+    auto moving = background([files = std::move(files)] { return FileTrash::trash(files); });
+    FileTrash::Outcome outcome = co_await moving;
+    if (!self)
+        co_return outcome;
+
+    const std::unordered_set<std::string> moved(outcome.moved.begin(), outcome.moved.end());
+    if (m_largeFiles) {
+        std::erase_if(*m_largeFiles, [&](const FoundFile& f) { return moved.contains(f.path); });
+        emit largeFilesChanged();
+    }
+    if (m_duplicateGroups) {
+        for (DuplicateGroup& group : *m_duplicateGroups)
+            std::erase_if(group.files, [&](const FoundFile& f) { return moved.contains(f.path); });
+        std::erase_if(*m_duplicateGroups, [](const DuplicateGroup& g) { return g.files.size() < 2; });
+        emit duplicateGroupsChanged();
+    }
+
+    CleanLogEntry entry;
+    entry.id = newLowerUuid();
+    entry.time = nowMs();
+    entry.kind = LogKind::clean;
+    entry.releasedBytes = static_cast<double>(outcome.movedBytes);
+    const auto movedCount = static_cast<int64_t>(outcome.moved.size());
+    entry.summary = Lp("文件清理 · 移到废纸篓 {0} 个文件 · {1}", movedCount, movedCount,
+                       Format::bytes(static_cast<double>(outcome.movedBytes), 2));
+    if (!outcome.failed.empty())
+        entry.summary += Lp(" · 失败 {0} 项", static_cast<int64_t>(outcome.failed.size()));
+    for (size_t i = 0; i < outcome.moved.size() && i < loggedMovedPaths; ++i)
+        entry.details.push_back(outcome.moved[i]);
+    for (size_t i = 0; i < outcome.failed.size() && i < loggedFailures; ++i)
+        entry.details.push_back("✗ " + outcome.failed[i].path + " — " + outcome.failed[i].reason);
+    entry.failedCount = static_cast<int>(outcome.failed.size());
+    LogStore* log = &logStore();
+    auto writing = background([log, entry] { log->append(entry); });
+    co_await writing;
+    co_return outcome;
+}
 
 } // namespace zelvo::app

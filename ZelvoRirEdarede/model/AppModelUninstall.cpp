@@ -1,12 +1,61 @@
 // The uninstaller's flow: the application scan and the uninstall run.
 #include "model/AppModel.h"
+#include "model/ModelPoster.h"
+
+#include "I18n.h"
+#include "UninstallEngine.h"
+
+#include <QPointer>
 
 namespace zelvo::app {
 
-Task<std::optional<UninstallScanResult>> AppModel::scanUninstall() { co_return std::nullopt; }
-Task<std::optional<UninstallResult>> AppModel::uninstall(std::vector<std::string>, std::function<void(const UninstallProgress&)>)
+Task<std::optional<UninstallScanResult>> AppModel::scanUninstall()
 {
-    co_return std::nullopt;
+    QPointer<AppModel> self(this);
+    // Several callers may scan at once; the flag stays on until the last of them ends.
+    ++m_uninstallScansRunning;
+    setUninstallScanning(true);
+    setUninstallProgress(UninstallProgress{L("开始扫描"), 0, std::nullopt});
+    const ModelPoster post(this);
+    auto onProgress = [post](const UninstallProgress& progress) {
+        post([progress](AppModel& model) {
+            if (model.m_uninstallScanning)
+                model.setUninstallProgress(progress);
+        });
+    };
+    UninstallEngine* engine = &uninstallEngine();
+    auto scanning = background([engine, onProgress] { return engine->scan(onProgress); });
+    UninstallScanResult result = co_await scanning;
+    if (!self)
+        co_return result;
+    m_uninstallScan = result;
+    emit uninstallScanChanged();
+    if (--m_uninstallScansRunning == 0) {
+        setUninstallScanning(false);
+        setUninstallProgress(std::nullopt);
+    }
+    co_return result;
+}
+
+Task<std::optional<UninstallResult>> AppModel::uninstall(std::vector<std::string> paths,
+                                                         std::function<void(const UninstallProgress&)> onProgress)
+{
+    if (!allowOperation())
+        co_return std::nullopt;
+    QPointer<AppModel> self(this);
+    // Every value reaches the caller on the main thread, in order, before the result does.
+    const ModelPoster post(this);
+    auto callback = std::make_shared<std::function<void(const UninstallProgress&)>>(std::move(onProgress));
+    auto forward = [post, callback](const UninstallProgress& progress) {
+        post([progress, callback](AppModel&) {
+            if (*callback)
+                (*callback)(progress);
+        });
+    };
+    UninstallEngine* engine = &uninstallEngine();
+    auto removing = background([engine, paths = std::move(paths), forward] { return engine->execute(paths, forward); });
+    UninstallResult result = co_await removing;
+    co_return result;
 }
 
 } // namespace zelvo::app

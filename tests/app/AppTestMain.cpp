@@ -1,6 +1,9 @@
 // One application object for every test of the interface layer, headless.
 #include <QApplication>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include "support/Task.h"
 
 #include <gtest/gtest.h>
 
@@ -13,5 +16,9 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // A flow a test left running (a hardware refresh started by showing a window) finishes its
+    // engine call before the process tears down the engines' shared state.
+    zelvo::app::workerPool().waitForDone(60000);
+    return status;
 }

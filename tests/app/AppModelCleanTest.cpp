@@ -1,0 +1,469 @@
+// The junk scan and the cleanup wizard through the view-model, against the real junk engine on
+// demo homes.
+#include "ModelTestSupport.h"
+
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <set>
+
+using namespace zelvo;
+using namespace zelvo::app;
+using namespace zelvo::app::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CleanFlow : public ModelFixture {
+protected:
+    // Junk in several categories and a document that is no junk.
+    void buildHome()
+    {
+        file("Library/Caches/com.example.Notes/data.bin", 16384);
+        file("Library/Caches/com.example.Mail/index.db", 8192);
+        file("Library/Logs/app.log");
+        file("Library/Logs/DiagnosticReports/Notes-2026.ips");
+        file(".Trash/old.txt");
+        file(".cache/go-build/ab/cd");
+        file("Documents/report.txt");
+    }
+
+    // Enough cache folders that a scan or a clean is still running when a stop arrives.
+    void buildLargeHome(int folders)
+    {
+        for (int i = 0; i < folders; ++i)
+            file("Library/Caches/com.example.app" + std::to_string(i) + "/blob", 512);
+    }
+
+    // Records every wizard stage the view-model moved through.
+    std::vector<WizardStage> recordStages(AppModel& m)
+    {
+        stages.clear();
+        QObject::connect(&m, &AppModel::wizardStageChanged, &m, [this, &m] { stages.push_back(m.wizardStage()); });
+        return {};
+    }
+
+    void expectInsideHome(const std::vector<std::string>& paths)
+    {
+        for (const auto& p : paths)
+            ASSERT_TRUE(p.starts_with(home + "/")) << p << " is outside the demo home";
+    }
+
+    std::vector<WizardStage> stages;
+};
+
+} // namespace
+
+TEST_F(CleanFlow, QuickAndDeepScanOpenTheWizardAndEndOnItsSummary)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    recordStages(m);
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "deep" : "quick");
+        stages.clear();
+        std::vector<ScanProgress> published;
+        auto connection = QObject::connect(&m, &AppModel::scanProgressChanged, &m, [&] {
+            if (m.scanProgress())
+                published.push_back(*m.scanProgress());
+        });
+        m.setFileTabDuplicates(false);
+        auto task = m.scanClean(deep);
+
+        // The first step runs at once: the wizard opens on a seeded progress.
+        EXPECT_TRUE(m.wizardOpen());
+        EXPECT_EQ(m.wizardStage(), WizardStage::scanning);
+        EXPECT_EQ(m.wizardDeep(), deep);
+        ASSERT_TRUE(m.scanProgress());
+        EXPECT_EQ(m.scanProgress()->phase, "准备扫描");
+        EXPECT_EQ(m.scanProgress()->percent, 0);
+        ASSERT_EQ(m.scanProgress()->categories.size(), 3u);
+        EXPECT_EQ(m.scanProgress()->categories[0].id, "app-cache");
+        EXPECT_EQ(m.scanProgress()->categories[1].id, "system-log");
+        EXPECT_EQ(m.scanProgress()->categories[2].id, "trash");
+        EXPECT_EQ(m.scanProgress()->categories[0].name, CleanEngine::name("app-cache"));
+        EXPECT_EQ(m.wizardError(), "");
+        EXPECT_FALSE(m.hasCleanResult());
+
+        finish(task);
+        QObject::disconnect(connection);
+        ASSERT_TRUE(task.result());
+        const CleanScanResult& result = *task.result();
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_EQ(stages, (std::vector<WizardStage>{WizardStage::scanning, WizardStage::summary}));
+        ASSERT_TRUE(m.hasCleanScan());
+        EXPECT_EQ(*m.cleanScan(), result);
+        EXPECT_EQ(*m.wizardScan(), result);
+        EXPECT_EQ(m.lastScanAt(), result.scannedAt);
+        EXPECT_EQ(result.source, deep ? CleanScanSource::deep : CleanScanSource::builtin);
+
+        const auto paths = itemPaths(result);
+        expectInsideHome(paths);
+        EXPECT_NE(std::find(paths.begin(), paths.end(), at("Library/Caches/com.example.Notes")), paths.end());
+        EXPECT_EQ(std::find(paths.begin(), paths.end(), at("Documents/report.txt")), paths.end());
+        ASSERT_GE(published.size(), 2u) << "the engine's own reports reached the wizard";
+        EXPECT_EQ(published.back(), *m.scanProgress()) << "the last value published while scanning stays";
+        if (m.wizardStage() != WizardStage::summary)
+            break;
+        m.closeWizard();
+    }
+}
+
+TEST_F(CleanFlow, CleanRunsInTheWizardWithProgressAndPrunesTheScan)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    auto scan = m.scanClean(false);
+    finish(scan);
+    ASSERT_TRUE(scan.result());
+    const CleanScanResult before = *m.cleanScan();
+    expectInsideHome(itemPaths(before));
+    m.closeWizard();
+    EXPECT_FALSE(m.wizardOpen());
+    EXPECT_EQ(m.wizardStage(), WizardStage::idle);
+    EXPECT_FALSE(m.scanProgress());
+    ASSERT_TRUE(m.wizardScan()) << "the wizard keeps its last scan";
+
+    // Clean the whole app-cache category: a confirmed clean on the page reopens the wizard.
+    const auto appCache = std::find_if(before.categories.begin(), before.categories.end(),
+                                       [](const CleanCategory& c) { return c.id == "app-cache"; });
+    ASSERT_NE(appCache, before.categories.end());
+    std::vector<std::string> targets;
+    for (const auto& item : appCache->items)
+        targets.push_back(item.path);
+    ASSERT_GE(targets.size(), 2u);
+
+    recordStages(m);
+    std::vector<CleanProgress> published;
+    QObject::connect(&m, &AppModel::cleanProgressChanged, &m, [&] {
+        if (m.cleanProgress())
+            published.push_back(*m.cleanProgress());
+    });
+    QSignalSpy settingsChanged(&m, &AppModel::settingsChanged);
+    auto clean = m.clean(targets);
+    EXPECT_TRUE(m.wizardOpen());
+    EXPECT_EQ(m.wizardStage(), WizardStage::cleaning);
+    ASSERT_TRUE(m.cleanProgress());
+    EXPECT_EQ(m.cleanProgress()->phase, "准备清理");
+    EXPECT_EQ(m.cleanProgress()->detail, targets.front());
+    EXPECT_EQ(m.cleanProgress()->detailOk, std::nullopt);
+    EXPECT_EQ(m.cleanProgress()->categoryId, "app-cache");
+    EXPECT_EQ(m.cleanProgress()->categoryName, "应用缓存");
+    EXPECT_EQ(m.cleanProgress()->totalItems, static_cast<int64_t>(targets.size()));
+    EXPECT_EQ(m.cleanProgress()->categories.size(), 3u);
+
+    finish(clean);
+    ASSERT_TRUE(clean.result());
+    const CleanExecuteResult& result = *clean.result();
+    EXPECT_EQ(stages, (std::vector<WizardStage>{WizardStage::cleaning, WizardStage::done}));
+    EXPECT_EQ(result.removedCount, static_cast<int64_t>(targets.size()));
+    EXPECT_EQ(result.failedCount, 0);
+    EXPECT_EQ(*m.cleanResult(), result);
+    EXPECT_EQ(*m.wizardResult(), result);
+    for (const auto& p : targets)
+        EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::exists(at("Documents/report.txt")));
+    ASSERT_GE(published.size(), 3u);
+    EXPECT_EQ(published.back().phase, "清理完成");
+    EXPECT_EQ(published.back().percent, 100);
+    EXPECT_EQ(settingsChanged.count(), 1) << "the engine's stamp is republished";
+    ASSERT_TRUE(m.settings().lastDeepScanAt);
+    EXPECT_EQ(m.settings(), settings->current());
+    ASSERT_EQ(log->list().size(), 1u) << "the engine's clean-log entry";
+    EXPECT_EQ(log->list()[0].id, result.logId);
+
+    // The scan keeps its categories, the cleaned one emptied; the wizard's scan is left alone.
+    const CleanScanResult& after = *m.cleanScan();
+    ASSERT_EQ(after.categories.size(), before.categories.size());
+    int64_t total = 0;
+    int64_t items = 0;
+    for (size_t i = 0; i < after.categories.size(); ++i) {
+        const CleanCategory& c = after.categories[i];
+        EXPECT_EQ(c.id, before.categories[i].id);
+        if (c.id == "app-cache") {
+            EXPECT_TRUE(c.items.empty());
+            EXPECT_EQ(c.totalBytes, 0);
+            EXPECT_EQ(c.itemCount, 0);
+        } else {
+            EXPECT_EQ(c, before.categories[i]);
+        }
+        total += c.totalBytes;
+        items += c.itemCount;
+    }
+    EXPECT_EQ(after.totalBytes, total);
+    EXPECT_EQ(after.totalItems, items);
+    EXPECT_EQ(after.scannedAt, before.scannedAt);
+    EXPECT_EQ(after.warnings, before.warnings);
+    EXPECT_EQ(*m.wizardScan(), before);
+
+    m.closeWizard();
+    EXPECT_FALSE(m.wizardResult());
+    EXPECT_FALSE(m.cleanProgress());
+    ASSERT_TRUE(m.cleanResult()) << "the page's result card stays";
+}
+
+TEST_F(CleanFlow, PruningKeepsEveryCategoryAndRecountsOnlyTheChangedOnes)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    m.pruneCleanScan({at("Library/Logs/app.log")});
+    EXPECT_FALSE(m.hasCleanScan()) << "nothing to prune";
+
+    auto scan = m.scanClean(false);
+    finish(scan);
+    const CleanScanResult before = *m.cleanScan();
+    const auto category = [](const CleanScanResult& r, const std::string& id) {
+        return *std::find_if(r.categories.begin(), r.categories.end(), [&](const CleanCategory& c) { return c.id == id; });
+    };
+    const CleanCategory caches = category(before, "app-cache");
+    ASSERT_EQ(caches.items.size(), 2u);
+    const CleanCategory logs = category(before, "system-log");
+    ASSERT_FALSE(logs.items.empty());
+
+    QSignalSpy changed(&m, &AppModel::cleanScanChanged);
+    m.pruneCleanScan({});
+    EXPECT_EQ(changed.count(), 0) << "an empty removal republishes nothing";
+
+    // One item of a category: that category is recounted from what is left.
+    m.pruneCleanScan({caches.items[0].path, "/not/in/the/scan"});
+    EXPECT_EQ(changed.count(), 1);
+    CleanScanResult after = *m.cleanScan();
+    EXPECT_EQ(category(after, "app-cache").items, std::vector<CleanItem>{caches.items[1]});
+    EXPECT_EQ(category(after, "app-cache").totalBytes, caches.items[1].sizeBytes);
+    EXPECT_EQ(category(after, "app-cache").itemCount, 1);
+    EXPECT_EQ(category(after, "system-log"), logs) << "untouched categories keep their totals";
+    EXPECT_EQ(after.totalBytes, before.totalBytes - caches.items[0].sizeBytes);
+    EXPECT_EQ(after.totalItems, before.totalItems - 1);
+
+    // The rest of it: the category stays, empty.
+    m.pruneCleanScan({caches.items[1].path});
+    after = *m.cleanScan();
+    EXPECT_EQ(after.categories.size(), before.categories.size());
+    EXPECT_TRUE(category(after, "app-cache").items.empty());
+    EXPECT_EQ(category(after, "app-cache").totalBytes, 0);
+    EXPECT_EQ(category(after, "app-cache").itemCount, 0);
+    EXPECT_EQ(after.totalBytes, before.totalBytes - caches.totalBytes);
+    int64_t sum = 0;
+    for (const auto& c : after.categories)
+        sum += c.totalBytes;
+    EXPECT_EQ(after.totalBytes, sum);
+    EXPECT_EQ(after.scannedAt, before.scannedAt);
+    EXPECT_EQ(after.lockedCount, before.lockedCount);
+    EXPECT_EQ(after.warnings, before.warnings);
+    EXPECT_EQ(*m.wizardScan(), before) << "the wizard's scan is not pruned";
+}
+
+TEST_F(CleanFlow, StopDuringTheScanEndsOnTheSummaryOfWhatWasFound)
+{
+    buildLargeHome(3000);
+    AppModel& m = makeModel();
+    recordStages(m);
+    // Stop as soon as the engine's first own report arrives: its task is registered by then.
+    bool stopped = false;
+    QObject::connect(&m, &AppModel::scanProgressChanged, &m, [&] {
+        if (!stopped && m.scanProgress() && m.scanProgress()->phase != "准备扫描") {
+            stopped = true;
+            m.closeWizard(); // refused while scanning
+            m.cancelWizard();
+        }
+    });
+    auto task = m.scanClean(false);
+    finish(task);
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(task.result());
+    EXPECT_TRUE(task.result()->cancelled);
+    EXPECT_EQ(stages, (std::vector<WizardStage>{WizardStage::scanning, WizardStage::summary}));
+    EXPECT_TRUE(m.wizardOpen());
+    EXPECT_TRUE(m.cleanScan()->cancelled) << "a stopped scan is a result like any other";
+    EXPECT_EQ(*m.wizardScan(), *task.result());
+
+    // In the summary the stop button does nothing.
+    m.cancelWizard();
+    EXPECT_EQ(m.wizardStage(), WizardStage::summary);
+}
+
+TEST_F(CleanFlow, StopDuringTheCleanKeepsWhatWasNotReached)
+{
+    buildLargeHome(3000);
+    AppModel& m = makeModel();
+    auto scan = m.scanClean(false);
+    finish(scan);
+    const auto paths = itemPaths(*m.cleanScan());
+    expectInsideHome(paths);
+    ASSERT_GE(paths.size(), 3000u);
+
+    recordStages(m);
+    bool stopped = false;
+    QObject::connect(&m, &AppModel::cleanProgressChanged, &m, [&] {
+        if (!stopped && m.cleanProgress() && m.cleanProgress()->processedItems > 0) {
+            stopped = true;
+            m.closeWizard(); // refused while cleaning
+            m.cancelWizard();
+        }
+    });
+    auto clean = m.clean(); // the wizard's default: every item of its scan
+    finish(clean);
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(clean.result());
+    const CleanExecuteResult& result = *clean.result();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_GT(result.removedCount, 0);
+    EXPECT_LT(result.removedCount, static_cast<int64_t>(paths.size()));
+    EXPECT_EQ(stages, (std::vector<WizardStage>{WizardStage::cleaning, WizardStage::done}));
+    EXPECT_EQ(m.cleanScan()->totalItems, static_cast<int64_t>(paths.size()) - result.removedCount)
+        << "only what was removed left the scan";
+    const auto leftPaths = itemPaths(*m.cleanScan());
+    const std::set<std::string> left(leftPaths.begin(), leftPaths.end());
+    for (const auto& p : paths)
+        EXPECT_EQ(fs::exists(p), left.contains(p)) << p;
+
+    m.cancelWizard(); // nothing to stop in the done stage
+    EXPECT_EQ(m.wizardStage(), WizardStage::done);
+    m.closeWizard();
+    EXPECT_EQ(m.wizardStage(), WizardStage::idle);
+}
+
+TEST_F(CleanFlow, ANewScanOwnsTheWizardAndTheOneItStoppedIsDropped)
+{
+    buildLargeHome(1500);
+    AppModel& m = makeModel();
+    recordStages(m);
+    auto first = m.scanClean(false);
+    // Start the second once the first is inside the engine, so the engine stops the first.
+    ASSERT_TRUE(waitUntil([&] { return m.scanProgress() && m.scanProgress()->phase != "准备扫描"; }, 30000));
+    auto second = m.scanClean(true);
+    std::vector<bool> deepWhileScanning;
+    QObject::connect(&m, &AppModel::scanProgressChanged, &m, [&] { deepWhileScanning.push_back(m.wizardStage() == WizardStage::scanning); });
+    finish(first);
+    if (!second.isDone())
+        EXPECT_EQ(m.wizardStage(), WizardStage::scanning) << "the stopped scan's result does not end the running one";
+    finish(second);
+    ASSERT_TRUE(first.result() && second.result());
+    EXPECT_TRUE(first.result()->cancelled);
+    EXPECT_FALSE(second.result()->cancelled);
+    EXPECT_EQ(stages, (std::vector<WizardStage>{WizardStage::scanning, WizardStage::summary}));
+    EXPECT_EQ(*m.cleanScan(), *second.result());
+    EXPECT_EQ(*m.wizardScan(), *second.result());
+    EXPECT_TRUE(m.wizardDeep());
+    EXPECT_TRUE(std::all_of(deepWhileScanning.begin(), deepWhileScanning.end(), [](bool b) { return b; }));
+}
+
+TEST_F(CleanFlow, ACleanNeedsSomethingToClean)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    QSignalSpy stageSpy(&m, &AppModel::wizardStageChanged);
+
+    // No targets, no wizard targets, no wizard scan.
+    auto none = m.clean();
+    finish(none);
+    EXPECT_EQ(none.result(), std::nullopt);
+    EXPECT_EQ(m.wizardError(), "没有选中任何可清理的项目");
+    EXPECT_EQ(stageSpy.count(), 0);
+
+    // An explicit empty list does not fall back to the wizard's defaults.
+    auto scan = m.scanClean(false);
+    finish(scan);
+    EXPECT_EQ(m.wizardError(), "") << "a scan clears the error";
+    auto empty = m.clean(std::vector<std::string>{});
+    finish(empty);
+    EXPECT_EQ(empty.result(), std::nullopt);
+    EXPECT_EQ(m.wizardError(), "没有选中任何可清理的项目");
+    EXPECT_EQ(m.wizardStage(), WizardStage::summary);
+
+    // A wizard scan whose categories hold no items.
+    CleanScanResult hollow;
+    hollow.categories = {CleanCategory{"app-cache", "应用缓存", "", {}, 0, 0}};
+    m.openWizard(hollow);
+    EXPECT_EQ(m.wizardError(), "");
+    auto nothing = m.clean();
+    finish(nothing);
+    EXPECT_EQ(nothing.result(), std::nullopt);
+    EXPECT_EQ(m.wizardError(), "没有选中任何可清理的项目");
+    EXPECT_TRUE(fs::exists(at("Library/Caches/com.example.Notes")));
+}
+
+TEST_F(CleanFlow, TheSummaryCleansItsTargetsOrEveryItemOfItsScan)
+{
+    const std::string a = file("Library/Caches/com.example.A/x");
+    const std::string b = file("Library/Caches/com.example.B/x");
+    const std::string c = file("Library/Caches/com.example.C/x");
+    AppModel& m = makeModel();
+    const auto folder = [](const std::string& p) { return fs::path(p).parent_path().string(); };
+
+    // Items marked unsafe are cleaned too when the summary cleans everything it shows.
+    CleanScanResult scan;
+    scan.categories = {CleanCategory{"app-cache", "应用缓存", "",
+                                     {{folder(a), 4096, true, 1, false, false}, {folder(b), 4096, true, 1, true, true}}, 8192, 2}};
+    m.openWizard(scan, std::vector<std::string>{folder(c)});
+    EXPECT_EQ(m.wizardStage(), WizardStage::summary);
+    EXPECT_EQ(*m.wizardTargets(), std::vector<std::string>{folder(c)});
+    auto targeted = m.clean();
+    finish(targeted);
+    ASSERT_TRUE(targeted.result());
+    EXPECT_EQ(targeted.result()->removed, std::vector<std::string>{folder(c)});
+    EXPECT_TRUE(fs::exists(a));
+
+    m.closeWizard();
+    EXPECT_FALSE(m.wizardTargets());
+    m.openWizard(scan);
+    auto all = m.clean();
+    finish(all);
+    ASSERT_TRUE(all.result());
+    EXPECT_EQ(all.result()->removed, (std::vector<std::string>{folder(a), folder(b)}));
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+}
+
+TEST_F(CleanFlow, RunningCacheOwnersAreTheRegularApplicationsStillRunning)
+{
+    AppModel& m = makeModel();
+    EXPECT_TRUE(m.runningCacheOwners(std::nullopt).empty());
+
+    const std::string notes = zelvo::test::makeBundle(root.path(), "Notes.app",
+        {{"CFBundleIdentifier", platform::PlistValue("com.example.notes")},
+         {"CFBundleDisplayName", platform::PlistValue("Notizen")}});
+    running->add(101, "com.example.notes", notes);
+    running->add(102, "com.example.notes", notes);
+    running->add(103, "com.example.gone", "/Applications/Gone.app")->app.terminated = true;
+    running->add(104, "com.zelvo.riredarede", "/Applications/Zelvo.app");
+    running->add(105, "com.apple.finder", "/System/Library/CoreServices/Finder.app");
+    running->add(106, "com.example.plain", root.path().string() + "/Plain.app");
+
+    CleanScanResult scan;
+    scan.inUseOwners = {{"com.apple.finder", 1}, {"com.example.notes", 300}, {"com.zelvo.riredarede", 2},
+                        {"com.example.gone", 3}, {"com.example.absent", 4}, {"com.apple.dock", 5},
+                        {"com.apple.loginwindow", 6}, {"com.example.plain", 7}};
+    const auto owners = m.runningCacheOwners(scan);
+    ASSERT_EQ(owners.size(), 2u);
+    EXPECT_EQ(owners[0].bundleId, "com.example.notes");
+    EXPECT_EQ(owners[0].name, "Notizen");
+    EXPECT_EQ(owners[0].bytes, 300);
+    EXPECT_EQ(owners[0].apps.size(), 2u);
+    EXPECT_EQ(owners[1].name, "Plain") << "the bundle's name when it has no display name";
+    EXPECT_EQ(owners[1].bytes, 7);
+}
+
+TEST_F(CleanFlow, QuitOwnersAsksPolitelyAndNamesTheOnesStillRunning)
+{
+    AppModel& m = makeModel();
+    auto polite = running->add(201, "com.example.polite", "/Applications/Polite.app");
+    auto stubborn = running->add(202, "com.example.stubborn", "/Applications/Stubborn.app");
+    stubborn->diesOnTerm = false;
+    auto quick = running->add(203, "com.example.stubborn", "/Applications/Stubborn.app");
+
+    CleanScanResult scan;
+    scan.inUseOwners = {{"com.example.polite", 1}, {"com.example.stubborn", 2}};
+    auto task = m.quitOwners(m.runningCacheOwners(scan));
+    finish(task, 30000);
+    EXPECT_EQ(task.result(), std::vector<std::string>{"Stubborn"});
+    EXPECT_EQ(polite->terms, 1);
+    EXPECT_EQ(stubborn->terms, 1);
+    EXPECT_EQ(quick->terms, 1);
+    EXPECT_EQ(stubborn->kills, 0) << "never forced";
+    EXPECT_FALSE(polite->alive);
+
+    auto none = m.quitOwners({});
+    finish(none);
+    EXPECT_TRUE(none.result().empty());
+}

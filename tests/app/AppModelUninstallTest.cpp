@@ -1,0 +1,112 @@
+// The uninstaller through the view-model: its scan with published progress, and an uninstall run
+// behind the disclaimer gate, against the real engine on a demo home.
+#include "ModelTestSupport.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThread>
+
+using namespace zelvo;
+using namespace zelvo::app;
+using namespace zelvo::app::test;
+namespace fs = std::filesystem;
+using platform::PlistValue;
+
+namespace {
+
+class UninstallFlow : public ModelFixture {
+protected:
+    std::string bundle(const std::string& name, const std::string& id)
+    {
+        const std::string path = zelvo::test::makeBundle(fs::path(home) / "Applications", name,
+            {{"CFBundleIdentifier", PlistValue(id)}, {"CFBundleShortVersionString", PlistValue("1.0")}});
+        file("Applications/" + name + "/Contents/Resources/payload", 16384);
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(UninstallFlow, ScanPublishesProgressWhileItRunsAndThenItsResult)
+{
+    const std::string tool = bundle("Tool.app", "com.example.tool");
+    bundle("Other.app", "com.example.other");
+    file("Library/Caches/com.example.tool/blob", 8192);
+    AppModel& m = makeModel();
+
+    std::vector<UninstallProgress> published;
+    QObject::connect(&m, &AppModel::uninstallProgressChanged, &m, [&] {
+        if (m.uninstallProgress())
+            published.push_back(*m.uninstallProgress());
+    });
+    auto task = m.scanUninstall();
+    EXPECT_TRUE(m.uninstallScanning());
+    ASSERT_TRUE(m.uninstallProgress());
+    EXPECT_EQ(m.uninstallProgress()->phase, "开始扫描");
+    EXPECT_EQ(m.uninstallProgress()->percent, 0);
+    EXPECT_FALSE(m.uninstallProgress()->detail);
+    EXPECT_FALSE(m.uninstallProgress()->doneItems);
+    finish(task);
+
+    ASSERT_TRUE(task.result());
+    EXPECT_FALSE(m.uninstallScanning());
+    EXPECT_FALSE(m.uninstallProgress()) << "a value after the result is never shown";
+    ASSERT_TRUE(m.uninstallScan());
+    EXPECT_EQ(m.uninstallScan()->apps.size(), 2u);
+    EXPECT_EQ(m.uninstallScan()->apps, task.result()->apps);
+    EXPECT_GE(published.size(), 3u) << "the seed and the engine's own reports";
+}
+
+TEST_F(UninstallFlow, OverlappingScansKeepTheFlagUntilTheLastEnds)
+{
+    bundle("Tool.app", "com.example.tool");
+    AppModel& m = makeModel();
+    QSignalSpy scanning(&m, &AppModel::uninstallScanningChanged);
+    auto first = m.scanUninstall();
+    auto second = m.scanUninstall();
+    ASSERT_TRUE(waitUntil([&] { return first.isDone() || second.isDone(); }, 60000));
+    if (!(first.isDone() && second.isDone()))
+        EXPECT_TRUE(m.uninstallScanning()) << "one scan still runs";
+    finish(first);
+    finish(second);
+    EXPECT_FALSE(m.uninstallScanning());
+    EXPECT_FALSE(m.uninstallProgress());
+    EXPECT_EQ(scanning.count(), 2) << "on once, off once";
+}
+
+TEST_F(UninstallFlow, UninstallHandsEveryProgressValueToTheCallerOnTheMainThread)
+{
+    const std::string tool = bundle("Tool.app", "com.example.tool");
+    const std::string keep = bundle("Keep.app", "com.example.keep");
+    const std::string cache = file("Library/Caches/com.example.tool/blob", 8192);
+    AppModel& m = makeModel();
+    auto scan = m.scanUninstall();
+    finish(scan);
+    const auto before = *m.uninstallScan();
+
+    std::vector<UninstallProgress> values;
+    bool offMainThread = false;
+    auto task = m.uninstall({tool}, [&](const UninstallProgress& p) {
+        offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        values.push_back(p);
+    });
+    finish(task);
+    const size_t atReturn = values.size();
+    ASSERT_TRUE(task.result());
+    const UninstallResult& result = *task.result();
+    EXPECT_FALSE(offMainThread);
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_EQ(values.back().percent, 100) << "every value arrived before the result";
+    EXPECT_EQ(result.failedCount, 0);
+    ASSERT_EQ(result.apps.size(), 1u);
+    EXPECT_EQ(result.apps[0].status, AppUninstallStatus::complete);
+    EXPECT_FALSE(fs::exists(tool));
+    EXPECT_FALSE(fs::exists(fs::path(cache).parent_path()));
+    EXPECT_TRUE(fs::exists(keep));
+    ASSERT_EQ(log->list().size(), 1u);
+    EXPECT_EQ(log->list()[0].id, result.logId);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(values.size(), atReturn) << "nothing after the call returned";
+    EXPECT_EQ(m.uninstallScan()->apps, before.apps) << "the caller rescans";
+}
