@@ -11,6 +11,8 @@ const std::vector<CaptureStep>& captureSteps()
         // "core" joins once the view-model's quick scan exists: it checks that scan.
         {"clean", runCleanChecks},
         {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
+        {"uninstall", runUninstallChecks},
+        {"files", runFileChecks},
     };
     return steps;
 }

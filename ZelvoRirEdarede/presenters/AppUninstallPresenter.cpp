@@ -4,6 +4,8 @@
 #include "model/AppModel.h"
 #include "presenters/WindowRequests.h"
 
+#include <QSignalBlocker>
+
 #include "Format.h"
 #include "I18n.h"
 
@@ -47,6 +49,9 @@ void AppUninstallPresenter::connectModel(AppModel& model)
     connect(&model, &AppModel::uninstallScanChanged, this, &AppUninstallPresenter::takeScan);
     connect(&model, &AppModel::uninstallScanningChanged, this, &AppUninstallPresenter::changed);
     connect(&model, &AppModel::uninstallProgressChanged, this, &AppUninstallPresenter::changed);
+    // Taken quietly: this runs inside the first read of a property, where a change signal would
+    // re-enter the binding that is reading.
+    const QSignalBlocker quiet(this);
     takeScan();
 }
 

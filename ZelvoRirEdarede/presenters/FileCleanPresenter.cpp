@@ -4,6 +4,8 @@
 #include "model/AppModel.h"
 #include "platform/FileRevealer.h"
 #include "presenters/RichTemplate.h"
+
+#include <QSignalBlocker>
 #include "presenters/WindowRequests.h"
 
 #include "I18n.h"
@@ -48,6 +50,9 @@ void FileCleanPresenter::connectModel(AppModel& model)
     for (auto signal : {&AppModel::fileScanningChanged, &AppModel::fileScanProgressChanged, &AppModel::largeMinSizeChanged,
              &AppModel::fileTabDuplicatesChanged})
         connect(&model, signal, this, &FileCleanPresenter::changed);
+    // Taken quietly: this runs inside the first read of a property, where a change signal would
+    // re-enter the binding that is reading.
+    const QSignalBlocker quiet(this);
     takeLarge();
     takeGroups();
 }

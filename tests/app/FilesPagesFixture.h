@@ -3,6 +3,7 @@
 // A view-model over a demo home of the test's own, for the file and uninstall page tests.
 
 #include "model/AppModel.h"
+#include "kit/UIState.h"
 #include "presenters/WindowRequests.h"
 
 #include "FileScanner.h"
@@ -88,7 +89,8 @@ struct CapturedRequests {
     std::vector<app::ConfirmSpec> asked;
     int dismissed = 0;
     std::vector<std::optional<UninstallProgress>> exec;
-    app::WindowRequests saved = app::WindowRequests::shared();
+    // The window state installs its handlers when first used: made first, so ours go over them.
+    app::WindowRequests saved = (app::UIState::shared(), app::WindowRequests::shared());
 
     CapturedRequests()
     {

@@ -66,7 +66,7 @@ std::vector<std::string> trashedNames(const fs::path& trash)
 
 } // namespace
 
-TEST(UninstallFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays)
+TEST(UninstallPageFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
@@ -85,13 +85,14 @@ TEST(UninstallFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays)
     test::CapturedRequests window;
     AppUninstallPresenter page(*fx.model, noLaunchd());
     page.appear();
-    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, 20000))
+        << page.apps()->count() << " " << page.scanning() << " " << page.busy();
     const int row = rowNamed(page.apps(), AppUninstallPresenter::NameRole, QStringLiteral("Tool"));
     ASSERT_GE(row, 0);
     page.toggleApp(row);
     EXPECT_EQ(page.actionText(), QStringLiteral("卸载选中（1）"));
     page.confirmRemoval();
-    ASSERT_EQ(window.asked.size(), 1u);
+    ASSERT_EQ(window.asked.size(), 1u) << (fx.toastTexts().empty() ? std::string() : fx.toastTexts().back());
     EXPECT_TRUE(window.asked[0].message.contains(QStringLiteral("Tool"))) << window.asked[0].message.toStdString();
     EXPECT_FALSE(window.asked[0].message.contains(QStringLiteral("Keeper")));
 
@@ -120,7 +121,7 @@ TEST(UninstallFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays)
     EXPECT_EQ(page.actionText(), QStringLiteral("卸载选中（0）"));
 }
 
-TEST(UninstallFlow, TheProgramItselfIsLeftAloneEvenWhenARunAsksForIt)
+TEST(UninstallPageFlow, TheProgramItselfIsLeftAloneEvenWhenARunAsksForIt)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
@@ -145,7 +146,7 @@ TEST(UninstallFlow, TheProgramItselfIsLeftAloneEvenWhenARunAsksForIt)
     EXPECT_FALSE(fs::exists(other));
 }
 
-TEST(FileFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
+TEST(FilePageFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
@@ -197,7 +198,7 @@ TEST(FileFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
     EXPECT_TRUE(page.filesToTrash().empty());
 }
 
-TEST(FileFlow, WhenNothingReachesTheTrashTheToastIsAnError)
+TEST(FilePageFlow, WhenNothingReachesTheTrashTheToastIsAnError)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUuid>
 
 #include "FilesPagesFixture.h"
 
@@ -29,6 +30,14 @@ using namespace zelvo::app;
 using namespace std::chrono_literals;
 
 namespace {
+
+int countIn(QQuickItem* item, const QString& name)
+{
+    int n = item->objectName() == name ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        n += countIn(child, name);
+    return n;
+}
 
 QQuickItem* findIn(QQuickItem* item, const QString& name)
 {
@@ -207,6 +216,15 @@ protected:
             std::lock_guard lock(warningsLock);
             qmlWarnings.clear();
         }
+        // The window's own handlers, whatever another test left in their place.
+        UIState& ui = UIState::shared();
+        WindowRequests& requests = WindowRequests::shared();
+        requests.confirm = [&ui](ConfirmSpec spec) {
+            ui.ask(ConfirmRequest{QUuid::createUuid(), std::move(spec.title), std::move(spec.message),
+                std::move(spec.confirmText), spec.danger, std::move(spec.onConfirm)});
+        };
+        requests.dismissConfirm = [&ui] { ui.cancelConfirm(); };
+        requests.uninstallExec = [&ui](const std::optional<UninstallProgress>& progress) { ui.setUninstallExec(progress); };
         PaletteObject::shared().setBlendMs(0);
         ThemeManager::shared().setMode(GetParam() ? ThemeMode::dark : ThemeMode::light);
         ThemeManager::shared().apply();
@@ -260,6 +278,15 @@ protected:
         return image;
     }
 
+    // The list's head and foot exist and the head is in view.
+    static void expectHeadInView(QQuickItem* list)
+    {
+        auto* head = list->property("headerItem").value<QQuickItem*>();
+        ASSERT_TRUE(head);
+        EXPECT_TRUE(list->property("footerItem").value<QQuickItem*>());
+        EXPECT_GE(head->y(), list->property("contentY").toDouble() - 1);
+    }
+
     static int rowsShown(QQuickItem* list)
     {
         int rows = 0;
@@ -286,6 +313,9 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     presenter->presentScan(scan);
     QTest::qWait(100);
     EXPECT_EQ(page->property("count").toInt(), static_cast<int>(scan->apps.size()));
+    expectHeadInView(page);
+    EXPECT_EQ(countIn(window->contentItem(), QStringLiteral("page-AppUninstallView")), 1);
+    EXPECT_EQ(countIn(window->contentItem(), QStringLiteral("uninstallHead")), 1);
     EXPECT_GT(rowsShown(page), 3);
     EXPECT_LT(rowsShown(page), static_cast<int>(scan->apps.size()) + 1);
     shot(QStringLiteral("uninstall-apps"));
@@ -307,6 +337,7 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     QTest::qWait(50);
     EXPECT_EQ(page->property("count").toInt(), static_cast<int>(scan->orphans.size()));
     presenter->toggleAllOrphans();
+    expectHeadInView(page);
     shot(QStringLiteral("uninstall-orphans"));
     presenter->toggleAllOrphans();
 
@@ -342,6 +373,7 @@ TEST_P(FilesPagesView, FilePageShowsLargeFilesKindsAndDuplicateGroups)
     presenter->presentLarge(large);
     QTest::qWait(100);
     EXPECT_EQ(page->property("count").toInt(), static_cast<int>(large->size()));
+    expectHeadInView(page);
     presenter->toggleLarge(0);
     presenter->toggleLarge(2);
     shot(QStringLiteral("files-large"));
@@ -358,6 +390,7 @@ TEST_P(FilesPagesView, FilePageShowsLargeFilesKindsAndDuplicateGroups)
     presenter->presentGroups(groups);
     QTest::qWait(100);
     EXPECT_EQ(page->property("count").toInt(), static_cast<int>(groups->size()));
+    expectHeadInView(page);
     presenter->toggleDuplicate(0, QString::fromStdString(groups->front().files[1].path));
     presenter->toggleDuplicate(0, QString::fromStdString(groups->front().files[2].path));
     EXPECT_TRUE(presenter->moveEnabled());

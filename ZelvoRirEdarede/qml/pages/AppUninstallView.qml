@@ -1,8 +1,10 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls as QQC
 import Zelvo
 
+// The list's header, footer and rows reach the page by its id. They are not bound components:
+// Qt 6.4 cannot build a bound header or footer, so the linter's check of outer ids stays off here.
+// qmllint disable unqualified
 // The app-uninstall page. The whole page is one list: the heading, the overview, the tab bar and the
 // list's header ride in its header, the rows are built only as they scroll into view, and the
 // footer and the result card follow the last row. The card behind the rows is drawn for the part
@@ -13,8 +15,6 @@ ListView {
     objectName: "page-AppUninstallView"
 
     readonly property real contentW: page.width - 64
-    // Where the list's card begins inside the header (the header keeps it current).
-    property real headerCardTop: 0
     readonly property real uninstallColumnWidth: Math.max(Math.ceil(uninstallMetrics.advanceWidth) + 30, 74)
     readonly property int tab: presenter.tab
 
@@ -25,9 +25,10 @@ ListView {
     bottomMargin: 22
     boundsBehavior: Flickable.StopAtBounds
     cacheBuffer: 400
-    model: page.tab === AppUninstallPresenter.Apps ? presenter.apps
-         : page.tab === AppUninstallPresenter.Orphans ? presenter.orphans
-         : (presenter.launch.loading ? null : presenter.launch.items)
+    readonly property QtObject shownModel: page.tab === AppUninstallPresenter.Apps ? presenter.apps
+                                         : page.tab === AppUninstallPresenter.Orphans ? presenter.orphans
+                                         : (presenter.launch.loading ? null : presenter.launch.items)
+    model: page.shownModel
 
     readonly property AppUninstallPresenter presenterObject: AppUninstallPresenter {
         id: presenter
@@ -39,7 +40,9 @@ ListView {
         text: qsTr("卸载")
     }
 
-    Component.onCompleted: presenter.appear()
+    Component.onCompleted: {
+        presenter.appear()
+    }
 
     QQC.ScrollBar.vertical: QQC.ScrollBar {
         id: bar
@@ -58,7 +61,9 @@ ListView {
     // The card behind the current tab's list, from the list's header to its last row, drawn only
     // where it is on screen (its rounded ends lie beyond the view while scrolled past them).
     GlassCard {
-        readonly property real cardTop: page.headerItem ? page.headerItem.y + page.headerCardTop : 0
+        // The page's header, which says where the card begins.
+        readonly property var head: page.headerItem
+        readonly property real cardTop: head ? head.y + head.cardTop : 0
         readonly property real cardBottom: page.footerItem ? page.footerItem.y + 6 : cardTop
         readonly property real shownTop: Math.max(cardTop, page.contentY - 80)
         readonly property real shownBottom: Math.min(cardBottom, page.contentY + page.height + 80)
@@ -72,12 +77,9 @@ ListView {
 
     header: Column {
         id: head
+        objectName: "uninstallHead"
         // Where the list's card begins, below the notes of the leftovers tab.
-        Binding {
-            target: page
-            property: "headerCardTop"
-            value: cardStart.y
-        }
+        readonly property real cardTop: cardStart.y
 
         width: page.contentW
 

@@ -1,8 +1,10 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls as QQC
 import Zelvo
 
+// The list's header, footer and rows reach the page by its id. They are not bound components:
+// Qt 6.4 cannot build a bound header or footer, so the linter's check of outer ids stays off here.
+// qmllint disable unqualified
 // The file-clean page. The whole page is one list: the heading, the toolbar and the tab row ride in
 // its header, and the large files or the duplicate groups are built only as they scroll into view.
 // The card behind the large files is drawn for the part that is on screen only.
@@ -12,8 +14,6 @@ ListView {
     objectName: "page-FileCleanView"
 
     readonly property real contentW: page.width - 64
-    // Where the list's card begins inside the header (the header keeps it current).
-    property real headerCardTop: 0
     readonly property bool duplicates: presenter.duplicatesTab
     readonly property bool showsLarge: !page.duplicates && presenter.largeNote === ""
     readonly property bool showsGroups: page.duplicates && presenter.duplicateNote === ""
@@ -26,7 +26,9 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     cacheBuffer: 400
     spacing: page.duplicates ? 12 : 0
-    model: page.showsLarge ? presenter.largeFiles : page.showsGroups ? presenter.duplicateGroups : null
+    readonly property QtObject shownModel: page.showsLarge ? presenter.largeFiles
+                                         : page.showsGroups ? presenter.duplicateGroups : null
+    model: page.shownModel
 
     readonly property FileCleanPresenter presenterObject: FileCleanPresenter {
         id: presenter
@@ -48,7 +50,9 @@ ListView {
 
     // The card behind the large files, drawn only where it is on screen.
     GlassCard {
-        readonly property real cardTop: page.headerItem ? page.headerItem.y + page.headerCardTop : 0
+        // The page's header, which says where the card begins.
+        readonly property var head: page.headerItem
+        readonly property real cardTop: head ? head.y + head.cardTop : 0
         readonly property real cardBottom: page.footerItem ? page.footerItem.y : cardTop
         readonly property real shownTop: Math.max(cardTop, page.contentY - 80)
         readonly property real shownBottom: Math.min(cardBottom, page.contentY + page.height + 80)
@@ -63,11 +67,7 @@ ListView {
     header: Column {
         id: head
         // Where the large files' card begins.
-        Binding {
-            target: page
-            property: "headerCardTop"
-            value: cardStart.y
-        }
+        readonly property real cardTop: cardStart.y
 
         width: page.contentW
 
@@ -125,7 +125,7 @@ ListView {
                     ThresholdPicker {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !page.duplicates
-                        presenter: presenter
+                        presenter: page.presenterObject
                     }
                     ZelvoButton {
                         anchors.verticalCenter: parent.verticalCenter
@@ -338,7 +338,7 @@ ListView {
         Component {
             id: groupCard
             DuplicateGroupCard {
-                presenter: presenter
+                presenter: page.presenterObject
                 groupIndex: row.index
                 name: row.model.name
                 copies: row.model.copies

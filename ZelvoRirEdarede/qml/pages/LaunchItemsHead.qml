@@ -16,7 +16,7 @@ Column {
             x: 12
             anchors.right: typeText.left
             anchors.rightMargin: 14
-            anchors.verticalCenter: reload.verticalCenter
+            anchors.verticalCenter: reloadColumn.verticalCenter
             text: qsTr("启动项")
             localizedBold: true
             size: 10.5
@@ -29,7 +29,7 @@ Column {
             width: 150
             anchors.right: stateText.left
             anchors.rightMargin: 14
-            anchors.verticalCenter: reload.verticalCenter
+            anchors.verticalCenter: reloadColumn.verticalCenter
             text: qsTr("类型")
             localizedBold: true
             size: 10.5
@@ -42,7 +42,7 @@ Column {
             width: 88
             anchors.right: reloadColumn.left
             anchors.rightMargin: 14
-            anchors.verticalCenter: reload.verticalCenter
+            anchors.verticalCenter: reloadColumn.verticalCenter
             horizontalAlignment: Text.AlignRight
             text: qsTr("状态")
             localizedBold: true
