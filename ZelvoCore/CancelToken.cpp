@@ -6,14 +6,12 @@ namespace zelvo {
 
 bool CancelToken::isCancelled() const
 {
-    std::lock_guard lock(m_lock);
-    return m_cancelled;
+    return m_cancelled.load(std::memory_order_acquire);
 }
 
 void CancelToken::cancel()
 {
-    std::lock_guard lock(m_lock);
-    m_cancelled = true;
+    m_cancelled.store(true, std::memory_order_release);
 }
 
 std::string_view toString(TaskKind kind)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,8 +21,8 @@ public:
     void cancel();
 
 private:
-    mutable std::mutex m_lock;
-    bool m_cancelled = false;
+    // Read by every worker of a walk at each entry, so a read takes no lock.
+    std::atomic<bool> m_cancelled{false};
 };
 
 using CancelTokenPtr = std::shared_ptr<CancelToken>;

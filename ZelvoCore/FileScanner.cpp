@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "FileIO.h"
+#include "FolderWalk.h"
 #include "I18n.h"
 #include "Parallel.h"
 #include "ProtectionList.h"
@@ -10,10 +11,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <atomic>
+#include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,10 +49,11 @@ const std::vector<KindExtensions>& extensionTable()
     return table;
 }
 
-FoundFile::Date toDate(const struct timespec& ts)
+FoundFile::Date::rep ticks(const struct timespec& ts)
 {
-    return FoundFile::Date(std::chrono::duration_cast<FoundFile::Date::duration>(
-        std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+    return std::chrono::duration_cast<FoundFile::Date::duration>(std::chrono::seconds(ts.tv_sec)
+                                                                  + std::chrono::nanoseconds(ts.tv_nsec))
+        .count();
 }
 
 std::string joinPath(const std::string& dir, std::string_view name)
@@ -58,118 +65,231 @@ std::string joinPath(const std::string& dir, std::string_view name)
     return out;
 }
 
-// Depth-first over every root, never following links; hands each qualifying regular file to onFile.
-// Returns false when the walk was cancelled.
-bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, const CancelTokenPtr& cancel,
-               const FileScanner::Progress& progress, const std::function<void(FoundFile&&)>& onFile)
-{
-    auto metadata = platform::FileMetadata::current();
-    const std::string library = joinPath(AppPaths::home(), "Library");
-    const auto& excluded = FileScanner::excludedDirectoryNames();
-    int seen = 0;
+// One file handed over by the walk. A scan of a home folder keeps hundreds of thousands of them,
+// so the record is small: the folder's path and the names of its files are kept once per folder.
+struct WalkedFile {
+    static constexpr FoundFile::Date::rep kNoDate = std::numeric_limits<FoundFile::Date::rep>::min();
 
-    struct Frame {
-        DIR* dir;
+    int64_t length = 0;
+    int64_t allocated = 0;
+    uint64_t inode = 0;
+    int64_t device = 0;
+    FoundFile::Date::rep modified = 0;
+    FoundFile::Date::rep created = kNoDate;
+    uint32_t folder = 0;
+    uint32_t name = 0; // offset of the name in its folder's names, each ended by a NUL
+};
+
+// Every file a walk handed over, in walk order.
+struct FileTable {
+    struct Folder {
         std::string path;
+        std::string names;
     };
-    std::vector<Frame> stack;
-    const auto closeAll = [&] {
-        for (auto& f : stack)
-            closedir(f.dir);
-        stack.clear();
+    std::deque<Folder> folders;
+    std::deque<WalkedFile> files; // grows in blocks: no copy of the whole list as it grows
+
+    std::string path(const WalkedFile& f) const
+    {
+        const Folder& folder = folders[f.folder];
+        return joinPath(folder.path, folder.names.c_str() + f.name);
+    }
+
+    FoundFile found(const WalkedFile& f) const
+    {
+        FoundFile file;
+        file.path = path(f);
+        file.sizeBytes = f.allocated;
+        file.length = f.length;
+        file.modified = FoundFile::Date(FoundFile::Date::duration(f.modified));
+        if (f.created != WalkedFile::kNoDate)
+            file.created = FoundFile::Date(FoundFile::Date::duration(f.created));
+        file.kind = fileKindOf(file.path);
+        file.inode = f.inode;
+        file.device = f.device;
+        return file;
+    }
+};
+
+// What a worker read of one folder: the regular files it saw, and those that qualify with the
+// number of the regular file each one was (from 1), so the caller's thread can count and report
+// them in walk order.
+struct FileListing final : FolderWalk::Listing {
+    std::string path;
+    size_t seen = 0;
+    struct Found {
+        size_t ordinal;
+        WalkedFile file;
     };
+    std::vector<Found> found;
+    std::string names;
+    size_t next = 0;                // first record not yet handed over
+    std::optional<uint32_t> folder; // in the table, once a record was kept
+};
 
-    for (const std::string& root : roots) {
-        const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (rootFd < 0)
-            continue;
-        DIR* rootDir = fdopendir(rootFd);
-        if (!rootDir) {
-            ::close(rootFd);
-            continue;
-        }
-        stack.push_back({rootDir, root});
+// The file walk: workers list folders and stat their entries; the caller's thread takes the
+// listings in depth-first order, counts files, reports progress and keeps the qualifying files.
+class FileWalk final : public FolderWalk::Visitor {
+public:
+    FileWalk(int64_t minSize, const CancelTokenPtr& cancel, const FileScanner::Progress& progress, FileTable& table)
+        : m_minSize(minSize), m_cancel(cancel), m_progress(progress), m_table(table),
+          m_metadata(platform::FileMetadata::current()), m_library(joinPath(AppPaths::home(), "Library")),
+          m_excluded(FileScanner::excludedDirectoryNames())
+    {
+    }
 
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            errno = 0;
-            struct dirent* entry = readdir(top.dir);
-            if (!entry) {
-                closedir(top.dir);
-                stack.pop_back();
-                continue;
-            }
-            if (isCancelled(cancel)) {
-                closeAll();
-                return false;
-            }
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            if (name.front() == '.') // hidden files and folders
-                continue;
-
-            const int dirFd = dirfd(top.dir);
-            // The entry type spares a stat call for links and folders; opening a folder below
-            // refuses anything that became a link meanwhile.
-            const unsigned char type = entry->d_type;
-            if (type == DT_LNK)
+    // False when the walk was cancelled.
+    bool walk(const std::vector<std::string>& roots)
+    {
+        for (const std::string& root : roots) {
+            const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
                 continue;
             struct stat st {};
-            if (type != DT_DIR && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (type != DT_DIR && S_ISLNK(st.st_mode))
-                continue;
-
-            if (type == DT_DIR || S_ISDIR(st.st_mode)) {
-                if (std::find(excluded.begin(), excluded.end(), name) != excluded.end() || metadata->isPackage(name))
-                    continue;
-                std::string path = joinPath(top.path, name);
-                if (path == library || ProtectionList::hit(path))
-                    continue;
-                const int childFd = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (childFd < 0)
-                    continue;
-                DIR* child = fdopendir(childFd);
-                if (!child) {
-                    ::close(childFd);
-                    continue;
-                }
-                stack.push_back({child, std::move(path)}); // invalidates `top`
+            if (::fstat(fd, &st) != 0) {
+                ::close(fd);
                 continue;
             }
-            if (!S_ISREG(st.st_mode))
-                continue;
-
-            ++seen;
-            if (progress && seen % 500 == 0)
-                progress(seen, top.path);
-            // Both filters are free of side effects; the size test goes first because it is cheap.
-            const int64_t logical = st.st_size;
-            const int64_t allocated = static_cast<int64_t>(st.st_blocks) * 512;
-            if (std::max(logical, allocated) < minSize)
-                continue;
-            std::string path = joinPath(top.path, name);
-            if (!metadata->isLocalCopyCurrent(path))
-                continue;
-
-            FoundFile file;
-            file.path = std::move(path);
-            file.sizeBytes = allocated;
-            file.length = logical;
-            file.modified = toDate(st.st_mtim);
-            file.created = metadata->creationDate(dirFd, entry->d_name, file.path);
-            file.kind = fileKindOf(file.path);
-            file.inode = st.st_ino;
-            file.device = static_cast<int64_t>(st.st_dev);
-            onFile(std::move(file));
+            FolderWalk::Options options;
+            options.cancel = m_cancel;
+            options.cancelInterval = 1; // the token is read at every entry
+            options.ordered = true;
+            FolderWalk walk(*this, options);
+            m_walk = &walk;
+            const bool finished = walk.run(fd, st, root);
+            m_walk = nullptr;
+            if (!finished)
+                return false;
         }
+        return true;
     }
-    return true;
+
+    std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
+    {
+        auto listing = std::make_unique<FileListing>();
+        listing->path = folder.path();
+        FolderWalk::Entry entry;
+        while (folder.next(entry)) {
+            if (!folder.worker().tick())
+                break;
+            const std::string_view name = entry.name;
+            if (name.front() == '.') // hidden files and folders
+                continue;
+            // The entry type spares a stat call for links and folders; opening a folder refuses
+            // anything that became a link meanwhile.
+            if (entry.type == DT_LNK)
+                continue;
+            platform::FileMetadata::EntryStatus st;
+            if (entry.type != DT_DIR) {
+                if (!m_metadata->entryStatus(folder.fd(), entry.name, st) || S_ISLNK(st.mode))
+                    continue;
+            }
+            if (entry.type == DT_DIR || S_ISDIR(st.mode)) {
+                if (std::find(m_excluded.begin(), m_excluded.end(), name) != m_excluded.end()
+                    || m_metadata->isPackage(name))
+                    continue;
+                const std::string path = joinPath(folder.path(), name);
+                if (path == m_library || ProtectionList::hit(path))
+                    continue;
+                folder.enter(name, listing->seen);
+                continue;
+            }
+            if (!S_ISREG(st.mode))
+                continue;
+
+            const size_t ordinal = ++listing->seen;
+            // Both filters are free of side effects; the size test goes first because it is cheap.
+            const int64_t logical = st.size;
+            const int64_t allocated = st.blocks * 512;
+            if (std::max(logical, allocated) < m_minSize)
+                continue;
+            const std::string path = joinPath(folder.path(), name);
+            if (!m_metadata->isLocalCopyCurrent(path))
+                continue;
+
+            WalkedFile file;
+            file.length = logical;
+            file.allocated = allocated;
+            file.inode = st.inode;
+            file.device = static_cast<int64_t>(st.device);
+            file.modified = ticks(st.modified);
+            const auto created = st.createdKnown ? st.created : m_metadata->creationDate(folder.fd(), entry.name, path);
+            if (created)
+                file.created = created->time_since_epoch().count();
+            file.name = static_cast<uint32_t>(listing->names.size());
+            listing->names += name;
+            listing->names += '\0';
+            listing->found.push_back({ordinal, file});
+        }
+        return listing;
+    }
+
+    void consume(FolderWalk::Listing& base, size_t from, size_t to) override
+    {
+        auto& listing = static_cast<FileListing&>(base);
+        if (isCancelled(m_cancel)) {
+            m_walk->stop();
+            return;
+        }
+        const size_t end = std::min(to, listing.seen);
+        size_t at = from;
+        for (; listing.next < listing.found.size() && listing.found[listing.next].ordinal <= end; ++listing.next) {
+            FileListing::Found& found = listing.found[listing.next];
+            count(listing, found.ordinal - at);
+            at = found.ordinal;
+            keep(listing, found.file);
+        }
+        count(listing, end - at);
+    }
+
+private:
+    // Counts `n` more regular files of this listing's folder; every 500th is reported.
+    void count(const FileListing& listing, size_t n)
+    {
+        const int before = m_seen;
+        m_seen += static_cast<int>(n);
+        if (!m_progress)
+            return;
+        for (int mark = (before / 500 + 1) * 500; mark <= m_seen; mark += 500)
+            m_progress(mark, listing.path);
+    }
+
+    void keep(FileListing& listing, WalkedFile file)
+    {
+        if (!listing.folder) {
+            // The names of every file of this listing move to the table at once.
+            listing.folder = static_cast<uint32_t>(m_table.folders.size());
+            m_table.folders.push_back({listing.path, std::move(listing.names)});
+        }
+        file.folder = *listing.folder;
+        m_table.files.push_back(file);
+    }
+
+    int64_t m_minSize;
+    const CancelTokenPtr& m_cancel;
+    const FileScanner::Progress& m_progress;
+    FileTable& m_table;
+    std::shared_ptr<platform::FileMetadata> m_metadata;
+    const std::string m_library;
+    const std::vector<std::string>& m_excluded;
+    FolderWalk* m_walk = nullptr;
+    int m_seen = 0; // regular files seen, across all roots
+};
+
+// Depth-first over every root, never following links; keeps each qualifying regular file.
+// Returns false when the walk was cancelled.
+bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, const CancelTokenPtr& cancel,
+               const FileScanner::Progress& progress, FileTable& table)
+{
+    if (isCancelled(cancel))
+        return false;
+    FileWalk walk(minSize, cancel, progress, table);
+    return walk.walk(roots);
 }
 
-// Reads up to `size` bytes at `offset`, retrying short reads; -1 on error.
-ssize_t readFully(int fd, unsigned char* buffer, size_t size, off_t offset)
+// Reads up to `size` bytes at `offset`, retrying short reads until `end` (the file's size when it
+// was opened), so a small file costs one read; -1 on error.
+ssize_t readAt(int fd, unsigned char* buffer, size_t size, off_t offset, off_t end)
 {
     size_t done = 0;
     while (done < size) {
@@ -182,29 +302,262 @@ ssize_t readFully(int fd, unsigned char* buffer, size_t size, off_t offset)
         if (n == 0)
             break;
         done += static_cast<size_t>(n);
+        if (offset + static_cast<off_t>(done) >= end)
+            break;
     }
     return static_cast<ssize_t>(done);
 }
 
 // Opens a regular file for reading. Without O_NONBLOCK a file swapped for a FIFO after the walk
 // would block the scan until some writer appeared.
-UniqueFd openRegular(const std::string& path)
+UniqueFd openRegular(int dirfd, const char* name, struct stat& st)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat st {};
+    UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return UniqueFd();
     return fd;
 }
 
 constexpr size_t kEdgeBytes = 65'536;
+// Head-and-tail digests are shared out in runs of files of one folder.
+constexpr size_t kRunFiles = 64;
 constexpr off_t kTailThreshold = 131'072;
-constexpr size_t kChunkBytes = 4'194'304;
+// Whole files are read in chunks of 1 MiB: as fast as bigger ones, and the hashing threads together
+// hold a few MiB of buffers, however large the files.
+constexpr size_t kChunkBytes = 1'048'576;
+
+// A reusable read buffer that is never cleared: every byte used is read first.
+// Mapped rather than allocated, so the memory goes back to the system as soon as a hashing thread
+// is done with it.
+class ReadBuffer {
+public:
+    ReadBuffer() = default;
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    ~ReadBuffer() { release(); }
+
+    // None when no memory is left.
+    unsigned char* get(size_t size)
+    {
+        if (size > m_capacity) {
+            release();
+            void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (data == MAP_FAILED)
+                return nullptr;
+            m_data = static_cast<unsigned char*>(data);
+            m_capacity = size;
+        }
+        return m_data;
+    }
+
+private:
+    void release()
+    {
+        if (m_data)
+            ::munmap(m_data, m_capacity);
+        m_data = nullptr;
+        m_capacity = 0;
+    }
+
+    unsigned char* m_data = nullptr;
+    size_t m_capacity = 0;
+};
+
+struct EdgeDigest {
+    Sha256::Digest digest;
+    // The head read held the whole file, exactly `expectedLength` bytes: its digest is the
+    // file's full digest too.
+    bool whole = false;
+};
+
+// Digest of the first 64 KiB and, beyond 128 KiB, the last 64 KiB.
+std::optional<EdgeDigest> edgeDigest(int dirfd, const char* name, int64_t expectedLength, ReadBuffer& buffer)
+{
+    struct stat st {};
+    UniqueFd fd = openRegular(dirfd, name, st);
+    if (!fd)
+        return std::nullopt;
+    unsigned char* data = buffer.get(kEdgeBytes);
+    if (!data)
+        return std::nullopt;
+    const ssize_t head = readAt(fd.get(), data, kEdgeBytes, 0, st.st_size);
+    if (head <= 0)
+        return std::nullopt;
+    Sha256 sha;
+    sha.update(data, static_cast<size_t>(head));
+    if (st.st_size > kTailThreshold) {
+        const ssize_t tail = readAt(fd.get(), data, kEdgeBytes, st.st_size - static_cast<off_t>(kEdgeBytes), st.st_size);
+        if (tail > 0)
+            sha.update(data, static_cast<size_t>(tail));
+    }
+    const auto digest = sha.digest();
+    if (!digest)
+        return std::nullopt;
+    // The head read held the whole file: as long when opened as when the walk saw it, all of it read.
+    const bool whole = head == expectedLength && st.st_size == expectedLength && static_cast<size_t>(head) < kEdgeBytes;
+    return EdgeDigest{*digest, whole};
+}
+
+std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expectedLength, const CancelTokenPtr& cancel,
+                                          ReadBuffer& buffer)
+{
+    if (isCancelled(cancel))
+        return std::nullopt;
+    struct stat st {};
+    UniqueFd fd = openRegular(AT_FDCWD, path.c_str(), st);
+    if (!fd)
+        return std::nullopt;
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Sized to the file: a small file needs no 4 MiB buffer. One byte more lets the read that
+    // meets the end of an unchanged file return at once.
+    const size_t size = static_cast<size_t>(std::clamp<int64_t>(expectedLength + 1, 1, kChunkBytes));
+    unsigned char* data = buffer.get(size);
+    if (!data)
+        return std::nullopt;
+    Sha256 sha;
+    int64_t total = 0;
+    for (;;) {
+        if (isCancelled(cancel))
+            return std::nullopt;
+        const ssize_t n = ::read(fd.get(), data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt; // a partial digest could match a different file
+        }
+        if (n == 0)
+            break;
+        sha.update(data, static_cast<size_t>(n));
+        total += n;
+    }
+    // A file that changed length while being read is not the file that was measured.
+    if (total != expectedLength)
+        return std::nullopt;
+    return sha.digest();
+}
+
+// Files compared side by side: the first of a class and up to three others, in chunks small
+// enough that every hashing thread together holds a few MiB.
+constexpr size_t kCompareFiles = 4;
+constexpr size_t kCompareChunk = 262'144;
+constexpr uint32_t kNoSlot = std::numeric_limits<uint32_t>::max();
+
+enum class Match : uint8_t { same, differs, failed };
+
+// Files read in one go by one hashing thread: a single file is digested; several are compared
+// with the first.
+struct ReadUnit {
+    std::vector<uint32_t> slots;
+    int64_t length = 0;
+    bool digestFirst = false;
+};
+
+// Reads `size` bytes, fewer only at the end of the file; -1 on error.
+ssize_t readFull(int fd, unsigned char* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Reads paths[0] and the others side by side, all `expectedLength` bytes long when walked, and
+// compares each with the first: match[i] says whether paths[i] holds the same bytes. With
+// `digestFirst`, `digest` is the first file's digest. False when the first file cannot be read
+// whole at that length (then nothing is known of the others) or on cancel.
+bool compareWithFirst(const std::vector<std::string>& paths, int64_t expectedLength, bool digestFirst,
+                      std::optional<Sha256::Digest>& digest, std::vector<Match>& match, const CancelTokenPtr& cancel,
+                      ReadBuffer& buffer)
+{
+    const size_t count = paths.size();
+    match.assign(count, Match::same);
+    // Sized to the files, and one byte more so the read that meets the end of an unchanged file
+    // returns at once.
+    const size_t chunk = static_cast<size_t>(std::clamp<int64_t>(expectedLength + 1, 1, kCompareChunk));
+    unsigned char* data = buffer.get(chunk * count);
+    if (!data)
+        return false;
+    std::vector<UniqueFd> fds(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (isCancelled(cancel))
+            return false;
+        struct stat st {};
+        fds[i] = openRegular(AT_FDCWD, paths[i].c_str(), st);
+        if (!fds[i]) {
+            if (i == 0)
+                return false;
+            match[i] = Match::failed;
+            continue;
+        }
+        ::posix_fadvise(fds[i].get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    Sha256 sha;
+    int64_t total = 0;
+    for (;;) {
+        if (isCancelled(cancel))
+            return false;
+        const ssize_t n = readFull(fds[0].get(), data, chunk);
+        if (n < 0)
+            return false;
+        for (size_t i = 1; i < count; ++i) {
+            if (match[i] != Match::same)
+                continue;
+            unsigned char* other = data + i * chunk;
+            const ssize_t m = readFull(fds[i].get(), other, chunk);
+            if (m < 0)
+                match[i] = Match::failed;
+            else if (m != n || std::memcmp(data, other, static_cast<size_t>(n)) != 0)
+                match[i] = Match::differs;
+            if (match[i] != Match::same)
+                fds[i] = UniqueFd();
+        }
+        if (n == 0)
+            break;
+        if (digestFirst)
+            sha.update(data, static_cast<size_t>(n));
+        total += n;
+    }
+    // A file that changed length while being read is not the file that was measured.
+    if (total != expectedLength)
+        return false;
+    if (digestFirst)
+        digest = sha.digest();
+    return true;
+}
+
+// Gives a container's memory back now (assigning {} would keep its capacity).
+template <typename Container>
+void release(Container& c)
+{
+    Container().swap(c);
+}
 
 // Digesting cached data is bound by the processor, so up to one reader per core.
 size_t hashingWidth()
 {
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+// Runs fn(i, buffer) for every i below count on the hashing threads, each with a buffer of its
+// own; once the token is set no further item starts.
+void forEachFile(size_t count, const CancelTokenPtr& cancel, const std::function<void(size_t, ReadBuffer&)>& fn)
+{
+    std::atomic<size_t> next{0};
+    const size_t width = std::min(hashingWidth(), count);
+    parallelFor(width, width, [&](size_t) {
+        ReadBuffer buffer;
+        for (size_t i = next++; i < count && !isCancelled(cancel); i = next++)
+            fn(i, buffer);
+    });
 }
 
 } // namespace
@@ -285,168 +638,271 @@ std::vector<std::string> defaultRoots(const std::string& home)
 std::vector<FoundFile> largeFiles(const std::vector<std::string>& roots, int64_t minSize,
                                   const CancelTokenPtr& cancel, const Progress& progress)
 {
+    FileTable table;
+    walkFiles(roots, minSize, cancel, progress, table);
+    std::vector<uint32_t> order(table.files.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return table.files[a].allocated > table.files[b].allocated; });
+    if (order.size() > largeFilesLimit)
+        order.resize(largeFilesLimit);
     std::vector<FoundFile> found;
-    walkFiles(roots, minSize, cancel, progress, [&](FoundFile&& f) { found.push_back(std::move(f)); });
-    std::stable_sort(found.begin(), found.end(),
-                     [](const FoundFile& a, const FoundFile& b) { return a.sizeBytes > b.sizeBytes; });
-    if (found.size() > largeFilesLimit)
-        found.resize(largeFilesLimit);
+    found.reserve(order.size());
+    for (uint32_t i : order)
+        found.push_back(table.found(table.files[i]));
     return found;
 }
 
 std::optional<std::string> partialHash(const std::string& path)
 {
-    UniqueFd fd = openRegular(path);
-    if (!fd)
+    ReadBuffer buffer;
+    const auto edges = edgeDigest(AT_FDCWD, path.c_str(), -1, buffer);
+    if (!edges)
         return std::nullopt;
-    std::vector<unsigned char> buffer(kEdgeBytes);
-    const ssize_t head = readFully(fd.get(), buffer.data(), kEdgeBytes, 0);
-    if (head <= 0)
-        return std::nullopt;
-    Sha256 sha;
-    sha.update(buffer.data(), static_cast<size_t>(head));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && st.st_size > kTailThreshold) {
-        const ssize_t tail = readFully(fd.get(), buffer.data(), kEdgeBytes, st.st_size - static_cast<off_t>(kEdgeBytes));
-        if (tail > 0)
-            sha.update(buffer.data(), static_cast<size_t>(tail));
-    }
-    return sha.hex();
+    return Sha256::hexOf(edges->digest);
 }
 
 std::optional<std::string> fullHash(const std::string& path, int64_t expectedLength, const CancelTokenPtr& cancel)
 {
-    UniqueFd fd = openRegular(path);
-    if (!fd)
+    ReadBuffer buffer;
+    const auto digest = wholeDigest(path, expectedLength, cancel, buffer);
+    if (!digest)
         return std::nullopt;
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<unsigned char> buffer(kChunkBytes);
-    Sha256 sha;
-    int64_t total = 0;
-    for (;;) {
-        if (isCancelled(cancel))
-            return std::nullopt;
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt; // a partial digest could match a different file
-        }
-        if (n == 0)
-            break;
-        sha.update(buffer.data(), static_cast<size_t>(n));
-        total += n;
-    }
-    // A file that changed length while being read is not the file that was measured.
-    if (total != expectedLength)
-        return std::nullopt;
-    return sha.hex();
+    return Sha256::hexOf(*digest);
 }
 
 std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, int64_t minSize,
                                        const CancelTokenPtr& cancel, const Progress& progress)
 {
-    std::unordered_map<int64_t, std::vector<FoundFile>> byLength;
-    std::vector<int64_t> lengthOrder; // walk order of first appearance, for a repeatable result
-    const bool finished = walkFiles(roots, minSize, cancel, progress, [&](FoundFile&& f) {
-        auto& bucket = byLength[f.length];
-        if (bucket.empty())
-            lengthOrder.push_back(f.length);
-        bucket.push_back(std::move(f));
-    });
-    if (!finished)
+    FileTable table;
+    if (!walkFiles(roots, minSize, cancel, progress, table))
         return {};
+    const auto& files = table.files;
 
-    // Collapse hard links: the first file of each (device, inode) pair stays.
-    std::vector<std::vector<FoundFile>> buckets;
-    for (int64_t length : lengthOrder) {
-        auto& bucket = byLength[length];
-        if (bucket.size() < 2)
+    // Buckets of equal length, in the walk order of each length's first file; within a bucket
+    // files keep the walk order.
+    std::unordered_map<int64_t, uint32_t> bucketOfLength;
+    std::vector<uint32_t> bucketOf(files.size());
+    std::vector<uint32_t> bucketSize;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto [it, added] = bucketOfLength.try_emplace(files[i].length, static_cast<uint32_t>(bucketSize.size()));
+        if (added)
+            bucketSize.push_back(0);
+        bucketOf[i] = it->second;
+        ++bucketSize[it->second];
+    }
+    release(bucketOfLength);
+    std::vector<uint32_t> start(bucketSize.size() + 1, 0);
+    for (size_t b = 0; b < bucketSize.size(); ++b)
+        start[b + 1] = start[b] + bucketSize[b];
+    std::vector<uint32_t> byBucket(files.size());
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < files.size(); ++i)
+            byBucket[fill[bucketOf[i]]++] = static_cast<uint32_t>(i);
+    }
+    release(bucketOf);
+
+    // Collapse hard links: the first file of each (device, inode) pair stays. `all` lists the
+    // remaining files of buckets that keep two or more, bucket by bucket.
+    std::vector<uint32_t> all;
+    std::vector<uint32_t> bucketEnd; // end of each kept bucket in `all`
+    for (size_t b = 0; b < bucketSize.size(); ++b) {
+        if (bucketSize[b] < 2)
             continue;
         std::set<std::pair<int64_t, uint64_t>> seen;
-        std::vector<FoundFile> kept;
-        for (auto& f : bucket)
+        const size_t first = all.size();
+        for (uint32_t k = start[b]; k < start[b + 1]; ++k) {
+            const WalkedFile& f = files[byBucket[k]];
             if (seen.emplace(f.device, f.inode).second)
-                kept.push_back(std::move(f));
-        if (kept.size() >= 2)
-            buckets.push_back(std::move(kept));
+                all.push_back(byBucket[k]);
+        }
+        if (all.size() - first >= 2)
+            bucketEnd.push_back(static_cast<uint32_t>(all.size()));
+        else
+            all.resize(first);
     }
-    byLength.clear();
+    release(byBucket);
+    release(start);
+    release(bucketSize);
 
     // Hashing runs across all buckets at once so that every reader stays busy; the groups come out
-    // in bucket order all the same.
-    struct Ref {
-        size_t bucket;
-        size_t file;
-    };
-    std::vector<Ref> all;
-    for (size_t b = 0; b < buckets.size(); ++b)
-        for (size_t f = 0; f < buckets[b].size(); ++f)
-            all.push_back({b, f});
-
-    std::vector<std::optional<std::string>> partial(all.size());
-    parallelFor(all.size(), hashingWidth(), [&](size_t i) {
-        if (!isCancelled(cancel))
-            partial[i] = partialHash(buckets[all[i].bucket][all[i].file].path);
+    // in bucket order all the same. Head and tail are read folder by folder, each file opened
+    // relative to its folder rather than by its whole path.
+    std::vector<uint32_t> byFolder(all.size());
+    for (size_t i = 0; i < byFolder.size(); ++i)
+        byFolder[i] = static_cast<uint32_t>(i);
+    std::stable_sort(byFolder.begin(), byFolder.end(),
+                     [&](uint32_t x, uint32_t y) { return files[all[x]].folder < files[all[y]].folder; });
+    std::vector<size_t> runs; // starts of runs of one folder, at most kRunFiles long
+    for (size_t j = 0; j < byFolder.size(); ++j)
+        if (runs.empty() || j - runs.back() >= kRunFiles || files[all[byFolder[j]]].folder != files[all[byFolder[j - 1]]].folder)
+            runs.push_back(j);
+    runs.push_back(byFolder.size());
+    std::vector<std::optional<EdgeDigest>> partial(all.size());
+    forEachFile(runs.size() - 1, cancel, [&](size_t r, ReadBuffer& buffer) {
+        const FileTable::Folder& folder = table.folders[files[all[byFolder[runs[r]]]].folder];
+        const UniqueFd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir)
+            return; // its files cannot be read: they join no group
+        for (size_t j = runs[r]; j < runs[r + 1] && !isCancelled(cancel); ++j) {
+            const WalkedFile& f = files[all[byFolder[j]]];
+            partial[byFolder[j]] = edgeDigest(dir.get(), folder.names.c_str() + f.name, f.length, buffer);
+        }
     });
+    release(byFolder);
+    release(runs);
 
     // Files whose head and tail collide with another file of the same length are read in full.
-    std::vector<size_t> candidates;
-    for (size_t i = 0; i < all.size();) {
-        const size_t b = all[i].bucket;
-        std::map<std::string, std::vector<size_t>> byPartial;
-        for (; i < all.size() && all[i].bucket == b; ++i)
-            if (partial[i])
-                byPartial[*partial[i]].push_back(i);
-        for (auto& [digest, members] : byPartial)
-            if (members.size() >= 2)
-                candidates.insert(candidates.end(), members.begin(), members.end());
+    // `classed` lists them class by class (one length, one head-and-tail digest), `candidates`
+    // all of them in the order of `all`.
+    std::vector<uint32_t> classed; // positions in `all`
+    std::vector<uint32_t> classEnd;
+    {
+        size_t i = 0;
+        for (uint32_t end : bucketEnd) {
+            std::vector<uint32_t> members;
+            for (; i < end; ++i)
+                if (partial[i])
+                    members.push_back(static_cast<uint32_t>(i));
+            std::stable_sort(members.begin(), members.end(),
+                             [&](uint32_t x, uint32_t y) { return partial[x]->digest < partial[y]->digest; });
+            for (size_t m = 0; m < members.size();) {
+                size_t n = m + 1;
+                while (n < members.size() && partial[members[n]]->digest == partial[members[m]]->digest)
+                    ++n;
+                if (n - m >= 2) {
+                    classed.insert(classed.end(), members.begin() + static_cast<std::ptrdiff_t>(m),
+                                   members.begin() + static_cast<std::ptrdiff_t>(n));
+                    classEnd.push_back(static_cast<uint32_t>(classed.size()));
+                }
+                m = n;
+            }
+        }
     }
+    std::vector<uint32_t> candidates(classed);
     std::sort(candidates.begin(), candidates.end());
+    auto slotOf = [&](uint32_t position) {
+        return static_cast<uint32_t>(std::lower_bound(candidates.begin(), candidates.end(), position) - candidates.begin());
+    };
+
+    // A file that fitted in its head read was read whole already. The others of a class are read
+    // side by side with the class's first one and compared with it; only that one is digested, and
+    // a file found different is digested on its own.
+    std::vector<std::optional<Sha256::Digest>> full(candidates.size());
+    std::vector<uint32_t> sameAs(candidates.size(), kNoSlot); // the slot whose digest a file shares
+    std::vector<ReadUnit> units;
+    {
+        size_t c = 0;
+        for (uint32_t end : classEnd) {
+            std::vector<uint32_t> reads; // slots
+            for (; c < end; ++c) {
+                const uint32_t k = slotOf(classed[c]);
+                if (partial[candidates[k]]->whole)
+                    full[k] = partial[candidates[k]]->digest;
+                else
+                    reads.push_back(k);
+            }
+            // The first unit digests the class's first file; each later one compares it with a few more.
+            for (size_t next = 0; next < reads.size();) {
+                ReadUnit unit;
+                unit.length = files[all[candidates[reads[0]]]].length;
+                unit.digestFirst = next == 0;
+                if (next > 0)
+                    unit.slots.push_back(reads[0]);
+                const size_t end = std::min(reads.size(), next + kCompareFiles - unit.slots.size());
+                unit.slots.insert(unit.slots.end(), reads.begin() + static_cast<std::ptrdiff_t>(next),
+                                  reads.begin() + static_cast<std::ptrdiff_t>(end));
+                next = end;
+                units.push_back(std::move(unit));
+            }
+        }
+    }
+    release(classed);
+    release(classEnd);
+    release(partial);
 
     // Largest files first, so one big file does not run alone at the end.
-    std::vector<size_t> schedule(candidates.size());
-    for (size_t k = 0; k < schedule.size(); ++k)
-        schedule[k] = k;
-    std::stable_sort(schedule.begin(), schedule.end(), [&](size_t x, size_t y) {
-        const auto& a = all[candidates[x]];
-        const auto& b = all[candidates[y]];
-        return buckets[a.bucket][a.file].length > buckets[b.bucket][b.file].length;
+    std::stable_sort(units.begin(), units.end(), [](const ReadUnit& x, const ReadUnit& y) { return x.length > y.length; });
+    forEachFile(units.size(), cancel, [&](size_t u, ReadBuffer& buffer) {
+        const ReadUnit& unit = units[u];
+        std::vector<std::string> paths;
+        for (uint32_t k : unit.slots)
+            paths.push_back(table.path(files[all[candidates[k]]]));
+        if (paths.size() == 1) {
+            full[unit.slots[0]] = wholeDigest(paths[0], unit.length, cancel, buffer);
+            return;
+        }
+        std::optional<Sha256::Digest> first;
+        std::vector<Match> match;
+        const bool read = compareWithFirst(paths, unit.length, unit.digestFirst, first, match, cancel, buffer);
+        if (unit.digestFirst)
+            full[unit.slots[0]] = read ? first : std::nullopt;
+        for (size_t i = 1; i < paths.size(); ++i) {
+            const uint32_t k = unit.slots[i];
+            if (read && match[i] == Match::same)
+                sameAs[k] = unit.slots[0];
+            else if (!read || match[i] == Match::differs)
+                full[k] = wholeDigest(paths[i], unit.length, cancel, buffer);
+        }
     });
-    std::vector<std::optional<std::string>> full(candidates.size());
-    parallelFor(schedule.size(), hashingWidth(), [&](size_t s) {
-        const size_t k = schedule[s];
-        const FoundFile& f = buckets[all[candidates[k]].bucket][all[candidates[k]].file];
-        full[k] = fullHash(f.path, f.length, cancel);
-    });
+    release(units);
+    for (size_t k = 0; k < candidates.size(); ++k)
+        if (sameAs[k] != kNoSlot)
+            full[k] = full[sameAs[k]];
+    release(sameAs);
 
-    std::vector<DuplicateGroup> groups;
-    for (size_t k = 0; k < candidates.size();) {
-        const size_t b = all[candidates[k]].bucket;
-        std::map<std::string, std::vector<FoundFile>> byFull;
-        std::vector<std::string> digestOrder;
-        for (; k < candidates.size() && all[candidates[k]].bucket == b; ++k) {
+    // Which files make which group, in the order the groups are made; the records come after.
+    struct Made {
+        Sha256::Digest digest;
+        size_t first, count;
+    };
+    std::vector<Made> made;
+    std::vector<uint32_t> members;
+    size_t k = 0;
+    for (uint32_t end : bucketEnd) {
+        std::map<Sha256::Digest, std::vector<uint32_t>> byFull;
+        std::vector<Sha256::Digest> digestOrder;
+        for (; k < candidates.size() && candidates[k] < end; ++k) {
             if (!full[k])
                 continue;
-            auto& members = byFull[*full[k]];
-            if (members.empty())
+            auto& same = byFull[*full[k]];
+            if (same.empty())
                 digestOrder.push_back(*full[k]);
-            members.push_back(buckets[b][all[candidates[k]].file]);
+            same.push_back(all[candidates[k]]);
         }
-        for (const std::string& digest : digestOrder) {
-            auto& files = byFull[digest];
-            if (files.size() < 2)
+        for (const Sha256::Digest& digest : digestOrder) {
+            const auto& same = byFull[digest];
+            if (same.size() < 2)
                 continue;
-            std::sort(files.begin(), files.end(), [](const FoundFile& x, const FoundFile& y) {
-                if (x.created.has_value() != y.created.has_value())
-                    return x.created.has_value(); // a missing date counts as later than any
-                if (x.created && *x.created != *y.created)
-                    return *x.created < *y.created;
-                return x.path < y.path;
-            });
-            groups.push_back(DuplicateGroup{digest, std::move(files)});
+            made.push_back({digest, members.size(), same.size()});
+            members.insert(members.end(), same.begin(), same.end());
         }
     }
+    release(full);
+    release(candidates);
+    release(all);
+
+    std::vector<DuplicateGroup> groups;
+    groups.reserve(made.size());
+    for (const Made& group : made) {
+        std::vector<FoundFile> found;
+        found.reserve(group.count);
+        for (size_t m = group.first; m < group.first + group.count; ++m)
+            found.push_back(table.found(files[members[m]]));
+        std::sort(found.begin(), found.end(), [](const FoundFile& x, const FoundFile& y) {
+            if (x.created.has_value() != y.created.has_value())
+                return x.created.has_value(); // a missing date counts as later than any
+            if (x.created && *x.created != *y.created)
+                return *x.created < *y.created;
+            return x.path < y.path;
+        });
+        groups.push_back(DuplicateGroup{Sha256::hexOf(group.digest), std::move(found)});
+    }
+    release(made);
+    release(members);
+    table = FileTable();
 
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.reclaimableBytes() > b.reclaimableBytes();

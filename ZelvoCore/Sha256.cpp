@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 namespace zelvo {
 
 struct Sha256::Context {
@@ -22,15 +24,30 @@ void Sha256::update(const void* data, size_t size)
         m_failed = true;
 }
 
-std::optional<std::string> Sha256::hex()
+std::optional<Sha256::Digest> Sha256::digest()
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (m_failed || EVP_DigestFinal_ex(m_context->ctx, digest, &size) != 1)
+    if (m_failed || EVP_DigestFinal_ex(m_context->ctx, digest, &size) != 1 || size != Digest().size())
         return std::nullopt;
+    Digest out;
+    std::copy(digest, digest + out.size(), out.begin());
+    return out;
+}
+
+std::optional<std::string> Sha256::hex()
+{
+    const auto bytes = digest();
+    if (!bytes)
+        return std::nullopt;
+    return hexOf(*bytes);
+}
+
+std::string Sha256::hexOf(const Digest& digest)
+{
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(size * 2, '0');
-    for (unsigned int i = 0; i < size; ++i) {
+    std::string out(digest.size() * 2, '0');
+    for (size_t i = 0; i < digest.size(); ++i) {
         out[2 * i] = kDigits[digest[i] >> 4];
         out[2 * i + 1] = kDigits[digest[i] & 0xF];
     }

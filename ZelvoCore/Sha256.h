@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -10,6 +11,8 @@ namespace zelvo {
 
 class Sha256 {
 public:
+    using Digest = std::array<unsigned char, 32>;
+
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
@@ -18,6 +21,10 @@ public:
     void update(const void* data, size_t size);
     // The digest of everything fed so far; none when the digest could not be computed. Call once.
     std::optional<std::string> hex();
+    // The same digest as raw bytes, for callers that keep many of them. Call once, instead of hex().
+    std::optional<Digest> digest();
+
+    static std::string hexOf(const Digest& digest);
 
 private:
     struct Context;

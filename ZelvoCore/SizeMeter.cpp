@@ -1,5 +1,7 @@
 #include "SizeMeter.h"
 
+#include "FolderWalk.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -34,140 +34,79 @@ struct FileKeyHash {
     }
 };
 
-constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr size_t kReadChunk = 64 * 1024;
-
-// One walk beneath one folder: its own hard-link set and entry count, nothing shared.
-// Each open folder's entries are read whole into one stack-shaped buffer before its children are
-// visited, so a walk holds one descriptor per level and allocates nothing per entry.
-class Walk {
+// One measurement: the blocks each worker added and the hard-link keys of the whole walk.
+class Meter final : public FolderWalk::Visitor {
 public:
-    explicit Walk(const CancelTokenPtr& cancel) : m_cancel(cancel) {}
-    Walk(const Walk&) = delete;
-    Walk& operator=(const Walk&) = delete;
+    void prepare(size_t threads) { m_blocks.assign(threads, Slot{}); }
 
-    ~Walk()
+    std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
     {
-        for (const Frame& frame : m_stack)
-            close(frame.fd);
-    }
-
-    // Walks the open folder `rootFd` whose own status is `rootStat`; returns allocated blocks.
-    int64_t run(int rootFd, const struct stat& rootStat)
-    {
-        m_entries = 1; // the folder itself
-        m_blocks = rootStat.st_blocks;
-        readEntries(rootFd);
-        while (!m_stack.empty()) {
-            Frame& frame = m_stack.back();
-            if (frame.pos >= frame.end) {
-                // Leaving a folder is a walk entry too (its post-order visit).
-                close(frame.fd);
-                m_used = frame.start;
-                m_stack.pop_back();
-                if (stopHere())
-                    break;
+        int64_t& blocks = m_blocks[folder.worker().index()].value;
+        blocks += folder.status().st_blocks;
+        FolderWalk::Entry entry;
+        while (folder.next(entry)) {
+            if (!folder.worker().tick())
+                return nullptr;
+            // A folder the directory says is one is opened straight away: its status then comes
+            // from the open descriptor, one call fewer than stat-then-open.
+            if (entry.type == DT_DIR) {
+                folder.enter(entry.name);
                 continue;
             }
-            const auto* entry = reinterpret_cast<const dirent64*>(m_buffer.get() + frame.pos);
-            frame.pos += entry->d_reclen;
-            const int parentFd = frame.fd; // `frame` may move once a child is entered
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            if (stopHere() || !visit(parentFd, name, entry->d_type))
-                break;
+            struct stat st;
+            if (fstatat(folder.fd(), entry.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // vanished or unreadable: skipped
+            if (S_ISDIR(st.st_mode))
+                folder.enter(entry.name, 0, &st);
+            else
+                blocks += fileBlocks(st);
         }
-        return m_blocks;
+        folder.worker().tick(); // leaving a folder is a walk entry too (its post-order visit)
+        return nullptr;
+    }
+
+    // A folder that could not be opened keeps its own blocks; the failed read is one more entry.
+    void unopened(FolderWalk::Worker& worker, int parentFd, const char* name, const struct stat* expected) override
+    {
+        struct stat st;
+        if (expected)
+            st = *expected;
+        else if (fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        int64_t& blocks = m_blocks[worker.index()].value;
+        if (!S_ISDIR(st.st_mode)) { // replaced by a file since it was listed
+            blocks += fileBlocks(st);
+            return;
+        }
+        blocks += st.st_blocks;
+        worker.tick();
+    }
+
+    int64_t total() const
+    {
+        int64_t sum = 0;
+        for (const Slot& slot : m_blocks)
+            sum += slot.value;
+        return sum;
     }
 
 private:
-    struct Frame {
-        int fd;
-        size_t start, pos, end;
+    struct alignas(64) Slot {
+        int64_t value = 0;
     };
 
-    // Counts one walk entry; every 1024th entry looks at the token.
-    bool stopHere()
+    // Ordinary files cost no lock; a multiply-linked one counts under its first name only.
+    int64_t fileBlocks(const struct stat& st)
     {
-        ++m_entries;
-        return m_cancel && m_entries % kCancelCheckInterval == 0 && m_cancel->isCancelled();
+        if (st.st_nlink < 2)
+            return st.st_blocks;
+        std::lock_guard guard(m_seenLock);
+        return m_seen.insert(FileKey{st.st_dev, st.st_ino}).second ? st.st_blocks : 0;
     }
 
-    // Adds one entry's blocks; false when the walk must stop. `name` is only valid until a
-    // folder is entered (the buffer may grow).
-    bool visit(int parentFd, const char* name, unsigned char type)
-    {
-        // A folder the directory says is one is opened straight away: its status then comes from
-        // the open descriptor, one call fewer than stat-then-open.
-        if (type == DT_DIR && enter(parentFd, name, nullptr))
-            return true;
-        struct stat st;
-        if (fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return true; // vanished or unreadable: skipped
-        if (!S_ISDIR(st.st_mode)) {
-            if (st.st_nlink < 2 || m_seen.insert(FileKey{st.st_dev, st.st_ino}).second)
-                m_blocks += st.st_blocks;
-            return true;
-        }
-        if (type != DT_DIR && enter(parentFd, name, &st))
-            return true;
-        // An unreadable folder keeps its own blocks; the failed read is one more entry.
-        m_blocks += st.st_blocks;
-        return !stopHere();
-    }
-
-    // Opens a child folder, adds its own blocks and queues its entries. With `expected`, refuses
-    // a folder that is no longer the one stat'ed (swapped between the stat and the open).
-    bool enter(int parentFd, const char* name, const struct stat* expected)
-    {
-        const int fd = openat(parentFd, name, kDirOpenFlags);
-        if (fd < 0)
-            return false;
-        struct stat st;
-        if (fstat(fd, &st) != 0 || (expected && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino))) {
-            close(fd);
-            return false;
-        }
-        m_blocks += st.st_blocks;
-        readEntries(fd);
-        return true;
-    }
-
-    // Reads every entry of `fd` onto the top of the buffer and pushes its frame.
-    void readEntries(int fd)
-    {
-        const size_t start = m_used;
-        for (;;) {
-            reserve(m_used + kReadChunk);
-            const ssize_t n = getdents64(fd, m_buffer.get() + m_used, kReadChunk);
-            if (n <= 0)
-                break; // end, or a read error: keep what was read
-            m_used += static_cast<size_t>(n);
-        }
-        m_stack.push_back(Frame{fd, start, start, m_used});
-    }
-
-    void reserve(size_t size)
-    {
-        if (size <= m_capacity)
-            return;
-        const size_t capacity = std::max(size, m_capacity * 2);
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-        if (m_used)
-            std::memcpy(grown.get(), m_buffer.get(), m_used);
-        m_buffer = std::move(grown);
-        m_capacity = capacity;
-    }
-
-    const CancelTokenPtr& m_cancel;
-    std::vector<Frame> m_stack;
-    std::unique_ptr<char[]> m_buffer;
-    size_t m_used = 0;
-    size_t m_capacity = 0;
+    std::vector<Slot> m_blocks;
+    std::mutex m_seenLock;
     std::unordered_set<FileKey, FileKeyHash> m_seen;
-    int64_t m_entries = 0;
-    int64_t m_blocks = 0;
 };
 
 } // namespace
@@ -180,7 +119,7 @@ std::optional<int64_t> measure(const std::string& path, const CancelTokenPtr& ca
     if (!S_ISDIR(st.st_mode))
         return bytesFromBlocks(st.st_blocks);
 
-    const int fd = open(path.c_str(), kDirOpenFlags);
+    const int fd = FolderWalk::openFolder(AT_FDCWD, path.c_str());
     if (fd < 0)
         return bytesFromBlocks(st.st_blocks); // an unreadable folder still has its own blocks
     struct stat rootStat;
@@ -188,8 +127,15 @@ std::optional<int64_t> measure(const std::string& path, const CancelTokenPtr& ca
         close(fd);
         return std::nullopt;
     }
-    Walk walk(cancel);
-    return bytesFromBlocks(walk.run(fd, rootStat));
+    FolderWalk::Options options;
+    options.cancel = cancel;
+    options.cancelInterval = kCancelCheckInterval;
+    options.firstEntries = 1; // the folder itself
+    Meter meter;
+    FolderWalk walk(meter, options);
+    meter.prepare(walk.threadCount());
+    walk.run(fd, rootStat, path);
+    return bytesFromBlocks(meter.total());
 }
 
 SizeMap measureMany(const std::vector<std::string>& paths, int concurrency, const CancelTokenPtr& cancel,

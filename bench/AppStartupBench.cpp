@@ -1,6 +1,7 @@
 // The real application binary, headless (QT_QPA_PLATFORM=offscreen), each run in a fresh private
 // sandbox: time from starting the process to the main window's first frame, resident memory with
 // the window shown, and the time from SIGTERM to the process's end, idle and during a deep scan.
+// On a loaded machine the wall time to the first frame grows; the processor time it took does not.
 //
 // Usage: AppStartupBench [--runs N] [--scan-files N] [--binary PATH]
 // The binary defaults to the one built beside this benchmark (../ZelvoRirEdarede/ZelvoRirEdarede).
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -166,6 +168,30 @@ public:
         return -1;
     }
 
+    // Processor time (user and system) the process has used so far, in milliseconds.
+    double cpuMs() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
+        std::vector<std::string> fields;
+        size_t at = close + 2;
+        while (at < text.size()) {
+            const size_t next = text.find(' ', at);
+            fields.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            if (next == std::string::npos)
+                break;
+            at = next + 1;
+        }
+        if (fields.size() < 13)
+            return -1;
+        const double ticks = std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr);
+        return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
     // Milliseconds from SIGTERM to the process's end, and its exit status.
     std::pair<double, int> terminate()
     {
@@ -231,7 +257,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Stats firstFrame, resident, peak, quitIdle;
+    Stats firstFrame, firstFrameCpu, resident, peak, quitIdle;
     for (int r = 0; r < runs; ++r) {
         Sandbox sandbox;
         Run run(binary, sandbox.environment(false));
@@ -241,6 +267,7 @@ int main(int argc, char** argv)
             return 1;
         }
         firstFrame.add(*frame);
+        firstFrameCpu.add(run.cpuMs());
         // Let the start-up settle (the delayed health check runs at 1.2 s).
         run.waitFor("startup-check", 10000);
         ::usleep(500 * 1000);
@@ -256,7 +283,8 @@ int main(int argc, char** argv)
     int scanStatus = 0;
     for (int r = 0; r < std::max(1, runs / 2); ++r) {
         Run run(binary, scanBox.environment(true));
-        if (!run.waitFor("deep-scan-progress")) {
+        // Quit with the window up and a scan under way (not during start-up itself).
+        if (!run.waitFor("first-frame") || !run.waitFor("deep-scan-progress")) {
             std::fprintf(stderr, "scan run %d: the deep scan did not start\n", r);
             return 1;
         }
@@ -269,6 +297,8 @@ int main(int argc, char** argv)
     std::printf("runs: %d (offscreen, software renderer)\n", runs);
     std::printf("start to first frame:        median %7.1f ms  (min %.1f, max %.1f)   goal < 500 ms\n", firstFrame.median(),
                 firstFrame.min(), firstFrame.max());
+    std::printf("processor time to first frame: median %5.1f ms  (min %.1f, max %.1f)\n", firstFrameCpu.median(),
+                firstFrameCpu.min(), firstFrameCpu.max());
     std::printf("resident memory, window shown: median %5.1f MiB (peak %.1f MiB)       goal < 150 MB\n", resident.median(),
                 peak.max());
     std::printf("SIGTERM to exit, idle:       median %7.1f ms  (max %.1f)\n", quitIdle.median(), quitIdle.max());

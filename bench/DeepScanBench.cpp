@@ -3,12 +3,13 @@
 //
 // Usage: DeepScanBench [--keep] [--root DIR] [--runs N]
 // The demo home (200,000 files, all inside cache, log and download folders that the
-// built-in enumerators or the deep-clean rules find) is built under /tmp/zelvo-deepscan-bench
-// unless --root says otherwise, reused when a previous --keep run left it complete, and deleted at
-// the end unless --keep is given. Each scan runs in a child process of its own (this program
-// started again with --scan), so its peak resident memory is its own (getrusage ru_maxrss).
+// built-in enumerators or the deep-clean rules find) is built in a fresh folder under /tmp and
+// deleted at the end unless --keep is given; with --root it is built there once and reused, never
+// deleted. Each scan runs in a child process of its own (this program started again with --scan),
+// so its peak resident memory is its own (getrusage ru_maxrss). Medians of the runs.
 // Goal: scan time at most 1.5 times du's, peak memory under 150 MB.
 
+#include "BenchSupport.h"
 #include "CleanEngine.h"
 
 #include <fcntl.h>
@@ -70,7 +71,10 @@ long buildHome(const fs::path& home)
 {
     if (fs::exists(home / kMarker))
         return -1;
-    fs::remove_all(home);
+    if (fs::exists(home) && !fs::is_empty(home)) {
+        std::fprintf(stderr, "%s holds an unfinished or foreign tree; give an empty --root\n", home.c_str());
+        std::exit(1);
+    }
     long files = 0;
     // Application caches found by the built-in listing of ~/Library/Caches.
     for (int app = 0; app < 60; ++app)
@@ -146,7 +150,7 @@ int scanChild()
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // keep our lines in order with the children's
-    fs::path root = "/tmp/zelvo-deepscan-bench";
+    fs::path root;
     bool keep = false;
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
@@ -160,6 +164,9 @@ int main(int argc, char** argv)
         else if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
     }
+    const bool temporary = root.empty();
+    if (temporary)
+        root = bench::freshTempDir("zelvo-deepscan-bench");
     const fs::path home = root / "home";
     const fs::path data = root / "data";
     const long files = buildHome(home);
@@ -179,22 +186,25 @@ int main(int argc, char** argv)
         return 1;
     self[length] = 0;
 
-    double bestDu = 1e9, bestScan = 1e9;
+    std::vector<double> duTimes, scanTimes;
     long duRss = 0, scanRss = 0;
     for (int r = 0; r < runs; ++r) {
         const Run du = runChild({"du", "-s", home.string()}, true);
         const Run scan = runChild({self, "--scan"}, false);
         std::printf("run %d: du -s %.3f s (%ld KiB peak)   deep scan %.3f s (%ld KiB peak)   ratio %.2f\n", r + 1,
             du.seconds, du.maxRssKiB, scan.seconds, scan.maxRssKiB, scan.seconds / du.seconds);
-        bestDu = std::min(bestDu, du.seconds);
-        bestScan = std::min(bestScan, scan.seconds);
+        duTimes.push_back(du.seconds);
+        scanTimes.push_back(scan.seconds);
         duRss = std::max(duRss, du.maxRssKiB);
         scanRss = std::max(scanRss, scan.maxRssKiB);
     }
-    std::printf("best: du -s %.3f s, deep scan %.3f s, ratio %.2f (goal <= 1.50); peak memory: scan %.1f MB "
+    const double duMedian = bench::median(duTimes), scanMedian = bench::median(scanTimes);
+    std::printf("median: du -s %.3f s, deep scan %.3f s, ratio %.2f (goal <= 1.50); peak memory: scan %.1f MB "
                 "(goal < 150 MB), du %.1f MB\n",
-        bestDu, bestScan, bestScan / bestDu, scanRss / 1024.0, duRss / 1024.0);
-    if (!keep)
+        duMedian, scanMedian, scanMedian / duMedian, scanRss / 1024.0, duRss / 1024.0);
+    if (temporary && !keep)
         fs::remove_all(root);
+    else
+        std::printf("kept %s (reuse it with --root)\n", root.c_str());
     return 0;
 }

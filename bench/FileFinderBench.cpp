@@ -1,212 +1,332 @@
-// Large-file and duplicate-file search on a generated tree, timed side by side with jdupes, rdfind,
-// fdupes and find (Debian packages jdupes rdfind fdupes findutils) over the same tree with a warm cache.
+// The large-file and duplicate-file searches on the generated scan tree of BenchSupport.h, side by
+// side in the same run with find (findutils), jdupes, rdfind and fdupes (Debian packages of those
+// names), cache warm and cold, every tool with the same minimum size; peak memory of each; how
+// fast a cancelled search returns.
 //
-//   FileFinderBench [ROOT]   (default /tmp/zelvo-bench-files; the tree is generated once and kept)
+// Usage: FileFinderBench [--root DIR] [--keep] [--runs N] [--dump-large FILE] [--dump-dups FILE]
+// Without --root the tree is built in a fresh folder under /tmp and removed at the end unless
+// --keep is given; with --root it is built there once and reused. --dump-* only writes our results
+// (sorted text) for comparing two builds, and skips the timing.
+//
+// Goals: largeFiles at 10 MiB at most 0.7x `find -type f -size +10M` (warm); duplicates at most
+// 0.3x `jdupes -r -q` (warm and cold); peak memory of duplicates over the whole tree under 64 MB;
+// a cancelled search returns within 100 ms.
+
+#include "BenchSupport.h"
 #include "FileScanner.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <set>
-#include <string>
-#include <vector>
-
-extern char** environ;
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+#include <thread>
 
 namespace {
 
-constexpr int kSmallFiles = 100'000;
-constexpr int kDuplicateSets = 300;
-constexpr int64_t kMiB = 1'048'576;
-
-void writeFile(const fs::path& p, const std::string& content)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-std::string randomBlock(size_t size, std::mt19937_64& gen)
-{
-    std::string out(size, '\0');
-    for (size_t i = 0; i + 8 <= size; i += 8) {
-        const uint64_t v = gen();
-        std::memcpy(out.data() + i, &v, 8);
-    }
-    return out;
-}
-
-void generate(const fs::path& root)
-{
-    if (fs::exists(root / ".complete"))
-        return;
-    std::printf("generating %s ...\n", root.c_str());
-    std::fflush(stdout);
-    fs::remove_all(root);
-    std::mt19937_64 gen(42);
-
-    // Many small files in nested folders.
-    for (int i = 0; i < kSmallFiles; ++i) {
-        const fs::path dir = root / ("d" + std::to_string(i % 97)) / ("e" + std::to_string(i % 31)) / ("f" + std::to_string(i % 7));
-        writeFile(dir / ("small" + std::to_string(i) + ".txt"), randomBlock(static_cast<size_t>(gen() % 16'384), gen));
-    }
-    // Duplicate sets of 1 to 50 MB, two or three copies each, most of them small.
-    for (int s = 0; s < kDuplicateSets; ++s) {
-        const double x = static_cast<double>(s) / (kDuplicateSets - 1);
-        const size_t size = static_cast<size_t>((1.0 + 49.0 * x * x * x * x) * 1'000'000);
-        const std::string block = randomBlock(size, gen);
-        const int copies = s % 5 == 0 ? 3 : 2;
-        for (int c = 0; c < copies; ++c)
-            writeFile(root / ("dup" + std::to_string(c)) / ("g" + std::to_string(s % 13)) / ("set" + std::to_string(s) + ".bin"), block);
-        // A same-size file differing at the head, the tail or the middle.
-        std::string decoy = block;
-        const size_t where = s % 3 == 0 ? 10 : s % 3 == 1 ? decoy.size() - 10 : decoy.size() / 2;
-        decoy[where] = static_cast<char>(decoy[where] ^ 0x5A);
-        writeFile(root / "decoys" / ("near" + std::to_string(s) + ".bin"), decoy);
-    }
-    // A few sparse giants for the large-file search.
-    for (int i = 0; i < 3; ++i) {
-        const fs::path p = root / "giants" / ("giant" + std::to_string(i) + ".img");
-        fs::create_directories(p.parent_path());
-        std::ofstream(p).close();
-        fs::resize_file(p, 200 * kMiB + i);
-    }
-    std::ofstream(root / ".complete") << "ok";
-}
-
-double run(const std::vector<std::string>& argv, const std::string& outputFile = "/dev/null")
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Best of several runs: the first one also warms the cache, the others ride out other load.
-template <typename F>
-double best(F&& f, int runs = 2)
-{
-    double fastest = -1;
-    for (int i = 0; i < runs; ++i) {
-        const double t = f();
-        if (t < 0)
-            return -1;
-        fastest = fastest < 0 ? t : std::min(fastest, t);
-    }
-    return fastest;
-}
+using namespace bench;
 
 using GroupSet = std::set<std::set<std::string>>;
 
-GroupSet parseJdupes(const std::string& file)
+void writeLarge(const std::vector<zelvo::FoundFile>& files, const std::string& out)
+{
+    std::ofstream o(out);
+    for (const auto& f : files)
+        o << f.sizeBytes << '\t' << f.length << '\t' << f.path << '\n';
+}
+
+void writeGroups(const std::vector<zelvo::DuplicateGroup>& groups, const std::string& out)
+{
+    std::ofstream o(out);
+    for (const auto& g : groups) {
+        o << g.id << '\t' << g.reclaimableBytes() << '\n';
+        for (const auto& f : g.files)
+            o << '\t' << f.path << '\n';
+    }
+}
+
+GroupSet readOurGroups(const std::string& file)
 {
     GroupSet groups;
     std::ifstream in(file);
     std::set<std::string> current;
-    std::string line;
-    const auto flush = [&] {
-        if (current.size() >= 2 && fs::file_size(*current.begin()) > static_cast<uintmax_t>(kMiB))
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '\t') {
+            current.insert(line.substr(1));
+            continue;
+        }
+        if (current.size() >= 2)
             groups.insert(current);
         current.clear();
-    };
-    while (std::getline(in, line)) {
-        if (line.empty())
-            flush();
-        else
-            current.insert(line);
     }
-    flush();
+    if (current.size() >= 2)
+        groups.insert(current);
     return groups;
+}
+
+// jdupes and fdupes: one path per line, a blank line after each group.
+GroupSet readBlankSeparated(const std::string& file)
+{
+    GroupSet groups;
+    std::ifstream in(file);
+    std::set<std::string> current;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            current.insert(line);
+            continue;
+        }
+        if (current.size() >= 2)
+            groups.insert(current);
+        current.clear();
+    }
+    if (current.size() >= 2)
+        groups.insert(current);
+    return groups;
+}
+
+// Two names of one file are one file: jdupes keeps another name of a hard-linked copy than we do.
+GroupSet byFileIdentity(const GroupSet& groups)
+{
+    GroupSet out;
+    for (const auto& group : groups) {
+        std::set<std::string> ids;
+        for (const auto& path : group) {
+            struct stat st {};
+            ids.insert(::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) : path);
+        }
+        out.insert(ids);
+    }
+    return out;
+}
+
+std::set<std::string> readLines(const std::string& file, bool lastField)
+{
+    std::set<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.insert(lastField ? line.substr(line.rfind('\t') + 1) : line);
+    return lines;
+}
+
+int child(int argc, char** argv)
+{
+    const std::string mode = argv[1];
+    const int64_t minSize = std::atoll(argv[2]);
+    const std::vector<std::string> roots = {argv[3]};
+    const std::string out = argc > 4 ? argv[4] : "/dev/null";
+    if (mode == "--child-large")
+        writeLarge(zelvo::FileScanner::largeFiles(roots, minSize), out);
+    else
+        writeGroups(zelvo::FileScanner::duplicates(roots, minSize), out);
+    return 0;
+}
+
+// Time from cancel() to the return of a search started `delayMs` earlier; negative when the
+// search ended before the cancel.
+template <typename F>
+double cancelLatencyMs(F&& search, int delayMs)
+{
+    auto token = zelvo::makeCancelToken();
+    Clock::time_point cancelledAt, returnedAt;
+    std::thread worker([&] {
+        search(token);
+        returnedAt = Clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    cancelledAt = Clock::now();
+    token->cancel();
+    worker.join();
+    return returnedAt < cancelledAt ? -1 : std::chrono::duration<double, std::milli>(returnedAt - cancelledAt).count();
+}
+
+// Cancels at points spread over one uncancelled run, so the walk and both hashing stages are hit.
+template <typename F>
+void reportCancel(const char* name, F&& search, bool cold)
+{
+    if (cold)
+        dropCaches();
+    const auto start = Clock::now();
+    search(zelvo::CancelTokenPtr());
+    const double fullMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::vector<double> latencies;
+    std::string detail;
+    for (double fraction : {0.02, 0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 0.95}) {
+        if (cold)
+            dropCaches();
+        const int delay = static_cast<int>(fullMs * fraction);
+        const double ms = cancelLatencyMs(search, delay);
+        char text[64];
+        std::snprintf(text, sizeof text, ms < 0 ? " %dms:done" : " %dms:%.1f", delay, ms);
+        detail += text;
+        if (ms >= 0)
+            latencies.push_back(ms);
+    }
+    const double worst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
+    std::printf("  cancel of %s, %s (a whole run %.0f ms): median %.1f ms, worst %.1f ms (goal < 100 ms)\n"
+                "    [after:latency%s]\n",
+                name, cold ? "cold" : "warm", fullMs, median(latencies), worst, detail.c_str());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const fs::path root = argc > 1 ? argv[1] : "/tmp/zelvo-bench-files";
-    generate(root);
-    const std::vector<std::string> roots = {root.string()};
-
-    std::vector<zelvo::DuplicateGroup> groups;
-    const double ours = best([&] {
-        const auto start = Clock::now();
-        groups = zelvo::FileScanner::duplicates(roots, zelvo::FileScanner::duplicateMin);
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    });
-    GroupSet oursSet;
-    for (const auto& g : groups) {
-        std::set<std::string> paths;
-        for (const auto& f : g.files)
-            paths.insert(f.path);
-        if (g.files.front().length > kMiB)
-            oursSet.insert(paths);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc >= 4 && std::strncmp(argv[1], "--child-", 8) == 0)
+        return child(argc, argv);
+    TreePlace place;
+    int runs = 5;
+    std::string dumpLarge, dumpDups;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--keep")
+            place.keep = true;
+        else if (arg == "--root" && i + 1 < argc)
+            place.root = argv[++i];
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--dump-large" && i + 1 < argc)
+            dumpLarge = argv[++i];
+        else if (arg == "--dump-dups" && i + 1 < argc)
+            dumpDups = argv[++i];
     }
+    const fs::path work = freshTempDir("zelvo-filefinder-bench");
+    if (place.root.empty()) {
+        place.base = work;
+        place.root = work / "tree";
+    }
+    buildTree(place.root);
+    const std::string root = place.root.string();
+    const std::vector<std::string> roots = {root};
+    const std::string self = selfPath();
 
-    std::printf("duplicates: ours %.3f s, %zu groups\n", ours, groups.size());
-    double fastest = -1;
-    const std::string jdupesOut = "/tmp/zelvo-bench-jdupes.txt";
-    struct Tool {
-        const char* name;
-        std::vector<std::string> argv;
-        std::string out;
-    };
-    const std::vector<Tool> tools = {
-        {"jdupes", {"/usr/bin/jdupes", "-r", "-q", root.string()}, jdupesOut},
-        {"rdfind", {"/usr/bin/rdfind", "-dryrun", "true", "-outputname", "/tmp/zelvo-bench-rdfind.txt", root.string()}, "/dev/null"},
-        {"fdupes", {"/usr/bin/fdupes", "-r", "-q", root.string()}, "/dev/null"},
-    };
-    for (const auto& tool : tools) {
-        if (access(tool.argv[0].c_str(), X_OK) != 0) {
-            std::printf("duplicates: %s not installed (apt-get install %s)\n", tool.name, tool.name);
-            continue;
+    if (!dumpLarge.empty() || !dumpDups.empty()) {
+        // Sorted by the fields that fix the order, for a plain diff between two builds.
+        if (!dumpLarge.empty())
+            writeLarge(zelvo::FileScanner::largeFiles(roots, 10 * kMiB), dumpLarge);
+        if (!dumpDups.empty()) {
+            writeGroups(zelvo::FileScanner::duplicates(roots, 1), dumpDups);
+            writeGroups(zelvo::FileScanner::duplicates(roots, kMiB), dumpDups + ".1MiB");
         }
-        const double t = best([&] { return run(tool.argv, tool.out); });
-        std::printf("duplicates: %s %.3f s\n", tool.name, t);
-        if (t > 0 && (fastest < 0 || t < fastest))
-            fastest = t;
+        place.finish();
+        if (place.base.empty())
+            fs::remove_all(work);
+        return 0;
     }
-    if (access("/usr/bin/jdupes", X_OK) == 0) {
-        const GroupSet theirs = parseJdupes(jdupesOut);
-        std::printf("duplicates: groups above 1 MiB: ours %zu, jdupes %zu, %s\n", oursSet.size(), theirs.size(),
-                    oursSet == theirs ? "identical" : "DIFFERENT");
-    }
-    if (fastest > 0)
-        std::printf("duplicates: ratio ours / fastest = %.2f (goal <= 0.80)\n", ours / fastest);
 
-    size_t large = 0;
-    const double oursLarge = best([&] {
-        const auto start = Clock::now();
-        large = zelvo::FileScanner::largeFiles(roots, 100 * kMiB).size();
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    }, 7);
-    const double find = best([&] { return run({"/usr/bin/find", root.string(), "-size", "+100M"}); }, 7);
-    std::printf("large files: ours %.3f s (%zu files), find %.3f s, ratio %.2f (goal <= 1.00)\n", oursLarge, large, find,
-                oursLarge / find);
+    std::printf("\nreference tools: find (findutils)%s%s%s\n",
+                installed("/usr/bin/jdupes") ? ", jdupes" : ", jdupes not installed (apt-get install jdupes)",
+                installed("/usr/bin/rdfind") ? ", rdfind" : ", rdfind not installed",
+                installed("/usr/bin/fdupes") ? ", fdupes" : ", fdupes not installed");
+    const bool canDrop = dropCaches();
+    if (!canDrop)
+        std::printf("cold cache: not measured, this machine does not allow writing /proc/sys/vm/drop_caches\n");
+
+    // Large files at 10 MiB.
+    {
+        const std::string oursOut = (work / "large-ours.txt").string();
+        const std::string findOut = (work / "large-find.txt").string();
+        for (const bool cold : {false, true}) {
+            if (cold && !canDrop)
+                continue;
+            std::vector<Contender> contenders = {
+                {"largeFiles(10 MiB)", {self, "--child-large", std::to_string(10 * kMiB), root, oursOut}},
+                {"find -type f -size +10M", {"/usr/bin/find", root, "-type", "f", "-size", "+10M"}, findOut},
+            };
+            if (!cold)
+                timeSideBySide(contenders, 1, false);
+            for (auto& c : contenders)
+                c.seconds.clear(), c.cpu.clear(), c.rss.clear();
+            const std::string load = loadAverage();
+        timeSideBySide(contenders, runs, cold);
+            std::printf("\nlarge files, cache %s, %d runs each, load average %s:\n", cold ? "cold" : "warm", runs,
+                        load.c_str());
+            printTimes(contenders);
+            std::printf("  ratio ours/find = %.2f%s\n", median(contenders[0].seconds) / median(contenders[1].seconds),
+                        cold ? "" : " (goal <= 0.70)");
+        }
+        // find's +10M means more than 10 MiB once rounded up to whole MiB; our list includes files
+        // of 10 MiB and more. The tree holds none between the two.
+        const auto ours = readLines(oursOut, true);
+        const auto theirs = readLines(findOut, false);
+        std::printf("  files listed: ours %zu, find %zu: %s\n", ours.size(), theirs.size(), ours == theirs ? "same files" : "DIFFERENT");
+    }
+
+    // Duplicates, every file (jdupes, rdfind and fdupes leave out empty files, as our minimum of
+    // one byte does) and from 1 MiB.
+    struct Level {
+        const char* name;
+        int64_t minSize;
+        std::vector<std::string> jdupesFilter;
+        std::string rdfindMin;
+        std::vector<std::string> fdupesFilter;
+    };
+    const std::vector<Level> levels = {
+        {"every file (1 byte and more)", 1, {}, "1", {}},
+        {"files of 1 MiB and more", kMiB, {"-X", "size+=:1M"}, std::to_string(kMiB), {"-G", std::to_string(kMiB)}},
+    };
+    for (const Level& level : levels) {
+        const std::string oursOut = (work / "dups-ours.txt").string();
+        const std::string jdupesOut = (work / "dups-jdupes.txt").string();
+        const std::string fdupesOut = (work / "dups-fdupes.txt").string();
+        for (const bool cold : {false, true}) {
+            if (cold && !canDrop)
+                continue;
+            std::vector<Contender> contenders = {
+                {"duplicates", {self, "--child-dups", std::to_string(level.minSize), root, oursOut}},
+            };
+            if (installed("/usr/bin/jdupes")) {
+                std::vector<std::string> args = {"/usr/bin/jdupes", "-r", "-q"};
+                args.insert(args.end(), level.jdupesFilter.begin(), level.jdupesFilter.end());
+                args.push_back(root);
+                contenders.push_back({"jdupes -r -q", args, jdupesOut});
+            }
+            // The slower references run warm only, to keep the benchmark within minutes.
+            if (!cold && installed("/usr/bin/rdfind"))
+                contenders.push_back({"rdfind -dryrun true",
+                                      {"/usr/bin/rdfind", "-dryrun", "true", "-makeresultsfile", "false", "-minsize",
+                                       level.rdfindMin, root}});
+            if (!cold && installed("/usr/bin/fdupes")) {
+                std::vector<std::string> args = {"/usr/bin/fdupes", "-r", "-q"};
+                args.insert(args.end(), level.fdupesFilter.begin(), level.fdupesFilter.end());
+                args.push_back(root);
+                contenders.push_back({"fdupes -r -q", args, fdupesOut});
+            }
+            if (!cold)
+                timeSideBySide(contenders, 1, false);
+            for (auto& c : contenders)
+                c.seconds.clear(), c.cpu.clear(), c.rss.clear();
+            const std::string load = loadAverage();
+        timeSideBySide(contenders, runs, cold);
+            std::printf("\nduplicates, %s, cache %s, %d runs each, load average %s:\n", level.name,
+                        cold ? "cold" : "warm", runs, load.c_str());
+            printTimes(contenders);
+            if (contenders.size() > 1 && contenders[1].name.starts_with("jdupes"))
+                std::printf("  ratio ours/jdupes = %.2f (goal <= 0.30); peak memory of ours %.1f MB (goal < 64 MB)\n",
+                            median(contenders[0].seconds) / median(contenders[1].seconds),
+                            maxOf(contenders[0].rss) / 1024.0);
+        }
+        const GroupSet ours = readOurGroups(oursOut);
+        if (installed("/usr/bin/jdupes")) {
+            const GroupSet theirs = readBlankSeparated(jdupesOut);
+            std::printf("  groups: ours %zu, jdupes %zu: %s (hard-linked names counted as one file)\n", ours.size(),
+                        theirs.size(), byFileIdentity(ours) == byFileIdentity(theirs) ? "identical" : "DIFFERENT");
+        }
+    }
+
+    std::printf("\n");
+    for (const bool cold : {false, true}) {
+        if (cold && !canDrop)
+            continue;
+        reportCancel("largeFiles(10 MiB)",
+                     [&](const zelvo::CancelTokenPtr& t) { (void)zelvo::FileScanner::largeFiles(roots, 10 * kMiB, t); },
+                     cold);
+        reportCancel("duplicates(every file)",
+                     [&](const zelvo::CancelTokenPtr& t) { (void)zelvo::FileScanner::duplicates(roots, 1, t); }, cold);
+        reportCancel("duplicates(1 MiB)",
+                     [&](const zelvo::CancelTokenPtr& t) { (void)zelvo::FileScanner::duplicates(roots, kMiB, t); }, cold);
+    }
+
+    place.finish();
+    if (place.base.empty())
+        fs::remove_all(work);
     return 0;
 }

@@ -1,124 +1,30 @@
-// Times SizeMeter against `du -s` over one generated tree with a warm cache and prints the ratios.
+// The size meter against `du -s` and gdu (Debian packages coreutils and gdu) on the generated scan
+// tree of BenchSupport.h, side by side in the same run, cache warm and cold; then the batch against
+// one `du -s` over the same folders, and how fast a cancelled walk returns.
 //
-// Usage: SizeMeterBench [--keep] [--root DIR]
-// The tree (about 205,000 files in 4,700 folders) is built under /tmp/zelvo-sizemeter-bench unless
-// --root says otherwise, reused when a previous --keep run left it complete, and deleted at the
-// end unless --keep is given.
+// Usage: SizeMeterBench [--root DIR] [--keep] [--runs N]
+// Without --root the tree is built in a fresh folder under /tmp and removed at the end unless
+// --keep is given; with --root it is built there once and reused.
 //
-// Units: `du -s -k` prints ceil(sum of allocated 512-byte blocks * 512 / 1024), which is exactly
-// SizeMeter's byte total divided by 1024, so the two are compared as du's number * 1024 == ours.
-// Hard links are kept inside one top-level folder, so du's once-per-run link counting over many
-// arguments gives the same per-folder totals as SizeMeter's once-per-path counting.
+// Goals: measure of the whole tree at most 0.9x `gdu -n -p -s` (8 threads), warm and cold; its
+// total equal to `du -s -B1`; a cancelled walk returns within 100 ms.
 
+#include "BenchSupport.h"
 #include "SizeMeter.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <map>
 #include <sstream>
-#include <string>
-#include <vector>
-
-extern char** environ;
+#include <thread>
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
-constexpr int kTop = 64, kMid = 8, kLeaf = 8, kFilesPerLeaf = 50;
-constexpr int kRuns = 9;
-constexpr int kWidth = 6;
-const char* const kMarker = ".complete";
-
-void writeFile(const std::string& path, size_t bytes)
+std::map<std::string, long long> parseDu(const std::string& file)
 {
-    static const std::string data(16384, 'z');
-    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        perror(path.c_str());
-        std::exit(1);
-    }
-    if (bytes > 0 && write(fd, data.data(), bytes) != static_cast<ssize_t>(bytes)) {
-        perror(path.c_str());
-        std::exit(1);
-    }
-    close(fd);
-}
-
-long buildTree(const fs::path& root)
-{
-    if (fs::exists(root / kMarker)) {
-        std::printf("reusing tree %s\n", root.c_str());
-        return kTop * kMid * kLeaf * kFilesPerLeaf;
-    }
-    fs::remove_all(root);
-    std::printf("building tree %s ...\n", root.c_str());
-    long files = 0;
-    for (int t = 0; t < kTop; ++t) {
-        const fs::path top = root / ("d" + std::to_string(t));
-        for (int m = 0; m < kMid; ++m) {
-            for (int l = 0; l < kLeaf; ++l) {
-                const fs::path leaf = top / ("m" + std::to_string(m)) / ("l" + std::to_string(l));
-                fs::create_directories(leaf);
-                for (int f = 0; f < kFilesPerLeaf; ++f, ++files)
-                    writeFile((leaf / ("f" + std::to_string(f))).string(), (files * 977) % 12000);
-            }
-        }
-        // A second name for one file in the same top-level folder and a link out of the tree.
-        fs::create_hard_link(top / "m0" / "l0" / "f1", top / "m1" / "f1-again");
-        fs::create_symlink("/usr", top / "m2" / "to-usr");
-    }
-    writeFile((root / kMarker).string(), 0);
-    std::printf("built %ld files\n", files);
-    return files;
-}
-
-// Runs du with an argument list and returns its per-path KiB numbers.
-std::map<std::string, long long> runDu(const std::vector<std::string>& paths)
-{
-    std::vector<std::string> args{"du", "-s", "-k"};
-    args.insert(args.end(), paths.begin(), paths.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        perror("pipe");
-        std::exit(1);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/usr/bin/du", &actions, nullptr, argv.data(), environ) != 0) {
-        perror("posix_spawn du");
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buf[65536];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-
     std::map<std::string, long long> sizes;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
         const auto tab = line.find('\t');
         if (tab != std::string::npos)
             sizes[line.substr(tab + 1)] = std::stoll(line.substr(0, tab));
@@ -126,95 +32,155 @@ std::map<std::string, long long> runDu(const std::vector<std::string>& paths)
     return sizes;
 }
 
-template <typename F>
-double seconds(F&& f)
+// Time from cancel() to the return of a measurement started `delayMs` earlier.
+double cancelLatencyMs(const std::string& root, int delayMs, bool& finishedFirst)
 {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    auto token = zelvo::makeCancelToken();
+    Clock::time_point cancelledAt, returnedAt;
+    std::thread walk([&] {
+        (void)zelvo::SizeMeter::measure(root, token);
+        returnedAt = Clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    cancelledAt = Clock::now();
+    token->cancel();
+    walk.join();
+    finishedFirst = returnedAt < cancelledAt;
+    return std::chrono::duration<double, std::milli>(returnedAt - cancelledAt).count();
 }
 
-double median(std::vector<double> times)
+void reportCancel(const std::string& root, bool cold)
 {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// Alternates the two so that load from elsewhere on the machine hits both alike; medians.
-template <typename A, typename B>
-std::pair<double, double> timeSideBySide(A&& a, B&& b)
-{
-    std::vector<double> ta, tb;
-    for (int i = 0; i < kRuns; ++i) {
-        ta.push_back(seconds(a));
-        tb.push_back(seconds(b));
+    std::vector<double> latencies;
+    std::string detail;
+    for (int delay : {2, 10, 30, 60, 100, 150}) {
+        if (cold)
+            dropCaches();
+        bool finished = false;
+        const double ms = cancelLatencyMs(root, delay, finished);
+        if (finished) {
+            detail += " " + std::to_string(delay) + "ms:done";
+            continue;
+        }
+        latencies.push_back(ms);
+        char text[64];
+        std::snprintf(text, sizeof text, " %dms:%.1f", delay, ms);
+        detail += text;
     }
-    return {median(ta), median(tb)};
+    const double worst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
+    std::printf("  cancel of measure, %s: median %.1f ms, worst %.1f ms (goal < 100 ms)   [after:latency%s]\n",
+                cold ? "cold" : "warm", median(latencies), worst, detail.c_str());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool keep = false;
-    fs::path root = "/tmp/zelvo-sizemeter-bench";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 3 && std::strcmp(argv[1], "--child-measure") == 0) {
+        const auto size = zelvo::SizeMeter::measure(argv[2]);
+        std::printf("%lld\n", size ? static_cast<long long>(*size) : -1LL);
+        return size ? 0 : 1;
+    }
+    TreePlace place;
+    int runs = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0)
-            keep = true;
+            place.keep = true;
         else if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc)
-            root = argv[++i];
+            place.root = argv[++i];
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
     }
-    buildTree(root);
+    const fs::path work = freshTempDir("zelvo-sizemeter-bench");
+    if (place.root.empty()) {
+        place.base = work;
+        place.root = work / "tree";
+    }
+    buildTree(place.root);
+    const std::string root = place.root.string();
+    const std::string self = selfPath();
+    const fs::path gduHome = work / "gdu-home"; // gdu looks for its settings in $HOME
+    fs::create_directories(gduHome);
+    ::setenv("HOME", gduHome.c_str(), 1);
 
-    std::vector<std::string> subfolders;
-    for (int t = 0; t < kTop; ++t)
-        subfolders.push_back((root / ("d" + std::to_string(t))).string());
-
-    // Warm the cache with one pass of each.
-    runDu({root.string()});
-    (void)zelvo::SizeMeter::measure(root.string());
-
+    std::printf("\nreference tools: du (coreutils), gdu %s\n", installed("/usr/bin/gdu") ? "" : "(not installed: apt-get install gdu)");
     bool ok = true;
 
-    // One path: du -s ROOT against measure(ROOT).
-    long long duKiB = 0;
-    int64_t ours = 0;
-    const auto [duOne, oursOne] =
-        timeSideBySide([&] { duKiB = runDu({root.string()}).begin()->second; },
-                       [&] { ours = zelvo::SizeMeter::measure(root.string()).value_or(-1); });
-    const bool sameOne = ours == duKiB * 1024;
-    ok = ok && sameOne;
-    std::printf("\none path, %d runs, median:\n", kRuns);
-    std::printf("  du -s -k:  %lld KiB (= %lld bytes)  %.3f s\n", duKiB, duKiB * 1024, duOne);
-    std::printf("  measure:   %lld bytes  %.3f s   totals %s\n", static_cast<long long>(ours), oursOne,
-                sameOne ? "agree" : "DIFFER");
-    std::printf("  ratio measure/du = %.2f (goal <= 1.0)\n", oursOne / duOne);
+    // Same total as du -s -B1 (allocated bytes; every total here is a multiple of 1024).
+    const std::string duOut = (work / "du.txt").string();
+    runChild({"/usr/bin/du", "-s", "-B1", root}, duOut);
+    const long long du = parseDu(duOut)[root];
+    const auto ours = zelvo::SizeMeter::measure(root);
+    const bool same = ours && *ours == du;
+    ok = ok && same;
+    std::printf("whole tree: du -s -B1 %lld bytes, measure %lld bytes: %s\n", du, ours ? static_cast<long long>(*ours) : -1LL,
+                same ? "equal" : "DIFFERENT");
 
-    // 64 subfolders: one du -s over all of them against measureMany at width 6.
-    std::map<std::string, long long> duMany;
-    zelvo::SizeMeter::SizeMap oursMany;
-    const auto [duManyTime, oursManyTime] =
-        timeSideBySide([&] { duMany = runDu(subfolders); },
-                       [&] { oursMany = zelvo::SizeMeter::measureMany(subfolders, kWidth); });
+    for (const bool cold : {false, true}) {
+        if (cold && !dropCaches()) {
+            std::printf("\ncold cache: not measured, this machine does not allow writing /proc/sys/vm/drop_caches\n");
+            continue;
+        }
+        std::vector<Contender> contenders = {
+            {"measure (SizeMeter)", {self, "--child-measure", root}},
+            {"du -s -B1", {"/usr/bin/du", "-s", "-B1", root}},
+        };
+        if (installed("/usr/bin/gdu"))
+            contenders.push_back({"gdu -n -p -s (8 threads)", {"/usr/bin/gdu", "-n", "-p", "-s", root}});
+        if (!cold)
+            timeSideBySide(contenders, 1, false); // warms the cache
+        for (auto& c : contenders)
+            c.seconds.clear(), c.cpu.clear(), c.rss.clear();
+        const std::string load = loadAverage();
+        timeSideBySide(contenders, runs, cold);
+        std::printf("\nwhole tree, cache %s, %d runs each, load average %s:\n", cold ? "cold (dropped before every run)" : "warm", runs,
+                    load.c_str());
+        printTimes(contenders);
+        const double m = median(contenders[0].seconds);
+        std::printf("  ratio measure/du = %.2f\n", m / median(contenders[1].seconds));
+        if (contenders.size() > 2)
+            std::printf("  ratio measure/gdu = %.2f (goal <= 0.90)\n", m / median(contenders[2].seconds));
+    }
+
+    // The batch: the top folders at width 6 against one du over all of them. du counts a file with
+    // names in two folders once per run, so each folder's total is checked against a du of its own.
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(place.root))
+        if (entry.is_directory(ec) && !entry.is_symlink(ec))
+            folders.push_back(entry.path().string());
+    std::sort(folders.begin(), folders.end());
+    std::vector<std::string> duArgs = {"/usr/bin/du", "-s", "-B1"};
+    duArgs.insert(duArgs.end(), folders.begin(), folders.end());
+    std::vector<double> duTimes, manyTimes;
+    zelvo::SizeMeter::SizeMap many;
+    for (int r = 0; r < runs; ++r) {
+        duTimes.push_back(runChild(duArgs, duOut).seconds);
+        const auto start = Clock::now();
+        many = zelvo::SizeMeter::measureMany(folders, 6);
+        manyTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
     int agree = 0;
-    long long duSum = 0, oursSum = 0;
-    for (const auto& p : subfolders) {
-        const auto it = oursMany.find(p);
-        duSum += duMany[p] * 1024;
-        oursSum += it == oursMany.end() ? 0 : it->second;
-        if (it != oursMany.end() && it->second == duMany[p] * 1024)
+    for (const auto& f : folders) {
+        runChild({"/usr/bin/du", "-s", "-B1", f}, duOut);
+        const auto alone = parseDu(duOut);
+        if (many.count(f) && alone.count(f) && many.at(f) == alone.at(f))
             ++agree;
     }
-    ok = ok && agree == kTop;
-    std::printf("\n%d subfolders, width %d, %d runs, median:\n", kTop, kWidth, kRuns);
-    std::printf("  du -s -k:     %lld bytes  %.3f s\n", duSum, duManyTime);
-    std::printf("  measureMany:  %lld bytes  %.3f s   per-folder totals agree: %d/%d\n", oursSum, oursManyTime, agree,
-                kTop);
-    std::printf("  ratio measureMany/du = %.2f (goal < 1.0)\n", oursManyTime / duManyTime);
+    ok = ok && agree == static_cast<int>(folders.size());
+    std::printf("\n%zu top folders, width 6, warm, %d runs: du -s -B1 median %.3f s, measureMany median %.3f s "
+                "(in process), ratio %.2f; per-folder totals agree: %d/%zu\n",
+                folders.size(), runs, median(duTimes), median(manyTimes), median(manyTimes) / median(duTimes), agree,
+                folders.size());
 
-    if (!keep) {
-        fs::remove_all(root);
-        std::printf("\nremoved %s (pass --keep to reuse it)\n", root.c_str());
-    }
+    std::printf("\n");
+    reportCancel(root, false);
+    if (dropCaches())
+        reportCancel(root, true);
+
+    place.finish();
+    if (place.base.empty())
+        fs::remove_all(work);
     return ok ? 0 : 1;
 }

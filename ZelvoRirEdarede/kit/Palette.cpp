@@ -5,120 +5,83 @@ namespace zelvo::app {
 namespace {
 
 // An 8-bit sRGB colour with its own opacity.
-QColor rgb(unsigned hex, double alpha = 1.0)
-{
-    QColor c(static_cast<int>((hex >> 16) & 0xFF), static_cast<int>((hex >> 8) & 0xFF), static_cast<int>(hex & 0xFF));
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
+struct Rgba {
+    unsigned hex;
+    double alpha;
 
-Palette makeDark()
+    QColor color() const
+    {
+        QColor c(static_cast<int>((hex >> 16) & 0xFF), static_cast<int>((hex >> 8) & 0xFF), static_cast<int>(hex & 0xFF));
+        c.setAlphaF(static_cast<float>(alpha));
+        return c;
+    }
+};
+
+struct Row {
+    std::string_view name;
+    QColor Palette::*member;
+    Rgba dark;
+    Rgba light;
+};
+
+// Every colour in declaration order, dark and light.
+constexpr Row kRows[] = {
+    {"bgTop", &Palette::bgTop, {0x221338, 1}, {0xF7F4FF, 1}},
+    {"bgBottom", &Palette::bgBottom, {0x120A26, 1}, {0xECE6FA, 1}},
+    {"glowA", &Palette::glowA, {0x8B5CF6, 0.34}, {0x8B5CF6, 0.16}},
+    {"glowB", &Palette::glowB, {0x4C1D95, 0.42}, {0xB794F6, 0.2}},
+    {"glowC", &Palette::glowC, {0x3B0764, 0.55}, {0xFFFFFF, 0.5}},
+    {"sidebarFill", &Palette::sidebarFill, {0x000000, 0.18}, {0xFFFFFF, 0.45}},
+    {"titlebarFill", &Palette::titlebarFill, {0xFFFFFF, 0.02}, {0xFFFFFF, 0.35}},
+    {"cardTop", &Palette::cardTop, {0xFFFFFF, 0.075}, {0xFFFFFF, 0.92}},
+    {"cardBottom", &Palette::cardBottom, {0xFFFFFF, 0.022}, {0xFFFFFF, 0.7}},
+    {"cardHighlight", &Palette::cardHighlight, {0xFFFFFF, 0.14}, {0xFFFFFF, 1}},
+    {"stroke", &Palette::stroke, {0xFFFFFF, 0.1}, {0x4B2E91, 0.11}},
+    {"strokeStrong", &Palette::strokeStrong, {0xFFFFFF, 0.18}, {0x4B2E91, 0.22}},
+    {"shadow", &Palette::shadow, {0x000000, 0.35}, {0x3B2270, 0.1}},
+    {"subtleFill", &Palette::subtleFill, {0xFFFFFF, 0.06}, {0x4B2E91, 0.05}},
+    {"subtleFillHover", &Palette::subtleFillHover, {0xFFFFFF, 0.12}, {0x4B2E91, 0.1}},
+    {"rowDivider", &Palette::rowDivider, {0xFFFFFF, 0.06}, {0x4B2E91, 0.07}},
+    {"text", &Palette::text, {0xF4EFFF, 1}, {0x1F1537, 1}},
+    {"textDim", &Palette::textDim, {0xF4EFFF, 0.62}, {0x1F1537, 0.64}},
+    {"textFaint", &Palette::textFaint, {0xF4EFFF, 0.4}, {0x1F1537, 0.44}},
+    {"textStrong", &Palette::textStrong, {0xFFFFFF, 1}, {0x140C29, 1}},
+    {"primary", &Palette::primary, {0x7A4BEC, 1}, {0x7A4BEC, 1}},
+    {"primaryDeep", &Palette::primaryDeep, {0x5B34C9, 1}, {0x5B34C9, 1}},
+    {"primaryBright", &Palette::primaryBright, {0x8B5CF6, 1}, {0x8B5CF6, 1}},
+    {"green", &Palette::green, {0x36D086, 1}, {0x36D086, 1}},
+    {"greenDeep", &Palette::greenDeep, {0x1FA96A, 1}, {0x1FA96A, 1}},
+    {"magenta", &Palette::magenta, {0xB854D9, 1}, {0xB854D9, 1}},
+    {"amber", &Palette::amber, {0xF5B23C, 1}, {0xF5B23C, 1}},
+    {"rose", &Palette::rose, {0xF4536E, 1}, {0xF4536E, 1}},
+    {"cyan", &Palette::cyan, {0x38BDF8, 1}, {0x38BDF8, 1}},
+    {"mint", &Palette::mint, {0x6EE7B7, 1}, {0x0E9F6E, 1}},
+    {"lavender", &Palette::lavender, {0xC4B5FD, 1}, {0x6D4AD6, 1}},
+    {"gold", &Palette::gold, {0xFFD479, 1}, {0xB7791F, 1}},
+    {"coral", &Palette::coral, {0xFF8FA3, 1}, {0xD6405A, 1}},
+    {"sky", &Palette::sky, {0x93C5FD, 1}, {0x2563EB, 1}},
+    {"aqua", &Palette::aqua, {0x67E8F9, 1}, {0x0891B2, 1}},
+    {"orchid", &Palette::orchid, {0xE9A8FF, 1}, {0xA33CC4, 1}},
+    {"onGreen", &Palette::onGreen, {0x07271A, 1}, {0x053D27, 1}},
+    {"modalTop", &Palette::modalTop, {0x32215C, 0.96}, {0xFFFFFF, 0.98}},
+    {"modalBottom", &Palette::modalBottom, {0x1A0F33, 0.98}, {0xF4F0FE, 0.99}},
+    {"mask", &Palette::mask, {0x080412, 0.66}, {0x2A1A55, 0.28}},
+    {"inputFill", &Palette::inputFill, {0x0A0616, 0.55}, {0x4B2E91, 0.05}},
+    {"panelTop", &Palette::panelTop, {0x322554, 0.985}, {0xFCFAFF, 1}},
+    {"panelBottom", &Palette::panelBottom, {0x180D38, 1}, {0xEFE9FD, 1}},
+    {"panelStroke", &Palette::panelStroke, {0xFFFFFF, 0.2}, {0x4B2E91, 0.16}},
+    {"subcard", &Palette::subcard, {0x3C305F, 0.5}, {0xFFFFFF, 0.78}},
+    {"subcardHover", &Palette::subcardHover, {0x4A3A75, 0.6}, {0xFFFFFF, 1}},
+    {"wizardTop", &Palette::wizardTop, {0x231338, 1}, {0xF6F2FF, 1}},
+    {"wizardBottom", &Palette::wizardBottom, {0x100A20, 1}, {0xE8F6F0, 1}},
+};
+
+Palette make(bool dark)
 {
     Palette p;
-    p.isDark = true;
-    p.bgTop = rgb(0x221338);
-    p.bgBottom = rgb(0x120A26);
-    p.glowA = rgb(0x8B5CF6, 0.34);
-    p.glowB = rgb(0x4C1D95, 0.42);
-    p.glowC = rgb(0x3B0764, 0.55);
-    p.sidebarFill = rgb(0x000000, 0.18);
-    p.titlebarFill = rgb(0xFFFFFF, 0.02);
-    p.cardTop = rgb(0xFFFFFF, 0.075);
-    p.cardBottom = rgb(0xFFFFFF, 0.022);
-    p.cardHighlight = rgb(0xFFFFFF, 0.14);
-    p.stroke = rgb(0xFFFFFF, 0.1);
-    p.strokeStrong = rgb(0xFFFFFF, 0.18);
-    p.shadow = rgb(0x000000, 0.35);
-    p.subtleFill = rgb(0xFFFFFF, 0.06);
-    p.subtleFillHover = rgb(0xFFFFFF, 0.12);
-    p.rowDivider = rgb(0xFFFFFF, 0.06);
-    p.text = rgb(0xF4EFFF);
-    p.textDim = rgb(0xF4EFFF, 0.62);
-    p.textFaint = rgb(0xF4EFFF, 0.4);
-    p.textStrong = rgb(0xFFFFFF);
-    p.primary = rgb(0x7A4BEC);
-    p.primaryDeep = rgb(0x5B34C9);
-    p.primaryBright = rgb(0x8B5CF6);
-    p.green = rgb(0x36D086);
-    p.greenDeep = rgb(0x1FA96A);
-    p.magenta = rgb(0xB854D9);
-    p.amber = rgb(0xF5B23C);
-    p.rose = rgb(0xF4536E);
-    p.cyan = rgb(0x38BDF8);
-    p.mint = rgb(0x6EE7B7);
-    p.lavender = rgb(0xC4B5FD);
-    p.gold = rgb(0xFFD479);
-    p.coral = rgb(0xFF8FA3);
-    p.sky = rgb(0x93C5FD);
-    p.aqua = rgb(0x67E8F9);
-    p.orchid = rgb(0xE9A8FF);
-    p.onGreen = rgb(0x07271A);
-    p.modalTop = rgb(0x32215C, 0.96);
-    p.modalBottom = rgb(0x1A0F33, 0.98);
-    p.mask = rgb(0x080412, 0.66);
-    p.inputFill = rgb(0x0A0616, 0.55);
-    p.panelTop = rgb(0x322554, 0.985);
-    p.panelBottom = rgb(0x180D38);
-    p.panelStroke = rgb(0xFFFFFF, 0.2);
-    p.subcard = rgb(0x3C305F, 0.5);
-    p.subcardHover = rgb(0x4A3A75, 0.6);
-    p.wizardTop = rgb(0x231338);
-    p.wizardBottom = rgb(0x100A20);
-    return p;
-}
-
-Palette makeLight()
-{
-    Palette p;
-    p.isDark = false;
-    p.bgTop = rgb(0xF7F4FF);
-    p.bgBottom = rgb(0xECE6FA);
-    p.glowA = rgb(0x8B5CF6, 0.16);
-    p.glowB = rgb(0xB794F6, 0.2);
-    p.glowC = rgb(0xFFFFFF, 0.5);
-    p.sidebarFill = rgb(0xFFFFFF, 0.45);
-    p.titlebarFill = rgb(0xFFFFFF, 0.35);
-    p.cardTop = rgb(0xFFFFFF, 0.92);
-    p.cardBottom = rgb(0xFFFFFF, 0.7);
-    p.cardHighlight = rgb(0xFFFFFF);
-    p.stroke = rgb(0x4B2E91, 0.11);
-    p.strokeStrong = rgb(0x4B2E91, 0.22);
-    p.shadow = rgb(0x3B2270, 0.1);
-    p.subtleFill = rgb(0x4B2E91, 0.05);
-    p.subtleFillHover = rgb(0x4B2E91, 0.1);
-    p.rowDivider = rgb(0x4B2E91, 0.07);
-    p.text = rgb(0x1F1537);
-    p.textDim = rgb(0x1F1537, 0.64);
-    p.textFaint = rgb(0x1F1537, 0.44);
-    p.textStrong = rgb(0x140C29);
-    p.primary = rgb(0x7A4BEC);
-    p.primaryDeep = rgb(0x5B34C9);
-    p.primaryBright = rgb(0x8B5CF6);
-    p.green = rgb(0x36D086);
-    p.greenDeep = rgb(0x1FA96A);
-    p.magenta = rgb(0xB854D9);
-    p.amber = rgb(0xF5B23C);
-    p.rose = rgb(0xF4536E);
-    p.cyan = rgb(0x38BDF8);
-    p.mint = rgb(0x0E9F6E);
-    p.lavender = rgb(0x6D4AD6);
-    p.gold = rgb(0xB7791F);
-    p.coral = rgb(0xD6405A);
-    p.sky = rgb(0x2563EB);
-    p.aqua = rgb(0x0891B2);
-    p.orchid = rgb(0xA33CC4);
-    p.onGreen = rgb(0x053D27);
-    p.modalTop = rgb(0xFFFFFF, 0.98);
-    p.modalBottom = rgb(0xF4F0FE, 0.99);
-    p.mask = rgb(0x2A1A55, 0.28);
-    p.inputFill = rgb(0x4B2E91, 0.05);
-    p.panelTop = rgb(0xFCFAFF);
-    p.panelBottom = rgb(0xEFE9FD);
-    p.panelStroke = rgb(0x4B2E91, 0.16);
-    p.subcard = rgb(0xFFFFFF, 0.78);
-    p.subcardHover = rgb(0xFFFFFF);
-    p.wizardTop = rgb(0xF6F2FF);
-    p.wizardBottom = rgb(0xE8F6F0);
+    p.isDark = dark;
+    for (const Row& row : kRows)
+        p.*row.member = (dark ? row.dark : row.light).color();
     return p;
 }
 
@@ -126,68 +89,25 @@ Palette makeLight()
 
 const Palette& Palette::dark()
 {
-    static const Palette palette = makeDark();
+    static const Palette palette = make(true);
     return palette;
 }
 
 const Palette& Palette::light()
 {
-    static const Palette palette = makeLight();
+    static const Palette palette = make(false);
     return palette;
 }
 
 const std::array<Palette::Field, 48>& Palette::fields()
 {
-    static const std::array<Field, 48> table{{
-        Palette::Field{"bgTop", &Palette::bgTop},
-        Palette::Field{"bgBottom", &Palette::bgBottom},
-        Palette::Field{"glowA", &Palette::glowA},
-        Palette::Field{"glowB", &Palette::glowB},
-        Palette::Field{"glowC", &Palette::glowC},
-        Palette::Field{"sidebarFill", &Palette::sidebarFill},
-        Palette::Field{"titlebarFill", &Palette::titlebarFill},
-        Palette::Field{"cardTop", &Palette::cardTop},
-        Palette::Field{"cardBottom", &Palette::cardBottom},
-        Palette::Field{"cardHighlight", &Palette::cardHighlight},
-        Palette::Field{"stroke", &Palette::stroke},
-        Palette::Field{"strokeStrong", &Palette::strokeStrong},
-        Palette::Field{"shadow", &Palette::shadow},
-        Palette::Field{"subtleFill", &Palette::subtleFill},
-        Palette::Field{"subtleFillHover", &Palette::subtleFillHover},
-        Palette::Field{"rowDivider", &Palette::rowDivider},
-        Palette::Field{"text", &Palette::text},
-        Palette::Field{"textDim", &Palette::textDim},
-        Palette::Field{"textFaint", &Palette::textFaint},
-        Palette::Field{"textStrong", &Palette::textStrong},
-        Palette::Field{"primary", &Palette::primary},
-        Palette::Field{"primaryDeep", &Palette::primaryDeep},
-        Palette::Field{"primaryBright", &Palette::primaryBright},
-        Palette::Field{"green", &Palette::green},
-        Palette::Field{"greenDeep", &Palette::greenDeep},
-        Palette::Field{"magenta", &Palette::magenta},
-        Palette::Field{"amber", &Palette::amber},
-        Palette::Field{"rose", &Palette::rose},
-        Palette::Field{"cyan", &Palette::cyan},
-        Palette::Field{"mint", &Palette::mint},
-        Palette::Field{"lavender", &Palette::lavender},
-        Palette::Field{"gold", &Palette::gold},
-        Palette::Field{"coral", &Palette::coral},
-        Palette::Field{"sky", &Palette::sky},
-        Palette::Field{"aqua", &Palette::aqua},
-        Palette::Field{"orchid", &Palette::orchid},
-        Palette::Field{"onGreen", &Palette::onGreen},
-        Palette::Field{"modalTop", &Palette::modalTop},
-        Palette::Field{"modalBottom", &Palette::modalBottom},
-        Palette::Field{"mask", &Palette::mask},
-        Palette::Field{"inputFill", &Palette::inputFill},
-        Palette::Field{"panelTop", &Palette::panelTop},
-        Palette::Field{"panelBottom", &Palette::panelBottom},
-        Palette::Field{"panelStroke", &Palette::panelStroke},
-        Palette::Field{"subcard", &Palette::subcard},
-        Palette::Field{"subcardHover", &Palette::subcardHover},
-        Palette::Field{"wizardTop", &Palette::wizardTop},
-        Palette::Field{"wizardBottom", &Palette::wizardBottom},
-    }};
+    static const std::array<Field, 48> table = [] {
+        std::array<Field, 48> fields{};
+        static_assert(std::size(kRows) == 48);
+        for (size_t i = 0; i < fields.size(); ++i)
+            fields[i] = Field{kRows[i].name, kRows[i].member};
+        return fields;
+    }();
     return table;
 }
 

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "QmlTestEngine.h"
+#include "QuickItems.h"
 
 #include <gtest/gtest.h>
 
@@ -99,16 +100,6 @@ Window {
 }
 )qml";
 
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    return nullptr;
-}
-
 class KitGallery : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -136,7 +127,7 @@ protected:
         PaletteObject::shared().setBlendMs(250);
     }
 
-    QQuickItem* item(const char* name) { return findIn(window->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem* item(const char* name) { return test::findItem(window.get(), QString::fromLatin1(name)); }
     QColor at(QPointF scene) { return image.pixelColor((scene * image.devicePixelRatio()).toPoint()); }
     QColor at(QQuickItem* i, qreal x, qreal y) { return at(i->mapToScene(QPointF(x, y))); }
 

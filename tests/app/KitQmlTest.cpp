@@ -18,6 +18,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "QuickItems.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,21 +29,7 @@ using namespace zelvo::app;
 
 namespace {
 
-// The first item of that name in the visual tree (Loader-built items are not QObject children).
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    return nullptr;
-}
-
-QQuickItem* findItem(QQuickWindow* window, const QString& name)
-{
-    return findIn(window->contentItem(), name);
-}
+using test::findItem;
 
 QPointF centerOf(QQuickItem* item)
 {

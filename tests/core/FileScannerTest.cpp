@@ -252,6 +252,39 @@ TEST_F(FileScannerTest, DuplicateGroups)
     (void)a; (void)b; (void)c;
 }
 
+TEST_F(FileScannerTest, ManyCopiesAndLookAlikesOfOneLength)
+{
+    // One length, one head and tail: nine copies of one content, two copies of a second content
+    // that differs from it deep in the middle, and single files differing near the start of the
+    // middle, in its last byte before the tail, and by one byte more in length.
+    const std::string original = randomBytes(700'001, 13);
+    std::set<std::string> copies;
+    for (int i = 0; i < 9; ++i)
+        copies.insert(write("copies/c" + std::to_string(i), original));
+    std::string other = original;
+    other[400'000] ^= 0x01;
+    const std::set<std::string> others = {write("others/o1", other), write("others/o2", other)};
+    for (const size_t at : {65'536u, 634'464u}) {
+        std::string lone = original;
+        lone[at] ^= 0x01;
+        write("lone/at" + std::to_string(at), lone);
+    }
+    write("lone/longer", original + "x");
+
+    const auto groups = FileScanner::duplicates({m_home}, 1);
+    ASSERT_EQ(groups.size(), 2u);
+    std::set<std::set<std::string>> found;
+    for (const auto& group : groups) {
+        std::set<std::string> paths;
+        for (const auto& f : group.files)
+            paths.insert(f.path);
+        EXPECT_EQ(group.id, sha256Hex(paths == others ? other : original));
+        found.insert(paths);
+    }
+    EXPECT_EQ(found, (std::set<std::set<std::string>>{copies, others}));
+    EXPECT_EQ(groups[0].files.size(), 9u) << "the group that frees most comes first";
+}
+
 TEST_F(FileScannerTest, GroupOrderOldestFirstThenPath)
 {
     auto meta = std::make_shared<DatedMetadata>();

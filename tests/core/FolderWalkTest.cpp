@@ -1,0 +1,329 @@
+#include "FolderWalk.h"
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A tree wide enough that a walk hands folders to helper threads: folders of random width and
+// depth, files and folders mixed in each, no folder empty.
+void buildTree(const fs::path& root, unsigned seed, int& folders)
+{
+    std::mt19937 gen(seed);
+    std::vector<std::pair<fs::path, int>> todo{{root, 0}};
+    while (!todo.empty()) {
+        auto [dir, depth] = todo.back();
+        todo.pop_back();
+        ++folders;
+        const int files = 1 + static_cast<int>(gen() % 40);
+        const int subs = depth < 5 ? static_cast<int>(gen() % 7) : 0;
+        for (int i = 0; i < files; ++i)
+            test::writeText(dir / ("f" + std::to_string(i)), "");
+        for (int i = 0; i < subs; ++i) {
+            fs::create_directory(dir / ("d" + std::to_string(i)));
+            todo.emplace_back(dir / ("d" + std::to_string(i)), depth + 1);
+        }
+    }
+}
+
+// What a plain one-thread walk that enters each folder where its entry is met would see, in
+// that order: every entry's path, folders before their contents.
+void sequentialWalk(const std::string& dir, std::vector<std::string>& out)
+{
+    DIR* d = ::opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = dir + "/" + name;
+        out.push_back(path);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            sequentialWalk(path, out);
+    }
+    ::closedir(d);
+}
+
+int openRoot(const fs::path& root, struct stat& st)
+{
+    const int fd = FolderWalk::openFolder(AT_FDCWD, root.c_str());
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::fstat(fd, &st), 0);
+    return fd;
+}
+
+// Lists every entry and enters every folder; an ordered walk hands the entries back in order.
+class Recorder : public FolderWalk::Visitor {
+public:
+    struct Entries : FolderWalk::Listing {
+        std::vector<std::string> paths;
+    };
+
+    std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
+    {
+        {
+            std::lock_guard guard(lock);
+            listed.push_back(folder.path());
+            workers.insert(folder.worker().index());
+        }
+        auto entries = std::make_unique<Entries>();
+        FolderWalk::Entry entry;
+        while (folder.next(entry)) {
+            if (!folder.worker().tick())
+                break;
+            entries->paths.push_back(folder.path() + "/" + entry.name);
+            if (entry.type == DT_DIR)
+                folder.enter(entry.name, entries->paths.size());
+        }
+        return entries;
+    }
+
+    void consume(FolderWalk::Listing& listing, size_t from, size_t to) override
+    {
+        auto& paths = static_cast<Entries&>(listing).paths;
+        to = std::min(to, paths.size());
+        ordered.insert(ordered.end(), paths.begin() + static_cast<std::ptrdiff_t>(from),
+                       paths.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+
+    std::mutex lock;
+    std::vector<std::string> listed;
+    std::set<size_t> workers;
+    std::vector<std::string> ordered;
+};
+
+TEST(FolderWalk, OrderedWalkGivesTheSequentialOrderAndUnorderedListsEachFolderOnce)
+{
+    test::TempDir temp;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const fs::path root = temp / ("tree" + std::to_string(seed));
+        fs::create_directory(root);
+        int folders = 0;
+        buildTree(root, seed, folders);
+        std::vector<std::string> expected;
+        sequentialWalk(root.string(), expected);
+
+        for (const bool ordered : {true, false}) {
+            Recorder recorder;
+            FolderWalk::Options options;
+            options.ordered = ordered;
+            FolderWalk walk(recorder, options);
+            struct stat st {};
+            const int fd = openRoot(root, st);
+            EXPECT_TRUE(walk.run(fd, st, root.string()));
+            EXPECT_EQ(static_cast<int>(recorder.listed.size()), folders) << seed;
+            const std::set<std::string> distinct(recorder.listed.begin(), recorder.listed.end());
+            EXPECT_EQ(distinct.size(), recorder.listed.size()) << "a folder was listed twice";
+            if (ordered) {
+                EXPECT_EQ(recorder.ordered, expected) << seed;
+            } else {
+                EXPECT_TRUE(recorder.ordered.empty());
+            }
+        }
+    }
+}
+
+TEST(FolderWalk, FoldersAreSpreadOverSeveralThreads)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: the walk has no helper to start";
+    test::TempDir temp;
+    const fs::path root = temp.path();
+    // Enough entries in the root for the walk to share its folders.
+    for (int i = 0; i < 700; ++i)
+        test::writeText(root / ("f" + std::to_string(i)), "");
+    for (int i = 0; i < 16; ++i)
+        fs::create_directory(root / ("d" + std::to_string(i)));
+
+    // Each subfolder waits until a second thread has listed one too; a walk that kept to the
+    // caller's thread would wait out the guard and fail.
+    struct Waiting : Recorder {
+        std::condition_variable changed;
+        std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
+        {
+            auto listing = Recorder::list(folder);
+            if (folder.path() != rootPath) {
+                std::unique_lock guard(lock);
+                subfolderWorkers.insert(folder.worker().index());
+                changed.notify_all();
+                changed.wait_for(guard, std::chrono::seconds(20), [&] { return subfolderWorkers.size() >= 2; });
+            }
+            return listing;
+        }
+        std::string rootPath;
+        std::set<size_t> subfolderWorkers;
+    } visitor;
+    visitor.rootPath = root.string();
+    FolderWalk walk(visitor, {});
+    struct stat st {};
+    const int fd = openRoot(root, st);
+    EXPECT_TRUE(walk.run(fd, st, root.string()));
+    EXPECT_EQ(visitor.listed.size(), 17u);
+    EXPECT_GE(visitor.subfolderWorkers.size(), 2u);
+}
+
+TEST(FolderWalk, CancelledTokenStopsEveryWorker)
+{
+    test::TempDir temp;
+    const fs::path root = temp.path();
+    int folders = 0;
+    buildTree(root, 7, folders);
+    ASSERT_GT(folders, 40);
+
+    // Set before the walk: the first entry stops it.
+    {
+        Recorder recorder;
+        FolderWalk::Options options;
+        options.cancel = makeCancelToken();
+        options.cancel->cancel();
+        options.cancelInterval = 1;
+        FolderWalk walk(recorder, options);
+        struct stat st {};
+        const int fd = openRoot(root, st);
+        EXPECT_FALSE(walk.run(fd, st, root.string()));
+        EXPECT_EQ(recorder.listed.size(), 1u);
+    }
+    // Set while walking: folders already taken end at their next entry and nothing new starts.
+    for (const bool ordered : {true, false}) {
+        struct Cancelling : Recorder {
+            CancelTokenPtr token = makeCancelToken();
+            std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
+            {
+                auto listing = Recorder::list(folder);
+                std::lock_guard guard(lock);
+                if (listed.size() == 5)
+                    token->cancel();
+                return listing;
+            }
+        } visitor;
+        FolderWalk::Options options;
+        options.cancel = visitor.token;
+        options.cancelInterval = 1;
+        options.ordered = ordered;
+        FolderWalk walk(visitor, options);
+        struct stat st {};
+        const int fd = openRoot(root, st);
+        EXPECT_FALSE(walk.run(fd, st, root.string()));
+        EXPECT_LE(visitor.listed.size(), 5 + walk.threadCount());
+    }
+}
+
+TEST(FolderWalk, VisitorErrorStopsTheWalkAndReachesTheCaller)
+{
+    test::TempDir temp;
+    const fs::path root = temp.path();
+    int folders = 0;
+    buildTree(root, 11, folders);
+    for (const bool ordered : {true, false}) {
+        struct Throwing : Recorder {
+            std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
+            {
+                auto listing = Recorder::list(folder);
+                if (folder.path().ends_with("/d1"))
+                    throw std::runtime_error("visitor failed");
+                return listing;
+            }
+        } visitor;
+        FolderWalk::Options options;
+        options.ordered = ordered;
+        FolderWalk walk(visitor, options);
+        struct stat st {};
+        const int fd = openRoot(root, st);
+        EXPECT_THROW(walk.run(fd, st, root.string()), std::runtime_error) << ordered;
+    }
+}
+
+TEST(FolderWalk, NeverEntersALinkOrAFolderSwappedSinceItWasStatted)
+{
+    test::TempDir temp;
+    const fs::path root = temp / "root";
+    fs::create_directories(root / "real");
+    fs::create_directories(temp / "outside/secret");
+    test::writeText(temp / "outside/secret/file", "x");
+    fs::create_directory_symlink(temp / "outside", root / "link");
+    fs::create_directories(root / "other");
+    struct stat otherStat {};
+    ASSERT_EQ(::stat((root / "other").c_str(), &otherStat), 0);
+
+    struct Entering : FolderWalk::Visitor {
+        std::vector<std::string> listed;
+        std::map<std::string, bool> refused; // name: whether it came with the status it was expected to have
+        struct stat other {};
+        std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
+        {
+            listed.push_back(folder.path());
+            FolderWalk::Entry entry;
+            while (folder.next(entry)) {
+                const std::string name = entry.name;
+                if (name == "link")
+                    folder.enter(name);
+                else if (name == "real")
+                    folder.enter(name, 0, &other); // stat'ed as "other": no longer the same folder
+            }
+            return nullptr;
+        }
+        void unopened(FolderWalk::Worker&, int, const char* name, const struct stat* expected) override
+        {
+            refused[name] = expected != nullptr;
+        }
+    } visitor;
+    visitor.other = otherStat;
+    FolderWalk walk(visitor, {});
+    struct stat st {};
+    const int fd = openRoot(root, st);
+    EXPECT_TRUE(walk.run(fd, st, root.string()));
+    EXPECT_EQ(visitor.listed, std::vector<std::string>{root.string()});
+    EXPECT_EQ(visitor.refused, (std::map<std::string, bool>{{"link", false}, {"real", true}}));
+}
+
+TEST(FolderWalk, DeepChainIsWalkedToItsEnd)
+{
+    test::TempDir temp;
+    const fs::path root = temp.path();
+    fs::path dir = root;
+    for (int i = 0; i < 300; ++i) {
+        dir /= "level" + std::to_string(i % 10);
+        fs::create_directory(dir);
+        test::writeText(dir / "file", "");
+    }
+    std::vector<std::string> expected;
+    sequentialWalk(root.string(), expected);
+    for (const bool ordered : {true, false}) {
+        Recorder recorder;
+        FolderWalk::Options options;
+        options.ordered = ordered;
+        FolderWalk walk(recorder, options);
+        struct stat st {};
+        const int fd = openRoot(root, st);
+        EXPECT_TRUE(walk.run(fd, st, root.string()));
+        EXPECT_EQ(recorder.listed.size(), 301u);
+        if (ordered) {
+            EXPECT_EQ(recorder.ordered, expected);
+        }
+    }
+}
+
+} // namespace
