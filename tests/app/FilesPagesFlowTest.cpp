@@ -64,6 +64,15 @@ std::vector<std::string> trashedNames(const fs::path& trash)
     return names;
 }
 
+// The file scans walk the demo home only, and the Trash lies in the test's folder.
+void scanTheDemoHomeWithItsOwnTrash(test::PagesModel& fx, test::ScopedEnv& env)
+{
+    env.set("ZELVO_CAPTURE", "1");
+    env.set("ZELVO_DEMO_HOME", fx.home.string());
+    env.set("XDG_DATA_HOME", (fx.dir / "xdg").string());
+    fx.model->acceptDisclaimer();
+}
+
 } // namespace
 
 TEST(UninstallPageFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays)
@@ -151,10 +160,7 @@ TEST(FilePageFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
     test::ScopedEnv env;
-    env.set("ZELVO_CAPTURE", "1");
-    env.set("ZELVO_DEMO_HOME", fx.home.string());
-    env.set("XDG_DATA_HOME", (fx.dir / "xdg").string());
-    fx.model->acceptDisclaimer();
+    scanTheDemoHomeWithItsOwnTrash(fx, env);
     constexpr size_t MiB = 1'048'576;
     const fs::path first = fx.home / "Documents/Report.pdf";
     const fs::path second = fx.home / "Desktop/Report.pdf";
@@ -203,10 +209,7 @@ TEST(FilePageFlow, WhenNothingReachesTheTrashTheToastIsAnError)
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
     test::ScopedEnv env;
-    env.set("ZELVO_CAPTURE", "1");
-    env.set("ZELVO_DEMO_HOME", fx.home.string());
-    env.set("XDG_DATA_HOME", (fx.dir / "xdg").string());
-    fx.model->acceptDisclaimer();
+    scanTheDemoHomeWithItsOwnTrash(fx, env);
     fx.model->setLargeMinSize(1'048'576);
     const fs::path big = fx.home / "Movies/Film.mov";
     writeFile(big, 3 * 1'048'576, 'f');

@@ -2,6 +2,7 @@
 // confirmation, the progress overlay and the result card, with no QML warning on the way. With
 // ZELVO_PAGE_SHOTS=<folder> the pictures are kept there for a look.
 #include "kit/PaletteObject.h"
+#include "kit/Translator.h"
 #include "kit/ThemeManager.h"
 #include "kit/UIState.h"
 #include "model/AppModel.h"
@@ -19,6 +20,7 @@
 #include <QUuid>
 
 #include "FilesPagesFixture.h"
+#include "QuickItems.h"
 
 #include <gtest/gtest.h>
 
@@ -31,22 +33,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How many items of that name the visual tree holds.
 int countIn(QQuickItem* item, const QString& name)
 {
     int n = item->objectName() == name ? 1 : 0;
     for (QQuickItem* child : item->childItems())
         n += countIn(child, name);
     return n;
-}
-
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    return nullptr;
 }
 
 // Warnings of the application's own QML, whatever test produced them.
@@ -216,6 +209,8 @@ protected:
             std::lock_guard lock(warningsLock);
             qmlWarnings.clear();
         }
+        // The views' texts come from the tables as in the application.
+        I18nTranslator::install();
         // The window's own handlers, whatever another test left in their place.
         UIState& ui = UIState::shared();
         WindowRequests& requests = WindowRequests::shared();
@@ -254,7 +249,7 @@ protected:
         EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
     }
 
-    QQuickItem* item(const QString& name) { return findIn(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) { return test::findItem(window, name); }
 
     // The page's own presenter, once the page is on screen.
     template <class P>

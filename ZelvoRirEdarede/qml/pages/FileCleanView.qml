@@ -56,6 +56,8 @@ ListView {
         readonly property real cardBottom: page.footerItem ? page.footerItem.y : cardTop
         readonly property real shownTop: Math.max(cardTop, page.contentY - 80)
         readonly property real shownBottom: Math.min(cardBottom, page.contentY + page.height + 80)
+        // In the list's content, so it scrolls with the rows and sits within the side margins.
+        parent: page.contentItem
         z: -1
         x: 0
         y: shownTop
