@@ -116,11 +116,15 @@ Filtered filterDockTiles(const PlistValue::Array& tiles, const std::vector<Remov
     return out;
 }
 
-int removeTiles(const std::vector<RemovedApp>& apps)
+int removeTiles(const std::vector<RemovedApp>& apps) { return clean(apps).removed; }
+
+Outcome clean(const std::vector<RemovedApp>& apps)
 {
     if (apps.empty() || AppPaths::isCaptureMode())
-        return 0;
+        return {};
     auto dock = platform::DockPreferences::current();
+    if (!dock->heldExactly())
+        return {.removed = 0, .leftAsIs = true};
     int total = 0;
     for (const char* key : {"persistent-apps", "recent-apps"}) {
         auto value = dock->value(key);
@@ -138,11 +142,11 @@ int removeTiles(const std::vector<RemovedApp>& apps)
         }
     }
     if (total == 0)
-        return 0;
+        return {};
     if (!dock->synchronize())
-        return 0;
+        return {};
     dock->restartDock();
-    return total;
+    return {.removed = total};
 }
 
 } // namespace zelvo::DockCleaner

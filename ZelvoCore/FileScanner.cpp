@@ -441,6 +441,7 @@ std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expec
 constexpr size_t kCompareFiles = 4;
 constexpr size_t kCompareChunk = 262'144;
 constexpr uint32_t kNoSlot = std::numeric_limits<uint32_t>::max();
+constexpr off_t kNoEnd = std::numeric_limits<off_t>::max(); // read to the chunk's end or the file's
 
 enum class Match : uint8_t { same, differs, failed };
 
@@ -451,24 +452,6 @@ struct ReadUnit {
     int64_t length = 0;
     bool digestFirst = false;
 };
-
-// Reads `size` bytes, fewer only at the end of the file; -1 on error.
-ssize_t readFull(int fd, unsigned char* buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
 
 // Reads paths[0] and the others side by side, all `expectedLength` bytes long when walked, and
 // compares each with the first: match[i] says whether paths[i] holds the same bytes. With
@@ -505,14 +488,14 @@ bool compareWithFirst(const std::vector<std::string>& paths, int64_t expectedLen
     for (;;) {
         if (isCancelled(cancel))
             return false;
-        const ssize_t n = readFull(fds[0].get(), data, chunk);
+        const ssize_t n = readAt(fds[0].get(), data, chunk, total, kNoEnd);
         if (n < 0)
             return false;
         for (size_t i = 1; i < count; ++i) {
             if (match[i] != Match::same)
                 continue;
             unsigned char* other = data + i * chunk;
-            const ssize_t m = readFull(fds[i].get(), other, chunk);
+            const ssize_t m = readAt(fds[i].get(), other, chunk, total, kNoEnd);
             if (m < 0)
                 match[i] = Match::failed;
             else if (m != n || std::memcmp(data, other, static_cast<size_t>(n)) != 0)

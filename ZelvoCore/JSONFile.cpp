@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,21 +99,30 @@ std::optional<std::string> dump(const nlohmann::json& json)
 
 bool writeAtomically(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    // Replace a leftover of an earlier attempt; a folder of that name makes the write fail below.
-    ::unlink(temporary.c_str());
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    // Each write has a sibling of its own: two writers of one document (two stores, two processes)
+    // never write into, or rename, each other's half-written file; the last complete rename wins.
+    std::filesystem::path temporary;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 16 && fd.get() < 0; ++attempt) {
+        uint64_t nonce = 0;
+        if (::getrandom(&nonce, sizeof nonce, 0) != static_cast<ssize_t>(sizeof nonce))
+            return false;
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(nonce));
+        temporary = path;
+        temporary += suffix;
+        fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (fd.get() < 0 && errno != EEXIST)
+            return false;
+    }
     if (fd.get() < 0)
         return false;
     const bool written = fileio::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     const bool closed = ::close(fd.release()) == 0;
-    if (!written || !closed) {
+    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
-        return false;
+        return false; // the document is untouched
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return false; // the new content stays in the temporary sibling; the document is untouched
     syncFolder(path.parent_path());
     return true;
 }

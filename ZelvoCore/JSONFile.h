@@ -38,8 +38,8 @@ struct ReadResult {
 ReadResult read(const std::filesystem::path& path);
 // Pretty-printed, "/" not escaped, invalid UTF-8 replaced; none when the value cannot be encoded.
 std::optional<std::string> dump(const nlohmann::json& json);
-// Writes the ".tmp" sibling, flushes it to disk and renames it over the document in one step.
-// On failure the document is untouched.
+// Writes a sibling of its own ("<name>.<random>.tmp"), flushes it to disk and renames it over the
+// document in one step. On failure the document is untouched and no sibling is left.
 bool writeAtomically(const std::filesystem::path& path, const std::string& bytes);
 // Renames the document to "<name>.corrupt-<time>" so that it is not lost; true when it was moved
 // or is no longer there.

@@ -3,6 +3,7 @@
 #include "Unicode.h"
 
 #include <fnmatch.h>
+#include <locale.h>
 
 #include <algorithm>
 
@@ -114,7 +115,14 @@ bool globMatch(const std::string& pattern, const std::string& text, bool foldCas
     // brackets, escapes and non-ASCII text need fnmatch's full rules.
     if (pattern.find_first_of("[\\") == std::string::npos && unicode::isAscii(pattern) && unicode::isAscii(text))
         return simpleGlob(pattern, text, foldCase);
-    return fnmatch(pattern.c_str(), text.c_str(), foldCase ? FNM_CASEFOLD : 0) == 0;
+    // fnmatch reads characters and folds case by the calling thread's locale; paths are UTF-8
+    // whatever locale the process chose, so match under C.UTF-8 on this thread only.
+    static const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    const locale_t previous = utf8 ? ::uselocale(utf8) : static_cast<locale_t>(nullptr);
+    const bool matched = fnmatch(pattern.c_str(), text.c_str(), foldCase ? FNM_CASEFOLD : 0) == 0;
+    if (previous)
+        ::uselocale(previous);
+    return matched;
 }
 
 namespace {

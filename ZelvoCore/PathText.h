@@ -25,9 +25,9 @@ bool contains(std::string_view text, std::string_view part);
 // Case-insensitive (Unicode default lower-casing) substring test.
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 
-// fnmatch(3) without flags, or with FNM_CASEFOLD when foldCase is set. Patterns of "*", "?" and
-// plain ASCII characters are matched here directly (the protection tables ask this for every folder
-// of a walk); anything else goes to fnmatch.
+// fnmatch(3) without flags, or with FNM_CASEFOLD when foldCase is set, reading UTF-8 whatever the
+// process locale is. Patterns of "*", "?" and plain ASCII characters are matched here directly (the
+// protection tables ask this for every folder of a walk); anything else goes to fnmatch.
 bool globMatch(const std::string& pattern, const std::string& text, bool foldCase);
 
 // A glob pattern prepared once for many matches with globMatch's meaning. Plain, "prefix*",

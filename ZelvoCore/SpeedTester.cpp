@@ -32,6 +32,26 @@ int pct(double x)
     return int(std::clamp<long>(std::lround(x), 0, 100));
 }
 
+// A failed transfer as the user reads it, in the interface language (the transport's own text is
+// English).
+std::string transportErrorText(HttpError error)
+{
+    switch (error) {
+    case HttpError::timedOut:
+        return L("请求超时");
+    case HttpError::resolve:
+        return L("找不到指定主机名的服务器");
+    case HttpError::connect:
+        return L("无法连接服务器");
+    case HttpError::tls:
+        return L("发生 SSL 错误，无法与服务器建立安全连接");
+    case HttpError::redirect:
+        return L("重定向过多或被拒绝");
+    default:
+        return L("网络连接已中断");
+    }
+}
+
 double mbps(double bytesPerSecond)
 {
     return std::round(bytesPerSecond * 8 / 1'000'000 * 10) / 10;
@@ -249,7 +269,7 @@ SpeedTester::Measure SpeedTester::measureDownload(const std::string& url, bool u
         counter.complete(isCancelled(token) ? std::optional<std::string>("cancelled") : std::nullopt);
         break;
     default:
-        counter.complete(response.errorText);
+        counter.complete(transportErrorText(response.error));
         break;
     }
     return *counter.measure;
@@ -272,7 +292,7 @@ SpeedTester::Measure SpeedTester::measureUpload()
     const auto start = Clock::now();
     const HttpResponse response = HttpClient::current()->perform(request, handlers);
     if (!response.ok())
-        return {false, 0, 0, 0, response.errorText};
+        return {false, 0, 0, 0, transportErrorText(response.error)};
     if (response.status >= 400)
         return {false, 0, 0, 0, "HTTP " + std::to_string(response.status)};
     const auto size = std::int64_t(request.body->size());

@@ -648,6 +648,7 @@ struct UninstallEngine::Run {
     std::vector<CleanFailure> failures{};
     std::vector<AppUninstallOutcome> outcomes{};
     int dockCount = 0;
+    bool dockLeftAsIs = false;
 };
 
 void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& input) const
@@ -802,7 +803,11 @@ void UninstallEngine::cleanDock(Run& run)
     for (const auto& o : run.outcomes)
         if (o.bundleRemoved)
             gone.push_back({o.appPath, o.bundleId});
-    run.dockCount = gone.empty() ? 0 : DockCleaner::removeTiles(gone);
+    if (gone.empty())
+        return;
+    const auto dock = DockCleaner::clean(gone);
+    run.dockCount = dock.removed;
+    run.dockLeftAsIs = dock.leftAsIs;
 }
 
 std::string UninstallEngine::recordUninstall(const Run& run) const
@@ -845,6 +850,8 @@ std::string UninstallEngine::recordUninstall(const Run& run) const
         entry.details.push_back(L("残留 {0}", lastComponent(orphan)));
     if (run.dockCount > 0)
         entry.details.push_back(Lp("已从程序坞移除 {0} 个图标", static_cast<int64_t>(run.dockCount)));
+    if (run.dockLeftAsIs)
+        entry.details.push_back(L("程序坞设置里有无法原样保存的值，程序坞图标未作改动"));
     for (size_t i = 0; i < run.failures.size() && i < 10; ++i)
         entry.details.push_back("✗ " + run.failures[i].path + " — " + run.failures[i].reason);
     (m_options.log ? *m_options.log : LogStore::shared()).append(entry);

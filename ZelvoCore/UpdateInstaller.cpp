@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "FileIO.h"
+#include "JSONFile.h"
 #include "Unicode.h"
 #include "UpdateFiles.h"
 #include "platform/HttpClient.h"
@@ -70,14 +71,23 @@ std::string UpdateInstaller::packageFileName(std::string_view version)
     return "zelvo-mac-manager-" + std::string(version) + UpdatePackage::current()->packageExtension();
 }
 
+std::string UpdateInstaller::signatureURL(const std::string& packageURL)
+{
+    const size_t cut = packageURL.find_first_of("?#");
+    if (cut == std::string::npos)
+        return packageURL + std::string(signatureSuffix);
+    return packageURL.substr(0, cut) + std::string(signatureSuffix) + packageURL.substr(cut);
+}
+
 void UpdateInstaller::cleanDownloads()
 {
     const std::string extension = UpdatePackage::current()->packageExtension();
+    const std::string signature = extension + std::string(signatureSuffix);
     std::error_code ec;
     fs::directory_iterator it(downloadsDirectory(), ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+        if (name.ends_with(extension) || name.ends_with(signature)) {
             std::error_code ignored;
             fs::remove_all(it->path(), ignored);
         }
@@ -148,11 +158,37 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::Download::run(cons
         return Failure::tooLarge;
     if (::fsync(fd.get()) != 0)
         return Failure::network;
+    const auto signature = fetchSignature(url, token);
+    if (!signature)
+        return Failure::network;
     fs::remove_all(destination, ec);
+    const fs::path signatureFile = destination.string() + std::string(signatureSuffix);
+    fs::remove_all(signatureFile, ec);
     if (std::rename(temp.c_str(), destination.c_str()) != 0)
         return Failure::network;
     removeTemp.keep = true;
+    // Without a signature the package stays for a manual install; verification refuses it.
+    if (!signature->empty() && !jsonfile_detail::writeAtomically(signatureFile, *signature))
+        return Failure::network;
     return destination;
+}
+
+std::optional<std::string> UpdateInstaller::Download::fetchSignature(const std::string& packageURL, const CancelTokenPtr& token)
+{
+    platform::HttpRequest request;
+    request.url = signatureURL(packageURL);
+    request.headers = {{"User-Agent", "ZelvoRirEdarede-Update"}};
+    request.connectTimeoutSeconds = 30;
+    request.idleTimeoutSeconds = 30;
+    request.totalTimeoutSeconds = 60;
+    request.maxBodyBytes = maxSignatureBytes;
+    request.cancel = token;
+    const auto response = platform::HttpClient::current()->perform(request);
+    if (response.status == 404)
+        return std::string(); // none published (the page itself may be long)
+    if (!response.ok() || response.status != 200 || response.body.empty())
+        return std::nullopt;
+    return response.body;
 }
 
 void UpdateInstaller::Download::cancel()
@@ -178,11 +214,17 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::
     const fs::path replacing = itemPath(installedApp);
     const auto backend = UpdatePackage::current();
 
-    // The package is hashed and then unpacked from this one descriptor, so what was checked is what is opened.
+    // The package is hashed, its signature checked and then unpacked from this one descriptor, so
+    // what was checked is what is opened.
     UniqueFd fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
     const auto digest = fd.get() >= 0 ? update_files::sha256(fd.get()) : std::nullopt;
     if (!digest || *digest != unicode::asciiLower(expectedSHA256))
         return Failure::checksum;
+    // The maker's signature over the package's bytes, before anything parses them.
+    const auto signature = fileio::readFile(package.string() + std::string(signatureSuffix),
+        static_cast<size_t>(maxSignatureBytes), fileio::OverLimit::fail, O_NOFOLLOW);
+    if (!signature || !backend->verifyPackage(fd.get(), *signature))
+        return Failure::signature;
 
     const auto mountPoint = backend->attach(fd.get());
     if (!mountPoint)

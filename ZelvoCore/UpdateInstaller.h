@@ -21,12 +21,18 @@ public:
     static constexpr std::string_view bundleID = "com.zelvo.riredarede";
     static constexpr std::string_view appName = "Zelvo Rir Edarede.app";
     static constexpr int64_t maxPackageBytes = 209715200;
+    // The detached signature of a package lies beside it under the package's name plus this, and
+    // is published beside the package's link likewise.
+    static constexpr std::string_view signatureSuffix = ".sig";
+    static constexpr int64_t maxSignatureBytes = 1024;
 
     // "updates" in the data folder.
     static std::filesystem::path downloadsDirectory();
     // "zelvo-mac-manager-<version>" plus the platform's package extension.
     static std::string packageFileName(std::string_view version);
-    // Deletes every stored package; errors ignored.
+    // The signature's link for a package link: ".sig" added to the path, before any query.
+    static std::string signatureURL(const std::string& packageURL);
+    // Deletes every stored package and signature; errors ignored.
     static void cleanDownloads();
 
     // One download attempt; cancel() may be called from any thread.
@@ -37,12 +43,16 @@ public:
         Download(const Download&) = delete;
         Download& operator=(const Download&) = delete;
 
-        // Blocks until the package is stored in the downloads folder; fails with network or tooLarge.
+        // Blocks until the package is stored in the downloads folder, with its signature beside it
+        // when the server has one; fails with network or tooLarge.
         Fallible<std::filesystem::path, Failure> run(const std::string& url, const std::string& version,
                                                      const Progress& progress);
         void cancel();
 
     private:
+        // The package's signature: empty when the server has none, none on a failed transfer.
+        static std::optional<std::string> fetchSignature(const std::string& packageURL, const CancelTokenPtr& token);
+
         std::mutex m_lock;
         CancelTokenPtr m_task;
     };
@@ -50,7 +60,8 @@ public:
     // SHA-256 of a file as 64 lower-case hex digits; none when it cannot be opened.
     static std::optional<std::string> sha256(const std::filesystem::path& file);
 
-    // Checks the package (digest, identity, version, signature) and stages its bundle next to `replacing`.
+    // Checks the package (digest, the detached signature over its bytes before anything parses it,
+    // then the bundle's identity, version and seal) and stages its bundle next to `replacing`.
     // Blocks; returns the staged bundle.
     static Fallible<std::filesystem::path, Failure> prepare(const std::filesystem::path& package,
                                                             std::string_view expectedSHA256, std::string_view version,

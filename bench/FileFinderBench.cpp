@@ -42,34 +42,17 @@ void writeGroups(const std::vector<zelvo::DuplicateGroup>& groups, const std::st
     }
 }
 
-GroupSet readOurGroups(const std::string& file)
+// Our output: a line for each group, then its paths each after a tab. jdupes and fdupes: one path
+// per line, a blank line after each group.
+GroupSet readGroups(const std::string& file, bool tabbed)
 {
     GroupSet groups;
     std::ifstream in(file);
     std::set<std::string> current;
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '\t') {
-            current.insert(line.substr(1));
-            continue;
-        }
-        if (current.size() >= 2)
-            groups.insert(current);
-        current.clear();
-    }
-    if (current.size() >= 2)
-        groups.insert(current);
-    return groups;
-}
-
-// jdupes and fdupes: one path per line, a blank line after each group.
-GroupSet readBlankSeparated(const std::string& file)
-{
-    GroupSet groups;
-    std::ifstream in(file);
-    std::set<std::string> current;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) {
-            current.insert(line);
+        const bool member = tabbed ? !line.empty() && line[0] == '\t' : !line.empty();
+        if (member) {
+            current.insert(tabbed ? line.substr(1) : line);
             continue;
         }
         if (current.size() >= 2)
@@ -304,9 +287,9 @@ int main(int argc, char** argv)
                             median(contenders[0].seconds) / median(contenders[1].seconds),
                             maxOf(contenders[0].rss) / 1024.0);
         }
-        const GroupSet ours = readOurGroups(oursOut);
+        const GroupSet ours = readGroups(oursOut, true);
         if (installed("/usr/bin/jdupes")) {
-            const GroupSet theirs = readBlankSeparated(jdupesOut);
+            const GroupSet theirs = readGroups(jdupesOut, false);
             std::printf("  groups: ours %zu, jdupes %zu: %s (hard-linked names counted as one file)\n", ours.size(),
                         theirs.size(), byFileIdentity(ours) == byFileIdentity(theirs) ? "identical" : "DIFFERENT");
         }

@@ -49,6 +49,14 @@ public:
         return ok;
     }
 
+    bool heldExactly() override
+    {
+        std::lock_guard guard(m_lock);
+        if (m_document && m_dirty)
+            return true; // checked when it was read
+        return Plist::fileHeldExactly(currentPath());
+    }
+
     void restartDock() override
     {
         if (!m_restarts || ::access(kKillall, X_OK) != 0)
@@ -68,14 +76,20 @@ private:
         if (m_document && m_dirty)
             return true;
         m_document.reset();
-        m_path = m_fixedPath ? *m_fixedPath : AppPaths::home() + "/Library/Preferences/com.apple.dock.plist";
+        m_path = currentPath();
         auto format = Plist::fileFormat(m_path);
         auto document = Plist::readFile(m_path);
-        if (!format || !document || !document->dict())
+        // A file whose values the library cannot hold exactly is never rewritten.
+        if (!format || !document || !document->dict() || !Plist::fileHeldExactly(m_path))
             return false;
         m_format = *format;
         m_document = std::move(document);
         return true;
+    }
+
+    std::string currentPath() const
+    {
+        return m_fixedPath ? *m_fixedPath : AppPaths::home() + "/Library/Preferences/com.apple.dock.plist";
     }
 
     const std::optional<std::string> m_fixedPath;

@@ -18,6 +18,9 @@ public:
     // Held until synchronize() writes the domain.
     virtual void setValue(const std::string& key, PlistValue value) = 0;
     virtual bool synchronize() = 0;
+    // False when the domain holds values that could not be written back unchanged; its tiles are
+    // then not to be edited.
+    virtual bool heldExactly() { return true; }
     // Makes the Dock read its preferences again; nothing where no Dock runs. Bounded in time.
     virtual void restartDock() = 0;
 

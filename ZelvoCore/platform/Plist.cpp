@@ -5,6 +5,11 @@
 #include <plist/plist.h>
 
 #include <cerrno>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
@@ -143,6 +148,122 @@ plist_t toNode(const PlistValue& v)
 
 bool isBinary(std::string_view bytes) { return bytes.size() >= 8 && bytes.substr(0, 6) == "bplist"; }
 
+// Seconds since 2001 that libplist keeps exactly: it holds a date as 32-bit whole seconds.
+bool dateFits(double secondsSince2001)
+{
+    return std::isfinite(secondsSince2001) && secondsSince2001 >= double(INT32_MIN) && secondsSince2001 < double(INT32_MAX) + 1.0;
+}
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// The text of every element named `tag` in an XML property list.
+std::vector<std::string_view> elementTexts(std::string_view xml, std::string_view tag)
+{
+    std::vector<std::string_view> out;
+    const std::string open = "<" + std::string(tag) + ">";
+    const std::string close = "</" + std::string(tag) + ">";
+    for (size_t at = xml.find(open); at != std::string_view::npos; at = xml.find(open, at)) {
+        at += open.size();
+        const size_t end = xml.find(close, at);
+        if (end == std::string_view::npos)
+            break;
+        out.push_back(xml.substr(at, end - at));
+        at = end + close.size();
+    }
+    return out;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool xmlHeldExactly(std::string_view xml)
+{
+    for (std::string_view text : elementTexts(xml, "integer")) {
+        text = trimmed(text);
+        // Written back as a signed 64-bit number: anything outside that range would change.
+        int64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return false;
+    }
+    for (std::string_view text : elementTexts(xml, "date")) {
+        text = trimmed(text);
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+        const std::string copy(text);
+        if (std::sscanf(copy.c_str(), "%d-%d-%dT%d:%d:%dZ%n", &y, &mo, &d, &h, &mi, &s, &used) != 6
+            || used != static_cast<int>(copy.size()) || mo < 1 || mo > 12 || d < 1 || d > 31)
+            return false;
+        const double since1970 = double(daysFromCivil(y, unsigned(mo), unsigned(d))) * 86400 + h * 3600 + mi * 60 + s;
+        if (!dateFits(since1970 - kAppleEpochOffset))
+            return false;
+    }
+    return true;
+}
+
+uint64_t bigEndian(std::string_view bytes, size_t at, size_t size)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// Walks the object table of a binary property list: dates are 8-byte floats of seconds since
+// 2001, integers of 16 bytes carry values that need more than 64 signed bits.
+bool binaryHeldExactly(std::string_view bytes)
+{
+    constexpr size_t kTrailer = 32;
+    if (bytes.size() < 8 + kTrailer)
+        return false;
+    const size_t trailer = bytes.size() - kTrailer;
+    const size_t offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+    const uint64_t count = bigEndian(bytes, trailer + 8, 8);
+    const uint64_t table = bigEndian(bytes, trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || table > trailer || count > (trailer - table) / offsetSize)
+        return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t at = bigEndian(bytes, static_cast<size_t>(table + i * offsetSize), offsetSize);
+        if (at < 8 || at >= table)
+            return false;
+        const unsigned char marker = static_cast<unsigned char>(bytes[at]);
+        if (marker == 0x33) { // date
+            if (at + 9 > table)
+                return false;
+            const uint64_t raw = bigEndian(bytes, static_cast<size_t>(at + 1), 8);
+            double seconds = 0;
+            std::memcpy(&seconds, &raw, sizeof seconds);
+            if (!dateFits(seconds))
+                return false;
+        } else if (marker == 0x14) { // 128-bit integer
+            if (at + 17 > table)
+                return false;
+            const uint64_t high = bigEndian(bytes, static_cast<size_t>(at + 1), 8);
+            const uint64_t low = bigEndian(bytes, static_cast<size_t>(at + 9), 8);
+            if (high != ((low >> 63) ? ~uint64_t(0) : 0))
+                return false;
+        } else if ((marker & 0xF0) == 0x10 && (marker & 0x0F) > 4) {
+            return false;
+        }
+    }
+    return true;
+}
+
+
 std::optional<std::string> readRegularFile(const std::string& path, size_t limit, bool follow = false)
 {
     const fileio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
@@ -200,6 +321,17 @@ std::optional<PlistValue> readFile(const std::string& path, size_t limit, Links 
     if (!data)
         return std::nullopt;
     return parse(*data);
+}
+
+bool holdsExactly(std::string_view bytes)
+{
+    return isBinary(bytes) ? binaryHeldExactly(bytes) : xmlHeldExactly(bytes);
+}
+
+bool fileHeldExactly(const std::string& path)
+{
+    const auto data = readRegularFile(path, kReadLimit);
+    return data && holdsExactly(*data);
 }
 
 std::optional<Format> fileFormat(const std::string& path)

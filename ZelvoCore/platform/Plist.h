@@ -71,6 +71,12 @@ enum class Links { notFollowed, followed };
 
 // Reads a regular file (a symbolic link is not followed unless asked) of at most `limit` bytes.
 std::optional<PlistValue> readFile(const std::string& path, size_t limit = kReadLimit, Links links = Links::notFollowed);
+// False when parse() would not keep every value of these bytes exactly, so that writing the parsed
+// value back would change more than the caller changed: libplist holds dates as 32-bit seconds from
+// 2001 and writes integers as signed 64-bit numbers. Also false for what cannot be examined.
+bool holdsExactly(std::string_view bytes);
+// holdsExactly() of a regular file (a symbolic link is not followed); false when it cannot be read.
+bool fileHeldExactly(const std::string& path);
 // The format a file is written in; none when it cannot be read.
 std::optional<Format> fileFormat(const std::string& path);
 std::string serialize(const PlistValue& value, Format format);

@@ -19,6 +19,9 @@ public:
     // File-name ending of a package ("…-2.1.0" + extension).
     virtual std::string packageExtension() const = 0;
 
+    // True when `signature` is the maker's detached signature over the package's bytes, read from
+    // the descriptor; checked before anything parses the package.
+    virtual bool verifyPackage(int packageFd, std::string_view signature) = 0;
     // Opens the package read from the descriptor (from its start) into a new private folder and returns
     // that folder, whose top holds the package's contents; none when it is no readable package (nothing left).
     virtual std::optional<std::filesystem::path> attach(int packageFd) = 0;
@@ -31,7 +34,8 @@ public:
 
     // A new empty folder on the same volume as the installed item, fit for replacing it; none on failure.
     virtual std::optional<std::filesystem::path> makeStagingFolder(const std::filesystem::path& installed) = 0;
-    // Copies a bundle with its permissions and links to a path that does not exist yet.
+    // Copies a bundle with its links to a path that does not exist yet; folders and executables get
+    // mode 0755, every other file 0644, whatever the umask.
     virtual bool copyBundle(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Puts the staged bundle at the installed path in one step; on failure the installed item is unchanged.
     virtual bool replaceItem(const std::filesystem::path& installed, const std::filesystem::path& staged) = 0;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,7 +114,21 @@ std::optional<std::string> safeEntryName(const char* raw)
     return out;
 }
 
-bool unpack(int fd, const fs::path& into)
+// The mode an unpacked item gets: never the archive's. An executable file keeps its executable
+// flag (which the seal must confirm), nothing else: no set-id bits, no write access for others.
+mode_t fixedMode(mode_t type, mode_t archived)
+{
+    if (type == AE_IFDIR)
+        return 0755;
+    return (archived & S_IXUSR) ? 0755 : 0644;
+}
+
+struct Caps {
+    uint64_t bytes;
+    uint64_t entries;
+};
+
+bool unpack(int fd, const fs::path& into, const Caps& caps)
 {
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return false;
@@ -126,17 +141,20 @@ bool unpack(int fd, const fs::path& into)
     archive_read_support_format_tar(reader.get());
     archive_read_support_format_gnutar(reader.get());
     // Entry names are checked below and prefixed with our private folder (so they are absolute by then);
-    // these refuse ".." and writing through a link that an earlier entry made.
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    // these refuse ".." and writing through a link that an earlier entry made. The modes set below
+    // are applied exactly, whatever the umask.
+    archive_write_disk_set_options(writer.get(),
+        ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_PERM);
     if (archive_read_open_fd(reader.get(), fd, 65536) != ARCHIVE_OK)
         return false;
     bool any = false;
+    uint64_t entries = 0, bytes = 0;
     for (;;) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
-        if (r != ARCHIVE_OK)
+        if (r != ARCHIVE_OK || ++entries > caps.entries)
             return false;
         const auto type = archive_entry_filetype(entry);
         if ((type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) || archive_entry_hardlink(entry))
@@ -144,10 +162,13 @@ bool unpack(int fd, const fs::path& into)
         const auto name = safeEntryName(archive_entry_pathname(entry));
         if (!name)
             return false;
+        // The declared size first, so an oversized entry is refused before a byte is written.
+        if (type == AE_IFREG
+            && (archive_entry_size(entry) < 0 || static_cast<uint64_t>(archive_entry_size(entry)) > caps.bytes - bytes))
+            return false;
         const std::string target = (into / *name).string();
         archive_entry_set_pathname(entry, target.c_str());
-        // No set-id bits; and the owner keeps access, so checking and removing the folder always work.
-        archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | (type == AE_IFDIR ? 0700 : 0600));
+        archive_entry_set_perm(entry, fixedMode(type, archive_entry_perm(entry)));
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return false;
         if (type == AE_IFREG && archive_entry_size(entry) > 0) {
@@ -156,6 +177,10 @@ bool unpack(int fd, const fs::path& into)
             la_int64_t offset = 0;
             int d;
             while ((d = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+                // Counted as written, so a sparse or lying entry cannot get past the cap either.
+                if (size > caps.bytes - bytes)
+                    return false;
+                bytes += size;
                 if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
                     return false;
             }
@@ -169,6 +194,24 @@ bool unpack(int fd, const fs::path& into)
     return any && archive_write_close(writer.get()) == ARCHIVE_OK;
 }
 
+// Gives every folder 0755 and every file 0644, or 0755 when it is executable, below `root`.
+bool fixModes(const fs::path& root)
+{
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode))
+            continue;
+        const mode_t mode = S_ISDIR(st.st_mode) ? 0755 : (st.st_mode & S_IXUSR) ? 0755 : 0644;
+        if (::chmod(it->path().c_str(), mode) != 0)
+            return false;
+    }
+    return !ec && ::chmod(root.c_str(), 0755) == 0;
+}
+
 } // namespace
 
 std::shared_ptr<UpdatePackage> UpdatePackage::makeDefault()
@@ -177,6 +220,9 @@ std::shared_ptr<UpdatePackage> UpdatePackage::makeDefault()
 }
 
 LinuxUpdatePackage::LinuxUpdatePackage(Options options) : m_options(std::move(options)) {}
+
+const uint64_t LinuxUpdatePackage::defaultMaxUnpackedBytes = ZELVO_UPDATE_MAX_UNPACKED_BYTES;
+const uint64_t LinuxUpdatePackage::defaultMaxEntries = ZELVO_UPDATE_MAX_ENTRIES;
 
 LinuxUpdatePackage::Options LinuxUpdatePackage::defaultOptions()
 {
@@ -196,6 +242,23 @@ fs::path LinuxUpdatePackage::tempRoot() const
     return ec ? root : real;
 }
 
+bool LinuxUpdatePackage::verifyPackage(int packageFd, std::string_view signature)
+{
+    const auto key = fromHex(m_options.publicKeyHex);
+    struct stat st {};
+    if (!key || key->size() != 32 || signature.size() != 64 || ::fstat(packageFd, &st) != 0 || !S_ISREG(st.st_mode)
+        || st.st_size < 1)
+        return false;
+    // Ed25519 signs the whole message at once; the package is mapped, not read into memory.
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, packageFd, 0);
+    if (bytes == MAP_FAILED)
+        return false;
+    const bool ok = verifyEd25519(*key, std::string_view(static_cast<const char*>(bytes), size), signature);
+    ::munmap(bytes, size);
+    return ok;
+}
+
 std::optional<fs::path> LinuxUpdatePackage::attach(int packageFd)
 {
     const auto uuid = newSecureUpperUuid();
@@ -204,7 +267,7 @@ std::optional<fs::path> LinuxUpdatePackage::attach(int packageFd)
     const fs::path mountPoint = tempRoot() / ("zelvo-update-" + *uuid);
     if (::mkdir(mountPoint.c_str(), 0700) != 0)
         return std::nullopt;
-    if (!unpack(packageFd, mountPoint)) {
+    if (!unpack(packageFd, mountPoint, Caps{m_options.maxUnpackedBytes, m_options.maxEntries})) {
         detach(mountPoint);
         return std::nullopt;
     }
@@ -324,7 +387,7 @@ bool LinuxUpdatePackage::copyBundle(const fs::path& from, const fs::path& to)
     if (fs::exists(fs::symlink_status(to, ec)))
         return false;
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    return !ec;
+    return !ec && fixModes(to);
 }
 
 int LinuxUpdatePackage::renameItem(const fs::path& from, const fs::path& to, bool exchange)

@@ -2,20 +2,29 @@
 
 #include "platform/UpdatePackage.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace zelvo::platform {
 
-// Linux packages: a gzip'ed tar archive of the application folder, unpacked into a private folder.
-// A bundle is signed by "Contents/_CodeSignature/seal.json" (identifier, digest of every file, every
-// link) and "seal.sig", the raw Ed25519 signature of that file's bytes by the maker's key.
+// Linux packages: a gzip'ed tar archive of the application folder, unpacked into a private folder,
+// with a detached signature: the raw Ed25519 signature of the archive's bytes by the maker's key.
+// A bundle is signed by "Contents/_CodeSignature/seal.json" (identifier, digest and executable flag
+// of every file, every link) and "seal.sig", the raw Ed25519 signature of that file's bytes.
+// Modes never come from the archive: folders and executables get 0755, other files 0644.
 class LinuxUpdatePackage : public UpdatePackage {
 public:
+    // The build's caps on unpacking.
+    static const uint64_t defaultMaxUnpackedBytes;
+    static const uint64_t defaultMaxEntries;
+
     struct Options {
         std::string publicKeyHex;     // 32-byte Ed25519 public key as 64 hex digits; anything else refuses all
         std::filesystem::path tempRoot; // where attach makes its folders; empty: the user's own temporary folder
+        uint64_t maxUnpackedBytes = defaultMaxUnpackedBytes; // file contents in all
+        uint64_t maxEntries = defaultMaxEntries;
     };
 
     static constexpr std::string_view sealPath = "Contents/_CodeSignature/seal.json";
@@ -26,6 +35,7 @@ public:
     static Options defaultOptions();
 
     std::string packageExtension() const override { return ".tar.gz"; }
+    bool verifyPackage(int packageFd, std::string_view signature) override;
     std::optional<std::filesystem::path> attach(int packageFd) override;
     void detach(const std::filesystem::path& mountPoint) override;
     bool verifySignature(const std::filesystem::path& bundle, std::string_view identifier) override;

@@ -1,4 +1,5 @@
 #include "capture/CaptureGroups.h"
+#include "capture/AssistantChecks.h"
 #include "capture/CleanChecks.h"
 #include "capture/UIChecks.h"
 
@@ -13,6 +14,8 @@ const std::vector<CaptureStep>& captureSteps()
         {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
         {"uninstall", runUninstallChecks},
         {"files", runFileChecks},
+        {"assistant", runAssistantChecks},
+        {"theme", runThemeChecks},
     };
     return steps;
 }

@@ -20,7 +20,7 @@ QVariantList UninstallExecValue::recentPaths() const
 
 EscapeAction escapeStep(const EscapeLayers& layers)
 {
-    if (layers.uninstallRunning)
+    if (layers.uninstallRunning || layers.disclaimerOpen)
         return EscapeAction::none;
     if (layers.confirmPending)
         return layers.confirmBusy ? EscapeAction::none : EscapeAction::cancelConfirm;
@@ -171,7 +171,7 @@ int UIState::handleEscape()
 {
     AppModel& m = model();
     const EscapeAction action = escapeStep(EscapeLayers{uninstallRunning(), hasConfirm(), m_confirmBusy,
-                                                        m.logsOpen(), m.settingsOpen()});
+                                                        m.logsOpen(), m.settingsOpen(), m.disclaimerOpen()});
     switch (action) {
     case EscapeAction::none:
         break;

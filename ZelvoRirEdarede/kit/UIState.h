@@ -81,12 +81,14 @@ struct EscapeLayers {
     bool confirmBusy = false;
     bool logsOpen = false;
     bool settingsOpen = false;
+    bool disclaimerOpen = false;
 };
 
 enum class EscapeAction { none, cancelConfirm, closeLogs, closeSettings };
 
-// The one closing step of an Escape press. A running uninstall blocks every step; a busy
-// confirmation stays open; the wizard, the assistant's bubble and the disclaimer never close.
+// The one closing step of an Escape press. A running uninstall or the disclaimer (which lies over
+// everything) blocks every step; a busy confirmation stays open; the wizard and the assistant's
+// bubble never close.
 EscapeAction escapeStep(const EscapeLayers& layers);
 
 // The window-level state the views share: the pending confirmation, the running uninstall shown

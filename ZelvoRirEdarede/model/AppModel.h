@@ -179,6 +179,11 @@ public:
     AppSettings updateSettings(const std::function<void(AppSettings&)>& change);
     // Rebuilds the translated state after a language switch (update result, health report).
     void refreshAfterLanguageChange();
+    // Opens a web address with the desktop's default handler; false when it did not open.
+    bool openExternal(const QString& url);
+    // Ends the application through the normal quit path: the main window may close and the tray
+    // keep-alive setting does not keep the process.
+    Q_INVOKABLE void quitApplication();
 
     void setSettingsOpen(bool open);
     void setLogsOpen(bool open);
@@ -247,6 +252,12 @@ public:
     // Termination: cancels the file scan, the update check and download, and stops the hardware
     // refresh. Scans, cleans and uninstalls are cancelled through the task registry.
     void cancelAllWork();
+
+    // ---- self-check hooks ----
+    // Shows the update flow in a phase without running it (the self-check photographs each phase).
+    void showUpdatePhaseForCapture(UpdatePhaseValue phase) { setUpdatePhase(std::move(phase)); }
+    // Forgets the update result, as before any check.
+    void clearUpdateForCapture();
 
     const AppModelServices& services() const { return m_services; }
     // The running application installs its shell before the bootstrap.

@@ -320,7 +320,7 @@ void CleanupWizardPresenter::requestStop()
 void CleanupWizardPresenter::finish()
 {
     model().closeWizard();
-    model().navigate(Route::dashboard);
+    navigateAnimated(Route::dashboard);
 }
 
 void CleanupWizardPresenter::openLogs()
@@ -340,7 +340,7 @@ void CleanupWizardPresenter::close() { model().closeWizard(); }
 void CleanupWizardPresenter::viewAll()
 {
     model().closeWizard();
-    model().navigate(Route::clean);
+    navigateAnimated(Route::clean);
 }
 
 void CleanupWizardPresenter::rescan() { keep(scanOf(&model(), model().wizardDeep())); }

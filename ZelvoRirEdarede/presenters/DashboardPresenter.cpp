@@ -88,7 +88,7 @@ void DashboardPresenter::startCleanFromCard()
         keep(fullCheckOf(&model()));
 }
 
-void DashboardPresenter::navigate(Ui::Route route) { model().navigate(route); }
+void DashboardPresenter::navigate(Ui::Route route) { navigateAnimated(route); }
 
 StatusStripPresenter::StatusStripPresenter(QObject* parent) : PresenterBase(parent) {}
 

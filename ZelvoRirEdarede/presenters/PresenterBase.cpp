@@ -1,10 +1,18 @@
 #include "presenters/PresenterBase.h"
 
+#include "kit/UIState.h"
+
 #include <algorithm>
 
 namespace zelvo::app {
 
+namespace {
+AppModel* g_defaultModel = nullptr;
+}
+
 PresenterBase::PresenterBase(QObject* parent) : QObject(parent) {}
+
+void PresenterBase::setDefaultModel(AppModel* model) { g_defaultModel = model; }
 
 void PresenterBase::setModel(AppModel* model)
 {
@@ -19,9 +27,17 @@ AppModel& PresenterBase::model()
     if (!m_model) {
         // A part of a page (a hint, a card) reads the model of the page that owns it.
         auto* host = qobject_cast<PresenterBase*>(parent());
-        setModel(host ? &host->model() : &AppModel::shared());
+        setModel(host ? &host->model() : g_defaultModel ? g_defaultModel : &AppModel::shared());
     }
     return *m_model;
+}
+
+void PresenterBase::navigateAnimated(Route route)
+{
+    if (&model() == &AppModel::shared())
+        UIState::shared().navigateAnimated(static_cast<int>(route));
+    else
+        model().navigate(route);
 }
 
 bool PresenterBase::flowsRunning() const

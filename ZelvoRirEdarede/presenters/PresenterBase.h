@@ -24,6 +24,14 @@ public:
     AppModel& model();
     const AppModel& model() const { return const_cast<PresenterBase*>(this)->model(); }
 
+    // Changes the page with the page container's transition (the window's own model) or at once
+    // (a model of a test's own).
+    void navigateAnimated(Route route);
+
+    // The model of presenters that QML creates with no page above them: the shared one unless a
+    // test puts a view over a demo home of its own. Null restores the shared one.
+    static void setDefaultModel(AppModel* model);
+
     // True while a flow the presenter started still runs (tests wait on it).
     bool flowsRunning() const;
 

@@ -1,6 +1,9 @@
 #include "presenters/StyledText.h"
 #include "presenters/RichTemplate.h"
 
+#include "kit/Palette.h"
+#include "kit/ThemeManager.h"
+
 #include "I18n.h"
 
 #include <QVariantMap>
@@ -98,6 +101,15 @@ QString richText(const StyledText& text, const PaletteLookup& palette)
     return out;
 }
 
-PaletteLookup windowPalette() { return {}; }
+PaletteLookup windowPalette()
+{
+    const Palette* palette = &Palette::forDark(ThemeManager::shared().isDark());
+    return [palette](const std::string& name) -> QColor {
+        for (const Palette::Field& field : Palette::fields())
+            if (field.name == name)
+                return palette->*field.member;
+        return {};
+    };
+}
 
 } // namespace zelvo::app

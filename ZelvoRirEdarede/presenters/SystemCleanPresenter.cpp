@@ -51,8 +51,9 @@ void SystemCleanPresenter::connectModel(AppModel& m)
     };
     connect(&m, &AppModel::wizardOpenChanged, this, busyUpdated);
     connect(&m, &AppModel::wizardStageChanged, this, busyUpdated);
+    // The first state, taken while a view's binding may be reading it: no change signals.
     showCategories();
-    resultUpdated();
+    listFailures();
 }
 
 void SystemCleanPresenter::showCategories()
@@ -323,6 +324,12 @@ void SystemCleanPresenter::scanUpdated()
 
 void SystemCleanPresenter::resultUpdated()
 {
+    listFailures();
+    emit resultChanged();
+}
+
+void SystemCleanPresenter::listFailures()
+{
     const auto& result = model().cleanResult();
     m_listedFailures = result ? listedFailures(*result) : std::vector<CleanFailure>{};
     m_failures.reset(static_cast<int>(m_listedFailures.size()), [this](int row, int role) -> QVariant {
@@ -334,7 +341,6 @@ void SystemCleanPresenter::resultUpdated()
         default: return {};
         }
     });
-    emit resultChanged();
 }
 
 void SystemCleanPresenter::selectionUpdated()

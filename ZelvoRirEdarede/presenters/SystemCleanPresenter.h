@@ -115,6 +115,7 @@ protected:
 private:
     void scanUpdated();
     void resultUpdated();
+    void listFailures();
     void selectionUpdated();
     void showCategories();
     const CleanCategory* category(const QString& id) const;

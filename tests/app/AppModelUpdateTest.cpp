@@ -103,11 +103,14 @@ protected:
         return b;
     }
 
-    // Serves a manifest offering `bytes` as the package (digest of `digestOf`, when given).
+    // Serves a manifest offering `bytes` as the package (digest of `digestOf`, when given), signed
+    // by the maker.
     void offer(const std::string& bytes, std::optional<std::string> digestOf = std::nullopt,
                nlohmann::json announcements = nlohmann::json::array())
     {
         server.route("GET", "/pkg.tar.gz", LoopbackServer::Response{.body = bytes});
+        // The maker's detached signature over the package, published beside it.
+        server.route("GET", "/pkg.tar.gz.sig", LoopbackServer::Response{.body = key.sign(bytes)});
         nlohmann::json manifest = {{"latest",
                                     {{"version", version},
                                      {"sha256", zelvo::test::sha256Hex(digestOf.value_or(bytes))},

@@ -5,6 +5,7 @@
 #include "CleanEngine.h"
 #include "I18nTesting.h"
 #include "LogStore.h"
+#include "Scratch.h"
 #include "Settings.h"
 #include "LiveCacheGuard.h"
 #include "TestEnv.h"
@@ -34,13 +35,13 @@ const QString kPreflight = QStringLiteral("可清理条目全部通过预检");
 const QString kSystem = QStringLiteral("系统关键路径被拒");
 const QString kTraversal = QStringLiteral("路径遍历被拒");
 
-// A fresh folder in the build tree, removed at the end: a demo home under /tmp would count as a
-// temporary folder, which the safety layer lets go, not as a home it must refuse.
+// A fresh folder in the tests' scratch folder, removed at the end. The checks hold wherever it lies:
+// a demo home in a temporary folder keeps its protection there.
 class ScratchDir {
 public:
     ScratchDir()
     {
-        std::string pattern = std::string(ZELVO_TEST_SCRATCH_DIR) + "/core-checks-XXXXXX";
+        std::string pattern = zelvo::test::scratchRoot() + "/core-checks-XXXXXX";
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
     }

@@ -253,13 +253,16 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
     const std::string unissued = at("Documents/report.txt");
     ASSERT_TRUE(engine.issuedTargets().contains(issued));
 
+    const int64_t measured = SizeMeter::measure(issued).value_or(-1);
     std::vector<CleanProgress> reports;
     const CleanExecuteResult result =
         engine.execute({unissued, "Library/Caches/Yarn", issued, issued, "Library/Caches/Yarn"},
             [&](const CleanProgress& p) { reports.push_back(p); });
     EXPECT_EQ(result.removed, std::vector<std::string>{issued});
     EXPECT_EQ(result.removedCount, 1);
-    EXPECT_GT(result.releasedBytes, 8192);
+    // As measured on this file system (a folder takes no blocks of its own on tmpfs).
+    EXPECT_EQ(result.releasedBytes, measured);
+    EXPECT_GE(result.releasedBytes, 8192);
     EXPECT_EQ(result.failedCount, 2);
     EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{unissued, "未由本次扫描签发，已拒绝删除"},
                                  {"Library/Caches/Yarn", "不是绝对路径，已拒绝删除"}}));

@@ -115,3 +115,42 @@ TEST(DockCleaner, CaptureModeAndMissingDomainTouchNothing)
     EXPECT_EQ(DockCleaner::removeTiles({{"/Applications/A.app", "com.example.a"}}), 0);
     EXPECT_EQ(dock->reads, 2);
 }
+
+// Preferences holding a value the property-list library would change on writing (a date past
+// 2068) are left byte for byte as they were, and the outcome says so.
+TEST(DockCleaner, PreferencesItCannotHoldExactlyAreLeftAsTheyAre)
+{
+    test::TempDir temp;
+    const std::string removed = (temp / "Applications/Tool.app").string();
+    const auto prefs = temp / "Library/Preferences/com.apple.dock.plist";
+    const std::string tileXML = "<dict><key>tile-data</key><dict><key>bundle-identifier</key><string>com.example.tool</string>"
+                                "</dict></dict>";
+    const auto document = [&](const std::string& date) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "<key>persistent-apps</key><array>" + tileXML + "</array>\n"
+               "<key>mod-count</key><integer>12</integer>\n"
+               "<key>last-shown</key><date>" + date + "</date>\n</dict>\n</plist>\n";
+    };
+    auto folders = std::make_shared<test::FakeFolders>();
+    folders->homePath = temp.path().string();
+    platform::Folders::Scoped foldersGuard(folders);
+    platform::DockPreferences::Scoped dockGuard(platform::DockPreferences::makeForFile(prefs.string()));
+
+    fs::create_directories(prefs.parent_path());
+    const std::string far = document("2100-01-01T00:00:00Z");
+    test::writeText(prefs, far);
+    const auto outcome = DockCleaner::clean({{removed, "com.example.tool"}});
+    EXPECT_EQ(outcome.removed, 0);
+    EXPECT_TRUE(outcome.leftAsIs);
+    EXPECT_EQ(test::readText(prefs), far);
+
+    // The same file with a date the library holds: the tile goes.
+    test::writeText(prefs, document("2024-01-01T00:00:00Z"));
+    const auto cleaned = DockCleaner::clean({{removed, "com.example.tool"}});
+    EXPECT_EQ(cleaned.removed, 1);
+    EXPECT_FALSE(cleaned.leftAsIs);
+    const auto back = platform::Plist::readFile(prefs.string());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->find("persistent-apps")->array()->empty());
+    EXPECT_EQ(*back->find("last-shown")->date(), (PlistValue::Date{1704067200}));
+}

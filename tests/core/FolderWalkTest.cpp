@@ -115,6 +115,17 @@ public:
     std::vector<std::string> ordered;
 };
 
+// Walks `root` with default options, ordered or not, into `recorder`; true when it finished.
+bool recordWalk(Recorder& recorder, const fs::path& root, bool ordered)
+{
+    FolderWalk::Options options;
+    options.ordered = ordered;
+    FolderWalk walk(recorder, options);
+    struct stat st {};
+    const int fd = openRoot(root, st);
+    return walk.run(fd, st, root.string());
+}
+
 TEST(FolderWalk, OrderedWalkGivesTheSequentialOrderAndUnorderedListsEachFolderOnce)
 {
     test::TempDir temp;
@@ -128,12 +139,7 @@ TEST(FolderWalk, OrderedWalkGivesTheSequentialOrderAndUnorderedListsEachFolderOn
 
         for (const bool ordered : {true, false}) {
             Recorder recorder;
-            FolderWalk::Options options;
-            options.ordered = ordered;
-            FolderWalk walk(recorder, options);
-            struct stat st {};
-            const int fd = openRoot(root, st);
-            EXPECT_TRUE(walk.run(fd, st, root.string()));
+            EXPECT_TRUE(recordWalk(recorder, root, ordered));
             EXPECT_EQ(static_cast<int>(recorder.listed.size()), folders) << seed;
             const std::set<std::string> distinct(recorder.listed.begin(), recorder.listed.end());
             EXPECT_EQ(distinct.size(), recorder.listed.size()) << "a folder was listed twice";
@@ -313,12 +319,7 @@ TEST(FolderWalk, DeepChainIsWalkedToItsEnd)
     sequentialWalk(root.string(), expected);
     for (const bool ordered : {true, false}) {
         Recorder recorder;
-        FolderWalk::Options options;
-        options.ordered = ordered;
-        FolderWalk walk(recorder, options);
-        struct stat st {};
-        const int fd = openRoot(root, st);
-        EXPECT_TRUE(walk.run(fd, st, root.string()));
+        EXPECT_TRUE(recordWalk(recorder, root, ordered));
         EXPECT_EQ(recorder.listed.size(), 301u);
         if (ordered) {
             EXPECT_EQ(recorder.ordered, expected);

@@ -243,7 +243,7 @@ TEST_F(FormatTest, ShortenedPaths)
 namespace {
 
 // Makes a German locale current for one scope: the installed one, else one compiled with localedef
-// into a temporary folder (LOCPATH), else C.UTF-8 (then the check below proves less).
+// into a temporary folder (LOCPATH), else C.UTF-8 (then the check below cannot run).
 class ScopedGermanLocale {
 public:
     ScopedGermanLocale() : m_previous(std::setlocale(LC_ALL, nullptr))
@@ -299,6 +299,6 @@ TEST_F(FormatTest, IndependentOfProcessLocale)
     EXPECT_NE(before.find("1.50 KB"), std::string::npos);
     ScopedGermanLocale german;
     if (!ScopedGermanLocale::commaActive())
-        std::cerr << "note: no German C locale available; compared under C.UTF-8 only\n";
+        GTEST_SKIP() << "no German C locale is installed and localedef could not make one";
     EXPECT_EQ(sample(), before);
 }

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelvo;
 using test::readText;
@@ -37,6 +40,16 @@ std::vector<fs::path> corruptCopies(const fs::path& folder)
 
 const Doc kFallback{{"fallback"}};
 
+// Names in a folder, sorted: what a write left beside its document.
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 } // namespace
 
 TEST(JSONFile, MissingDocumentReadsFallbackAndSaveCreatesIt)
@@ -53,7 +66,7 @@ TEST(JSONFile, MissingDocumentReadsFallbackAndSaveCreatesIt)
     const std::string text = readText(url);
     EXPECT_NE(text.find("/Users/a/Library/Caches"), std::string::npos) << "slashes are not escaped";
     EXPECT_NE(text.find('\n'), std::string::npos) << "pretty-printed";
-    EXPECT_FALSE(fs::exists(temp / "data/sub/doc.json.tmp"));
+    EXPECT_EQ(namesIn(temp / "data/sub"), std::vector<std::string>{"doc.json"}) << "no temporary sibling left";
 
     JSONFile<Doc> again(url, kFallback);
     EXPECT_EQ(again.load(), saved);
@@ -94,23 +107,77 @@ TEST(JSONFile, DamagedDocumentIsKeptAsideBeforeItIsReplaced)
 TEST(JSONFile, FailedWriteLeavesTheDocumentWhole)
 {
     test::TempDir temp;
-    const fs::path url = temp / "doc.json";
+    const fs::path folder = temp / "doc";
+    fs::create_directory(folder);
+    const fs::path url = folder / "doc.json";
     const std::string original = "{\"items\": [\"old\"]}";
     writeText(url, original);
-    fs::create_directory(temp / "doc.json.tmp"); // the temporary sibling cannot be written
+    ::chmod(temp.path().c_str(), 0755);
+    ::chmod(url.c_str(), 0644);
+    // A folder of the writer's own that it cannot write in until it opens it again.
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ::chmod(folder.c_str(), 0555);
 
-    JSONFile<Doc> file(url, kFallback);
-    EXPECT_EQ(file.load(), (Doc{{"old"}}));
     const Doc changed{{"old", "new"}};
-    EXPECT_EQ(file.modify([](Doc& d) { d.items.push_back("new"); }), changed);
-    EXPECT_EQ(file.load(), changed);
-    EXPECT_EQ(readText(url), original);
-    EXPECT_TRUE(fs::is_directory(temp / "doc.json.tmp"));
-
-    // Once the obstacle is gone, the next save writes the value kept in memory.
-    fs::remove(temp / "doc.json.tmp");
-    file.modify([](Doc&) {});
+    const bool ok = test::runUnprivileged([&] {
+        JSONFile<Doc> file(url, kFallback);
+        if (file.load() != Doc{{"old"}})
+            return false;
+        // The write fails: the value stays in memory, the document and the folder as they were.
+        if (file.modify([](Doc& d) { d.items.push_back("new"); }) != changed || file.load() != changed)
+            return false;
+        if (readText(url) != original || namesIn(folder) != std::vector<std::string>{"doc.json"})
+            return false;
+        // Once the obstacle is gone, the next save writes the value kept in memory.
+        if (::chmod(folder.c_str(), 0755) != 0)
+            return false;
+        file.modify([](Doc&) {});
+        return JSONFile<Doc>(url, {}).load() == changed && namesIn(folder) == std::vector<std::string>{"doc.json"};
+    });
+    EXPECT_TRUE(ok);
     EXPECT_EQ(JSONFile<Doc>(url, {}).load(), changed);
+}
+
+// Two stores of one document (as two processes have) write at once: each write goes through a
+// temporary file of its own, so a reader only ever finds a complete document and the last
+// complete write wins.
+TEST(JSONFile, TwoWritersNeverShareATemporaryFile)
+{
+    test::TempDir temp;
+    const fs::path url = temp / "doc.json";
+    constexpr int kRounds = 150;
+    const auto docOf = [](int writer, int round) {
+        return Doc{std::vector<std::string>(400, std::to_string(writer) + "-" + std::to_string(round))};
+    };
+    std::atomic<int> running{2};
+    std::atomic<int> damaged{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int w = 0; w < 2; ++w)
+            threads.emplace_back([&, w] {
+                JSONFile<Doc> file(url, Doc{});
+                for (int r = 0; r < kRounds; ++r)
+                    file.save(docOf(w, r));
+                --running;
+            });
+        threads.emplace_back([&] {
+            while (running > 0) {
+                std::ifstream in(url);
+                if (!in)
+                    continue;
+                std::stringstream text;
+                text << in.rdbuf();
+                const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+                if (json.is_discarded() || !json.contains("items") || json["items"].size() != 400)
+                    ++damaged;
+            }
+        });
+    }
+    EXPECT_EQ(damaged, 0) << "a reader found a document another writer's bytes ran into";
+    const Doc last = JSONFile<Doc>(url, {}).load();
+    EXPECT_TRUE(last == docOf(0, kRounds - 1) || last == docOf(1, kRounds - 1)) << last.items.front();
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"doc.json"});
 }
 
 TEST(JSONFile, ReadOnlyFolderLeavesTheDocumentWhole)
@@ -130,7 +197,7 @@ TEST(JSONFile, ReadOnlyFolderLeavesTheDocumentWhole)
         if (file.load() != Doc{{"old"}})
             return false;
         file.save(Doc{{"new"}});
-        return file.load() == Doc{{"new"}} && readText(url) == original && !fs::exists(folder / "doc.json.tmp");
+        return file.load() == Doc{{"new"}} && readText(url) == original && namesIn(folder) == std::vector<std::string>{"doc.json"};
     });
     EXPECT_TRUE(ok);
     EXPECT_EQ(readText(url), original);

@@ -35,6 +35,8 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(work.path().empty());
+        if (const auto zone = work.temporaryZone())
+            GTEST_SKIP() << *zone;
         home = work / "home";
         fs::create_directories(home + "/.ssh");
         fs::create_directories(home + "/Library/Caches");

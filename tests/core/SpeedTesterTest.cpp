@@ -1,5 +1,6 @@
 #include "Format.h"
 #include "I18n.h"
+#include "I18nTesting.h"
 #include "LoopbackServer.h"
 #include "SpeedTester.h"
 #include "platform/HttpClient.h"
@@ -244,13 +245,39 @@ TEST_F(SpeedTesterTest, ReportsEveryReasonWhenNoEndpointDelivers)
         + ": HTTP 500" + sep + L("清华 TUNA 镜像") + ": ";
     const std::string prefix = L("所有测速节点均不可达：{0}", known);
     EXPECT_TRUE(r.error->starts_with(prefix)) << *r.error;
-    EXPECT_GT(r.error->size(), prefix.size()); // the transport's own reason for the last one
+    // The last one's transport failure, in the interface language.
+    const std::string reason = r.error->substr(std::min(prefix.size(), r.error->size()));
+    EXPECT_TRUE(reason == L("无法连接服务器") || reason == L("找不到指定主机名的服务器")) << reason;
 
     const auto last = received().back();
     EXPECT_EQ(last.phase, SpeedTestPhase::error);
     EXPECT_EQ(last.percent, 100);
     EXPECT_EQ(last.message, r.error);
     EXPECT_FALSE(SpeedTester::shared().isRunning());
+}
+
+// Transport failures reach the user in the interface language, never as the transport's English.
+TEST_F(SpeedTesterTest, TransportFailuresAreInTheInterfaceLanguage)
+{
+    mapHosts(0); // nothing answers
+    for (AppLanguage language : {AppLanguage::de, AppLanguage::ja, AppLanguage::zhHans}) {
+        zelvo::testing::ScopedLanguage scoped(language);
+        progress.clear();
+        const auto r = run();
+        ASSERT_TRUE(r.error.has_value());
+        std::string expected;
+        for (const auto& endpoint : SpeedTester::speedEndpoints()) {
+            const std::string name = endpoint.name;
+            const size_t at = r.error->find(name + ": ");
+            ASSERT_NE(at, std::string::npos) << *r.error;
+            const size_t start = at + name.size() + 2;
+            const size_t end = r.error->find(L("；"), start);
+            const std::string reason = r.error->substr(start, end == std::string::npos ? std::string::npos : end - start);
+            EXPECT_TRUE(reason == L("无法连接服务器") || reason == L("找不到指定主机名的服务器")) << reason;
+            EXPECT_EQ(reason.find("Could"), std::string::npos) << reason;
+            EXPECT_EQ(reason.find("resolve"), std::string::npos) << reason;
+        }
+    }
 }
 
 TEST_F(SpeedTesterTest, StepPercentsForEachEndpointRoundHalvesUp)

@@ -3,6 +3,7 @@
 #include "Format.h"
 #include "I18nTesting.h"
 #include "LogStore.h"
+#include "SizeMeter.h"
 #include "TestEnv.h"
 #include "UninstallEngine.h"
 #include "UninstallFakes.h"
@@ -411,7 +412,9 @@ TEST_F(DemoHome, OrphansOldNewAndHeldBack)
     EXPECT_EQ(result.orphans[0].name, "big");
     EXPECT_EQ(result.orphans[0].kind, LeftoverKind::cache);
     EXPECT_EQ(result.orphanPermissionCount, 1);
-    EXPECT_GT(result.orphanPermissionBytes, 16 * 1024);
+    // As measured on this file system (a folder takes no blocks of its own on tmpfs).
+    EXPECT_EQ(result.orphanPermissionBytes, SizeMeter::measure(lib + "/Containers/com.gone.sandboxed").value_or(-1));
+    EXPECT_GE(result.orphanPermissionBytes, 16 * 1024);
     EXPECT_EQ(result.orphanBytes, result.orphans[0].sizeBytes + result.orphans[1].sizeBytes + result.orphans[2].sizeBytes);
 
     fullDiskAccess = true;

@@ -146,6 +146,13 @@ TEST(UpdateEvaluation, CompareVersions)
         {"-1", "0", std::weak_ordering::less},
         {"99999999999999999999", "1", std::weak_ordering::equivalent},
         {"1.2.3", "1.2.4", std::weak_ordering::less},
+        // Lists of unequal length: the longer one's extra parts count.
+        {"2.1.1", "2.1", std::weak_ordering::greater},
+        {"2.1", "2.1.1", std::weak_ordering::less},
+        {"1.2", "1.2.1", std::weak_ordering::less},
+        {"1.2.1", "1.2", std::weak_ordering::greater},
+        {"1.2.0.0", "1.2", std::weak_ordering::equivalent},
+        {"1.2.0.1", "1.2", std::weak_ordering::greater},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UpdateChecker::compare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -322,6 +329,11 @@ TEST(UpdateEvaluation, Evaluate)
 
     EXPECT_FALSE(UpdateChecker::evaluate(m, "fr", "fr", now).downloadURL) << "link to a foreign host";
     EXPECT_FALSE(UpdateChecker::evaluate(m, "2.0.0-dev", "en", now).hasUpdate);
+    // A release with one more part than the installed version is still offered.
+    auto longer = m;
+    longer.latest.version = "2.1.1";
+    EXPECT_TRUE(UpdateChecker::evaluate(longer, "2.1", "en", now).hasUpdate);
+    EXPECT_FALSE(UpdateChecker::evaluate(m, "2.1.1", "en", now).hasUpdate);
     auto same = UpdateChecker::evaluate(m, "2.1.0", "zh-Hans", now);
     EXPECT_FALSE(same.hasUpdate);
     EXPECT_EQ(same.notes, "说明");

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <thread>
 
 using namespace zelvo;
@@ -90,6 +91,13 @@ protected:
             afterSealing(root / kApp);
         const fs::path file = dir / ("package-" + std::to_string(count) + ".tar.gz");
         archiveFolder(root, file);
+        return signedBy(key, file);
+    }
+
+    // Writes the detached signature of `file` made with `signer` beside it, as a release does.
+    static fs::path signedBy(const SigningKey& signer, const fs::path& file)
+    {
+        writeFile(file.string() + ".sig", signer.sign(readText(file)));
         return file;
     }
 
@@ -156,9 +164,29 @@ TEST_F(UpdateInstall, PrepareRefusesWhatFailsACheck)
         Failure expected;
     };
     writeFile(dir / "not-an-archive.tar.gz", std::string(5000, 'x'));
+    signedBy(key, dir / "not-an-archive.tar.gz");
+    writeFile(dir / "unsigned-garbage.tar.gz", std::string(5000, 'x'));
     writeArchive(dir / "nested.tar.gz", {{.name = "folder/" + kApp + "/Contents/Info.plist", .data = "x"}});
+    signedBy(key, dir / "nested.tar.gz");
+    const auto withoutSignature = [&] {
+        const fs::path file = package(good, &key);
+        fs::remove(file.string() + ".sig");
+        return file;
+    };
+    const auto archiveSignedBy = [&](const SigningKey& signer) { return signedBy(signer, package(good, &key)); };
+    const auto othersSignature = [&] {
+        const fs::path file = package(good, &key);
+        const fs::path other = package(with([](TestBundle& b) { b.payload = "another release"; }), &key);
+        fs::copy_file(other.string() + ".sig", file.string() + ".sig", fs::copy_options::overwrite_existing);
+        return file;
+    };
     const std::vector<Case> cases{
         {"not a package", dir / "not-an-archive.tar.gz", "2.1.0", Failure::mount},
+        // The signature comes before anything reads the archive.
+        {"not a package and not signed", dir / "unsigned-garbage.tar.gz", "2.1.0", Failure::signature},
+        {"package without its signature", withoutSignature(), "2.1.0", Failure::signature},
+        {"package signed by another key", archiveSignedBy(stranger), "2.1.0", Failure::signature},
+        {"signature of another package", othersSignature(), "2.1.0", Failure::signature},
         {"no bundle at the top", dir / "nested.tar.gz", "2.1.0", Failure::badBundle},
         {"other identifier", package(with([](TestBundle& b) { b.identifier = "com.other.app"; }), &key), "2.1.0", Failure::badBundle},
         {"newer bundle version", package(good, &key), "2.1.1", Failure::version},
@@ -176,6 +204,9 @@ TEST_F(UpdateInstall, PrepareRefusesWhatFailsACheck)
          }), "2.1.0", Failure::signature},
         {"file removed after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
              fs::remove(b / "Contents/Resources/payload.txt");
+         }), "2.1.0", Failure::signature},
+        {"link removed after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
+             fs::remove(b / "Contents/Resources/current.txt");
          }), "2.1.0", Failure::signature},
         {"link retargeted after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
              fs::remove(b / "Contents/Resources/current.txt");
@@ -215,8 +246,10 @@ TEST_F(UpdateInstall, UnpackingStaysInsideItsFolder)
         {"empty", {}},
     };
     for (const auto& [name, entries] : archives) {
+        // Signed by the maker, so that the unpacking itself is what is tried.
         const fs::path file = dir / "evil.tar.gz";
         writeArchive(file, entries);
+        signedBy(key, file);
         auto r = prepare(file);
         EXPECT_FALSE(r.ok()) << name;
         EXPECT_TRUE(entriesOf(outside).empty()) << name;
@@ -242,6 +275,112 @@ TEST_F(UpdateInstall, UnpackingStaysInsideItsFolder)
     EXPECT_EQ(readText(*mount / "closed/g"), "y");
     backend->detach(*mount);
     EXPECT_FALSE(fs::exists(*mount));
+}
+
+// A release packed with loose modes (everything 0777) installs with the fixed ones under a
+// permissive umask: folders and executables 0755, every other file 0644.
+TEST_F(UpdateInstall, ModesNeverComeFromTheArchive)
+{
+    const fs::path root = dir / "loose";
+    TestBundle{}.write(root / kApp);
+    sealBundle(root / kApp, key, "com.zelvo.riredarede");
+    // Everything writable by everybody; executable where the seal says so.
+    std::vector<ArchiveEntry> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        ArchiveEntry e;
+        e.name = entry.path().lexically_relative(root).generic_string();
+        e.mode = 0777;
+        if (entry.is_symlink()) {
+            e.type = ArchiveEntry::Type::symlink;
+            e.linkTarget = fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            e.type = ArchiveEntry::Type::directory;
+        } else {
+            e.data = readText(entry.path());
+            if (e.name != kApp + "/Contents/MacOS/zelvo")
+                e.mode = 0666;
+        }
+        entries.push_back(std::move(e));
+    }
+    const fs::path file = dir / "loose.tar.gz";
+    writeArchive(file, entries);
+    signedBy(key, file);
+
+    const mode_t previous = ::umask(0);
+    auto staged = prepare(file);
+    ::umask(previous);
+    ASSERT_TRUE(staged.ok()) << int(staged.error());
+    std::map<std::string, mode_t> modes;
+    for (const auto& entry : fs::recursive_directory_iterator(staged.value())) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+        if (!S_ISLNK(st.st_mode))
+            modes[entry.path().lexically_relative(staged.value()).generic_string()] = st.st_mode & 07777;
+    }
+    EXPECT_EQ(modes.at("Contents"), 0755u);
+    EXPECT_EQ(modes.at("Contents/MacOS/zelvo"), 0755u);
+    EXPECT_EQ(modes.at("Contents/Info.plist"), 0644u);
+    EXPECT_EQ(modes.at("Contents/Resources/payload.txt"), 0644u);
+    for (const auto& [name, mode] : modes)
+        EXPECT_EQ(mode & 022, 0u) << name << " is writable by others";
+}
+
+// Unpacking stops at the build's caps on bytes and entries; nothing is left behind.
+TEST_F(UpdateInstall, UnpackingIsCapped)
+{
+    auto capped = std::make_shared<TestPackage>(LinuxUpdatePackage::Options{key.publicHex(), temp(), 1000, 5});
+    UpdatePackage::Scoped scoped(capped);
+    const auto open = [&](const std::vector<ArchiveEntry>& entries) {
+        const fs::path file = dir / "capped.tar.gz";
+        writeArchive(file, entries);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        auto mount = capped->attach(fd);
+        ::close(fd);
+        if (mount)
+            capped->detach(*mount);
+        return mount.has_value();
+    };
+    using T = ArchiveEntry::Type;
+    EXPECT_TRUE(open({{.name = "a", .data = std::string(600, 'a')}, {.name = "b", .data = std::string(400, 'b')}}));
+    // A thousand zero bytes compress to almost nothing; one more byte is refused all the same.
+    EXPECT_FALSE(open({{.name = "a", .data = std::string(600, '\0')}, {.name = "b", .data = std::string(401, '\0')}}));
+    EXPECT_TRUE(open({{.name = "d", .type = T::directory}, {.name = "d/1"}, {.name = "d/2"}, {.name = "d/3"}, {.name = "d/4"}}));
+    EXPECT_FALSE(open({{.name = "d", .type = T::directory}, {.name = "d/1"}, {.name = "d/2"}, {.name = "d/3"}, {.name = "d/4"},
+        {.name = "d/5"}}));
+    EXPECT_TRUE(entriesOf(temp()).empty());
+    // Through prepare the refused package is one that cannot be opened.
+    const fs::path big = package(TestBundle{.payload = std::string(2000, 'p')}, &key);
+    EXPECT_EQ(prepare(big).error(), Failure::mount);
+    EXPECT_TRUE(entriesOf(temp()).empty());
+}
+
+// The verifier reads the seal format itself: a seal written by hand passes, and so does its
+// check of the signed links (one removed after signing is refused).
+TEST_F(UpdateInstall, SealWrittenByHandFromTheFormat)
+{
+    const fs::path bundle = dir / "hand" / kApp;
+    writeFile(bundle / "Contents/Info.plist", "plist");
+    writeFile(bundle / "Contents/MacOS/zelvo", "#!/bin/sh\n", true);
+    fs::create_symlink("zelvo", bundle / "Contents/MacOS/current");
+    const std::string seal = "{ \"files\": {\n"
+                             "    \"Contents/MacOS/zelvo\": {\"exec\": true, \"sha256\": \"" + sha256Hex("#!/bin/sh\n") + "\"},\n"
+                             "    \"Contents/Info.plist\": {\"sha256\": \"" + sha256Hex("plist") + "\", \"exec\": false} },\n"
+                             "  \"links\": {\"Contents/MacOS/current\": \"zelvo\"},\n"
+                             "  \"identifier\": \"com.zelvo.riredarede\" }\n";
+    writeFile(bundle / "Contents/_CodeSignature/seal.json", seal);
+    writeFile(bundle / "Contents/_CodeSignature/seal.sig", key.sign(seal));
+    EXPECT_TRUE(backend->verifySignature(bundle, "com.zelvo.riredarede"));
+    EXPECT_FALSE(backend->verifySignature(bundle, "com.other.app"));
+
+    fs::remove(bundle / "Contents/MacOS/current");
+    EXPECT_FALSE(backend->verifySignature(bundle, "com.zelvo.riredarede")) << "a signed link removed";
+    fs::create_symlink("elsewhere", bundle / "Contents/MacOS/current");
+    EXPECT_FALSE(backend->verifySignature(bundle, "com.zelvo.riredarede")) << "a signed link retargeted";
+    fs::remove(bundle / "Contents/MacOS/current");
+    fs::create_symlink("zelvo", bundle / "Contents/MacOS/current");
+    EXPECT_TRUE(backend->verifySignature(bundle, "com.zelvo.riredarede"));
+    fs::create_symlink("zelvo", bundle / "Contents/MacOS/extra");
+    EXPECT_FALSE(backend->verifySignature(bundle, "com.zelvo.riredarede")) << "a link added";
 }
 
 TEST_F(UpdateInstall, StagedCopyIsVerifiedAgain)

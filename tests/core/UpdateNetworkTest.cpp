@@ -132,6 +132,37 @@ TEST_F(UpdateNetwork, DownloadStoresThePackage)
         << "nothing else left in the folder";
 }
 
+// The detached signature published beside the package is stored beside it; a release without one
+// leaves none (verification then refuses it), and a failed signature transfer fails the download.
+TEST_F(UpdateNetwork, DownloadKeepsTheSignatureBeside)
+{
+    EXPECT_EQ(UpdateInstaller::signatureURL("https://h/p.tar.gz"), "https://h/p.tar.gz.sig");
+    EXPECT_EQ(UpdateInstaller::signatureURL("https://h/p.tar.gz?v=2#x"), "https://h/p.tar.gz.sig?v=2#x");
+
+    const std::string signature(64, 'S');
+    server.route("GET", "/p.tar.gz", LoopbackServer::Response{.body = "package"});
+    server.route("GET", "/p.tar.gz.sig", LoopbackServer::Response{.body = signature});
+    auto r = UpdateInstaller::Download().run(packageURL("/p.tar.gz"), "2.1.0", {});
+    ASSERT_TRUE(r.ok()) << int(r.error());
+    const std::string sigFile = r.value().string() + ".sig";
+    EXPECT_EQ(readText(sigFile), signature);
+    EXPECT_EQ(server.requests().back().header("user-agent"), "ZelvoRirEdarede-Update");
+
+    // Too long to be a signature: the download fails and what was stored stays.
+    server.route("GET", "/big.tar.gz", LoopbackServer::Response{.body = "other package"});
+    server.route("GET", "/big.tar.gz.sig", LoopbackServer::Response{.body = std::string(2000, 'x')});
+    EXPECT_EQ(UpdateInstaller::Download().run(packageURL("/big.tar.gz"), "2.1.0", {}).error(), UpdateInstaller::Failure::network);
+    EXPECT_EQ(readText(r.value()), "package");
+    EXPECT_EQ(readText(sigFile), signature);
+
+    // None published: the package is stored and an older signature is not left beside it.
+    server.route("GET", "/q.tar.gz", LoopbackServer::Response{.body = "newer package"});
+    r = UpdateInstaller::Download().run(packageURL("/q.tar.gz"), "2.1.0", {});
+    ASSERT_TRUE(r.ok()) << int(r.error());
+    EXPECT_EQ(readText(r.value()), "newer package");
+    EXPECT_FALSE(fs::exists(sigFile));
+}
+
 TEST_F(UpdateNetwork, DownloadFailures)
 {
     using F = UpdateInstaller::Failure;
@@ -212,6 +243,7 @@ TEST(UpdateDownloads, CleanRemovesOnlyPackages)
     env.set("ZELVO_DATA_DIR", dir.path().string());
     const fs::path folder = UpdateInstaller::downloadsDirectory();
     writeFile(folder / "zelvo-mac-manager-2.0.tar.gz", "x");
+    writeFile(folder / "zelvo-mac-manager-2.0.tar.gz.sig", "x");
     writeFile(folder / "folder.tar.gz/inside", "x");
     writeFile(folder / "CAPS.TAR.GZ", "x");
     writeFile(folder / "notes.txt", "x");

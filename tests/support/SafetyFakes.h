@@ -4,6 +4,7 @@
 #include "platform/FileFlags.h"
 #include "platform/Lsof.h"
 #include "platform/ProcessTable.h"
+#include "Scratch.h"
 #include "Unprivileged.h"
 
 #include <atomic>
@@ -124,26 +125,25 @@ public:
 };
 
 // A fresh folder for trees that must not lie in a temporary zone (paths below /tmp and /var/tmp
-// are judged by the temporary-folder rules): below the working folder (the build tree), or, when
-// the build tree itself lies in a temporary folder, below the user's cache folder.
+// are judged by the temporary-folder rules), in the tests' scratch folder.
 class WorkDir {
 public:
     WorkDir()
     {
-        std::error_code ec;
-        std::filesystem::path base = std::filesystem::canonical(std::filesystem::current_path(), ec);
-        const std::string text = base.string() + "/";
-        if (ec || text.starts_with("/tmp/") || text.starts_with("/var/tmp/") || text.starts_with("/private/")) {
-            const char* cache = std::getenv("XDG_CACHE_HOME");
-            const char* home = std::getenv("HOME");
-            base = cache && cache[0] == '/' ? std::filesystem::path(cache)
-                                            : std::filesystem::path(home && home[0] == '/' ? home : "/root") / ".cache";
-            base /= "zelvo-test-work";
-            std::filesystem::create_directories(base, ec);
-        }
-        std::string pattern = (base / "zelvo-safety-XXXXXX").string();
+        std::string pattern = scratchRoot() + "/zelvo-safety-XXXXXX";
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
+    }
+    // Why trees here cannot stand for a home outside the temporary folders; none when they can.
+    std::optional<std::string> temporaryZone() const
+    {
+        std::error_code ec;
+        const std::string real = std::filesystem::canonical(m_path, ec).string() + "/";
+        for (const char* zone : {"/tmp/", "/var/tmp/", "/private/"})
+            if (ec || real.starts_with(zone))
+                return "the scratch folder " + m_path.string() + " lies in a temporary folder; configure "
+                       "ZELVO_TEST_SCRATCH_DIR outside /tmp and /var/tmp to run this test";
+        return std::nullopt;
     }
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;

@@ -1,0 +1,175 @@
+// Group "assistant" of the self-check: the start-up health report, the disk alert policy, and the
+// whole update road without the network: a sample manifest applied, the update and an
+// announcement in the assistant, About and the settings in the update's phases.
+#include "capture/AssistantChecks.h"
+
+#include "capture/CaptureRunner.h"
+#include "kit/UIState.h"
+#include "model/AppModel.h"
+
+#include "AlertPolicy.h"
+#include "DiskMetrics.h"
+#include "HealthCheck.h"
+#include "UpdateChecker.h"
+
+#include <chrono>
+
+namespace zelvo::app {
+
+namespace {
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+DiskUsage diskWith(const DiskUsage& live, int64_t freeBytes)
+{
+    DiskUsage disk = live;
+    disk.freeBytes = freeBytes;
+    disk.usedPercent = 99;
+    return disk;
+}
+
+void navigateAnimated(Route route)
+{
+    UIState::shared().navigateAnimated(static_cast<int>(route));
+}
+
+} // namespace
+
+const std::string& sampleUpdateManifest()
+{
+    static const std::string manifest = [] {
+        // The update server's own host, so every link passes the update hosts' check.
+        const std::string url = UpdateChecker::manifestURL();
+        const std::string host = url.substr(8, url.find('/', 8) - 8);
+        return std::string(R"({"latest":{"version":"9.9.0",)")
+            + R"("sha256":"3b6f0c0d7e9a4c1b2d8e5f60718293a4b5c6d7e8f90112233445566778899aab",)"
+            + R"("package":"https://)" + host + R"(/releases/9.9.0/ZelvoRirEdarede-9.9.0-universal.dmg",)"
+            + R"("notes":{"zh-Hans":"示例更新说明：修复若干问题。","en":"Sample release notes: bug fixes."},)"
+            + R"("url":{"zh-Hans":"https://)" + host + R"(/zh/#download","en":"https://)" + host + R"(/en/#download"}},)"
+            + R"("announcements":[{"id":"selftest-1","level":"important",)"
+            + R"("title":{"zh-Hans":"示例公告","en":"Sample announcement"},)"
+            + R"("body":{"zh-Hans":"这是一条自检用的公告，点「知道了」后不再出现。",)"
+            + R"("en":"A self-test announcement; it disappears after “Got it”."}}]})";
+    }();
+    return manifest;
+}
+
+Task<> runAssistantChecks(CaptureRunner& runner)
+{
+    AppModel& model = AppModel::shared();
+
+    co_await model.runStartupCheck(true);
+    co_await pauseOnMain(0.6);
+    const auto& report = model.report();
+    runner.check(QStringLiteral("启动体检给出简明报告"),
+                 report && !report->findings.empty() && report->headline.starts_with("Mac 健康度："),
+                 report ? QString::fromStdString(report->headline) : QString());
+    runner.snapshot(QStringLiteral("assistant-report"));
+
+    const auto now = std::chrono::system_clock::now();
+    const DiskUsage live = DiskMetrics::rootUsage();
+    const AlertPolicy::Memory empty;
+    AlertPolicy::Memory recent;
+    recent.diskAlertAt = now;
+    recent.diskAlertFreeBytes = 2'000'000'000;
+    runner.check(QStringLiteral("磁盘严重告急时提醒"),
+                 AlertPolicy::shouldAlertDisk(diskWith(live, 2'000'000'000), empty, now));
+    runner.check(QStringLiteral("同一问题 12 小时内不重复提醒"),
+                 !AlertPolicy::shouldAlertDisk(diskWith(live, 2'000'000'000), recent, now));
+    runner.check(QStringLiteral("情况明显恶化时再次提醒"),
+                 AlertPolicy::shouldAlertDisk(diskWith(live, 900'000'000), recent, now));
+    const DiskUsage real = DiskMetrics::rootUsage();
+    // A machine whose own disk is critical cannot show silence.
+    runner.check(QStringLiteral("磁盘正常时保持静默"),
+                 HealthCheck::diskSeverity(real) == HealthSeverity::urgent
+                     || !AlertPolicy::shouldAlertDisk(real, empty, std::chrono::system_clock::now()));
+
+    model.setAssistantBubble(false);
+    co_await runUpdateChecks(runner);
+}
+
+Task<> runUpdateChecks(CaptureRunner& runner)
+{
+    AppModel& model = AppModel::shared();
+
+    const auto parsed = UpdateChecker::parse(sampleUpdateManifest());
+    if (!parsed.ok()) {
+        runner.check(QStringLiteral("样例更新清单可解析"), false);
+        co_return;
+    }
+    const UpdateChecker::Manifest& manifest = parsed.value();
+
+    runner.check(QStringLiteral("自检模式不自动联网检查更新"), !model.update().has_value());
+    model.applyManifest(manifest, nowMs());
+    const auto& update = model.update();
+    runner.check(QStringLiteral("发现新版本并给出下载地址"), update && update->hasUpdate && update->downloadURL);
+    const auto announcement = model.visibleAnnouncement();
+    runner.check(QStringLiteral("公告进入管家助手"), announcement && announcement->id == "selftest-1");
+
+    model.updateSettings([](AppSettings& s) { s.notifiedUpdateVersion.reset(); });
+    const auto available = model.availableUpdate();
+    runner.check(QStringLiteral("新版本进入管家助手"), available && available->latestVersion == "9.9.0");
+
+    model.setAssistantBubble(false);
+    model.remindUpdateOnce();
+    runner.check(QStringLiteral("主窗口开着时管家助手提醒一次新版本"),
+                 model.assistantBubble() && model.settings().notifiedUpdateVersion == "9.9.0");
+    co_await pauseOnMain(0.4);
+    runner.snapshot(QStringLiteral("assistant-update"));
+
+    model.setAssistantBubble(false);
+    model.remindUpdateOnce();
+    runner.check(QStringLiteral("同一个版本不再自动提醒"), !model.assistantBubble());
+
+    navigateAnimated(Route::about);
+    co_await pauseOnMain(0.6);
+    runner.snapshot(QStringLiteral("about-update"));
+    runner.check(QStringLiteral("新版本可在应用内下载安装（带安装包直链与 SHA-256）"),
+                 model.update() && model.update()->packageURL && model.update()->sha256
+                     && model.update()->sha256->size() == 64);
+
+    model.showUpdatePhaseForCapture(UpdatePhaseValue::downloading(0.42));
+    co_await pauseOnMain(0.5);
+    runner.snapshot(QStringLiteral("about-update-downloading"));
+    model.showUpdatePhaseForCapture(UpdatePhaseValue::ready(QStringLiteral("9.9.0")));
+    co_await pauseOnMain(0.4);
+    runner.snapshot(QStringLiteral("about-update-ready"));
+
+    model.showUpdatePhaseForCapture(UpdatePhaseValue::idle());
+    model.setSettingsOpen(true);
+    co_await pauseOnMain(0.6);
+    if (scrollOverflowingFlickable(runner.mainWindow()))
+        co_await pauseOnMain(0.3);
+    runner.snapshot(QStringLiteral("settings-update"));
+
+    model.setSettingsOpen(false);
+    model.setAssistantBubble(true);
+    co_await pauseOnMain(1.2);
+    runner.snapshot(QStringLiteral("assistant-announcement"));
+    model.dismissAnnouncement("selftest-1");
+    runner.check(QStringLiteral("公告关掉后不再出现"), !model.visibleAnnouncement().has_value());
+
+    model.setAssistantBubble(true);
+    model.hideAssistantBubble();
+    runner.check(QStringLiteral("点「稍后」只收起气泡，新版本红点保留到更新完成"),
+                 !model.assistantBubble() && model.availableUpdate().has_value());
+    co_await pauseOnMain(0.6);
+    runner.snapshot(QStringLiteral("assistant-update-badge"));
+
+    model.updateSettings([](AppSettings& s) { s.notifiedUpdateVersion.reset(); });
+    model.setAutoCheckUpdates(false);
+    model.applyManifest(manifest, nowMs());
+    runner.check(QStringLiteral("关闭自动检查更新后不再显示公告"),
+                 !model.visibleAnnouncement() && model.update() && model.update()->announcements.empty());
+
+    model.setAutoCheckUpdates(true);
+    model.updateSettings([](AppSettings& s) { s.dismissedAnnouncements.clear(); });
+    model.clearUpdateForCapture();
+    model.setAssistantBubble(false);
+    navigateAnimated(Route::dashboard);
+}
+
+} // namespace zelvo::app

@@ -1,0 +1,135 @@
+#include "presenters/AssistantPresenter.h"
+
+#include "kit/LanguageManager.h"
+
+#include "I18n.h"
+
+#include <QVariantMap>
+
+namespace zelvo::app {
+
+namespace {
+
+Task<> startupCheckOf(AppModel* model) { co_await model->runStartupCheck(true); }
+
+std::string languageCode() { return std::string(toString(I18n::language())); }
+
+} // namespace
+
+AssistantPresenter::AssistantPresenter(QObject* parent) : PresenterBase(parent)
+{
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &AssistantPresenter::changed);
+}
+
+void AssistantPresenter::connectModel(AppModel& m)
+{
+    for (auto signal : {&AppModel::reportChanged, &AppModel::assistantCheckingChanged, &AppModel::alertActiveChanged,
+                        &AppModel::updateChanged, &AppModel::settingsChanged})
+        connect(&m, signal, this, &AssistantPresenter::changed);
+}
+
+QString AssistantPresenter::dotColor() const
+{
+    const AppModel& m = model();
+    AttentionInputs in;
+    in.alertActive = m.alertActive();
+    if (m.report())
+        in.reportSeverity = m.report()->severity;
+    in.updateAvailable = m.availableUpdate().has_value();
+    if (const auto a = m.visibleAnnouncement())
+        in.announcementLevel = a->level;
+    return q(attentionDotColor(in));
+}
+
+BubbleHeader AssistantPresenter::header() const
+{
+    return bubbleHeader(model().assistantChecking(), model().report());
+}
+
+QString AssistantPresenter::summary() const
+{
+    return model().report() ? q(model().report()->summary) : QString();
+}
+
+QVariantList AssistantPresenter::findings() const
+{
+    QVariantList out;
+    if (!model().report())
+        return out;
+    for (const HealthFinding& f : shownFindings(*model().report())) {
+        out.append(QVariantMap{{"id", q(f.id)},
+                               {"symbol", q(f.symbol)},
+                               {"title", q(f.title)},
+                               {"detail", q(f.detail)},
+                               {"color", q(severityColor(f.severity))}});
+    }
+    return out;
+}
+
+QString AssistantPresenter::checkedAt() const
+{
+    return model().report() ? q(checkedAtText(*model().report(), std::chrono::system_clock::now())) : QString();
+}
+
+bool AssistantPresenter::offersClean() const
+{
+    return model().report() && offersCleanButton(*model().report());
+}
+
+std::optional<AnnouncementCard> AssistantPresenter::announcement() const
+{
+    const auto a = model().visibleAnnouncement();
+    if (!a)
+        return std::nullopt;
+    return announcementCard(*a, languageCode());
+}
+
+QString AssistantPresenter::updateTitle() const
+{
+    const auto u = model().availableUpdate();
+    return u ? q(updateCard(*u).title) : QString();
+}
+
+QString AssistantPresenter::updateNotes() const
+{
+    const auto u = model().availableUpdate();
+    return u ? q(updateCard(*u).notes) : QString();
+}
+
+QString AssistantPresenter::updateButton() const
+{
+    const auto u = model().availableUpdate();
+    return u ? q(updateCard(*u).mainButton) : QString();
+}
+
+void AssistantPresenter::tap()
+{
+    AppModel& m = model();
+    m.setAssistantBubble(!m.assistantBubble());
+    if (!m.report() && !m.assistantChecking())
+        keep(startupCheckOf(&m));
+}
+
+void AssistantPresenter::close() { model().setAssistantBubble(false); }
+
+void AssistantPresenter::later() { model().hideAssistantBubble(); }
+
+void AssistantPresenter::download() { model().downloadUpdateFromAssistant(); }
+
+void AssistantPresenter::dismissAnnouncement()
+{
+    if (const auto a = model().visibleAnnouncement())
+        model().dismissAnnouncement(a->id);
+}
+
+bool AssistantPresenter::openAnnouncementLink()
+{
+    const auto card = announcement();
+    if (!card || !card->link)
+        return false;
+    return model().openExternal(q(*card->link));
+}
+
+void AssistantPresenter::recheck() { keep(startupCheckOf(&model())); }
+
+} // namespace zelvo::app

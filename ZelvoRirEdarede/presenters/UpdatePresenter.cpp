@@ -1,0 +1,64 @@
+#include "presenters/UpdatePresenter.h"
+
+#include "kit/LanguageManager.h"
+
+namespace zelvo::app {
+
+namespace {
+
+Task<> downloadOf(AppModel* model) { co_await model->downloadUpdate(); }
+
+Task<> installOf(AppModel* model) { co_await model->installUpdate(); }
+
+Task<> checkOf(AppModel* model) { co_await model->checkForUpdates(true); }
+
+} // namespace
+
+UpdatePresenter::UpdatePresenter(QObject* parent) : PresenterBase(parent)
+{
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &UpdatePresenter::changed);
+}
+
+void UpdatePresenter::connectModel(AppModel& m)
+{
+    for (auto signal : {&AppModel::updateChanged, &AppModel::updateCheckingChanged, &AppModel::updatePhaseChanged})
+        connect(&m, signal, this, &UpdatePresenter::changed);
+}
+
+QString UpdatePresenter::notes() const
+{
+    const auto& u = model().update();
+    if (!u || !u->hasUpdate || !u->notes)
+        return {};
+    return q(*u->notes);
+}
+
+void UpdatePresenter::runPhaseAction()
+{
+    AppModel& m = model();
+    switch (button().action) {
+    case PhaseAction::none:
+        break;
+    case PhaseAction::cancel:
+        m.cancelUpdateDownload();
+        break;
+    case PhaseAction::install:
+        keep(installOf(&m));
+        break;
+    case PhaseAction::openPackage:
+        m.openDownloadedPackage();
+        break;
+    case PhaseAction::download:
+        keep(downloadOf(&m));
+        break;
+    }
+}
+
+void UpdatePresenter::check()
+{
+    if (!checkEnabled())
+        return;
+    keep(checkOf(&model()));
+}
+
+} // namespace zelvo::app

@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Layouts
+import Zelvo
+
+// A dashboard summary card: a glowing dot, the title and a tag, a large disc in the top-right
+// corner that grows a little under the pointer, and the card's own content at the bottom.
+GlassCard {
+    id: card
+
+    property color dot
+    property string title
+    property string tag
+    property int tagTone: Kit.TagTone.neutral
+    property var orbColors: []
+    property color orbGlow
+    property color orbRing
+    property string orbSymbol
+    property color orbIconColor
+    default property alias body: bodyHolder.data
+
+    hoverable: true
+    radius: 16
+
+    CornerOrb {
+        anchors.fill: parent
+        cardRadius: card.radius
+        colors: card.orbColors
+        glow: card.orbGlow
+        ring: card.orbRing
+        symbol: card.orbSymbol
+        iconColor: card.orbIconColor
+        orbScale: card.hovered ? 1.06 : 1.0
+        Behavior on orbScale {
+            SpringAnimation { spring: 4; damping: 0.45; epsilon: 0.001 }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 26
+        anchors.rightMargin: 26
+        anchors.topMargin: 24
+        anchors.bottomMargin: 26
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            z: 1
+
+            PaintedEffect {
+                Layout.preferredWidth: 8 + 2 * margin
+                Layout.preferredHeight: 8 + 2 * margin
+                Layout.leftMargin: -margin
+                Layout.rightMargin: -margin
+                margin: 8
+                shape: PaintedEffect.Ellipse
+                color: card.dot
+                shadowColor: card.dot
+                shadowRadius: 4
+            }
+            KitText {
+                text: card.title
+                size: 15
+                weight: Font.Bold
+                localizedBold: true
+                tracking: 0.3
+                color: P.alpha(P.text, 0.88)
+            }
+            Tag {
+                text: card.tag
+                tone: card.tagTone
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+        Item {
+            Layout.fillHeight: true
+            Layout.minimumHeight: 74
+        }
+        Item {
+            id: bodyHolder
+            Layout.fillWidth: true
+            implicitHeight: childrenRect.height
+        }
+    }
+}

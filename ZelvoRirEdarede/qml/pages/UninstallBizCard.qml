@@ -1,0 +1,77 @@
+import QtQuick
+import Zelvo
+
+// The dashboard's uninstaller card: leftovers, long-idle applications and the way to the page.
+BizCard {
+    id: card
+
+    required property DashboardPresenter presenter
+
+    objectName: "uninstallBizCard"
+    dot: P.magenta
+    title: qsTr("应用卸载")
+    tag: card.presenter.uninstallTag
+    tagTone: card.presenter.uninstallTagTone === "rose" ? Kit.TagTone.rose : Kit.TagTone.neutral
+    orbColors: [Qt.rgba(184 / 255, 84 / 255, 217 / 255, 0.92), Qt.rgba(88 / 255, 28 / 255, 135 / 255, 0.85)]
+    orbGlow: Qt.rgba(184 / 255, 84 / 255, 217 / 255, 0.4)
+    orbRing: Qt.rgba(233 / 255, 168 / 255, 255 / 255, 0.28)
+    orbSymbol: "shippingbox"
+    orbIconColor: Qt.rgba(61 / 255, 10 / 255, 77 / 255, 1)
+
+    Column {
+        width: parent.width
+        spacing: 0
+
+        KitText {
+            text: qsTr("残留与待卸载应用")
+            size: 11.5
+            weight: Font.Bold
+            localizedBold: true
+            tracking: 0.6
+            color: P.orchid
+        }
+        Row {
+            topPadding: 6
+            spacing: 8
+            KitText {
+                id: figure
+                text: card.presenter.leftovers
+                size: 40
+                weight: Font.ExtraBold
+                localizedBold: true
+                tracking: -0.8
+            }
+            KitText {
+                anchors.baseline: figure.baseline
+                text: card.presenter.idleApps
+                size: 16
+                weight: Font.Medium
+                color: P.alpha(P.text, 0.7)
+            }
+        }
+        KitText {
+            width: parent.width
+            topPadding: 12
+            text: card.presenter.installedApps
+            size: 12.5
+            lineSpacing: 4
+            wrapMode: Text.Wrap
+            color: P.alpha(P.text, 0.6)
+        }
+        Row {
+            topPadding: 18
+            spacing: 10
+            ZelvoButton {
+                kind: Kit.ButtonKind.primary
+                text: qsTr("管理并卸载")
+                symbol: "shippingbox"
+                onClicked: card.presenter.navigate(Ui.Route.uninstall)
+            }
+            ZelvoButton {
+                kind: Kit.ButtonKind.ghost
+                text: card.presenter.removeLeftoversText
+                onClicked: card.presenter.navigate(Ui.Route.uninstall)
+            }
+        }
+    }
+}

@@ -1,0 +1,89 @@
+import QtQuick
+import Zelvo
+
+// The wizard's large orb: a glowing sphere with a turning arc while work goes on (sparkles while
+// cleaning, a spinner while scanning), and a green, amber or red sphere with a check, warning or
+// octagon glyph once the run is over.
+Item {
+    id: orb
+
+    property int stage: Ui.WizardStage.idle
+    // "ok", "warn" or "bad".
+    property string tone: "ok"
+
+    readonly property bool done: orb.stage === Ui.WizardStage.done
+    readonly property color toneColor: orb.tone === "warn" ? "#FCD34D" : orb.tone === "bad" ? P.rose : "#6EE7B7"
+    readonly property var stops: !orb.done ? ["#A7F3D0", "#34D399", "#059669"]
+        : orb.tone === "warn" ? ["#FDE68A", "#FBBF24", "#D97706"]
+        : orb.tone === "bad" ? ["#FECDD3", "#FB7185", "#E11D48"]
+        : ["#D1FAE5", "#34D399", "#10B981"]
+
+    implicitWidth: 168
+    implicitHeight: 168
+
+    // Ring.
+    PaintedEffect {
+        anchors.fill: parent
+        shape: PaintedEffect.Ellipse
+        borderColor: P.alpha(orb.toneColor, orb.done ? 0.55 : 0.28)
+        borderWidth: 2
+    }
+
+    // The moving arc: a quarter circle from 12 o'clock, turning clockwise.
+    PaintedEffect {
+        id: arc
+        anchors.fill: parent
+        visible: !orb.done
+        shape: PaintedEffect.Arc
+        arcFrom: 0
+        arcTo: 0.25
+        borderColor: "#6EE7B7"
+        borderWidth: 2
+
+        RotationAnimator on rotation {
+            id: turning
+            from: 0
+            to: 360
+            loops: Animation.Infinite
+            duration: orb.stage === Ui.WizardStage.cleaning ? 2200 : 6000
+            running: arc.visible
+        }
+    }
+
+    // Sphere with its glow.
+    PaintedEffect {
+        anchors.centerIn: parent
+        width: 120 + 2 * margin
+        height: 120 + 2 * margin
+        margin: 40
+        shape: PaintedEffect.Ellipse
+        radial: true
+        start: Qt.point(0.35, 0.3)
+        radialRadius: 80
+        gradient: orb.stops
+        shadowColor: P.alpha(orb.stops[1], 0.45)
+        shadowRadius: 25
+    }
+
+    Icon {
+        anchors.centerIn: parent
+        visible: orb.stage === Ui.WizardStage.cleaning
+        symbol: "sparkles"
+        size: 42
+        color: "#0B2B1D"
+    }
+    Spinner {
+        anchors.centerIn: parent
+        visible: orb.stage === Ui.WizardStage.scanning
+        size: 38
+        lineWidth: 4
+        color: "#0B2B1D"
+    }
+    Icon {
+        anchors.centerIn: parent
+        visible: orb.stage !== Ui.WizardStage.cleaning && orb.stage !== Ui.WizardStage.scanning
+        symbol: orb.tone === "warn" ? "exclamationmark.triangle" : orb.tone === "bad" ? "octagon" : "checkmark.circle"
+        size: orb.tone === "ok" ? 46 : 40
+        color: orb.tone === "warn" ? "#3A2A08" : orb.tone === "bad" ? "#3A0D14" : "#0B2B1D"
+    }
+}

@@ -1,0 +1,374 @@
+// The presenters of the assistant, About, the settings, the clean log and the disclaimer over a
+// view-model with stores in a temporary folder and a shell that records what it was asked.
+#include "kit/LanguageManager.h"
+#include "kit/UIState.h"
+#include "model/AppModel.h"
+#include "presenters/AssistantPresenter.h"
+#include "presenters/DisclaimerPresenter.h"
+#include "presenters/LogPresenter.h"
+#include "presenters/SettingsPresenter.h"
+#include "presenters/UpdatePresenter.h"
+
+#include "I18nTesting.h"
+#include "LogStore.h"
+#include "Settings.h"
+#include "TestEnv.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace zelvo;
+using namespace zelvo::app;
+
+namespace {
+
+class AssistShell final : public ShellHooks {
+public:
+    bool opens = true;
+    bool loginItem = false;
+    bool loginItemFollows = true; // false: registering raises no error but the item stays off
+    std::optional<QString> loginItemError;
+    int quitCalls = 0;
+    std::vector<QString> openedUrls;
+
+    void showMainWindow() override {}
+    bool mainWindowVisible() const override { return true; }
+    void setAnnouncementBadge(bool) override {}
+    void setAlertBadge(bool) override {}
+    void evaluateAlerts() override {}
+    void quit() override { ++quitCalls; }
+    bool openUrl(const QString& url) override
+    {
+        openedUrls.push_back(url);
+        return opens;
+    }
+    bool loginItemEnabled() const override { return loginItem; }
+    std::optional<QString> setLoginItemEnabled(bool on) override
+    {
+        if (loginItemError)
+            return loginItemError;
+        if (loginItemFollows)
+            loginItem = on;
+        return std::nullopt;
+    }
+};
+
+class AssistPresenters : public ::testing::Test {
+protected:
+    template <class P>
+    std::unique_ptr<P> make()
+    {
+        auto p = std::make_unique<P>();
+        p->setModel(&model);
+        return p;
+    }
+
+    std::vector<std::string> toastTexts() const
+    {
+        std::vector<std::string> out;
+        for (const Toast& t : model.toasts())
+            out.push_back(t.text);
+        return out;
+    }
+
+    zelvo::test::TempDir dir;
+    zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    SettingsStore settings{dir.path() / "settings.json"};
+    LogStore log{dir.path() / "cleanup-logs.json"};
+    AssistShell shell;
+    AppModel model{AppModelServices{nullptr, nullptr, &settings, &log, &shell}};
+};
+
+} // namespace
+
+TEST_F(AssistPresenters, TrayKeepAliveIsStoredAtOnceWithAToast)
+{
+    auto p = make<SettingsPresenter>();
+    const bool before = p->trayKeepAlive();
+    QSignalSpy changed(p.get(), &SettingsPresenter::changed);
+    p->toggleTrayKeepAlive();
+    EXPECT_EQ(p->trayKeepAlive(), !before);
+    EXPECT_EQ(settings.current().trayKeepAlive, !before);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{"设置已更新"});
+}
+
+TEST_F(AssistPresenters, LaunchAtLoginToastsOnlyWhatReallyChanged)
+{
+    auto p = make<SettingsPresenter>();
+    // Registered: one success toast.
+    p->toggleAutoLaunch();
+    EXPECT_TRUE(settings.current().autoLaunch);
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{"已开启开机自动运行"});
+
+    // The service refuses: only the view-model's error toast, the switch stays on.
+    shell.loginItemError = QStringLiteral("denied");
+    p->toggleAutoLaunch();
+    EXPECT_TRUE(settings.current().autoLaunch);
+    ASSERT_EQ(model.toasts().size(), 2u);
+    EXPECT_EQ(model.toasts().back().kind, ToastKind::error);
+
+    // Off, then a registration that raises nothing but leaves the item off: no toast at all.
+    shell.loginItemError.reset();
+    p->toggleAutoLaunch();
+    EXPECT_FALSE(settings.current().autoLaunch);
+    EXPECT_EQ(toastTexts().back(), "已关闭开机自动运行");
+    const size_t toasts = model.toasts().size();
+    shell.loginItemFollows = false;
+    p->toggleAutoLaunch();
+    EXPECT_FALSE(settings.current().autoLaunch);
+    EXPECT_EQ(model.toasts().size(), toasts);
+}
+
+TEST_F(AssistPresenters, AutomaticChecksAndThemeAreStored)
+{
+    auto p = make<SettingsPresenter>();
+    p->toggleAutoCheckUpdates();
+    EXPECT_EQ(settings.current().autoCheckUpdates, model.settings().autoCheckUpdates);
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{"设置已更新"});
+    p->toggleAutoCheckUpdates();
+
+    p->selectTheme(static_cast<int>(ThemeChoice::light));
+    EXPECT_EQ(settings.current().theme, ThemeMode::light);
+    EXPECT_TRUE(p->themeSegmentList()[1].toMap()["selected"].toBool());
+    p->selectTheme(99);
+    EXPECT_EQ(settings.current().theme, ThemeMode::light);
+    p->selectTheme(static_cast<int>(ThemeChoice::dark));
+}
+
+TEST_F(AssistPresenters, GrantButtonToastsOnlyWhenThePageOpened)
+{
+    auto p = make<SettingsPresenter>();
+    // This system has no such page: the button is disabled and clicking does nothing.
+    p->setAccessPlatform(false, std::nullopt);
+    EXPECT_TRUE(p->showGrantButton());
+    EXPECT_FALSE(p->grantEnabled());
+    p->openFullDiskAccessSettings();
+    EXPECT_TRUE(shell.openedUrls.empty());
+    EXPECT_TRUE(model.toasts().empty());
+
+    // A system with a page that fails to open: no toast.
+    p->setAccessPlatform(true, "settings:fda");
+    shell.opens = false;
+    p->openFullDiskAccessSettings();
+    EXPECT_EQ(shell.openedUrls.size(), 1u);
+    EXPECT_TRUE(model.toasts().empty());
+
+    shell.opens = true;
+    p->openFullDiskAccessSettings();
+    ASSERT_EQ(model.toasts().size(), 1u);
+    EXPECT_EQ(model.toasts()[0].kind, ToastKind::info);
+}
+
+TEST_F(AssistPresenters, RecheckPublishesAndToasts)
+{
+    auto p = make<SettingsPresenter>();
+    QSignalSpy rechecking(p.get(), &SettingsPresenter::recheckingChanged);
+    Task<> flow = p->recheckFlow();
+    ASSERT_TRUE(waitFor(flow, 30000));
+    EXPECT_FALSE(p->rechecking());
+    EXPECT_EQ(rechecking.count(), 2);
+    ASSERT_EQ(model.toasts().size(), 1u);
+    const auto& status = model.permissions();
+    if (status)
+        EXPECT_EQ(p->accessGranted(), status->fullDiskAccess);
+}
+
+TEST_F(AssistPresenters, QuitGoesThroughTheShell)
+{
+    auto p = make<SettingsPresenter>();
+    p->quit();
+    EXPECT_EQ(shell.quitCalls, 1);
+}
+
+TEST_F(AssistPresenters, DeclineQuitsAndStoresNothing)
+{
+    auto p = make<DisclaimerPresenter>();
+    const int version = settings.current().disclaimerVersion;
+    p->decline();
+    EXPECT_EQ(shell.quitCalls, 1);
+    EXPECT_EQ(settings.current().disclaimerVersion, version);
+    EXPECT_EQ(p->sections().size(), 7);
+
+    p->accept();
+    EXPECT_EQ(settings.current().disclaimerVersion, Disclaimer::version);
+    EXPECT_TRUE(settings.current().disclaimerAccepted);
+    EXPECT_FALSE(model.disclaimerOpen());
+}
+
+TEST_F(AssistPresenters, LegalPagesOpenTheLanguagesVersion)
+{
+    auto p = make<DisclaimerPresenter>();
+    p->setSiteRoot("https://zelvo.app");
+    EXPECT_TRUE(p->openLegalPage("terms"));
+    {
+        zelvo::testing::ScopedLanguage fr(AppLanguage::fr);
+        EXPECT_TRUE(p->openLegalPage("privacy"));
+    }
+    EXPECT_FALSE(p->openLegalPage("../etc"));
+    p->setSiteRoot("http://zelvo.app");
+    EXPECT_FALSE(p->openLegalPage("terms"));
+    EXPECT_EQ(shell.openedUrls,
+              (std::vector<QString>{"https://zelvo.app/terms/", "https://zelvo.app/en/privacy/"}));
+}
+
+TEST_F(AssistPresenters, EscapeIsInertUnderTheDisclaimer)
+{
+    EXPECT_EQ(escapeStep({false, false, false, true, true, true}), EscapeAction::none);
+    EXPECT_EQ(escapeStep({false, true, false, false, false, true}), EscapeAction::none);
+    EXPECT_EQ(escapeStep({false, false, false, true, true, false}), EscapeAction::closeLogs);
+
+    UIState ui(&model);
+    model.setSettingsOpen(true);
+    model.setDisclaimerOpen(true);
+    ui.handleEscape();
+    EXPECT_TRUE(model.settingsOpen());
+    EXPECT_TRUE(model.disclaimerOpen());
+}
+
+TEST_F(AssistPresenters, LogReadOnceExpandedAndCleared)
+{
+    for (int i = 0; i < 3; ++i) {
+        CleanLogEntry e;
+        e.id = "id-" + std::to_string(i);
+        e.time = 1'700'000'000'000.0 + i;
+        e.releasedBytes = 1024.0 * (i + 1);
+        e.details = {"a", "b"};
+        log.append(e);
+    }
+    auto p = make<LogPresenter>();
+    EXPECT_EQ(p->count(), 3);
+    EXPECT_EQ(p->countLine().toStdString(), "共 3 条记录 · 数据保存在本机应用数据目录中，无云端同步。");
+    // Entries appended while the modal is open show the next time it opens.
+    CleanLogEntry late;
+    late.id = "late";
+    log.append(late);
+    EXPECT_EQ(p->count(), 3);
+
+    p->toggleDetails("id-1");
+    p->toggleDetails("id-2");
+    EXPECT_EQ(p->expandedIds().size(), 2);
+    p->toggleDetails("id-1");
+    EXPECT_EQ(p->expandedIds(), QStringList{"id-2"});
+
+    p->askClear();
+    EXPECT_TRUE(p->confirmClear());
+    p->cancelClear();
+    EXPECT_FALSE(p->confirmClear());
+    EXPECT_EQ(log.list().size(), 4u);
+    p->askClear();
+    p->clear();
+    EXPECT_FALSE(p->confirmClear());
+    EXPECT_EQ(p->count(), 0);
+    EXPECT_TRUE(log.list().empty());
+    // Nothing to clear: the confirmation does not come.
+    p->askClear();
+    EXPECT_FALSE(p->confirmClear());
+
+    auto reopened = make<LogPresenter>();
+    EXPECT_EQ(reopened->count(), 0);
+    EXPECT_TRUE(reopened->expandedIds().isEmpty());
+}
+
+TEST_F(AssistPresenters, AHandEditedLogShowsClampedFigures)
+{
+    {
+        std::ofstream out(dir.path() / "cleanup-logs.json");
+        out << R"({"entries":[{"id":"x","time":1e300,"kind":"clean","releasedBytes":1e308,)"
+            << R"("summary":"","details":[],"failedCount":2147483647}]})";
+    }
+    auto p = make<LogPresenter>();
+    ASSERT_EQ(p->count(), 1);
+    const QVariantMap card = p->cards()[0].toMap();
+    EXPECT_GE(card["time"].toString().left(4), "2262");
+    EXPECT_TRUE(card["released"].toString().contains("TB"));
+    EXPECT_EQ(card["failed"].toString(), "2147483647");
+}
+
+TEST_F(AssistPresenters, UpdateActionsFollowThePhase)
+{
+    auto p = make<UpdatePresenter>();
+    QSignalSpy changed(p.get(), &UpdatePresenter::changed);
+    EXPECT_EQ(p->statusLook(), static_cast<int>(StatusLook::none));
+    EXPECT_FALSE(p->hasPhaseButton());
+    EXPECT_TRUE(p->checkEnabled());
+    EXPECT_EQ(p->latestText().toStdString(), "尚未检查");
+    EXPECT_EQ(p->lastCheck(), "");
+
+    model.showUpdatePhaseForCapture(UpdatePhaseValue::downloading(0.42));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(p->statusText().toStdString(), "正在下载新版本… 42%");
+    EXPECT_FALSE(p->checkEnabled());
+    model.showUpdatePhaseForCapture(UpdatePhaseValue::failed("下载失败，请检查网络后重试"));
+    EXPECT_EQ(p->statusColor(), "coral");
+    EXPECT_TRUE(p->checkEnabled());
+    model.showUpdatePhaseForCapture(UpdatePhaseValue::idle());
+}
+
+TEST_F(AssistPresenters, AssistantWithoutAnythingShowsOnlyItsHeader)
+{
+    auto p = make<AssistantPresenter>();
+    EXPECT_EQ(p->dotColor(), "");
+    EXPECT_EQ(p->headerSymbol(), "stethoscope");
+    EXPECT_EQ(p->headerColor(), "mint");
+    EXPECT_EQ(p->headerTitle().toStdString(), "管家助手");
+    EXPECT_FALSE(p->hasReport());
+    EXPECT_FALSE(p->hasAnnouncement());
+    EXPECT_FALSE(p->hasUpdateCard());
+    EXPECT_FALSE(p->openAnnouncementLink());
+
+    QSignalSpy changed(p.get(), &AssistantPresenter::changed);
+    model.setAlertActive(true);
+    EXPECT_EQ(p->dotColor(), "rose");
+    EXPECT_GE(changed.count(), 1);
+    model.setAlertActive(false);
+}
+
+TEST_F(AssistPresenters, LanguageChoiceIsStoredThenApplied)
+{
+    auto p = make<LanguageMenuPresenter>();
+    p->setPreferredLanguages([] { return std::vector<std::string>{"de-DE"}; });
+    LanguageManager::shared().setModel(&model);
+    EXPECT_FALSE(p->select("klingon"));
+    EXPECT_TRUE(p->select("system"));
+    EXPECT_EQ(settings.current().language, AppLanguage::system);
+    EXPECT_TRUE(p->items()[0].toMap()["checked"].toBool());
+    EXPECT_EQ(p->label().toStdString(), "跟随系统");
+
+    EXPECT_TRUE(p->select("en"));
+    EXPECT_EQ(settings.current().language, AppLanguage::en);
+    EXPECT_EQ(I18n::language(), AppLanguage::en);
+    EXPECT_EQ(p->label(), "English (United States)");
+    LanguageManager::shared().set(AppLanguage::zhHans, false);
+    LanguageManager::shared().setModel(nullptr);
+}
+
+TEST_F(AssistPresenters, FirstTapOpensTheBubbleAndStartsOneCheck)
+{
+    auto p = make<AssistantPresenter>();
+    p->tap();
+    EXPECT_TRUE(model.assistantBubble());
+    EXPECT_TRUE(model.assistantChecking());
+    EXPECT_EQ(p->headerTitle().toStdString(), "正在为你的 Mac 做体检…");
+    EXPECT_EQ(p->headerColor(), "lavender");
+    // A second tap while the check runs only closes the bubble.
+    p->tap();
+    EXPECT_FALSE(model.assistantBubble());
+    EXPECT_TRUE(model.assistantChecking());
+    ASSERT_TRUE(waitUntil([&] { return !p->flowsRunning(); }, 60000));
+    ASSERT_TRUE(model.report().has_value());
+    EXPECT_TRUE(p->hasReport());
+    EXPECT_LE(p->findings().size(), 4);
+    EXPECT_EQ(p->checkedAt().toStdString(), "体检于 刚刚");
+    EXPECT_EQ(p->headerTitle().toStdString(), model.report()->headline);
+
+    // With a report a tap toggles the bubble and starts nothing.
+    const bool shown = model.assistantBubble();
+    p->tap();
+    EXPECT_EQ(model.assistantBubble(), !shown);
+    EXPECT_FALSE(model.assistantChecking());
+    EXPECT_FALSE(p->flowsRunning());
+}

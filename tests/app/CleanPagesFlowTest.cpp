@@ -1,0 +1,465 @@
+// The cleaning pages over the real view-model on demo homes: the wizard's stages from a scan to
+// its outcome, what the buttons allow meanwhile, what is cleaned with and without asking, and the
+// views themselves rendered in both themes.
+#include "presenters/CleanupWizardPresenter.h"
+#include "presenters/DashboardPresenter.h"
+#include "presenters/SystemCleanPresenter.h"
+#include "presenters/WindowRequests.h"
+
+#include "capture/CaptureRunner.h"
+#include "kit/ThemeManager.h"
+
+#include "ModelTestSupport.h"
+#include "QmlTestEngine.h"
+#include "QuickItems.h"
+
+#include "SafeDelete.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+#include <set>
+
+using namespace zelvo;
+using namespace zelvo::app;
+using namespace zelvo::app::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the presenters asked of the window.
+struct WindowRecorder {
+    std::vector<ConfirmSpec> asked;
+    WindowRecorder()
+    {
+        auto& w = WindowRequests::shared();
+        w.confirm = [this](ConfirmSpec spec) { asked.push_back(std::move(spec)); };
+        w.dismissConfirm = [] {};
+    }
+    ~WindowRecorder() { WindowRequests::shared() = WindowRequests{}; }
+};
+
+bool exists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+class CleanPagesFlow : public ModelFixture {
+protected:
+    ~CleanPagesFlow() override { SafeDelete::setCaptureDelayPerItem(0); }
+
+    // Junk in three categories and a document that is no junk.
+    void buildHome()
+    {
+        file("Library/Caches/com.example.Notes/data.bin", 16384);
+        file("Library/Caches/com.example.Mail/index.db", 8192);
+        file("Library/Caches/com.example.Maps/tiles.db", 4096);
+        file("Library/Logs/app.log");
+        file(".Trash/old.txt");
+        file("Documents/report.txt");
+    }
+
+    // A scan of the given demo-home folders, one category, each item marked as given.
+    CleanScanResult scanOf(const std::vector<std::tuple<std::string, bool, bool>>& items)
+    {
+        CleanScanResult scan;
+        CleanCategory category;
+        category.id = "app-cache";
+        category.name = CleanEngine::name("app-cache");
+        for (const auto& [relative, safe, needsConfirm] : items) {
+            CleanItem item;
+            item.path = file(relative + "/blob");
+            item.path = at(relative);
+            item.sizeBytes = 4096;
+            item.sizeKnown = true;
+            item.count = 1;
+            item.safe = safe;
+            item.needsConfirm = needsConfirm;
+            category.items.push_back(item);
+            category.totalBytes += item.sizeBytes;
+            ++category.itemCount;
+        }
+        scan.totalBytes = category.totalBytes;
+        scan.totalItems = category.itemCount;
+        scan.categories.push_back(category);
+        return scan;
+    }
+
+    template <class Presenter>
+    void waitForFlows(const Presenter& presenter)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !presenter.flowsRunning(); }, 60000)) << "flow did not end";
+    }
+
+    WindowRecorder window;
+};
+
+} // namespace
+
+TEST_F(CleanPagesFlow, TheWizardMovesFromScanToOutcomeAndTheScanButtonsWaitMeanwhile)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    CleanupWizardPresenter wizard;
+    wizard.setModel(&m);
+    StatusStripPresenter strip;
+    strip.setModel(&m);
+    SystemCleanPresenter page;
+    page.setModel(&m);
+    DashboardPresenter dashboard;
+    dashboard.setModel(&m);
+    std::vector<WizardStage> stages;
+    QObject::connect(&wizard, &CleanupWizardPresenter::stageChanged, &wizard,
+                     [&] { stages.push_back(wizard.stage()); });
+
+    // Scanning: no second scan and no clean can start from any page.
+    auto scan = m.scanClean(false);
+    EXPECT_EQ(wizard.stage(), WizardStage::scanning);
+    EXPECT_EQ(wizard.title(), "正在查找垃圾文件……");
+    EXPECT_TRUE(strip.scanning());
+    EXPECT_FALSE(strip.quickScanEnabled());
+    EXPECT_TRUE(page.busy());
+    EXPECT_FALSE(page.cleanEnabled());
+    EXPECT_TRUE(dashboard.busy());
+    strip.quickScan();
+    page.runScan(true);
+    dashboard.startCleanFromCard();
+    EXPECT_FALSE(strip.flowsRunning());
+    EXPECT_FALSE(page.flowsRunning());
+    EXPECT_FALSE(dashboard.flowsRunning());
+    finish(scan);
+    ASSERT_TRUE(scan.result());
+
+    // Summary: one card per category, largest first; the strip is free again.
+    EXPECT_EQ(wizard.stage(), WizardStage::summary);
+    EXPECT_TRUE(strip.quickScanEnabled());
+    EXPECT_FALSE(strip.scanning());
+    ASSERT_EQ(wizard.cards()->rowCount(), int(scan.result()->categories.size()));
+    EXPECT_EQ(wizard.cards()->index(0).data(CleanupWizardPresenter::CardIdRole).toString(), "app-cache");
+    EXPECT_TRUE(wizard.cleanNowEnabled());
+    const std::vector<std::string> paths = itemPaths(*scan.result());
+    ASSERT_FALSE(paths.empty());
+
+    // Cleaning: the strip's quick scan waits too (the wizard lies over the page meanwhile).
+    SafeDelete::setCaptureDelayPerItem(0.02);
+    wizard.cleanAll();
+    if (!window.asked.empty()) // items that cost a rebuild ask first
+        window.asked.back().onConfirm();
+    EXPECT_EQ(wizard.stage(), WizardStage::cleaning);
+    EXPECT_TRUE(wizard.cleaning());
+    EXPECT_FALSE(strip.quickScanEnabled());
+    EXPECT_FALSE(strip.scanning()) << "the spinner belongs to scans only";
+    EXPECT_TRUE(page.busy());
+    waitForFlows(wizard);
+
+    // Done: every item gone, the document kept, the outcome in the tone of a full success.
+    EXPECT_EQ(wizard.stage(), WizardStage::done);
+    EXPECT_EQ(wizard.tone(), "ok");
+    EXPECT_EQ(wizard.doneTitleText(), "清理完成");
+    EXPECT_EQ(wizard.failedLineText().size(), 0);
+    for (const std::string& path : paths)
+        EXPECT_FALSE(exists(path)) << path;
+    EXPECT_TRUE(exists(at("Documents/report.txt")));
+    ASSERT_EQ(m.toasts().size(), 1u);
+    EXPECT_TRUE(m.toasts().front().text.starts_with("清理完成，释放 "));
+    EXPECT_TRUE(strip.quickScanEnabled());
+    EXPECT_EQ(stages, (std::vector<WizardStage>{WizardStage::scanning, WizardStage::summary, WizardStage::cleaning,
+                                                WizardStage::done}));
+
+    // "完成" leaves the wizard for the dashboard.
+    m.navigate(Route::clean);
+    wizard.finish();
+    EXPECT_FALSE(m.wizardOpen());
+    EXPECT_EQ(m.route(), Route::dashboard);
+}
+
+TEST_F(CleanPagesFlow, TheWizardCleansWithoutAskingOnlyItemsTheScanMarkedSafe)
+{
+    struct Case {
+        const char* what;
+        bool secondSafe;
+        bool secondNeedsConfirm;
+        bool perCategory;
+        bool asks;
+        const char* warning; // a part of the confirmation's message
+    };
+    const Case cases[] = {
+        {"every item safe, nothing to rebuild", true, false, false, false, ""},
+        {"the same through a category's button", true, false, true, false, ""},
+        {"an item the scan did not mark safe", false, false, false, true, "即将永久删除"},
+        {"the same through a category's button", false, false, true, true, "即将永久删除"},
+        {"an item that costs a rebuild", true, true, false, true, "重新下载或重新构建"},
+    };
+    AppModel& m = makeModel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CleanScanResult scan =
+            scanOf({{"Library/Caches/com.example.A", true, false}, {"Library/Caches/com.example.B", c.secondSafe, c.secondNeedsConfirm}});
+        const std::vector<std::string> paths = itemPaths(scan);
+        window.asked.clear();
+        m.openWizard(scan);
+        CleanupWizardPresenter wizard;
+        wizard.setModel(&m);
+        ASSERT_EQ(wizard.stage(), WizardStage::summary);
+        if (c.perCategory)
+            wizard.cleanCategory(QStringLiteral("app-cache"));
+        else
+            wizard.cleanAll();
+
+        if (c.asks) {
+            ASSERT_EQ(window.asked.size(), 1u);
+            const ConfirmSpec& spec = window.asked.front();
+            EXPECT_EQ(spec.title, "确认清理");
+            EXPECT_EQ(spec.confirmText, "全部清理");
+            EXPECT_TRUE(spec.danger);
+            EXPECT_TRUE(spec.message.contains(QString::fromUtf8(c.warning))) << spec.message.toStdString();
+            EXPECT_EQ(wizard.stage(), WizardStage::summary) << "nothing runs before the confirmation";
+            EXPECT_FALSE(wizard.flowsRunning());
+            for (const std::string& path : paths)
+                EXPECT_TRUE(exists(path)) << path;
+            spec.onConfirm();
+        } else {
+            EXPECT_TRUE(window.asked.empty());
+        }
+        waitForFlows(wizard);
+        EXPECT_EQ(wizard.stage(), WizardStage::done);
+        ASSERT_TRUE(m.wizardResult());
+        EXPECT_EQ(m.wizardResult()->removedCount, 2);
+        EXPECT_EQ(m.wizardResult()->failedCount, 0);
+        for (const std::string& path : paths)
+            EXPECT_FALSE(exists(path)) << path;
+        wizard.close();
+    }
+}
+
+TEST_F(CleanPagesFlow, ThePageCleansExactlyWhatItsConfirmationCounted)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    auto first = m.scanClean(false);
+    finish(first);
+    m.closeWizard();
+
+    // Shown over a scan made elsewhere: everything is chosen.
+    SystemCleanPresenter page;
+    page.setModel(&m);
+    page.start();
+    waitForFlows(page);
+    const size_t chosenFirst = page.selection().chosenCount(m.cleanScan());
+    ASSERT_EQ(chosenFirst, itemPaths(*m.cleanScan()).size());
+
+    // A newer scan no longer lists one of the chosen folders; the page keeps its selection.
+    fs::remove_all(at("Library/Caches/com.example.Maps"));
+    auto second = m.scanClean(false);
+    finish(second);
+    m.closeWizard();
+    const std::vector<std::string> listed = itemPaths(*m.cleanScan());
+    ASSERT_EQ(listed.size(), chosenFirst - 1);
+    // Every listed item is still chosen, and only the listed ones count.
+    EXPECT_EQ(page.selectAllState(), "on");
+    EXPECT_EQ(page.selection().chosenCount(m.cleanScan()), listed.size());
+
+    page.confirmClean();
+    ASSERT_EQ(window.asked.size(), 1u);
+    const QString count = QStringLiteral("<b>%1</b>").arg(listed.size());
+    EXPECT_TRUE(window.asked.front().message.contains(count)) << window.asked.front().message.toStdString();
+    window.asked.front().onConfirm();
+    waitForFlows(page);
+
+    // The clean received exactly the listed paths: nothing failed, nothing else was sent.
+    ASSERT_TRUE(m.cleanResult());
+    EXPECT_EQ(m.cleanResult()->removedCount, int(listed.size()));
+    EXPECT_EQ(m.cleanResult()->failedCount, 0);
+    for (const std::string& path : listed)
+        EXPECT_FALSE(exists(path)) << path;
+    EXPECT_EQ(page.selectAllState(), "off");
+    EXPECT_TRUE(page.hasResult());
+}
+
+// ---- the views, rendered ----
+
+namespace {
+
+// The folder screenshots go to: ZELVO_SCREENSHOT_DIR when set (to look at them), else a folder
+// removed with the test.
+class ShotFolder {
+public:
+    ShotFolder()
+    {
+        const QByteArray given = qgetenv("ZELVO_SCREENSHOT_DIR");
+        if (!given.isEmpty()) {
+            m_path = QString::fromLocal8Bit(given);
+            QDir().mkpath(m_path);
+        } else {
+            m_temp.emplace();
+            m_path = QString::fromStdString(m_temp->path().string());
+        }
+    }
+    QString path() const { return m_path; }
+
+private:
+    std::optional<zelvo::test::TempDir> m_temp;
+    QString m_path;
+};
+
+// One view in a window the size the main window gives it, over the window's own background.
+class ViewWindow {
+public:
+    ViewWindow(const QString& view, int width, int height)
+    {
+        QQmlComponent component(&zelvo::test::qmlTestEngine());
+        const QString source = QStringLiteral(
+            "import QtQuick\nimport Zelvo\nWindow {\n width: %1\n height: %2\n color: P.isDark ? \"#0b0b12\" : \"#f4f3f8\"\n"
+            " AppBackground { anchors.fill: parent }\n %3\n}\n")
+                                   .arg(width)
+                                   .arg(height)
+                                   .arg(view);
+        component.setData(source.toUtf8(), QUrl(QStringLiteral("qrc:/Zelvo/qml/ViewWindowTest.qml")));
+        m_window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!m_window) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return;
+        }
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    QQuickWindow* window() const { return m_window.get(); }
+
+    // The item of that name while it shows.
+    QQuickItem* find(const QString& name) const
+    {
+        QQuickItem* item = zelvo::test::findItem(m_window.get(), name);
+        return item && item->isVisible() ? item : nullptr;
+    }
+
+    // Writes the window as "<name>-<theme>.png"; returns whether a picture with content was written.
+    bool shoot(const QString& folder, const QString& name) const
+    {
+        if (!m_window)
+            return false;
+        QTest::qWait(350); // transitions and fades settle
+        const QImage image = m_window->grabWindow();
+        const QString theme = ThemeManager::shared().isDark() ? QStringLiteral("dark") : QStringLiteral("light");
+        return !image.isNull() && image.save(folder + u'/' + name + u'-' + theme + QStringLiteral(".png"));
+    }
+
+private:
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+// Puts QML-made presenters on the test's model and the theme back afterwards.
+struct ViewScope {
+    ThemeMode before = ThemeManager::shared().mode();
+    explicit ViewScope(AppModel& model) { PresenterBase::setDefaultModel(&model); }
+    ~ViewScope()
+    {
+        PresenterBase::setDefaultModel(nullptr);
+        ThemeManager::shared().setMode(before);
+        ThemeManager::shared().apply();
+    }
+};
+
+} // namespace
+
+TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
+{
+    ShotFolder shots;
+    for (int i = 0; i < 40; ++i)
+        file("Library/Caches/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
+    file("Library/Logs/app.log", 30000);
+    file(".Trash/old.txt", 70000);
+    file("Library/Caches/com.example.Notes/data.bin", 16384);
+    AppModel& m = makeModel();
+    ViewScope scope(m);
+
+    for (const ThemeMode theme : {ThemeMode::dark, ThemeMode::light}) {
+        SCOPED_TRACE(theme == ThemeMode::dark ? "dark" : "light");
+        ThemeManager::shared().setMode(theme);
+        ThemeManager::shared().apply();
+        ASSERT_EQ(ThemeManager::shared().isDark(), theme == ThemeMode::dark);
+        QTest::qWait(600); // the palette's colour transition
+        SafeDelete::setCaptureDelayPerItem(0);
+        if (!exists(at("Library/Caches/com.example.app0")))
+            for (int i = 0; i < 40; ++i)
+                file("Library/Caches/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
+
+        // The wizard, scanning: photographed from the scan's own progress reports.
+        ViewWindow wizard(QStringLiteral("CleanupWizard { anchors.fill: parent }"), 1220, 788);
+        ASSERT_TRUE(wizard.window());
+        bool scanningShot = false;
+        auto onScan = QObject::connect(&m, &AppModel::scanProgressChanged, wizard.window(), [&] {
+            if (!scanningShot && m.wizardStage() == WizardStage::scanning && m.scanProgress() &&
+                m.scanProgress()->percent >= 20) {
+                scanningShot = true;
+                const QImage image = wizard.window()->grabWindow();
+                const QString name = ThemeManager::shared().isDark() ? QStringLiteral("dark") : QStringLiteral("light");
+                EXPECT_TRUE(image.save(shots.path() + QStringLiteral("/wizard-1-scanning-") + name + QStringLiteral(".png")));
+            }
+        });
+        auto scan = m.scanClean(false);
+        finish(scan);
+        QObject::disconnect(onScan);
+        EXPECT_TRUE(scanningShot);
+
+        // Summary.
+        ASSERT_TRUE(waitUntil([&] { return wizard.find(QStringLiteral("summaryStage")) != nullptr; }, 3000));
+        EXPECT_TRUE(wizard.shoot(shots.path(), QStringLiteral("wizard-2-summary")));
+
+        // Cleaning, slowed so it is caught half-way, then the outcome.
+        SafeDelete::setCaptureDelayPerItem(0.03);
+        auto clean = m.clean(std::nullopt);
+        EXPECT_EQ(m.wizardStage(), WizardStage::cleaning);
+        ASSERT_TRUE(waitUntil([&] { return m.cleanProgress() && m.cleanProgress()->processedItems >= 12; }, 30000));
+        EXPECT_TRUE(wizard.find(QStringLiteral("progressStage")) != nullptr);
+        EXPECT_TRUE(wizard.shoot(shots.path(), QStringLiteral("wizard-3-cleaning")));
+        finish(clean);
+        SafeDelete::setCaptureDelayPerItem(0);
+        ASSERT_TRUE(waitUntil([&] { return wizard.find(QStringLiteral("doneStage")) != nullptr; }, 3000));
+        EXPECT_TRUE(wizard.shoot(shots.path(), QStringLiteral("wizard-4-done")));
+        m.closeWizard();
+
+        // A fresh scan for the pages.
+        for (int i = 0; i < 40; ++i)
+            file("Library/Caches/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
+        file("Library/Logs/app.log", 30000);
+        file(".Trash/old.txt", 70000);
+        auto rescan = m.scanClean(false);
+        finish(rescan);
+        m.closeWizard();
+
+        {
+            ViewWindow dashboard(QStringLiteral("DashboardView { anchors.fill: parent }"), 1108, 788);
+            ASSERT_TRUE(dashboard.window());
+            QQuickItem* quickScan = dashboard.find(QStringLiteral("quickScanButton"));
+            ASSERT_TRUE(quickScan);
+            EXPECT_TRUE(quickScan->isEnabled());
+            EXPECT_TRUE(waitUntil([&] { return m.hardware().has_value() && m.hasUninstallScan(); }, 30000));
+            EXPECT_TRUE(dashboard.shoot(shots.path(), QStringLiteral("main-dashboard")));
+        }
+        {
+            ViewWindow page(QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), 1108, 788);
+            ASSERT_TRUE(page.window());
+            ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, 10000));
+            QQuickItem* clean = page.find(QStringLiteral("cleanSelectedButton"));
+            ASSERT_TRUE(clean);
+            EXPECT_TRUE(waitUntil([&] { return clean->isEnabled(); }, 3000)) << "everything of the scan starts chosen";
+            EXPECT_TRUE(page.shoot(shots.path(), QStringLiteral("main-clean")));
+
+            // A card opened and the page scrolled to its end: rows, selection bar and result card.
+            QQuickItem* view = page.find(QStringLiteral("page-SystemCleanView"));
+            ASSERT_TRUE(view);
+            auto* presenter = view->property("presenter").value<SystemCleanPresenter*>();
+            ASSERT_TRUE(presenter);
+            presenter->expandCategory(QStringLiteral("app-cache"));
+            QTest::qWait(100);
+            EXPECT_TRUE(scrollOverflowingFlickable(page.window()));
+            EXPECT_TRUE(page.shoot(shots.path(), QStringLiteral("main-clean-end")));
+        }
+        QTest::qWait(100);
+    }
+}
