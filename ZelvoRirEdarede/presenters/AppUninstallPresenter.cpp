@@ -221,8 +221,9 @@ void AppUninstallPresenter::appear()
 {
     // The self-check's hook: its value now, then each change.
     UIState& ui = UIState::shared();
-    connect(&ui, &UIState::captureOrphanTabChanged, this, [this, &ui] { captureOrphanTab(ui.captureOrphanTab()); },
-        Qt::UniqueConnection);
+    if (!m_captureHook)
+        m_captureHook = connect(&ui, &UIState::captureOrphanTabChanged, this,
+            [this, &ui] { captureOrphanTab(ui.captureOrphanTab()); });
     captureOrphanTab(ui.captureOrphanTab());
     if (!model().hasUninstallScan())
         keep(rescanFlow(this, &model(), true));

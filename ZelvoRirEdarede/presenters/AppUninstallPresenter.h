@@ -175,6 +175,8 @@ private:
     PresentedListModel m_orphans;
     LaunchItemsPresenter* m_launch;
     UninstallResultPresenter m_result;
+    // The self-check's orphan-tab hook, made once (a lambda cannot be a unique connection).
+    QMetaObject::Connection m_captureHook;
 };
 
 } // namespace zelvo::app
