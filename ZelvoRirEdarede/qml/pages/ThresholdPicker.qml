@@ -10,7 +10,8 @@ QQC.ComboBox {
 
     required property FileCleanPresenter presenter
 
-    width: 110
+    // Wide enough for "≥ 500 MB" beside the arrow in every font the languages use.
+    width: 124
     implicitHeight: 34
     enabled: !picker.presenter.scanning
     model: picker.presenter.thresholdOptions
