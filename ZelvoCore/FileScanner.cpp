@@ -736,6 +736,9 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
     });
     release(byFolder);
     release(runs);
+    // A stopped search has no result: groups built from the files read so far would miss copies.
+    if (isCancelled(cancel))
+        return {};
 
     // Files whose head and tail collide with another file of the same length are read in full.
     // `classed` lists them class by class (one length, one head-and-tail digest), `candidates`
@@ -831,6 +834,8 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
         }
     });
     release(units);
+    if (isCancelled(cancel))
+        return {};
     for (size_t k = 0; k < candidates.size(); ++k)
         if (sameAs[k] != kNoSlot)
             full[k] = full[sameAs[k]];

@@ -70,7 +70,7 @@ std::vector<std::string> defaultRoots(const std::string& home);
 std::vector<FoundFile> largeFiles(const std::vector<std::string>& roots, int64_t minSize,
                                   const CancelTokenPtr& cancel = {}, const Progress& progress = {});
 
-// Most reclaimable first; empty when the walk was cancelled.
+// Most reclaimable first; empty when cancelled.
 std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, int64_t minSize,
                                        const CancelTokenPtr& cancel = {}, const Progress& progress = {});
 

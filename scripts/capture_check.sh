@@ -18,6 +18,7 @@ chmod 700 "$scratch/runtime"
 bash "$root/scripts/capture_fixtures.sh" "$scratch/demo"
 
 status=0
+started=$SECONDS
 env -i PATH="/usr/bin:/bin" LANG=C.UTF-8 LANGUAGE=zh_CN QT_QPA_PLATFORM=offscreen \
   HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
@@ -25,9 +26,11 @@ env -i PATH="/usr/bin:/bin" LANG=C.UTF-8 LANGUAGE=zh_CN QT_QPA_PLATFORM=offscree
   timeout 300 "$binary" >"$scratch/output.txt" 2>"$scratch/errors.txt" || status=$?
 
 grep -F '[e2e] ✘' "$scratch/output.txt" || true
+# Every skip names its reason.
+grep -F '[e2e] ○' "$scratch/output.txt" || true
 summary="$(grep -F '[capture] 完成' "$scratch/output.txt" || true)"
 if [ -n "$summary" ]; then
-  echo "$summary"
+  echo "$summary ($((SECONDS - started)) s)"
 else
   echo "capture run ended without a summary line (status $status)"
   tail -n 20 "$scratch/errors.txt" >&2 || true

@@ -1,6 +1,9 @@
 #include "capture/CaptureGroups.h"
 #include "capture/AssistantChecks.h"
 #include "capture/CleanChecks.h"
+#include "capture/CoreChecks.h"
+#include "capture/Tours.h"
+#include "capture/TrayChecks.h"
 #include "capture/UIChecks.h"
 
 namespace zelvo::app {
@@ -9,13 +12,17 @@ const std::vector<CaptureStep>& captureSteps()
 {
     static const std::vector<CaptureStep> steps = {
         {"ui", runUIChecks},
-        // "core" joins once the view-model's quick scan exists: it checks that scan.
+        {"core", runCoreChecks},
         {"clean", runCleanChecks},
         {"sandbox-clean", [](CaptureRunner& runner) { return runSandboxClean(runner, false); }},
+        {"main-screens", captureMainScreens},
         {"uninstall", runUninstallChecks},
-        {"files", runFileChecks},
+        {"tray", runTrayChecks},
         {"assistant", runAssistantChecks},
+        {"files", runFileChecks},
         {"theme", runThemeChecks},
+        {"lang", runLanguageChecks},
+        {"video", captureVideoFrames},
     };
     return steps;
 }

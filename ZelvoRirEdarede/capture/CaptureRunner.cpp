@@ -1,6 +1,7 @@
 #include "capture/CaptureRunner.h"
 
 #include "capture/CaptureGroups.h"
+#include "capture/CapturePlan.h"
 #include "kit/ThemeManager.h"
 #include "model/AppModel.h"
 #include "shell/WindowCoordinator.h"
@@ -231,7 +232,9 @@ std::optional<QString> CaptureRunner::snapshot(const QString& name, QQuickItem* 
     const QString file = QFileInfo(QDir(outDir()), shot + QStringLiteral(".png")).absoluteFilePath();
     // Written whole under a temporary name and then renamed, so a line never names a partial file.
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit())
+    // Light compression: a full run writes well over a hundred window-sized shots.
+    constexpr int kPngQuality = 85;
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG", kPngQuality) || !out.commit())
         return std::nullopt;
     print(QStringLiteral("[capture] ") + shot + QStringLiteral(" -> ") + file, false);
     return file;
@@ -331,7 +334,7 @@ Task<> CaptureRunner::run()
     co_await pauseOnMain(0.3);
 
     if (admits(QStringLiteral("ui")))
-        co_await runStep(QStringLiteral("ui"));
+        co_await runGroup(QStringLiteral("ui"));
 
     // A quick junk scan opens the cleanup wizard; its summary stays up for the core checks.
     Task<std::optional<CleanScanResult>> scan = model.scanClean(false);
@@ -342,7 +345,7 @@ Task<> CaptureRunner::run()
     snapshot(QStringLiteral("wizard-2-summary"));
 
     if (admits(QStringLiteral("core")))
-        co_await runStep(QStringLiteral("core"));
+        co_await runGroup(QStringLiteral("core"));
 
     model.closeWizard();
     co_await model.scanUninstall();
@@ -358,14 +361,24 @@ Task<> CaptureRunner::run()
     // The cleaning screenshots are taken even when the clean checks do not run.
     bool cleaned = false;
     if (admits(QStringLiteral("clean")))
-        cleaned = co_await runStep(QStringLiteral("clean"));
+        cleaned = co_await runGroup(QStringLiteral("clean"));
     if (!cleaned)
         co_await runStep(QStringLiteral("sandbox-clean"));
 
     for (const char* group : {"uninstall", "tray", "assistant", "files", "theme", "lang", "video"}) {
         if (admits(QLatin1String(group)))
-            co_await runStep(QLatin1String(group));
+            co_await runGroup(QLatin1String(group));
     }
+}
+
+Task<bool> CaptureRunner::runGroup(QString name)
+{
+    const bool ran = co_await runStep(name);
+    if (ran)
+        co_return true;
+    // Not part of this build: its checks are counted as skipped, each with the reason.
+    skipUnbuiltGroup(*this, name);
+    co_return false;
 }
 
 // ---- tools of the check groups ----

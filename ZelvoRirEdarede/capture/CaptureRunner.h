@@ -92,6 +92,9 @@ public:
     // Runs a check group or script step by name when it is built; false when it is not.
     Task<bool> runStep(const QString& name);
     static bool isBuilt(const QString& name);
+    // A check group admitted by the gate: runs it, or, when it is not built, skips each of its
+    // planned checks with the reason. True when it ran.
+    Task<bool> runGroup(QString name);
 
 private:
     void print(const QString& line, bool flush);

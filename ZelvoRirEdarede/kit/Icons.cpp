@@ -71,6 +71,7 @@ constexpr Entry kTable[] = {
     {"minus", 0xE15B}, // remove
     {"moon", 0xE51C}, // dark_mode
     {"music.note", 0xE405}, // music_note
+    {"network", 0xEB2F}, // lan
     {"octagon", 0xF052}, // report_gmailerrorred
     {"photo", 0xE3F4}, // image
     {"plus", 0xE145}, // add

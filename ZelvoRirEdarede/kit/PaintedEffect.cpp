@@ -1,5 +1,7 @@
 #include "kit/PaintedEffect.h"
 
+#include "kit/GradientRaster.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -172,6 +174,17 @@ QPainterPath PaintedEffect::shapePath(const QRectF& rect) const
     return path;
 }
 
+std::vector<std::pair<qreal, QColor>> PaintedEffect::gradientStops() const
+{
+    std::vector<std::pair<qreal, QColor>> stops;
+    const qsizetype n = m_gradient.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const qreal at = m_stops.size() == n ? m_stops[i].toReal() : static_cast<qreal>(i) / static_cast<qreal>(n - 1);
+        stops.emplace_back(std::clamp(at, 0.0, 1.0), colorOf(m_gradient[i]));
+    }
+    return stops;
+}
+
 QBrush PaintedEffect::fillBrush(const QRectF& rect) const
 {
     if (m_gradient.isEmpty())
@@ -179,11 +192,8 @@ QBrush PaintedEffect::fillBrush(const QRectF& rect) const
     if (m_gradient.size() == 1)
         return QBrush(colorOf(m_gradient.constFirst()));
     QGradientStops stops;
-    const qsizetype n = m_gradient.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const qreal at = m_stops.size() == n ? m_stops[i].toReal() : static_cast<qreal>(i) / static_cast<qreal>(n - 1);
-        stops.append({std::clamp(at, 0.0, 1.0), colorOf(m_gradient[i])});
-    }
+    for (const auto& [at, colour] : gradientStops())
+        stops.append({at, colour});
     auto unit = [&rect](QPointF u) { return QPointF(rect.x() + u.x() * rect.width(), rect.y() + u.y() * rect.height()); };
     if (m_radial) {
         QRadialGradient g(unit(m_start), std::max<qreal>(m_radialRadius, 0.01));
@@ -374,27 +384,22 @@ void PaintedEffect::paintFill(QPainter* p, const QRectF& rect)
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     const QSize size(std::max(1, static_cast<int>(std::ceil(width() * dpr))),
                      std::max(1, static_cast<int>(std::ceil(height() * dpr))));
-    QImage deep(size, QImage::Format_RGBA64_Premultiplied);
-    deep.fill(Qt::transparent);
+    QImage coverage(size, QImage::Format_Alpha8);
+    coverage.fill(0);
     {
-        QPainter dp(&deep);
-        dp.setRenderHint(QPainter::Antialiasing);
-        dp.scale(dpr, dpr);
-        dp.fillPath(shapePath(rect), fillBrush(rect));
+        QPainter cp(&coverage);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.scale(dpr, dpr);
+        cp.fillPath(shapePath(rect), Qt::black);
     }
-    // Ordered (4 x 4 Bayer) dithering from 16 to 8 bits per channel.
-    static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const auto stops = gradientStops();
+    auto unit = [&rect, dpr](QPointF u) {
+        return QPointF(rect.x() + u.x() * rect.width(), rect.y() + u.y() * rect.height()) * dpr;
+    };
+    const GradientLayer layer = m_radial ? GradientLayer::circle(stops, unit(m_start), m_radialRadius * dpr)
+                                         : GradientLayer::linear(stops, unit(m_start), unit(m_end));
     QImage flat(size, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < size.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgba64*>(deep.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(flat.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const double threshold = (kBayer[y & 3][x & 3] + 0.5) / 16.0;
-            auto q = [threshold](quint16 v) { return std::min(255, static_cast<int>(v * 255.0 / 65535.0 + threshold)); };
-            const int a = q(in[x].alpha());
-            out[x] = qRgba(std::min(a, q(in[x].red())), std::min(a, q(in[x].green())), std::min(a, q(in[x].blue())), a);
-        }
-    }
+    paintGradients(flat, {layer}, &coverage);
     flat.setDevicePixelRatio(dpr);
     p->drawImage(QPointF(0, 0), flat);
 }

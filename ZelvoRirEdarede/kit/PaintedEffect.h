@@ -11,6 +11,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <utility>
+#include <vector>
+
 namespace zelvo::app {
 
 // The effects the scene graph's software renderer cannot draw, painted with QPainter so they
@@ -71,7 +74,7 @@ private:
     Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY changed)
     Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY changed)
     Q_PROPERTY(qreal clipRadius READ clipRadius WRITE setClipRadius NOTIFY changed)
-    // Paints the fill at 16 bits per channel and dithers it down, so wide, faint gradients show
+    // Composes the fill at 16 bits per channel and dithers it down, so wide, faint gradients show
     // no bands.
     Q_PROPERTY(bool dither READ dither WRITE setDither NOTIFY changed)
     Q_PROPERTY(qreal implicitTextWidth READ implicitTextWidth NOTIFY changed)
@@ -156,6 +159,8 @@ protected:
 private:
     QRectF shapeRect() const;
     QPainterPath shapePath(const QRectF& rect) const;
+    // The gradient's colours with their positions: `stops` when it gives one per colour, else evenly.
+    std::vector<std::pair<qreal, QColor>> gradientStops() const;
     QBrush fillBrush(const QRectF& rect) const;
     QFont pixelFont(const QPaintDevice* device) const;
     void paintShadow(QPainter* p, const QRectF& rect);

@@ -22,6 +22,8 @@ public:
 
     // Whether a source text is a key of the tables.
     static bool isKey(const QString& sourceText);
+    // Whether a text is written in the source language (holds Chinese characters).
+    static bool isSourceText(const QString& text);
 };
 
 } // namespace zelvo::app

@@ -53,6 +53,8 @@ struct AppModelServices {
 // `background`, and results are published back on the main thread.
 class AppModel : public QObject {
     Q_OBJECT
+    // The self-check sets published state directly (a fresh snapshot, a report it built).
+    friend struct CaptureModelAccess;
 
     Q_PROPERTY(zelvo::app::Ui::Route route READ route NOTIFY routeChanged)
     // The current page's translated title; a language switch rebuilds the views that show it.

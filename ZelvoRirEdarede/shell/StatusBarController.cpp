@@ -31,6 +31,7 @@ namespace {
 constexpr char panelUrl[] = "qrc:/Zelvo/qml/tray/TrayPanelWindow.qml";
 constexpr int refreshIntervalMs = 3000;
 constexpr int firstRefreshMs = 400;
+constexpr int warmUpMs = 1500;
 constexpr int fadeInMs = 160;
 // Where no screen can be found.
 const QRect fallbackScreen(0, 0, 1440, 900);
@@ -49,18 +50,42 @@ QRect availableAt(const QPoint& point)
     return fallbackScreen;
 }
 
+TrayServices collectingWith(TrayModel::Collector collector)
+{
+    TrayServices services;
+    services.collect = std::move(collector);
+    return services;
+}
+
 } // namespace
 
 StatusBarController& StatusBarController::shared()
 {
-    static StatusBarController* instance =
-        new StatusBarController(uiEngine(), [] { return std::chrono::steady_clock::now(); });
+    static StatusBarController* instance = [] {
+        auto* controller = new StatusBarController(uiEngine(), [] { return std::chrono::steady_clock::now(); });
+        // The footer offers a newer version while the update check has found one.
+        AppModel& model = AppModel::shared();
+        const auto offer = [controller, &model] {
+            const auto& update = model.update();
+            controller->trayModel()->setUpdateOffer(update && update->hasUpdate ? std::optional(update->latestVersion)
+                                                                                : std::nullopt);
+        };
+        QObject::connect(&model, &AppModel::updateChanged, controller, offer);
+        offer();
+        return controller;
+    }();
     return *instance;
 }
 
 StatusBarController::StatusBarController(QQmlEngine& engine, Clock clock, TrayModel::Collector collector, QObject* parent)
-    : QObject(parent), m_engine(engine), m_clock(std::move(clock)), m_trayModel(std::move(collector))
+    : StatusBarController(engine, std::move(clock), collectingWith(std::move(collector)), parent)
 {
+}
+
+StatusBarController::StatusBarController(QQmlEngine& engine, Clock clock, TrayServices services, QObject* parent)
+    : QObject(parent), m_engine(engine), m_clock(std::move(clock)), m_trayModel(std::move(services))
+{
+    m_trayModel.setPanelHooks([this] { scheduleFit(); }, [this] { hidePanel(QString::fromUtf8(hideApi)); });
     m_refreshTimer.setInterval(refreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &StatusBarController::refreshTick);
 }
@@ -81,12 +106,18 @@ void StatusBarController::install()
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             togglePanel();
+        // A host that draws no menu of its own asks the item to show it.
+        else if (reason == QSystemTrayIcon::Context && m_menu)
+            m_menu->popup(QCursor::pos());
     });
     buildMenu();
     // Without a tray host the item stays hidden; the panel still exists for the self-check.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_statusItem->show();
     buildPanel();
+    // Warm up once the window is up: the panel then opens with the machine's figures instead of
+    // placeholders and keeps its size from the first frame on.
+    QTimer::singleShot(warmUpMs, this, [this] { m_trayModel.refreshIfEmpty(); });
 }
 
 QString StatusBarController::title() const
@@ -123,6 +154,7 @@ void StatusBarController::retranslate()
         m_statusItem->setToolTip(title());
         buildMenu();
     }
+    m_trayModel.retranslate();
     emit titleChanged();
 }
 
@@ -188,12 +220,21 @@ void StatusBarController::buildPanel()
     if (m_panel)
         return;
     m_panel = createHiddenWindow(m_engine, QString::fromLatin1(panelUrl),
-                                 {{QStringLiteral("width"), panelWidth}, {QStringLiteral("height"), minPanelHeight}});
+                                 {{QStringLiteral("width"), panelWidth},
+                                  {QStringLiteral("height"), minPanelHeight},
+                                  {QStringLiteral("tray"), QVariant::fromValue(&m_trayModel)}});
     if (!m_panel)
         return;
     m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
     m_panel->setColor(Qt::transparent);
     connect(m_panel, &QWindow::visibleChanged, this, &StatusBarController::panelVisibleChanged);
+    // The content's height settles when its layouts run, after the change that caused it: follow it,
+    // so a card that grows (a running speed test, a hint) is never cut off.
+    const QMetaObject* meta = m_panel->metaObject();
+    const int notify = meta->indexOfSignal("fittingHeightChanged()");
+    const int fit = metaObject()->indexOfMethod("scheduleFit()");
+    if (notify >= 0 && fit >= 0)
+        QObject::connect(m_panel, meta->method(notify), this, metaObject()->method(fit));
     fitPanel();
 }
 

@@ -49,6 +49,8 @@ public:
 
     static StatusBarController& shared();
     StatusBarController(QQmlEngine& engine, Clock clock, TrayModel::Collector collector = {}, QObject* parent = nullptr);
+    // With every service of the popup's state given (tests).
+    StatusBarController(QQmlEngine& engine, Clock clock, TrayServices services, QObject* parent = nullptr);
     ~StatusBarController() override;
 
     // Creates the item once and builds the hidden panel.

@@ -335,8 +335,9 @@ TEST_F(CleanFlow, ANewScanOwnsTheWizardAndTheOneItStoppedIsDropped)
     std::vector<bool> deepWhileScanning;
     QObject::connect(&m, &AppModel::scanProgressChanged, &m, [&] { deepWhileScanning.push_back(m.wizardStage() == WizardStage::scanning); });
     finish(first);
-    if (!second.isDone())
+    if (!second.isDone()) {
         EXPECT_EQ(m.wizardStage(), WizardStage::scanning) << "the stopped scan's result does not end the running one";
+    }
     finish(second);
     ASSERT_TRUE(first.result() && second.result());
     EXPECT_TRUE(first.result()->cancelled);

@@ -180,7 +180,7 @@ TEST_F(SharedActions, ThemeIsStoredThenApplied)
 {
     AppModel& m = makeModel();
     QSignalSpy changed(&m, &AppModel::settingsChanged);
-    for (const auto [choice, mode] : {std::pair{ThemeChoice::light, ThemeMode::light},
+    for (const auto& [choice, mode] : {std::pair{ThemeChoice::light, ThemeMode::light},
                                       std::pair{ThemeChoice::system, ThemeMode::system},
                                       std::pair{ThemeChoice::dark, ThemeMode::dark}}) {
         m.setTheme(choice);

@@ -65,8 +65,9 @@ TEST_F(UninstallFlow, OverlappingScansKeepTheFlagUntilTheLastEnds)
     auto first = m.scanUninstall();
     auto second = m.scanUninstall();
     ASSERT_TRUE(waitUntil([&] { return first.isDone() || second.isDone(); }, 60000));
-    if (!(first.isDone() && second.isDone()))
+    if (!(first.isDone() && second.isDone())) {
         EXPECT_TRUE(m.uninstallScanning()) << "one scan still runs";
+    }
     finish(first);
     finish(second);
     EXPECT_FALSE(m.uninstallScanning());

@@ -9,7 +9,9 @@
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless, unless a test that needs a desktop platform names one.
+    const QByteArray platform = qgetenv("ZELVO_TEST_QPA");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     qputenv("QT_QUICK_BACKEND", "software");
     // Texts compare against the source language unless a test picks another one.
     qputenv("LANGUAGE", "zh_CN");

@@ -173,8 +173,9 @@ TEST_F(AssistPresenters, RecheckPublishesAndToasts)
     EXPECT_EQ(rechecking.count(), 2);
     ASSERT_EQ(model.toasts().size(), 1u);
     const auto& status = model.permissions();
-    if (status)
+    if (status) {
         EXPECT_EQ(p->accessGranted(), status->fullDiskAccess);
+    }
 }
 
 TEST_F(AssistPresenters, QuitGoesThroughTheShell)

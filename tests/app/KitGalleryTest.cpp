@@ -113,7 +113,7 @@ protected:
         window.reset(qobject_cast<QQuickWindow*>(component->create()));
         ASSERT_TRUE(window);
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QTest::qWait(100);
         image = window->grabWindow();
         if (const QString dir = qEnvironmentVariable("ZELVO_KIT_SHOTS"); !dir.isEmpty())

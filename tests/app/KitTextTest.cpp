@@ -112,6 +112,11 @@ TEST(Translator, AnswersTheViewsTextsFromTheTablesAndLeavesQtsOwnAlone)
     EXPECT_EQ(translator.translate("Sidebar", "仪表盘"), QStringLiteral("Dashboard"));
     EXPECT_EQ(translator.translate("Sidebar", "系统清理#nav"), QStringLiteral("Bereinigung"));
     EXPECT_TRUE(translator.translate("QPlatformTheme", "Cancel").isEmpty());
+    // A Chinese text no table holds yet shows without its tag and is reported as missing.
+    I18n::resetMissing();
+    EXPECT_EQ(translator.translate("Page", "尚无译文的文本#tag"), QStringLiteral("尚无译文的文本"));
+    EXPECT_TRUE(I18n::missingKeys().contains("尚无译文的文本#tag"));
+    I18n::resetMissing();
     I18n::apply(AppLanguage::zhHans);
     EXPECT_EQ(translator.translate("Sidebar", "系统清理#nav"), QStringLiteral("系统清理"));
 }

@@ -251,12 +251,14 @@ TEST(TrayModel, CollectionAskedWhileOneRunsIsSkipped)
 {
     std::atomic_bool release = false;
     std::atomic_int calls = 0;
-    TrayModel model([&] {
+    TrayServices services;
+    services.collect = [&] {
         ++calls;
         while (!release)
             QThread::msleep(5);
         return zelvo::HardwareStatus{};
-    });
+    };
+    TrayModel model(std::move(services));
     EXPECT_TRUE(model.collect());
     EXPECT_FALSE(model.collect());
     model.refreshIfEmpty();

@@ -115,8 +115,9 @@ TEST(JSONFile, FailedWriteLeavesTheDocumentWhole)
     ::chmod(temp.path().c_str(), 0755);
     ::chmod(url.c_str(), 0644);
     // A folder of the writer's own that it cannot write in until it opens it again.
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
     ::chmod(folder.c_str(), 0555);
 
     const Doc changed{{"old", "new"}};

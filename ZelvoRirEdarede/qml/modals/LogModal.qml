@@ -186,7 +186,7 @@ Item {
                             Icon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 symbol: card.expanded ? "arrowtriangle.down.fill" : "arrowtriangle.right.fill"
-                                size: 7
+                                size: 9
                                 color: P.alpha(P.text, 0.5)
                             }
                             KitText {

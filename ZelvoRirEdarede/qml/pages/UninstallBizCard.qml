@@ -43,6 +43,9 @@ BizCard {
             }
             KitText {
                 anchors.baseline: figure.baseline
+                // Long translations end in an ellipsis inside the card instead of running past it.
+                width: Math.min(implicitWidth, parent.parent.width - figure.width - 8)
+                elide: Text.ElideRight
                 text: card.presenter.idleApps
                 size: 16
                 weight: Font.Medium

@@ -12,6 +12,8 @@ Item {
     property string tone: "ok"
 
     readonly property bool done: orb.stage === Ui.WizardStage.done
+    // The glyph of each outcome.
+    readonly property var glyphs: ({ okSymbol: "checkmark.circle", warnSymbol: "exclamationmark.triangle", badSymbol: "octagon" })
     readonly property color toneColor: orb.tone === "warn" ? "#FCD34D" : orb.tone === "bad" ? P.rose : "#6EE7B7"
     readonly property var stops: !orb.done ? ["#A7F3D0", "#34D399", "#059669"]
         : orb.tone === "warn" ? ["#FDE68A", "#FBBF24", "#D97706"]
@@ -82,7 +84,7 @@ Item {
     Icon {
         anchors.centerIn: parent
         visible: orb.stage !== Ui.WizardStage.cleaning && orb.stage !== Ui.WizardStage.scanning
-        symbol: orb.tone === "warn" ? "exclamationmark.triangle" : orb.tone === "bad" ? "octagon" : "checkmark.circle"
+        symbol: orb.glyphs[orb.tone + "Symbol"] ?? "checkmark.circle"
         size: orb.tone === "ok" ? 46 : 40
         color: orb.tone === "warn" ? "#3A2A08" : orb.tone === "bad" ? "#3A0D14" : "#0B2B1D"
     }

@@ -2,47 +2,61 @@ import QtQuick
 import QtQuick.Window
 import Zelvo
 
-// The status item's popup panel. StatusBarController builds it once, hidden, sizes it (428 wide,
-// `fittingHeight` clamped to 430...820), places it and shows or hides it.
+// The status item's popup panel. StatusBarController builds it once, hidden, hands it the popup's
+// state as `tray`, sizes it (428 wide, `fittingHeight` clamped to 430...820), places it and shows
+// or hides it.
 Window {
     id: panel
 
+    property TrayModel tray
     // How tall the content wants to be.
-    property real fittingHeight: content.implicitHeight
+    property real fittingHeight: root.item ? root.implicitHeight : 430
 
     width: 428
     height: 430
     color: "transparent"
     title: StatusBarController.title
 
-    Rectangle {
-        id: content
+    Binding {
+        target: panel.tray
+        property: "dark"
+        value: P.isDark
+        when: panel.tray !== null
+    }
 
+    LocalizedRoot {
+        id: root
+        objectName: "trayRoot"
         anchors.fill: parent
-        implicitHeight: 430
-        radius: 14
-        color: ThemeManager.isDark ? Qt.rgba(0.09, 0.06, 0.18, 0.97) : Qt.rgba(0.98, 0.97, 1.0, 0.97)
-        border.color: ThemeManager.isDark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.10)
-        border.width: 1
+        content: panel.tray ? popup : null
+    }
 
-        Column {
-            anchors.centerIn: parent
-            spacing: 14
+    // The content is built anew on a language switch; each build gets the popup's state.
+    Binding {
+        target: root.item
+        property: "tray"
+        value: panel.tray
+        when: root.item !== null
+    }
 
-            Image {
-                anchors.horizontalCenter: parent.horizontalCenter
-                source: "qrc:/icons/com.zelvo.riredarede-128.png"
-                width: 72
-                height: 72
-                mipmap: true
-            }
+    Component {
+        id: popup
 
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: panel.title
-                color: ThemeManager.isDark ? "#EDE9FE" : "#1E1B4B"
-                font.pixelSize: 16
-                font.bold: true
+        Item {
+            id: popupRoot
+
+            property TrayModel tray
+
+            objectName: "trayPopup"
+            implicitHeight: card.implicitHeight + 6 + 8
+
+            TrayPanelContent {
+                id: card
+                visible: popupRoot.tray !== null
+                x: 8
+                y: 6
+                width: 412
+                tray: popupRoot.tray
             }
         }
     }

@@ -1,0 +1,86 @@
+// The main screenshot sequence of the self-check, taken once per theme.
+#include "capture/CaptureModelAccess.h"
+#include "capture/CaptureRunner.h"
+#include "capture/Tours.h"
+#include "model/AppModel.h"
+#include "shell/StatusBarController.h"
+
+#include "HardwareMonitor.h"
+#include "HealthCheck.h"
+#include "LogStore.h"
+#include "SystemMetrics.h"
+
+#include <QQuickWindow>
+
+#include <chrono>
+
+namespace zelvo::app {
+
+bool publishFreshReport(AppModel& model)
+{
+    if (!model.hardware())
+        return false;
+    const PermissionsStatus permissions = model.permissions() ? *model.permissions() : SystemMetrics::permissions();
+    const auto entries = LogStore::shared().list();
+    const std::optional<CleanLogEntry> newest =
+        entries.empty() ? std::nullopt : std::optional<CleanLogEntry>(entries.front());
+    CaptureModelAccess::setReport(
+        model, HealthCheck::run(*model.hardware(), permissions, newest, std::chrono::system_clock::now()));
+    return true;
+}
+
+Task<> captureMainScreens(CaptureRunner& runner)
+{
+    AppModel& model = AppModel::shared();
+    model.navigate(Ui::Route::dashboard);
+    HardwareStatus hardware = co_await background([] { return HardwareMonitor::collect(); });
+    CaptureModelAccess::setHardware(model, std::move(hardware));
+    co_await pauseOnMain(0.8);
+    runner.snapshot(QStringLiteral("main-dashboard"));
+
+    publishFreshReport(model);
+    model.setAssistantBubble(true);
+    co_await pauseOnMain(0.6);
+    runner.snapshot(QStringLiteral("main-assistant"));
+    model.setAssistantBubble(false);
+
+    if (const auto scan = model.cleanScan()) {
+        model.openWizard(*scan);
+        co_await pauseOnMain(0.6);
+        runner.snapshot(QStringLiteral("wizard-2-summary"));
+        model.closeWizard();
+    }
+    model.navigate(Ui::Route::clean);
+    co_await pauseOnMain(0.8);
+    runner.snapshot(QStringLiteral("main-clean"));
+
+    model.navigate(Ui::Route::uninstall);
+    co_await pauseOnMain(0.8);
+    runner.snapshot(QStringLiteral("main-uninstall"));
+
+    model.navigate(Ui::Route::about);
+    co_await pauseOnMain(0.6);
+    runner.snapshot(QStringLiteral("main-about"));
+
+    model.navigate(Ui::Route::dashboard);
+    co_await pauseOnMain(0.4);
+    model.setSettingsOpen(true);
+    co_await pauseOnMain(0.6);
+    runner.snapshot(QStringLiteral("main-settings"));
+    model.setSettingsOpen(false);
+    model.setLogsOpen(true);
+    co_await pauseOnMain(0.5);
+    runner.snapshot(QStringLiteral("main-logs"));
+    model.setLogsOpen(false);
+    co_await pauseOnMain(0.5);
+
+    StatusBarController& bar = StatusBarController::shared();
+    bar.showPanel();
+    co_await pauseOnMain(1.4);
+    runner.snapshot(QStringLiteral("tray-popup"), bar.panel() ? bar.panel()->contentItem() : nullptr);
+    bar.hidePanel(QString::fromLatin1(StatusBarController::hideApi));
+    model.navigate(Ui::Route::dashboard);
+    co_await pauseOnMain(0.3);
+}
+
+} // namespace zelvo::app

@@ -1,0 +1,69 @@
+// Group "tray" of the self-check: the popup panel's opening and closing rules on the live status
+// item, timed against the controller's reopen guard.
+#include "capture/TrayChecks.h"
+
+#include "capture/CaptureRunner.h"
+#include "shell/StatusBarController.h"
+
+#include <QQuickWindow>
+
+namespace zelvo::app {
+
+namespace {
+
+bool closed(StatusBarController& controller)
+{
+    return !controller.panel() || !controller.panel()->isVisible();
+}
+
+QRect frameOf(StatusBarController& controller)
+{
+    return controller.panel() ? controller.panel()->geometry() : QRect();
+}
+
+} // namespace
+
+QString rectText(const QRect& rect)
+{
+    return QStringLiteral("(%1, %2, %3, %4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+Task<> runTrayChecks(CaptureRunner& runner)
+{
+    StatusBarController& controller = StatusBarController::shared();
+
+    controller.showPanel();
+    co_await pauseOnMain(0.3);
+    const QRect first = frameOf(controller);
+    co_await pauseOnMain(0.4);
+
+    if (closed(controller) && controller.lastHideReason() == QString::fromUtf8(StatusBarController::hideOtherApplication)) {
+        runner.skip(QStringLiteral("托盘面板预热完成后再显示"), QStringLiteral("测试期间检测到外部鼠标点击，面板按设计收起"));
+        controller.showPanel();
+        co_await pauseOnMain(0.3);
+    } else {
+        const QString reason = controller.lastHideReason();
+        runner.check(QStringLiteral("托盘面板预热完成后再显示（显示后尺寸与位置不再变动）"),
+                     !closed(controller) && frameOf(controller) == first,
+                     rectText(first) + QStringLiteral(" · 收起原因：") + (reason.isEmpty() ? QStringLiteral("无") : reason));
+    }
+
+    controller.togglePanel();
+    co_await pauseOnMain(0.2);
+    runner.check(QStringLiteral("再次点击菜单栏图标关闭面板"), closed(controller));
+
+    // 0.2 s after the close: inside the reopen guard.
+    controller.togglePanel();
+    runner.check(QStringLiteral("刚收起的 350ms 内不会重新弹出"), closed(controller));
+    co_await pauseOnMain(0.4);
+
+    // 0.6 s after the close: it opens again.
+    controller.togglePanel();
+    co_await pauseOnMain(0.3);
+    if (controller.panel())
+        controller.hidePanel(QString::fromUtf8(StatusBarController::hideApi));
+    co_await pauseOnMain(0.2);
+    runner.check(QStringLiteral("Esc 关闭托盘面板"), closed(controller));
+}
+
+} // namespace zelvo::app

@@ -1,0 +1,65 @@
+// Group "video" of the self-check: the frames of a demonstration walk, numbered in walk order.
+#include "capture/CaptureModelAccess.h"
+#include "capture/CaptureRunner.h"
+#include "capture/Tours.h"
+#include "kit/UIState.h"
+#include "model/AppModel.h"
+
+#include "HardwareMonitor.h"
+#include "SystemMetrics.h"
+
+namespace zelvo::app {
+
+Task<> captureVideoFrames(CaptureRunner& runner)
+{
+    AppModel& model = AppModel::shared();
+    UIState& ui = UIState::shared();
+
+    model.setTheme(ThemeMode::dark);
+    co_await pauseOnMain(0.6);
+    CaptureModelAccess::setPermissions(model, SystemMetrics::permissions());
+    model.navigate(Ui::Route::dashboard);
+    HardwareStatus hardware = co_await background([] { return HardwareMonitor::collect(); });
+    CaptureModelAccess::setHardware(model, std::move(hardware));
+    co_await pauseOnMain(1.0);
+    runner.snapshot(QStringLiteral("video-2-dashboard"));
+
+    co_await model.scanClean(false);
+    co_await pauseOnMain(0.8);
+    runner.snapshot(QStringLiteral("video-3-summary"));
+    model.closeWizard();
+    model.navigate(Ui::Route::clean);
+    co_await pauseOnMain(1.2);
+    runner.snapshot(QStringLiteral("video-4-clean"));
+
+    ui.setCaptureExpandCategory(QStringLiteral("app-cache"));
+    co_await pauseOnMain(0.9);
+    runner.snapshot(QStringLiteral("video-5-review"));
+    ui.setCaptureExpandCategory(QString());
+    ui.setCaptureConfirmClean(ui.captureConfirmClean() + 1);
+    co_await pauseOnMain(0.9);
+    runner.snapshot(QStringLiteral("video-6-confirm"));
+    // Dropped, never confirmed: nothing is cleaned.
+    ui.setConfirm(std::nullopt);
+    co_await pauseOnMain(0.4);
+
+    model.setLargeMinSize(104'857'600);
+    model.navigate(Ui::Route::files);
+    co_await pauseOnMain(0.6);
+    co_await model.scanDuplicates();
+    model.setFileTabDuplicates(true);
+    co_await pauseOnMain(0.8);
+    runner.snapshot(QStringLiteral("video-7-duplicates"));
+    model.setFileTabDuplicates(false);
+    co_await model.scanUninstall();
+    model.navigate(Ui::Route::uninstall);
+    co_await pauseOnMain(0.6);
+
+    ui.setCaptureOrphanTab(true);
+    co_await pauseOnMain(0.9);
+    runner.snapshot(QStringLiteral("video-8-leftovers"));
+    ui.setCaptureOrphanTab(false);
+    model.navigate(Ui::Route::dashboard);
+}
+
+} // namespace zelvo::app
