@@ -6,6 +6,8 @@
 #include "kit/UIState.h"
 #include "presenters/WindowRequests.h"
 
+#include "ScopedWindowRequests.h"
+
 #include "FileScanner.h"
 
 #include "LogStore.h"
@@ -89,8 +91,7 @@ struct CapturedRequests {
     std::vector<app::ConfirmSpec> asked;
     int dismissed = 0;
     std::vector<std::optional<UninstallProgress>> exec;
-    // The window state installs its handlers when first used: made first, so ours go over them.
-    app::WindowRequests saved = (app::UIState::shared(), app::WindowRequests::shared());
+    ScopedWindowRequests restore;
 
     CapturedRequests()
     {
@@ -99,7 +100,6 @@ struct CapturedRequests {
         w.dismissConfirm = [this] { ++dismissed; };
         w.uninstallExec = [this](const std::optional<UninstallProgress>& p) { exec.push_back(p); };
     }
-    ~CapturedRequests() { app::WindowRequests::shared() = saved; }
 };
 
 } // namespace zelvo::test

@@ -17,7 +17,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QUuid>
 
 #include "FilesPagesFixture.h"
 #include "QuickItems.h"
@@ -26,6 +25,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 using namespace zelvo;
 using namespace zelvo::app;
@@ -211,15 +211,8 @@ protected:
         }
         // The views' texts come from the tables as in the application.
         I18nTranslator::install();
-        // The window's own handlers, whatever another test left in their place.
-        UIState& ui = UIState::shared();
-        WindowRequests& requests = WindowRequests::shared();
-        requests.confirm = [&ui](ConfirmSpec spec) {
-            ui.ask(ConfirmRequest{QUuid::createUuid(), std::move(spec.title), std::move(spec.message),
-                std::move(spec.confirmText), spec.danger, std::move(spec.onConfirm)});
-        };
-        requests.dismissConfirm = [&ui] { ui.cancelConfirm(); };
-        requests.uninstallExec = [&ui](const std::optional<UninstallProgress>& progress) { ui.setUninstallExec(progress); };
+        // The window's own handlers, put back after the test whatever it installs.
+        windowRequests.emplace();
         PaletteObject::shared().setBlendMs(0);
         ThemeManager::shared().setMode(GetParam() ? ThemeMode::dark : ThemeMode::light);
         ThemeManager::shared().apply();
@@ -245,6 +238,7 @@ protected:
         ThemeManager::shared().apply();
         PaletteObject::shared().setBlendMs(250);
         qInstallMessageHandler(previousHandler);
+        windowRequests.reset();
         std::lock_guard lock(warningsLock);
         EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
     }
@@ -290,6 +284,7 @@ protected:
         return rows;
     }
 
+    std::optional<zelvo::test::ScopedWindowRequests> windowRequests;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
 };
