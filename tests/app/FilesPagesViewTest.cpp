@@ -276,6 +276,20 @@ protected:
         EXPECT_GE(head->y(), list->property("contentY").toDouble() - 1);
     }
 
+    // The card behind the rows begins right above the first row, with only the column header
+    // between, not around the page's heading and toolbar. Read with the list at its top.
+    static void expectCardHugsRows(QQuickItem* list)
+    {
+        QQuickItem* card = test::findItemIn(list, QStringLiteral("listCard"));
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(card->isVisible());
+        auto* head = list->property("headerItem").value<QQuickItem*>();
+        ASSERT_TRUE(head);
+        const double firstRow = head->y() + head->height();
+        EXPECT_LT(card->y(), firstRow);
+        EXPECT_GT(card->y(), firstRow - 80) << "card from " << card->y() << ", rows from " << firstRow;
+    }
+
     static int rowsShown(QQuickItem* list)
     {
         int rows = 0;
@@ -308,6 +322,7 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     EXPECT_EQ(countIn(window->contentItem(), QStringLiteral("uninstallHead")), 1);
     EXPECT_GT(rowsShown(page), 3);
     EXPECT_LT(rowsShown(page), static_cast<int>(scan->apps.size()) + 1);
+    expectCardHugsRows(page);
     shot(QStringLiteral("uninstall-apps"));
 
     presenter->toggleApp(1);
@@ -366,6 +381,7 @@ TEST_P(FilesPagesView, FilePageShowsLargeFilesKindsAndDuplicateGroups)
     expectHeadInView(page);
     presenter->toggleLarge(0);
     presenter->toggleLarge(2);
+    expectCardHugsRows(page);
     shot(QStringLiteral("files-large"));
 
     presenter->setKindFilter(static_cast<int>(FileKind::archive));

@@ -61,6 +61,7 @@ ListView {
     // The card behind the current tab's list, from the list's header to its last row, drawn only
     // where it is on screen (its rounded ends lie beyond the view while scrolled past them).
     GlassCard {
+        objectName: "listCard"
         // The page's header, which says where the card begins.
         readonly property var head: page.headerItem
         readonly property real cardTop: head ? head.y + head.cardTop : 0

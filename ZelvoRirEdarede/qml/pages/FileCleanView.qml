@@ -50,6 +50,7 @@ ListView {
 
     // The card behind the large files, drawn only where it is on screen.
     GlassCard {
+        objectName: "listCard"
         // The page's header, which says where the card begins.
         readonly property var head: page.headerItem
         readonly property real cardTop: head ? head.y + head.cardTop : 0
@@ -68,8 +69,9 @@ ListView {
 
     header: Column {
         id: head
-        // Where the large files' card begins.
-        readonly property real cardTop: cardStart.y
+        // Where the large files' card begins: right below the tabs. (A column does not place an
+        // item of no height, so no empty marker can say it.)
+        readonly property real cardTop: tabRow.y + tabRow.height
 
         width: page.contentW
 
@@ -156,6 +158,7 @@ ListView {
 
         // Tab row with the kind chips.
         Item {
+            id: tabRow
             width: head.width
             height: tabs.implicitHeight + 12
 
@@ -201,11 +204,6 @@ ListView {
         }
 
         // Large files: a note in the card, or the column header of the rows.
-        Item {
-            id: cardStart
-            width: 1
-            height: 0
-        }
         EmptyNote {
             width: head.width
             visible: !page.duplicates && presenter.largeNote !== ""

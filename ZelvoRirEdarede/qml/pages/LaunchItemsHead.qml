@@ -13,7 +13,9 @@ Column {
         height: reload.height + 20
 
         KitText {
-            x: 12
+            // Fills what the other columns leave, from the left edge.
+            anchors.left: parent.left
+            anchors.leftMargin: 12
             anchors.right: typeText.left
             anchors.rightMargin: 14
             anchors.verticalCenter: reloadColumn.verticalCenter
