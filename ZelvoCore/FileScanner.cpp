@@ -619,25 +619,99 @@ bool bucketByLength(const std::deque<WalkedFile>& files, const CancelTokenPtr& c
     return true;
 }
 
+// Files that fit in their head read, of a length whose files take at most this much together, are
+// read bucket by bucket and compared in memory.
+constexpr size_t kBucketBytes = 524'288;
+
+// Reads every file of a bucket of small files into memory and compares them there: each set of
+// copies is digested once, and a file without a copy is not digested at all. Only the files of a
+// set get an edge digest (each their whole content); a file that is no longer as long as the walk
+// saw it joins nothing.
+void compareBucket(const FileTable& table, const std::vector<uint32_t>& all, size_t from, size_t to,
+                   const CancelTokenPtr& cancel, ReadBuffer& buffer, std::vector<std::optional<EdgeDigest>>& partial)
+{
+    const auto& files = table.files;
+    const auto length = static_cast<size_t>(files[all[from]].length);
+    unsigned char* data = buffer.get(length * (to - from));
+    if (!data)
+        return;
+    std::vector<uint32_t> read; // positions in `all`, in the order their contents lie in `data`
+    std::string path;
+    for (size_t p = from; p < to; ++p) {
+        if (isCancelled(cancel))
+            return;
+        const WalkedFile& f = files[all[p]];
+        const FileTable::Folder& folder = table.folders[f.folder];
+        path = folder.path;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += folder.names.c_str() + f.name;
+        struct stat st {};
+        const UniqueFd fd = openRegular(AT_FDCWD, path.c_str(), st);
+        if (!fd || st.st_size != static_cast<off_t>(length))
+            continue;
+        if (readAt(fd.get(), data + read.size() * length, length, 0, st.st_size) != static_cast<ssize_t>(length))
+            continue;
+        read.push_back(static_cast<uint32_t>(p));
+    }
+    const auto at = [&](uint32_t i) { return data + static_cast<size_t>(i) * length; };
+    std::vector<uint32_t> order(read.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        const int c = std::memcmp(at(x), at(y), length);
+        return c != 0 ? c < 0 : x < y;
+    });
+    for (size_t m = 0; m < order.size();) {
+        size_t n = m + 1;
+        while (n < order.size() && std::memcmp(at(order[m]), at(order[n]), length) == 0)
+            ++n;
+        if (n - m >= 2) {
+            Sha256 sha;
+            sha.update(at(order[m]), length);
+            if (const auto digest = sha.digest())
+                for (size_t k = m; k < n; ++k)
+                    partial[read[order[k]]] = EdgeDigest{*digest, true};
+        }
+        m = n;
+    }
+}
+
 // Head and tail of every candidate. Reading runs across all buckets at once so that every reader
-// stays busy; the files are read folder by folder, each opened relative to its folder rather than
-// by its whole path. False on cancel.
-bool readEdges(const FileTable& table, const std::vector<uint32_t>& all, const CancelTokenPtr& cancel,
+// stays busy. Buckets of small files are compared in memory; the other files are read folder by
+// folder, each opened relative to its folder rather than by its whole path. False on cancel.
+bool readEdges(const FileTable& table, const Candidates& sized, const CancelTokenPtr& cancel,
                std::vector<std::optional<EdgeDigest>>& partial)
 {
     const auto& files = table.files;
-    // Positions in `all` grouped by folder, each folder's in the order of `all`.
+    const auto& all = sized.all;
+    std::vector<std::pair<uint32_t, uint32_t>> small; // buckets read whole, as ranges of `all`
+    std::vector<uint8_t> inSmall(all.size(), 0);
+    for (size_t b = 0, from = 0; b < sized.bucketEnd.size(); from = sized.bucketEnd[b++]) {
+        const uint32_t to = sized.bucketEnd[b];
+        const int64_t length = files[all[from]].length;
+        if (length <= 0 || static_cast<size_t>(length) >= kEdgeBytes
+            || static_cast<size_t>(length) * (to - from) > kBucketBytes)
+            continue;
+        small.emplace_back(static_cast<uint32_t>(from), to);
+        std::fill(inSmall.begin() + static_cast<std::ptrdiff_t>(from), inSmall.begin() + to, 1);
+    }
+
+    // The other positions in `all` grouped by folder, each folder's in the order of `all`.
     std::vector<uint32_t> folderStart(table.folders.size() + 1, 0);
-    for (uint32_t i : all)
-        ++folderStart[files[i].folder + 1];
+    for (size_t j = 0; j < all.size(); ++j)
+        if (!inSmall[j])
+            ++folderStart[files[all[j]].folder + 1];
     for (size_t f = 1; f < folderStart.size(); ++f)
         folderStart[f] += folderStart[f - 1];
-    std::vector<uint32_t> byFolder(all.size());
+    std::vector<uint32_t> byFolder(folderStart.back());
     {
         std::vector<uint32_t> fill(folderStart.begin(), folderStart.end() - 1);
         for (size_t j = 0; j < all.size(); ++j)
-            byFolder[fill[files[all[j]].folder]++] = static_cast<uint32_t>(j);
+            if (!inSmall[j])
+                byFolder[fill[files[all[j]].folder]++] = static_cast<uint32_t>(j);
     }
+    release(inSmall);
     std::vector<size_t> runs; // starts of runs of one folder, at most kRunFiles long
     for (size_t f = 0; f + 1 < folderStart.size(); ++f)
         for (size_t j = folderStart[f]; j < folderStart[f + 1]; j += kRunFiles)
@@ -648,7 +722,13 @@ bool readEdges(const FileTable& table, const std::vector<uint32_t>& all, const C
         return false;
 
     partial.assign(all.size(), std::nullopt);
-    forEachFile(runs.size() - 1, cancel, [&](size_t r, ReadBuffer& buffer) {
+    const size_t runCount = runs.size() - 1;
+    forEachFile(runCount + small.size(), cancel, [&](size_t r, ReadBuffer& buffer) {
+        if (r >= runCount) {
+            const auto [from, to] = small[r - runCount];
+            compareBucket(table, all, from, to, cancel, buffer, partial);
+            return;
+        }
         const FileTable::Folder& folder = table.folders[files[all[byFolder[runs[r]]]].folder];
         const UniqueFd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!dir)
@@ -1027,7 +1107,7 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
     Classes classes;
     {
         std::vector<std::optional<EdgeDigest>> partial;
-        if (!readEdges(table, sized.all, cancel, partial) || !classify(sized, partial, cancel, classes))
+        if (!readEdges(table, sized, cancel, partial) || !classify(sized, partial, cancel, classes))
             return {};
     }
     if (!readWhole(table, sized.all, classes, cancel))

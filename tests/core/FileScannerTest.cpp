@@ -287,6 +287,32 @@ TEST_F(FileScannerTest, ManyCopiesAndLookAlikesOfOneLength)
     EXPECT_EQ(groups[0].files.size(), 9u) << "the group that frees most comes first";
 }
 
+TEST_F(FileScannerTest, SmallFilesOfOneLengthFewOrMany)
+{
+    // The few small files of a length are compared in memory, many are digested one by one: both
+    // find the same groups. Three copies (one with a second name), two copies, and files alike in
+    // length only.
+    const std::string a = randomBytes(1'000, 31), b = randomBytes(1'000, 32);
+    for (const int others : {1, 700}) {
+        const std::string dir = "few-or-many-" + std::to_string(others);
+        const std::string a1 = write(dir + "/x/a1", a);
+        write(dir + "/y/a2", a);
+        write(dir + "/a3", a);
+        fs::create_hard_link(a1, m_home + "/" + dir + "/x/a1-again");
+        write(dir + "/b1", b);
+        write(dir + "/z/b2", b);
+        for (int i = 0; i < others; ++i)
+            write(dir + "/other/o" + std::to_string(i), 1'000, 100 + static_cast<unsigned>(i));
+
+        const auto groups = FileScanner::duplicates({m_home + "/" + dir}, 1);
+        ASSERT_EQ(groups.size(), 2u) << others;
+        EXPECT_EQ(groups[0].id, sha256Hex(a));
+        EXPECT_EQ(groups[0].files.size(), 3u);
+        EXPECT_EQ(groups[1].id, sha256Hex(b));
+        EXPECT_EQ(groups[1].files.size(), 2u);
+    }
+}
+
 TEST_F(FileScannerTest, GroupOrderOldestFirstThenPath)
 {
     auto meta = std::make_shared<DatedMetadata>();
