@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace zelvo::app {
 // test hands in its own before first use) and the flows it started.
 class PresenterBase : public QObject {
     Q_OBJECT
+    // Known to QML as the base of the page presenters, never created there.
+    QML_ANONYMOUS
 
 public:
     explicit PresenterBase(QObject* parent = nullptr);

@@ -12,6 +12,7 @@
 #include "ModelTestSupport.h"
 #include "QmlTestEngine.h"
 #include "QuickItems.h"
+#include "ScopedWindowRequests.h"
 
 #include "SafeDelete.h"
 
@@ -33,6 +34,7 @@ namespace {
 
 // What the presenters asked of the window.
 struct WindowRecorder {
+    zelvo::test::ScopedWindowRequests restore;
     std::vector<ConfirmSpec> asked;
     WindowRecorder()
     {
@@ -40,7 +42,6 @@ struct WindowRecorder {
         w.confirm = [this](ConfirmSpec spec) { asked.push_back(std::move(spec)); };
         w.dismissConfirm = [] {};
     }
-    ~WindowRecorder() { WindowRequests::shared() = WindowRequests{}; }
 };
 
 bool exists(const std::string& path)
