@@ -7,6 +7,7 @@
 #include "platform/FileRevealer.h"
 #include "presenters/AppUninstallPresenter.h"
 #include "presenters/FileCleanPresenter.h"
+#include "support/PictureMemory.h"
 
 #include "LogStore.h"
 #include "Settings.h"
@@ -214,10 +215,14 @@ PageFrame drawPage(QQmlEngine& engine, const char* view, const std::function<voi
 
 int main(int argc, char** argv)
 {
+    // As the application starts.
+    keepPictureMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
+    // "--only-duplicates" draws the duplicates tab alone, for profiling its first frame.
+    const bool onlyDuplicates = application.arguments().contains(QStringLiteral("--only-duplicates"));
 
     test::TempDir dir;
     SettingsStore settings(dir / "settings.json");
@@ -241,6 +246,19 @@ int main(int argc, char** argv)
     const auto scan = uninstallScan(2'000, 2'000);
 
     std::printf("Files and uninstall pages, median of %d runs\n", kRuns);
+    if (onlyDuplicates) {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        std::vector<double> frames;
+        for (int run = 0; run < kRuns; ++run)
+            frames.push_back(drawPage<FileCleanPresenter>(engine, "FileCleanView", [&](FileCleanPresenter& p) {
+                p.setDuplicatesTab(true);
+                p.presentLarge(std::make_shared<const std::vector<FoundFile>>(large));
+                p.presentGroups(std::make_shared<const std::vector<DuplicateGroup>>(groups));
+            }).frame);
+        report("file view: first frame after them (duplicates)", median(frames), 200);
+        return 0;
+    }
     std::vector<double> build, selectAll, deselectAll, filter, unfilter, dupToggle;
     for (int run = 0; run < kRuns; ++run) {
         FileCleanPresenter page(model, noReveal);
@@ -338,6 +356,8 @@ int main(int argc, char** argv)
     report("file view: lists built through the page's presenter", median(fileBuild), 100);
     report("file view: first frame after them (large files)", median(fileFrame), 200);
     report("file view: first frame after them (duplicates)", median(dupFrame), 200);
+    // The first run's pictures are the process's first: no freed memory to reuse yet.
+    report("file view: first frame after them (duplicates, first run)", dupFrame.front(), 200);
     report("uninstall view: lists built through the page's presenter", median(appBuild), 100);
     report("uninstall view: first frame after them (applications)", median(appFrame), 200);
     report("uninstall view: first frame after them (leftovers)", median(orphanFrame), 200);
