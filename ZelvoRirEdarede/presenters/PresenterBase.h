@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ namespace zelvo::app {
 // test hands in its own before first use) and the flows it started.
 class PresenterBase : public QObject {
     Q_OBJECT
+    // Known to QML as the base of the page presenters, never created there.
+    QML_ANONYMOUS
 
 public:
     explicit PresenterBase(QObject* parent = nullptr);
