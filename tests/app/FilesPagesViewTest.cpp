@@ -1,6 +1,7 @@
 // The file and uninstall pages in the real main window, in both themes: every tab with rows, the
 // confirmation, the progress overlay and the result card, with no QML warning on the way. With
 // ZELVO_PAGE_SHOTS=<folder> the pictures are kept there for a look.
+#include "kit/LanguageManager.h"
 #include "kit/PaletteObject.h"
 #include "kit/Translator.h"
 #include "kit/ThemeManager.h"
@@ -365,6 +366,41 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     QTest::qWait(50);
     const QImage result = shot(QStringLiteral("uninstall-result"));
     EXPECT_FALSE(result.isNull());
+}
+
+TEST_P(FilesPagesView, UninstallToolbarKeepsItsButtonsClearOfTheFiguresInEveryLanguage)
+{
+    struct Restore {
+        ~Restore() { LanguageManager::shared().set(AppLanguage::zhHans, true); }
+    } restore;
+    const int width = window->width();
+    window->setWidth(window->minimumWidth()); // the narrowest the window gets
+    QQuickItem* page = nullptr;
+    auto* presenter = openPage<AppUninstallPresenter>(Ui::Route::uninstall, QStringLiteral("page-AppUninstallView"), &page);
+    ASSERT_TRUE(presenter);
+    ASSERT_TRUE(waitUntil([&] { return !presenter->scanning() && !presenter->busy(); }, 60000));
+    presenter->setTab(AppUninstallPresenter::Tab::Apps);
+    presenter->presentScan(std::make_shared<const UninstallScanResult>(demoScan()));
+    presenter->toggleApp(1);
+    const auto sceneRect = [](const QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    for (const AppLanguage language : concreteAppLanguages()) {
+        SCOPED_TRACE(std::string(toString(language)));
+        LanguageManager::shared().set(language, true);
+        QTest::qWait(60);
+        QQuickItem* head = item(QStringLiteral("uninstallHead"));
+        QQuickItem* rescan = item(QStringLiteral("rescanAppsButton"));
+        QQuickItem* remove = item(QStringLiteral("uninstallSelectedButton"));
+        ASSERT_TRUE(head && rescan && remove);
+        const QRectF headRect = sceneRect(head);
+        EXPECT_LE(sceneRect(remove).right(), headRect.right());
+        // The figures' row ends before the buttons begin, or the buttons sit below it.
+        QQuickItem* figures = rescan->parentItem()->parentItem()->childItems().constFirst();
+        const QRectF figuresRect = sceneRect(figures);
+        const QRectF rescanRect = sceneRect(rescan);
+        EXPECT_TRUE(figuresRect.right() <= rescanRect.left() || figuresRect.bottom() <= rescanRect.top())
+            << "figures end at " << figuresRect.right() << ", the buttons begin at " << rescanRect.left();
+    }
+    window->setWidth(width);
 }
 
 TEST_P(FilesPagesView, FilePageShowsLargeFilesKindsAndDuplicateGroups)

@@ -102,11 +102,15 @@ ListView {
                 x: 22
                 y: 15
                 width: parent.width - 44
-                implicitHeight: Math.max(figures.implicitHeight, buttons.implicitHeight)
+                // The buttons go under the figures when a translation or a narrow window leaves no
+                // room for both on one line.
+                readonly property bool stacked: figures.implicitWidth + buttons.implicitWidth + 24 > overview.width
+                implicitHeight: overview.stacked ? figures.implicitHeight + 12 + buttons.implicitHeight
+                                                 : Math.max(figures.implicitHeight, buttons.implicitHeight)
 
                 Row {
                     id: figures
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: overview.stacked ? 0 : (overview.height - figures.height) / 2
                     spacing: 26
 
                     OverviewItem {
@@ -132,10 +136,11 @@ ListView {
                 Row {
                     id: buttons
                     anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: overview.stacked ? figures.implicitHeight + 12 : (overview.height - buttons.height) / 2
                     spacing: 10
 
                     ZelvoButton {
+                        objectName: "rescanAppsButton"
                         kind: Kit.ButtonKind.ghost
                         size: 13
                         text: qsTr("重新扫描")
@@ -145,6 +150,7 @@ ListView {
                         onClicked: presenter.rescan()
                     }
                     ZelvoButton {
+                        objectName: "uninstallSelectedButton"
                         kind: Kit.ButtonKind.primary
                         size: 13
                         text: presenter.actionText
@@ -247,7 +253,8 @@ ListView {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 visible: page.tab === AppUninstallPresenter.Apps
-                width: 260
+                // Narrower beside long tab titles, never over them.
+                width: Math.max(150, Math.min(260, parent.width - tabs.implicitWidth - 16))
                 height: tabs.implicitHeight
                 radius: 11
                 color: P.subtleFill
@@ -278,6 +285,8 @@ ListView {
 
                     KitText {
                         anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        elide: Text.ElideRight
                         visible: search.text === "" && !search.activeFocus
                         text: qsTr("搜索应用名称或 Bundle ID")
                         size: 12.5
