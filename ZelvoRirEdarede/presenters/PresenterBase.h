@@ -3,8 +3,10 @@
 #include "model/AppModel.h"
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <string>
 #include <vector>
 
 namespace zelvo::app {
@@ -40,6 +42,8 @@ protected:
     virtual void connectModel(AppModel& model) = 0;
     // Keeps a flow the presenter started; it runs on if the presenter goes first.
     void keep(Task<> flow);
+    // The core's UTF-8 texts as the views show them.
+    static QString q(const std::string& s) { return QString::fromStdString(s); }
 
 private:
     AppModel* m_model = nullptr;
