@@ -20,10 +20,9 @@
 #include <atomic>
 #include <deque>
 #include <limits>
-#include <map>
 #include <memory>
-#include <set>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace zelvo {
@@ -543,6 +542,445 @@ void forEachFile(size_t count, const CancelTokenPtr& cancel, const std::function
     });
 }
 
+// Tight loops over every file read the token this often: cheap, and still soon after a stop.
+constexpr size_t kPollEvery = 1024;
+
+// The files that may have a copy: `all` lists, bucket by bucket, the files of each length that two
+// or more files share once hard links are collapsed, as indices into the file table; `bucketEnd`
+// ends each bucket in `all`.
+struct Candidates {
+    std::vector<uint32_t> all;
+    std::vector<uint32_t> bucketEnd;
+};
+
+// Buckets of equal length, in the walk order of each length's first file; within a bucket files
+// keep the walk order. Of the names of one (device, inode) the first stays. False on cancel.
+bool bucketByLength(const std::deque<WalkedFile>& files, const CancelTokenPtr& cancel, Candidates& out)
+{
+    std::unordered_map<int64_t, uint32_t> bucketOfLength;
+    std::vector<uint32_t> bucketOf(files.size());
+    std::vector<uint32_t> bucketSize;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i % kPollEvery == 0 && isCancelled(cancel))
+            return false;
+        const auto [it, added] = bucketOfLength.try_emplace(files[i].length, static_cast<uint32_t>(bucketSize.size()));
+        if (added)
+            bucketSize.push_back(0);
+        bucketOf[i] = it->second;
+        ++bucketSize[it->second];
+    }
+    release(bucketOfLength);
+    std::vector<uint32_t> start(bucketSize.size() + 1, 0);
+    for (size_t b = 0; b < bucketSize.size(); ++b)
+        start[b + 1] = start[b] + bucketSize[b];
+    std::vector<uint32_t> byBucket(files.size());
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < files.size(); ++i)
+            byBucket[fill[bucketOf[i]]++] = static_cast<uint32_t>(i);
+    }
+    release(bucketOf);
+
+    // Hard links share their length, so they meet in one bucket: sorted by identity there, the
+    // first name of each is the one with the lowest walk position.
+    struct Identity {
+        int64_t device;
+        uint64_t inode;
+        uint32_t k;
+        bool operator<(const Identity& o) const { return std::tie(device, inode, k) < std::tie(o.device, o.inode, o.k); }
+    };
+    std::vector<Identity> ids;
+    std::vector<uint8_t> keep;
+    for (size_t b = 0; b < bucketSize.size(); ++b) {
+        if (b % kPollEvery == 0 && isCancelled(cancel))
+            return false;
+        if (bucketSize[b] < 2)
+            continue;
+        const uint32_t from = start[b], to = start[b + 1];
+        ids.clear();
+        for (uint32_t k = from; k < to; ++k) {
+            const WalkedFile& f = files[byBucket[k]];
+            ids.push_back({f.device, f.inode, k});
+        }
+        std::sort(ids.begin(), ids.end());
+        keep.assign(to - from, 0);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (i == 0 || ids[i].device != ids[i - 1].device || ids[i].inode != ids[i - 1].inode)
+                keep[ids[i].k - from] = 1;
+        const size_t first = out.all.size();
+        for (uint32_t k = from; k < to; ++k)
+            if (keep[k - from])
+                out.all.push_back(byBucket[k]);
+        if (out.all.size() - first >= 2)
+            out.bucketEnd.push_back(static_cast<uint32_t>(out.all.size()));
+        else
+            out.all.resize(first);
+    }
+    return true;
+}
+
+// Files that fit in their head read, of a length whose files take at most this much together, are
+// read bucket by bucket and compared in memory.
+constexpr size_t kBucketBytes = 524'288;
+
+// Reads every file of a bucket of small files into memory and compares them there: each set of
+// copies is digested once, and a file without a copy is not digested at all. Only the files of a
+// set get an edge digest (each their whole content); a file that is no longer as long as the walk
+// saw it joins nothing.
+void compareBucket(const FileTable& table, const std::vector<uint32_t>& all, size_t from, size_t to,
+                   const CancelTokenPtr& cancel, ReadBuffer& buffer, std::vector<std::optional<EdgeDigest>>& partial)
+{
+    const auto& files = table.files;
+    const auto length = static_cast<size_t>(files[all[from]].length);
+    unsigned char* data = buffer.get(length * (to - from));
+    if (!data)
+        return;
+    std::vector<uint32_t> read; // positions in `all`, in the order their contents lie in `data`
+    std::string path;
+    for (size_t p = from; p < to; ++p) {
+        if (isCancelled(cancel))
+            return;
+        const WalkedFile& f = files[all[p]];
+        const FileTable::Folder& folder = table.folders[f.folder];
+        path = folder.path;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += folder.names.c_str() + f.name;
+        struct stat st {};
+        const UniqueFd fd = openRegular(AT_FDCWD, path.c_str(), st);
+        if (!fd || st.st_size != static_cast<off_t>(length))
+            continue;
+        if (readAt(fd.get(), data + read.size() * length, length, 0, st.st_size) != static_cast<ssize_t>(length))
+            continue;
+        read.push_back(static_cast<uint32_t>(p));
+    }
+    const auto at = [&](uint32_t i) { return data + static_cast<size_t>(i) * length; };
+    std::vector<uint32_t> order(read.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        const int c = std::memcmp(at(x), at(y), length);
+        return c != 0 ? c < 0 : x < y;
+    });
+    for (size_t m = 0; m < order.size();) {
+        size_t n = m + 1;
+        while (n < order.size() && std::memcmp(at(order[m]), at(order[n]), length) == 0)
+            ++n;
+        if (n - m >= 2) {
+            Sha256 sha;
+            sha.update(at(order[m]), length);
+            if (const auto digest = sha.digest())
+                for (size_t k = m; k < n; ++k)
+                    partial[read[order[k]]] = EdgeDigest{*digest, true};
+        }
+        m = n;
+    }
+}
+
+// Head and tail of every candidate. Reading runs across all buckets at once so that every reader
+// stays busy. Buckets of small files are compared in memory; the other files are read folder by
+// folder, each opened relative to its folder rather than by its whole path. False on cancel.
+bool readEdges(const FileTable& table, const Candidates& sized, const CancelTokenPtr& cancel,
+               std::vector<std::optional<EdgeDigest>>& partial)
+{
+    const auto& files = table.files;
+    const auto& all = sized.all;
+    std::vector<std::pair<uint32_t, uint32_t>> small; // buckets read whole, as ranges of `all`
+    std::vector<uint8_t> inSmall(all.size(), 0);
+    for (size_t b = 0, from = 0; b < sized.bucketEnd.size(); from = sized.bucketEnd[b++]) {
+        const uint32_t to = sized.bucketEnd[b];
+        const int64_t length = files[all[from]].length;
+        if (length <= 0 || static_cast<size_t>(length) >= kEdgeBytes
+            || static_cast<size_t>(length) * (to - from) > kBucketBytes)
+            continue;
+        small.emplace_back(static_cast<uint32_t>(from), to);
+        std::fill(inSmall.begin() + static_cast<std::ptrdiff_t>(from), inSmall.begin() + to, 1);
+    }
+
+    // The other positions in `all` grouped by folder, each folder's in the order of `all`.
+    std::vector<uint32_t> folderStart(table.folders.size() + 1, 0);
+    for (size_t j = 0; j < all.size(); ++j)
+        if (!inSmall[j])
+            ++folderStart[files[all[j]].folder + 1];
+    for (size_t f = 1; f < folderStart.size(); ++f)
+        folderStart[f] += folderStart[f - 1];
+    std::vector<uint32_t> byFolder(folderStart.back());
+    {
+        std::vector<uint32_t> fill(folderStart.begin(), folderStart.end() - 1);
+        for (size_t j = 0; j < all.size(); ++j)
+            if (!inSmall[j])
+                byFolder[fill[files[all[j]].folder]++] = static_cast<uint32_t>(j);
+    }
+    release(inSmall);
+    std::vector<size_t> runs; // starts of runs of one folder, at most kRunFiles long
+    for (size_t f = 0; f + 1 < folderStart.size(); ++f)
+        for (size_t j = folderStart[f]; j < folderStart[f + 1]; j += kRunFiles)
+            runs.push_back(j);
+    runs.push_back(byFolder.size());
+    release(folderStart);
+    if (isCancelled(cancel))
+        return false;
+
+    partial.assign(all.size(), std::nullopt);
+    const size_t runCount = runs.size() - 1;
+    forEachFile(runCount + small.size(), cancel, [&](size_t r, ReadBuffer& buffer) {
+        if (r >= runCount) {
+            const auto [from, to] = small[r - runCount];
+            compareBucket(table, all, from, to, cancel, buffer, partial);
+            return;
+        }
+        const FileTable::Folder& folder = table.folders[files[all[byFolder[runs[r]]]].folder];
+        const UniqueFd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir)
+            return; // its files cannot be read: they join no group
+        for (size_t j = runs[r]; j < runs[r + 1] && !isCancelled(cancel); ++j) {
+            const WalkedFile& f = files[all[byFolder[j]]];
+            partial[byFolder[j]] = edgeDigest(dir.get(), folder.names.c_str() + f.name, f.length, buffer);
+        }
+    });
+    return !isCancelled(cancel);
+}
+
+// Files whose head and tail collide with another file of the same length, class by class (one
+// length, one head-and-tail digest). `candidates` lists them in the order of `all` (as positions in
+// `all`); a file's slot is its place there. `full` holds the digests known already: a file that
+// fitted in its head read was read whole. `reads` lists, class by class, the slots still to be
+// read in full, the class's first one first; `readsEnd` ends each class there.
+struct Classes {
+    std::vector<uint32_t> candidates;
+    std::vector<std::optional<Sha256::Digest>> full;
+    std::vector<uint32_t> reads;
+    std::vector<uint32_t> readsEnd;
+};
+
+bool classify(const Candidates& sized, const std::vector<std::optional<EdgeDigest>>& partial,
+              const CancelTokenPtr& cancel, Classes& out)
+{
+    std::vector<uint32_t> classed; // positions in `all`, class by class
+    std::vector<uint32_t> classEnd;
+    std::vector<uint32_t> members;
+    size_t i = 0;
+    for (size_t b = 0; b < sized.bucketEnd.size(); ++b) {
+        if (b % kPollEvery == 0 && isCancelled(cancel))
+            return false;
+        members.clear();
+        for (const uint32_t end = sized.bucketEnd[b]; i < end; ++i)
+            if (partial[i])
+                members.push_back(static_cast<uint32_t>(i));
+        std::stable_sort(members.begin(), members.end(),
+                         [&](uint32_t x, uint32_t y) { return partial[x]->digest < partial[y]->digest; });
+        for (size_t m = 0; m < members.size();) {
+            size_t n = m + 1;
+            while (n < members.size() && partial[members[n]]->digest == partial[members[m]]->digest)
+                ++n;
+            if (n - m >= 2) {
+                classed.insert(classed.end(), members.begin() + static_cast<std::ptrdiff_t>(m),
+                               members.begin() + static_cast<std::ptrdiff_t>(n));
+                classEnd.push_back(static_cast<uint32_t>(classed.size()));
+            }
+            m = n;
+        }
+    }
+    out.candidates = classed;
+    std::sort(out.candidates.begin(), out.candidates.end());
+    out.full.assign(out.candidates.size(), std::nullopt);
+    size_t c = 0;
+    for (size_t n = 0; n < classEnd.size(); ++n) {
+        if (n % kPollEvery == 0 && isCancelled(cancel))
+            return false;
+        const uint32_t end = classEnd[n];
+        for (; c < end; ++c) {
+            const auto k = static_cast<uint32_t>(
+                std::lower_bound(out.candidates.begin(), out.candidates.end(), classed[c]) - out.candidates.begin());
+            const EdgeDigest& edges = *partial[classed[c]];
+            if (edges.whole)
+                out.full[k] = edges.digest;
+            else
+                out.reads.push_back(k);
+        }
+        out.readsEnd.push_back(static_cast<uint32_t>(out.reads.size()));
+    }
+    return !isCancelled(cancel);
+}
+
+// What the side-by-side reading left to learn of a file other than its class's first.
+enum class Pending : uint8_t {
+    none,    // settled: the same bytes as the first, or unreadable
+    differs, // holds other bytes than the first
+    unknown, // the first could not be read: nothing is known of it
+};
+
+// The full digest of every candidate still to be read. The files of a class are read side by side
+// with the class's first one and compared with it; only that one is digested. The files found
+// different are digested on their own afterwards, unless a single one of its class differs:
+// nothing of its length is left for it to match. False on cancel.
+bool readWhole(const FileTable& table, const std::vector<uint32_t>& all, Classes& classes, const CancelTokenPtr& cancel)
+{
+    const auto& files = table.files;
+    const auto& candidates = classes.candidates;
+    auto& full = classes.full;
+    const auto pathOf = [&](uint32_t k) { return table.path(files[all[candidates[k]]]); };
+    const auto lengthOf = [&](uint32_t k) { return files[all[candidates[k]]].length; };
+
+    // The first unit of a class digests its first file; each later one compares it with a few more.
+    std::vector<ReadUnit> units;
+    size_t from = 0;
+    for (uint32_t end : classes.readsEnd) {
+        for (size_t next = from; next < end;) {
+            ReadUnit unit;
+            unit.length = lengthOf(classes.reads[from]);
+            unit.digestFirst = next == from;
+            if (next > from)
+                unit.slots.push_back(classes.reads[from]);
+            const size_t last = std::min<size_t>(end, next + kCompareFiles - unit.slots.size());
+            unit.slots.insert(unit.slots.end(), classes.reads.begin() + static_cast<std::ptrdiff_t>(next),
+                              classes.reads.begin() + static_cast<std::ptrdiff_t>(last));
+            next = last;
+            units.push_back(std::move(unit));
+        }
+        from = end;
+    }
+    if (isCancelled(cancel))
+        return false;
+
+    // Largest files first, so one big file does not run alone at the end.
+    std::stable_sort(units.begin(), units.end(), [](const ReadUnit& x, const ReadUnit& y) { return x.length > y.length; });
+    std::vector<uint32_t> sameAs(candidates.size(), kNoSlot); // the slot whose digest a file shares
+    std::vector<Pending> pending(candidates.size(), Pending::none);
+    forEachFile(units.size(), cancel, [&](size_t u, ReadBuffer& buffer) {
+        const ReadUnit& unit = units[u];
+        std::vector<std::string> paths;
+        paths.reserve(unit.slots.size());
+        for (uint32_t k : unit.slots)
+            paths.push_back(pathOf(k));
+        if (paths.size() == 1) {
+            full[unit.slots[0]] = wholeDigest(paths[0], unit.length, cancel, buffer);
+            return;
+        }
+        std::optional<Sha256::Digest> first;
+        std::vector<Match> match;
+        const bool read = compareWithFirst(paths, unit.length, unit.digestFirst, first, match, cancel, buffer);
+        if (unit.digestFirst)
+            full[unit.slots[0]] = read ? first : std::nullopt;
+        for (size_t i = 1; i < paths.size(); ++i) {
+            const uint32_t k = unit.slots[i];
+            if (!read)
+                pending[k] = Pending::unknown;
+            else if (match[i] == Match::same)
+                sameAs[k] = unit.slots[0];
+            else if (match[i] == Match::differs)
+                pending[k] = Pending::differs;
+        }
+    });
+    release(units);
+    if (isCancelled(cancel))
+        return false;
+
+    std::vector<uint32_t> own; // slots digested on their own
+    from = 0;
+    for (uint32_t end : classes.readsEnd) {
+        const size_t before = own.size();
+        for (size_t r = from; r < end; ++r)
+            if (pending[classes.reads[r]] != Pending::none)
+                own.push_back(classes.reads[r]);
+        if (own.size() - before == 1 && pending[own.back()] == Pending::differs)
+            own.pop_back();
+        from = end;
+    }
+    release(pending);
+    forEachFile(own.size(), cancel, [&](size_t i, ReadBuffer& buffer) {
+        full[own[i]] = wholeDigest(pathOf(own[i]), lengthOf(own[i]), cancel, buffer);
+    });
+    if (isCancelled(cancel))
+        return false;
+    for (size_t k = 0; k < candidates.size(); ++k)
+        if (sameAs[k] != kNoSlot)
+            full[k] = full[sameAs[k]];
+    return true;
+}
+
+// Which files make which group, in the order the groups are made: bucket by bucket, and within a
+// bucket in the order of each content's first file. `members` holds each group's files as
+// indices into the file table, in the order of `all`.
+struct Made {
+    Sha256::Digest digest;
+    size_t first, count;
+};
+
+bool makeGroups(const Candidates& sized, const Classes& classes, const CancelTokenPtr& cancel, std::vector<Made>& made,
+                std::vector<uint32_t>& members)
+{
+    const auto& candidates = classes.candidates;
+    const auto& full = classes.full;
+    struct Keyed {
+        const Sha256::Digest* digest;
+        uint32_t k;
+        bool operator<(const Keyed& o) const { return *digest != *o.digest ? *digest < *o.digest : k < o.k; }
+    };
+    struct Run {
+        size_t from, to; // in `keyed`
+    };
+    std::vector<Keyed> keyed;
+    std::vector<Run> runs;
+    size_t k = 0;
+    for (size_t b = 0; b < sized.bucketEnd.size(); ++b) {
+        if (b % kPollEvery == 0 && isCancelled(cancel))
+            return false;
+        keyed.clear();
+        for (const uint32_t end = sized.bucketEnd[b]; k < candidates.size() && candidates[k] < end; ++k)
+            if (full[k])
+                keyed.push_back({&*full[k], static_cast<uint32_t>(k)});
+        std::sort(keyed.begin(), keyed.end());
+        runs.clear();
+        for (size_t m = 0; m < keyed.size();) {
+            size_t n = m + 1;
+            while (n < keyed.size() && *keyed[n].digest == *keyed[m].digest)
+                ++n;
+            if (n - m >= 2)
+                runs.push_back({m, n});
+            m = n;
+        }
+        // Each run starts with its content's first file.
+        std::sort(runs.begin(), runs.end(), [&](const Run& x, const Run& y) { return keyed[x.from].k < keyed[y.from].k; });
+        for (const Run& run : runs) {
+            made.push_back({*keyed[run.from].digest, members.size(), run.to - run.from});
+            for (size_t m = run.from; m < run.to; ++m)
+                members.push_back(sized.all[candidates[keyed[m].k]]);
+        }
+    }
+    return !isCancelled(cancel);
+}
+
+// The group records, built on the hashing threads: a scan of a home folder can make a hundred
+// thousand of them. Files of a group come oldest first, then by path.
+std::vector<DuplicateGroup> records(const FileTable& table, const std::vector<Made>& made,
+                                    const std::vector<uint32_t>& members, const CancelTokenPtr& cancel)
+{
+    constexpr size_t kGroupsPerTask = 256;
+    std::vector<DuplicateGroup> groups(made.size());
+    const size_t tasks = (made.size() + kGroupsPerTask - 1) / kGroupsPerTask;
+    parallelFor(tasks, hashingWidth(), [&](size_t t) {
+        if (isCancelled(cancel))
+            return;
+        for (size_t g = t * kGroupsPerTask; g < std::min(made.size(), (t + 1) * kGroupsPerTask); ++g) {
+            const Made& group = made[g];
+            std::vector<FoundFile> found;
+            found.reserve(group.count);
+            for (size_t m = group.first; m < group.first + group.count; ++m)
+                found.push_back(table.found(table.files[members[m]]));
+            std::sort(found.begin(), found.end(), [](const FoundFile& x, const FoundFile& y) {
+                if (x.created.has_value() != y.created.has_value())
+                    return x.created.has_value(); // a missing date counts as later than any
+                if (x.created && *x.created != *y.created)
+                    return *x.created < *y.created;
+                return x.path < y.path;
+            });
+            groups[g] = DuplicateGroup{Sha256::hexOf(group.digest), std::move(found)};
+        }
+    });
+    return groups;
+}
+
 } // namespace
 
 std::string_view toString(FileKind kind)
@@ -658,240 +1096,35 @@ std::optional<std::string> fullHash(const std::string& path, int64_t expectedLen
 std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, int64_t minSize,
                                        const CancelTokenPtr& cancel, const Progress& progress)
 {
-    FileTable table;
-    if (!walkFiles(roots, minSize, cancel, progress, table))
-        return {};
-    const auto& files = table.files;
-
-    // Buckets of equal length, in the walk order of each length's first file; within a bucket
-    // files keep the walk order.
-    std::unordered_map<int64_t, uint32_t> bucketOfLength;
-    std::vector<uint32_t> bucketOf(files.size());
-    std::vector<uint32_t> bucketSize;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const auto [it, added] = bucketOfLength.try_emplace(files[i].length, static_cast<uint32_t>(bucketSize.size()));
-        if (added)
-            bucketSize.push_back(0);
-        bucketOf[i] = it->second;
-        ++bucketSize[it->second];
-    }
-    release(bucketOfLength);
-    std::vector<uint32_t> start(bucketSize.size() + 1, 0);
-    for (size_t b = 0; b < bucketSize.size(); ++b)
-        start[b + 1] = start[b] + bucketSize[b];
-    std::vector<uint32_t> byBucket(files.size());
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < files.size(); ++i)
-            byBucket[fill[bucketOf[i]]++] = static_cast<uint32_t>(i);
-    }
-    release(bucketOf);
-
-    // Collapse hard links: the first file of each (device, inode) pair stays. `all` lists the
-    // remaining files of buckets that keep two or more, bucket by bucket.
-    std::vector<uint32_t> all;
-    std::vector<uint32_t> bucketEnd; // end of each kept bucket in `all`
-    for (size_t b = 0; b < bucketSize.size(); ++b) {
-        if (bucketSize[b] < 2)
-            continue;
-        std::set<std::pair<int64_t, uint64_t>> seen;
-        const size_t first = all.size();
-        for (uint32_t k = start[b]; k < start[b + 1]; ++k) {
-            const WalkedFile& f = files[byBucket[k]];
-            if (seen.emplace(f.device, f.inode).second)
-                all.push_back(byBucket[k]);
-        }
-        if (all.size() - first >= 2)
-            bucketEnd.push_back(static_cast<uint32_t>(all.size()));
-        else
-            all.resize(first);
-    }
-    release(byBucket);
-    release(start);
-    release(bucketSize);
-
-    // Hashing runs across all buckets at once so that every reader stays busy; the groups come out
-    // in bucket order all the same. Head and tail are read folder by folder, each file opened
-    // relative to its folder rather than by its whole path.
-    std::vector<uint32_t> byFolder(all.size());
-    for (size_t i = 0; i < byFolder.size(); ++i)
-        byFolder[i] = static_cast<uint32_t>(i);
-    std::stable_sort(byFolder.begin(), byFolder.end(),
-                     [&](uint32_t x, uint32_t y) { return files[all[x]].folder < files[all[y]].folder; });
-    std::vector<size_t> runs; // starts of runs of one folder, at most kRunFiles long
-    for (size_t j = 0; j < byFolder.size(); ++j)
-        if (runs.empty() || j - runs.back() >= kRunFiles || files[all[byFolder[j]]].folder != files[all[byFolder[j - 1]]].folder)
-            runs.push_back(j);
-    runs.push_back(byFolder.size());
-    std::vector<std::optional<EdgeDigest>> partial(all.size());
-    forEachFile(runs.size() - 1, cancel, [&](size_t r, ReadBuffer& buffer) {
-        const FileTable::Folder& folder = table.folders[files[all[byFolder[runs[r]]]].folder];
-        const UniqueFd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!dir)
-            return; // its files cannot be read: they join no group
-        for (size_t j = runs[r]; j < runs[r + 1] && !isCancelled(cancel); ++j) {
-            const WalkedFile& f = files[all[byFolder[j]]];
-            partial[byFolder[j]] = edgeDigest(dir.get(), folder.names.c_str() + f.name, f.length, buffer);
-        }
-    });
-    release(byFolder);
-    release(runs);
     // A stopped search has no result: groups built from the files read so far would miss copies.
-    if (isCancelled(cancel))
+    // Every step reads the token as it goes, so a stop ends the search wherever it comes.
+    FileTable table;
+    if (!walkFiles(roots, minSize, cancel, progress, table) || isCancelled(cancel))
         return {};
-
-    // Files whose head and tail collide with another file of the same length are read in full.
-    // `classed` lists them class by class (one length, one head-and-tail digest), `candidates`
-    // all of them in the order of `all`.
-    std::vector<uint32_t> classed; // positions in `all`
-    std::vector<uint32_t> classEnd;
-    {
-        size_t i = 0;
-        for (uint32_t end : bucketEnd) {
-            std::vector<uint32_t> members;
-            for (; i < end; ++i)
-                if (partial[i])
-                    members.push_back(static_cast<uint32_t>(i));
-            std::stable_sort(members.begin(), members.end(),
-                             [&](uint32_t x, uint32_t y) { return partial[x]->digest < partial[y]->digest; });
-            for (size_t m = 0; m < members.size();) {
-                size_t n = m + 1;
-                while (n < members.size() && partial[members[n]]->digest == partial[members[m]]->digest)
-                    ++n;
-                if (n - m >= 2) {
-                    classed.insert(classed.end(), members.begin() + static_cast<std::ptrdiff_t>(m),
-                                   members.begin() + static_cast<std::ptrdiff_t>(n));
-                    classEnd.push_back(static_cast<uint32_t>(classed.size()));
-                }
-                m = n;
-            }
-        }
-    }
-    std::vector<uint32_t> candidates(classed);
-    std::sort(candidates.begin(), candidates.end());
-    auto slotOf = [&](uint32_t position) {
-        return static_cast<uint32_t>(std::lower_bound(candidates.begin(), candidates.end(), position) - candidates.begin());
-    };
-
-    // A file that fitted in its head read was read whole already. The others of a class are read
-    // side by side with the class's first one and compared with it; only that one is digested, and
-    // a file found different is digested on its own.
-    std::vector<std::optional<Sha256::Digest>> full(candidates.size());
-    std::vector<uint32_t> sameAs(candidates.size(), kNoSlot); // the slot whose digest a file shares
-    std::vector<ReadUnit> units;
-    {
-        size_t c = 0;
-        for (uint32_t end : classEnd) {
-            std::vector<uint32_t> reads; // slots
-            for (; c < end; ++c) {
-                const uint32_t k = slotOf(classed[c]);
-                if (partial[candidates[k]]->whole)
-                    full[k] = partial[candidates[k]]->digest;
-                else
-                    reads.push_back(k);
-            }
-            // The first unit digests the class's first file; each later one compares it with a few more.
-            for (size_t next = 0; next < reads.size();) {
-                ReadUnit unit;
-                unit.length = files[all[candidates[reads[0]]]].length;
-                unit.digestFirst = next == 0;
-                if (next > 0)
-                    unit.slots.push_back(reads[0]);
-                const size_t end = std::min(reads.size(), next + kCompareFiles - unit.slots.size());
-                unit.slots.insert(unit.slots.end(), reads.begin() + static_cast<std::ptrdiff_t>(next),
-                                  reads.begin() + static_cast<std::ptrdiff_t>(end));
-                next = end;
-                units.push_back(std::move(unit));
-            }
-        }
-    }
-    release(classed);
-    release(classEnd);
-    release(partial);
-
-    // Largest files first, so one big file does not run alone at the end.
-    std::stable_sort(units.begin(), units.end(), [](const ReadUnit& x, const ReadUnit& y) { return x.length > y.length; });
-    forEachFile(units.size(), cancel, [&](size_t u, ReadBuffer& buffer) {
-        const ReadUnit& unit = units[u];
-        std::vector<std::string> paths;
-        for (uint32_t k : unit.slots)
-            paths.push_back(table.path(files[all[candidates[k]]]));
-        if (paths.size() == 1) {
-            full[unit.slots[0]] = wholeDigest(paths[0], unit.length, cancel, buffer);
-            return;
-        }
-        std::optional<Sha256::Digest> first;
-        std::vector<Match> match;
-        const bool read = compareWithFirst(paths, unit.length, unit.digestFirst, first, match, cancel, buffer);
-        if (unit.digestFirst)
-            full[unit.slots[0]] = read ? first : std::nullopt;
-        for (size_t i = 1; i < paths.size(); ++i) {
-            const uint32_t k = unit.slots[i];
-            if (read && match[i] == Match::same)
-                sameAs[k] = unit.slots[0];
-            else if (!read || match[i] == Match::differs)
-                full[k] = wholeDigest(paths[i], unit.length, cancel, buffer);
-        }
-    });
-    release(units);
-    if (isCancelled(cancel))
+    Candidates sized;
+    if (!bucketByLength(table.files, cancel, sized))
         return {};
-    for (size_t k = 0; k < candidates.size(); ++k)
-        if (sameAs[k] != kNoSlot)
-            full[k] = full[sameAs[k]];
-    release(sameAs);
-
-    // Which files make which group, in the order the groups are made; the records come after.
-    struct Made {
-        Sha256::Digest digest;
-        size_t first, count;
-    };
+    Classes classes;
+    {
+        std::vector<std::optional<EdgeDigest>> partial;
+        if (!readEdges(table, sized, cancel, partial) || !classify(sized, partial, cancel, classes))
+            return {};
+    }
+    if (!readWhole(table, sized.all, classes, cancel))
+        return {};
     std::vector<Made> made;
     std::vector<uint32_t> members;
-    size_t k = 0;
-    for (uint32_t end : bucketEnd) {
-        std::map<Sha256::Digest, std::vector<uint32_t>> byFull;
-        std::vector<Sha256::Digest> digestOrder;
-        for (; k < candidates.size() && candidates[k] < end; ++k) {
-            if (!full[k])
-                continue;
-            auto& same = byFull[*full[k]];
-            if (same.empty())
-                digestOrder.push_back(*full[k]);
-            same.push_back(all[candidates[k]]);
-        }
-        for (const Sha256::Digest& digest : digestOrder) {
-            const auto& same = byFull[digest];
-            if (same.size() < 2)
-                continue;
-            made.push_back({digest, members.size(), same.size()});
-            members.insert(members.end(), same.begin(), same.end());
-        }
-    }
-    release(full);
-    release(candidates);
-    release(all);
+    if (!makeGroups(sized, classes, cancel, made, members))
+        return {};
+    classes = Classes();
+    sized = Candidates();
 
-    std::vector<DuplicateGroup> groups;
-    groups.reserve(made.size());
-    for (const Made& group : made) {
-        std::vector<FoundFile> found;
-        found.reserve(group.count);
-        for (size_t m = group.first; m < group.first + group.count; ++m)
-            found.push_back(table.found(files[members[m]]));
-        std::sort(found.begin(), found.end(), [](const FoundFile& x, const FoundFile& y) {
-            if (x.created.has_value() != y.created.has_value())
-                return x.created.has_value(); // a missing date counts as later than any
-            if (x.created && *x.created != *y.created)
-                return *x.created < *y.created;
-            return x.path < y.path;
-        });
-        groups.push_back(DuplicateGroup{Sha256::hexOf(group.digest), std::move(found)});
-    }
+    std::vector<DuplicateGroup> groups = records(table, made, members, cancel);
     release(made);
     release(members);
     table = FileTable();
-
+    if (isCancelled(cancel))
+        return {};
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.reclaimableBytes() > b.reclaimableBytes();
     });

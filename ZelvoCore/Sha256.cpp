@@ -5,6 +5,16 @@
 #include <algorithm>
 
 namespace zelvo {
+namespace {
+
+// Fetched once: looking the algorithm up for every digest costs a sixth of hashing a small file.
+const EVP_MD* sha256Algorithm()
+{
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+}
+
+} // namespace
 
 struct Sha256::Context {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -13,7 +23,7 @@ struct Sha256::Context {
 
 Sha256::Sha256() : m_context(std::make_unique<Context>())
 {
-    m_failed = !m_context->ctx || EVP_DigestInit_ex(m_context->ctx, EVP_sha256(), nullptr) != 1;
+    m_failed = !m_context->ctx || EVP_DigestInit_ex(m_context->ctx, sha256Algorithm(), nullptr) != 1;
 }
 
 Sha256::~Sha256() = default;

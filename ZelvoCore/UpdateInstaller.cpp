@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace zelvo {
 
@@ -57,6 +58,22 @@ fs::path itemPath(const fs::path& path)
 {
     fs::path p = path.lexically_normal();
     return p.has_filename() || !p.has_relative_path() ? p : p.parent_path();
+}
+
+// A GET of one file of a release (the package or its signature): the updater's own agent, 30 s
+// to connect and between bytes, and the caller's limits on the whole exchange and the body.
+platform::HttpRequest updateFileRequest(std::string url, double totalSeconds, std::int64_t maxBytes,
+                                        const CancelTokenPtr& token)
+{
+    platform::HttpRequest request;
+    request.url = std::move(url);
+    request.headers = {{"User-Agent", "ZelvoRirEdarede-Update"}};
+    request.connectTimeoutSeconds = 30;
+    request.idleTimeoutSeconds = 30;
+    request.totalTimeoutSeconds = totalSeconds;
+    request.maxBodyBytes = maxBytes;
+    request.cancel = token;
+    return request;
 }
 
 } // namespace
@@ -128,14 +145,7 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::Download::run(cons
         }
     } removeTemp{temp};
 
-    platform::HttpRequest request;
-    request.url = url;
-    request.headers = {{"User-Agent", "ZelvoRirEdarede-Update"}};
-    request.connectTimeoutSeconds = 30;
-    request.idleTimeoutSeconds = 30;
-    request.totalTimeoutSeconds = 1800;
-    request.maxBodyBytes = maxPackageBytes;
-    request.cancel = token;
+    const platform::HttpRequest request = updateFileRequest(url, 1800, maxPackageBytes, token);
     platform::HttpHandlers handlers;
     handlers.fd = fd.get();
     double lastFraction = -1;
@@ -175,14 +185,7 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::Download::run(cons
 
 std::optional<std::string> UpdateInstaller::Download::fetchSignature(const std::string& packageURL, const CancelTokenPtr& token)
 {
-    platform::HttpRequest request;
-    request.url = signatureURL(packageURL);
-    request.headers = {{"User-Agent", "ZelvoRirEdarede-Update"}};
-    request.connectTimeoutSeconds = 30;
-    request.idleTimeoutSeconds = 30;
-    request.totalTimeoutSeconds = 60;
-    request.maxBodyBytes = maxSignatureBytes;
-    request.cancel = token;
+    const platform::HttpRequest request = updateFileRequest(signatureURL(packageURL), 60, maxSignatureBytes, token);
     const auto response = platform::HttpClient::current()->perform(request);
     if (response.status == 404)
         return std::string(); // none published (the page itself may be long)

@@ -2,6 +2,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppIcon.h"
 #include "shell/Trace.h"
+#include "support/PictureMemory.h"
 #include "support/Task.h"
 
 #include "AppPaths.h"
@@ -79,6 +80,7 @@ int main(int argc, char* argv[])
 {
     using namespace zelvo::app;
     startTraceClock();
+    keepPictureMemory();
     programName = argc > 0 ? argv[0] : programName;
 
     if (displayMissing(argc, argv)) {

@@ -11,12 +11,12 @@
 #include "CleanEngine.h"
 #include "LogStore.h"
 #include "Settings.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,55 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-void writeFile(const std::string& path, size_t bytes)
-{
-    static const std::string data(8192, 'z');
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    if (bytes > 0 && ::write(fd, data.data(), bytes) != static_cast<ssize_t>(bytes)) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    ::close(fd);
-}
-
-long fill(const fs::path& base, int folders, int files)
-{
-    long count = 0;
-    for (int f = 0; f < folders; ++f) {
-        const fs::path dir = base / ("d" + std::to_string(f));
-        fs::create_directories(dir);
-        for (int i = 0; i < files; ++i) {
-            writeFile((dir / ("f_" + std::to_string(i))).string(), static_cast<size_t>((i * 37) % 8193));
-            ++count;
-        }
-    }
-    return count;
-}
-
-// 200,000 files in application, developer-tool, browser and Electron caches, logs and the Trash.
-long buildHome(const fs::path& home, int perFolder)
-{
-    long files = 0;
-    for (int app = 0; app < 60; ++app)
-        files += fill(home / "Library/Caches" / ("com.bench.app" + std::to_string(app)), 20, perFolder);
-    files += fill(home / ".npm/_cacache/content-v2/sha512", 200, perFolder);
-    files += fill(home / "Library/Caches/Yarn/v6", 50, perFolder);
-    files += fill(home / ".cache/go-build", 50, perFolder);
-    files += fill(home / ".gradle/caches/modules-2", 50, perFolder);
-    for (const char* app : {"Code", "Slack", "Claude", "Cursor", "Postman", "discord"})
-        for (const char* sub : {"Cache/Cache_Data", "Code Cache/js", "GPUCache", "Service Worker/CacheStorage", "logs"})
-            files += fill(home / "Library/Application Support" / app / sub, 10, perFolder);
-    for (const char* profile : {"Default", "Profile 1"})
-        files += fill(home / "Library/Application Support/Google/Chrome" / profile / "Cache/Cache_Data", 60, perFolder);
-    files += fill(home / "Library/Logs/bench", 20, perFolder);
-    files += fill(home / ".Trash", 10, perFolder);
-    return files;
-}
 
 // Ticks every 5 ms and keeps how late each tick came.
 class Ticker {
@@ -157,7 +108,7 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     const auto built = Clock::now();
-    const long files = buildHome(home, perFolder);
+    const long files = bench::buildJunkHome(home, perFolder);
     std::printf("demo home: %ld files in %.1f s (%s)\n", files,
                 std::chrono::duration<double>(Clock::now() - built).count(), home.c_str());
 

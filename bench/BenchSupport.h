@@ -1,5 +1,5 @@
-// What the scan benchmarks share: one generated tree, child processes timed with their own peak
-// memory, medians, and a cold cache where the machine allows it.
+// What the scan benchmarks share: generated trees (the file tree and the junk demo home), child
+// processes timed with their own peak memory, medians, and a cold cache where the machine allows it.
 #pragma once
 
 #include <fcntl.h>
@@ -226,6 +226,62 @@ inline void writeFile(const fs::path& path, const std::string& content)
         std::exit(1);
     }
     ::close(fd);
+}
+
+// A file of `bytes` filler bytes (at most 8 KiB).
+inline void writeFiller(const fs::path& path, size_t bytes)
+{
+    static const std::string data(8192, 'z');
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    if (bytes > 0 && ::write(fd, data.data(), bytes) != static_cast<ssize_t>(bytes)) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    ::close(fd);
+}
+
+// `folders` sub-folders of `files` files each under base; sizes vary from 0 to 8 KiB.
+inline long fillFolders(const fs::path& base, int folders, int files)
+{
+    long count = 0;
+    for (int f = 0; f < folders; ++f) {
+        const fs::path dir = base / ("d" + std::to_string(f));
+        fs::create_directories(dir);
+        for (int i = 0; i < files; ++i) {
+            writeFiller(dir / ("f_" + std::to_string(i)), static_cast<size_t>((i * 37) % 8193));
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The junk-scan demo home: 2,000 folders of `perFolder` files (200,000 with 100), all inside the
+// cache, log and Trash folders that the built-in enumerators or the deep-clean rules find.
+inline long buildJunkHome(const fs::path& home, int perFolder)
+{
+    long files = 0;
+    // Application caches found by the built-in listing of ~/Library/Caches.
+    for (int app = 0; app < 60; ++app)
+        files += fillFolders(home / "Library/Caches" / ("com.bench.app" + std::to_string(app)), 20, perFolder);
+    // Developer-tool caches: fixed folders and rule folders.
+    files += fillFolders(home / ".npm/_cacache/content-v2/sha512", 200, perFolder);
+    files += fillFolders(home / "Library/Caches/Yarn/v6", 50, perFolder);
+    files += fillFolders(home / ".cache/go-build", 50, perFolder);
+    files += fillFolders(home / ".gradle/caches/modules-2", 50, perFolder);
+    // Electron and Chromium caches in Application Support, found by enumerators and rules.
+    for (const char* app : {"Code", "Slack", "Claude", "Cursor", "Postman", "discord"})
+        for (const char* sub : {"Cache/Cache_Data", "Code Cache/js", "GPUCache", "Service Worker/CacheStorage", "logs"})
+            files += fillFolders(home / "Library/Application Support" / app / sub, 10, perFolder);
+    for (const char* profile : {"Default", "Profile 1"})
+        files += fillFolders(home / "Library/Application Support/Google/Chrome" / profile / "Cache/Cache_Data", 60, perFolder);
+    // Logs and the Trash.
+    files += fillFolders(home / "Library/Logs/bench", 20, perFolder);
+    files += fillFolders(home / ".Trash", 10, perFolder);
+    return files;
 }
 
 // The scan tree: 200,000 small files (0 to 16 KiB) in 1,000 folders three levels deep, every

@@ -37,36 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kMarker = ".complete";
 
-void writeFile(const std::string& path, size_t bytes)
-{
-    static const std::string data(8192, 'z');
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    if (bytes > 0 && ::write(fd, data.data(), bytes) != static_cast<ssize_t>(bytes)) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    ::close(fd);
-}
-
-// `folders` sub-folders of `files` files each under base; sizes vary from 0 to 8 KiB.
-long fill(const fs::path& base, int folders, int files)
-{
-    long count = 0;
-    for (int f = 0; f < folders; ++f) {
-        const fs::path dir = base / ("d" + std::to_string(f));
-        fs::create_directories(dir);
-        for (int i = 0; i < files; ++i) {
-            writeFile((dir / ("f_" + std::to_string(i))).string(), static_cast<size_t>((i * 37) % 8193));
-            ++count;
-        }
-    }
-    return count;
-}
-
 long buildHome(const fs::path& home)
 {
     if (fs::exists(home / kMarker))
@@ -75,25 +45,8 @@ long buildHome(const fs::path& home)
         std::fprintf(stderr, "%s holds an unfinished or foreign tree; give an empty --root\n", home.c_str());
         std::exit(1);
     }
-    long files = 0;
-    // Application caches found by the built-in listing of ~/Library/Caches.
-    for (int app = 0; app < 60; ++app)
-        files += fill(home / "Library/Caches" / ("com.bench.app" + std::to_string(app)), 20, 100);
-    // Developer-tool caches: fixed folders and rule folders.
-    files += fill(home / ".npm/_cacache/content-v2/sha512", 200, 100);
-    files += fill(home / "Library/Caches/Yarn/v6", 50, 100);
-    files += fill(home / ".cache/go-build", 50, 100);
-    files += fill(home / ".gradle/caches/modules-2", 50, 100);
-    // Electron and Chromium caches in Application Support, found by enumerators and rules.
-    for (const char* app : {"Code", "Slack", "Claude", "Cursor", "Postman", "discord"})
-        for (const char* sub : {"Cache/Cache_Data", "Code Cache/js", "GPUCache", "Service Worker/CacheStorage", "logs"})
-            files += fill(home / "Library/Application Support" / app / sub, 10, 100);
-    for (const char* profile : {"Default", "Profile 1"})
-        files += fill(home / "Library/Application Support/Google/Chrome" / profile / "Cache/Cache_Data", 60, 100);
-    // Logs and the Trash.
-    files += fill(home / "Library/Logs/bench", 20, 100);
-    files += fill(home / ".Trash", 10, 100);
-    writeFile((home / kMarker).string(), 0);
+    const long files = bench::buildJunkHome(home, 100);
+    bench::writeFiller(home / kMarker, 0);
     return files;
 }
 

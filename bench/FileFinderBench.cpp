@@ -3,10 +3,13 @@
 // names), cache warm and cold, every tool with the same minimum size; peak memory of each; how
 // fast a cancelled search returns.
 //
-// Usage: FileFinderBench [--root DIR] [--keep] [--runs N] [--dump-large FILE] [--dump-dups FILE]
+// Usage: FileFinderBench [--root DIR] [--keep] [--runs N] [--only large|dups|cancel]...
+//                        [--no-slow] [--baseline FILE] [--dump-large FILE] [--dump-dups FILE]
 // Without --root the tree is built in a fresh folder under /tmp and removed at the end unless
-// --keep is given; with --root it is built there once and reused. --dump-* only writes our results
-// (sorted text) for comparing two builds, and skips the timing.
+// --keep is given; with --root it is built there once and reused. --only runs the named parts
+// (repeatable; all by default); --no-slow leaves out rdfind and fdupes; --baseline times the
+// searches of another build of this benchmark beside ours, under the same load. --dump-* only
+// writes our results (sorted text) for comparing two builds, and skips the timing.
 //
 // Goals: largeFiles at 10 MiB at most 0.7x `find -type f -size +10M` (warm); duplicates at most
 // 0.3x `jdupes -r -q` (warm and cold); peak memory of duplicates over the whole tree under 64 MB;
@@ -124,14 +127,17 @@ double cancelLatencyMs(F&& search, int delayMs)
 template <typename F>
 void reportCancel(const char* name, F&& search, bool cold)
 {
+    // Warm: one run first, so the timed one meets the cache the cancelled ones will.
     if (cold)
         dropCaches();
+    else
+        search(zelvo::CancelTokenPtr());
     const auto start = Clock::now();
     search(zelvo::CancelTokenPtr());
     const double fullMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     std::vector<double> latencies;
     std::string detail;
-    for (double fraction : {0.02, 0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 0.95}) {
+    for (double fraction : {0.02, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95}) {
         if (cold)
             dropCaches();
         const int delay = static_cast<int>(fullMs * fraction);
@@ -143,9 +149,9 @@ void reportCancel(const char* name, F&& search, bool cold)
             latencies.push_back(ms);
     }
     const double worst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
-    std::printf("  cancel of %s, %s (a whole run %.0f ms): median %.1f ms, worst %.1f ms (goal < 100 ms)\n"
+    std::printf("  cancel of %s, %s (a whole run %.0f ms): median %.1f ms, worst %.1f ms (goal < 100 ms), load %s\n"
                 "    [after:latency%s]\n",
-                name, cold ? "cold" : "warm", fullMs, median(latencies), worst, detail.c_str());
+                name, cold ? "cold" : "warm", fullMs, median(latencies), worst, loadAverage().c_str(), detail.c_str());
 }
 
 } // namespace
@@ -158,6 +164,9 @@ int main(int argc, char** argv)
     TreePlace place;
     int runs = 5;
     std::string dumpLarge, dumpDups;
+    std::set<std::string> only;
+    bool slow = true;
+    std::string baseline;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--keep")
@@ -166,6 +175,12 @@ int main(int argc, char** argv)
             place.root = argv[++i];
         else if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--only" && i + 1 < argc)
+            only.insert(argv[++i]);
+        else if (arg == "--no-slow")
+            slow = false;
+        else if (arg == "--baseline" && i + 1 < argc)
+            baseline = argv[++i];
         else if (arg == "--dump-large" && i + 1 < argc)
             dumpLarge = argv[++i];
         else if (arg == "--dump-dups" && i + 1 < argc)
@@ -180,6 +195,7 @@ int main(int argc, char** argv)
     const std::string root = place.root.string();
     const std::vector<std::string> roots = {root};
     const std::string self = selfPath();
+    const auto part = [&](const char* name) { return only.empty() || only.count(name) > 0; };
 
     if (!dumpLarge.empty() || !dumpDups.empty()) {
         // Sorted by the fields that fix the order, for a plain diff between two builds.
@@ -204,7 +220,7 @@ int main(int argc, char** argv)
         std::printf("cold cache: not measured, this machine does not allow writing /proc/sys/vm/drop_caches\n");
 
     // Large files at 10 MiB.
-    {
+    if (part("large")) {
         const std::string oursOut = (work / "large-ours.txt").string();
         const std::string findOut = (work / "large-find.txt").string();
         for (const bool cold : {false, true}) {
@@ -214,12 +230,14 @@ int main(int argc, char** argv)
                 {"largeFiles(10 MiB)", {self, "--child-large", std::to_string(10 * kMiB), root, oursOut}},
                 {"find -type f -size +10M", {"/usr/bin/find", root, "-type", "f", "-size", "+10M"}, findOut},
             };
+            if (!baseline.empty())
+                contenders.push_back({"largeFiles, baseline build", {baseline, "--child-large", std::to_string(10 * kMiB), root}});
             if (!cold)
                 timeSideBySide(contenders, 1, false);
             for (auto& c : contenders)
                 c.seconds.clear(), c.cpu.clear(), c.rss.clear();
             const std::string load = loadAverage();
-        timeSideBySide(contenders, runs, cold);
+            timeSideBySide(contenders, runs, cold);
             std::printf("\nlarge files, cache %s, %d runs each, load average %s:\n", cold ? "cold" : "warm", runs,
                         load.c_str());
             printTimes(contenders);
@@ -246,7 +264,7 @@ int main(int argc, char** argv)
         {"every file (1 byte and more)", 1, {}, "1", {}},
         {"files of 1 MiB and more", kMiB, {"-X", "size+=:1M"}, std::to_string(kMiB), {"-G", std::to_string(kMiB)}},
     };
-    for (const Level& level : levels) {
+    for (const Level& level : part("dups") ? levels : std::vector<Level>()) {
         const std::string oursOut = (work / "dups-ours.txt").string();
         const std::string jdupesOut = (work / "dups-jdupes.txt").string();
         const std::string fdupesOut = (work / "dups-fdupes.txt").string();
@@ -262,12 +280,15 @@ int main(int argc, char** argv)
                 args.push_back(root);
                 contenders.push_back({"jdupes -r -q", args, jdupesOut});
             }
+            if (!baseline.empty())
+                contenders.push_back(
+                    {"duplicates, baseline build", {baseline, "--child-dups", std::to_string(level.minSize), root}});
             // The slower references run warm only, to keep the benchmark within minutes.
-            if (!cold && installed("/usr/bin/rdfind"))
+            if (!cold && slow && installed("/usr/bin/rdfind"))
                 contenders.push_back({"rdfind -dryrun true",
                                       {"/usr/bin/rdfind", "-dryrun", "true", "-makeresultsfile", "false", "-minsize",
                                        level.rdfindMin, root}});
-            if (!cold && installed("/usr/bin/fdupes")) {
+            if (!cold && slow && installed("/usr/bin/fdupes")) {
                 std::vector<std::string> args = {"/usr/bin/fdupes", "-r", "-q"};
                 args.insert(args.end(), level.fdupesFilter.begin(), level.fdupesFilter.end());
                 args.push_back(root);
@@ -278,7 +299,7 @@ int main(int argc, char** argv)
             for (auto& c : contenders)
                 c.seconds.clear(), c.cpu.clear(), c.rss.clear();
             const std::string load = loadAverage();
-        timeSideBySide(contenders, runs, cold);
+            timeSideBySide(contenders, runs, cold);
             std::printf("\nduplicates, %s, cache %s, %d runs each, load average %s:\n", level.name,
                         cold ? "cold" : "warm", runs, load.c_str());
             printTimes(contenders);
@@ -286,6 +307,8 @@ int main(int argc, char** argv)
                 std::printf("  ratio ours/jdupes = %.2f (goal <= 0.30); peak memory of ours %.1f MB (goal < 64 MB)\n",
                             median(contenders[0].seconds) / median(contenders[1].seconds),
                             maxOf(contenders[0].rss) / 1024.0);
+            if (contenders.size() > 2 && contenders[1].name.starts_with("jdupes") && !baseline.empty())
+                std::printf("  ratio baseline/jdupes = %.2f\n", median(contenders[2].seconds) / median(contenders[1].seconds));
         }
         const GroupSet ours = readGroups(oursOut, true);
         if (installed("/usr/bin/jdupes")) {
@@ -297,7 +320,7 @@ int main(int argc, char** argv)
 
     std::printf("\n");
     for (const bool cold : {false, true}) {
-        if (cold && !canDrop)
+        if (!part("cancel") || (cold && !canDrop))
             continue;
         reportCancel("largeFiles(10 MiB)",
                      [&](const zelvo::CancelTokenPtr& t) { (void)zelvo::FileScanner::largeFiles(roots, 10 * kMiB, t); },

@@ -3,6 +3,7 @@
 #include "capture/CaptureGroups.h"
 #include "capture/CaptureRunner.h"
 #include "model/AppModel.h"
+#include "model/FileScanRoots.h"
 
 #include "FileScanner.h"
 #include "support/Task.h"
@@ -49,6 +50,9 @@ Task<> runFileChecks(CaptureRunner& runner)
     writeDemoFile("Downloads/Annual Report Copy.pdf", 2 * MiB, 7, root);
     writeDemoFile("Documents/Reference.pdf", 2 * MiB, 8, root);
 
+    // The scans look at this tree only, also when a demo home is set (they would walk the demo
+    // home then, where the tree is not).
+    setFileScanRootsOverride(std::vector<std::string>{root.string()});
     model.setLargeMinSize(MiB);
     model.setFileTabDuplicates(false);
     model.navigate(Ui::Route::files);
@@ -71,6 +75,7 @@ Task<> runFileChecks(CaptureRunner& runner)
     co_await pauseOnMain(0.5);
     runner.snapshot(QStringLiteral("main-files-duplicates"));
 
+    setFileScanRootsOverride(std::nullopt);
     model.setFileTabDuplicates(false);
     model.setLargeMinSize(FileScanner::defaultLargeMin);
     model.navigate(Ui::Route::dashboard);

@@ -66,7 +66,8 @@ Task<> walkLanguage(CaptureRunner& runner, AppModel& model, AppLanguage language
         model.closeWizard();
     }
     const std::pair<Ui::Route, const char*> pages[] = {
-        {Ui::Route::clean, "clean"}, {Ui::Route::uninstall, "uninstall"}, {Ui::Route::about, "about"}};
+        {Ui::Route::clean, "clean"}, {Ui::Route::files, "files"}, {Ui::Route::uninstall, "uninstall"},
+        {Ui::Route::about, "about"}};
     for (const auto& [route, suffix] : pages) {
         model.navigate(route);
         co_await pauseOnMain(0.6);

@@ -29,14 +29,26 @@ bool publishFreshReport(AppModel& model)
     return true;
 }
 
-Task<> captureMainScreens(CaptureRunner& runner)
+Task<> snapshotDashboard(CaptureRunner& runner, AppModel& model, double settle, QString name)
 {
-    AppModel& model = AppModel::shared();
     model.navigate(Ui::Route::dashboard);
     HardwareStatus hardware = co_await background([] { return HardwareMonitor::collect(); });
     CaptureModelAccess::setHardware(model, std::move(hardware));
-    co_await pauseOnMain(0.8);
-    runner.snapshot(QStringLiteral("main-dashboard"));
+    co_await pauseOnMain(settle);
+    runner.snapshot(name);
+}
+
+Task<> snapshotPage(CaptureRunner& runner, AppModel& model, Ui::Route route, double settle, QString name)
+{
+    model.navigate(route);
+    co_await pauseOnMain(settle);
+    runner.snapshot(name);
+}
+
+Task<> captureMainScreens(CaptureRunner& runner)
+{
+    AppModel& model = AppModel::shared();
+    co_await snapshotDashboard(runner, model, 0.8, QStringLiteral("main-dashboard"));
 
     publishFreshReport(model);
     model.setAssistantBubble(true);
@@ -50,17 +62,9 @@ Task<> captureMainScreens(CaptureRunner& runner)
         runner.snapshot(QStringLiteral("wizard-2-summary"));
         model.closeWizard();
     }
-    model.navigate(Ui::Route::clean);
-    co_await pauseOnMain(0.8);
-    runner.snapshot(QStringLiteral("main-clean"));
-
-    model.navigate(Ui::Route::uninstall);
-    co_await pauseOnMain(0.8);
-    runner.snapshot(QStringLiteral("main-uninstall"));
-
-    model.navigate(Ui::Route::about);
-    co_await pauseOnMain(0.6);
-    runner.snapshot(QStringLiteral("main-about"));
+    co_await snapshotPage(runner, model, Ui::Route::clean, 0.8, QStringLiteral("main-clean"));
+    co_await snapshotPage(runner, model, Ui::Route::uninstall, 0.8, QStringLiteral("main-uninstall"));
+    co_await snapshotPage(runner, model, Ui::Route::about, 0.6, QStringLiteral("main-about"));
 
     model.navigate(Ui::Route::dashboard);
     co_await pauseOnMain(0.4);

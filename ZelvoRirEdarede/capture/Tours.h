@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ModelValues.h"
 #include "support/Task.h"
 
 #include <QString>
@@ -27,6 +28,13 @@ Task<> captureVideoFrames(CaptureRunner& runner);
 
 // ZELVO_LANG_ONLY split at commas (pieces kept as written, empty ones dropped); none when absent.
 std::optional<std::set<QString>> languageFilter(const CaptureRunner& runner);
+
+// Steps the screenshot tours share: each gives the screen `settle` seconds to lay out and load,
+// then takes the screenshot `name`.
+// The dashboard, with hardware figures collected now off the main thread.
+Task<> snapshotDashboard(CaptureRunner& runner, AppModel& model, double settle, QString name);
+// One page of the main window.
+Task<> snapshotPage(CaptureRunner& runner, AppModel& model, Ui::Route route, double settle, QString name);
 
 // A fresh report for the model's snapshot, permissions (read now when it has none) and the newest
 // clean-log entry, published with the model's report. False without a snapshot.

@@ -5,7 +5,6 @@
 #include "kit/UIState.h"
 #include "model/AppModel.h"
 
-#include "HardwareMonitor.h"
 #include "SystemMetrics.h"
 
 namespace zelvo::app {
@@ -18,19 +17,13 @@ Task<> captureVideoFrames(CaptureRunner& runner)
     model.setTheme(ThemeMode::dark);
     co_await pauseOnMain(0.6);
     CaptureModelAccess::setPermissions(model, SystemMetrics::permissions());
-    model.navigate(Ui::Route::dashboard);
-    HardwareStatus hardware = co_await background([] { return HardwareMonitor::collect(); });
-    CaptureModelAccess::setHardware(model, std::move(hardware));
-    co_await pauseOnMain(1.0);
-    runner.snapshot(QStringLiteral("video-2-dashboard"));
+    co_await snapshotDashboard(runner, model, 1.0, QStringLiteral("video-2-dashboard"));
 
     co_await model.scanClean(false);
     co_await pauseOnMain(0.8);
     runner.snapshot(QStringLiteral("video-3-summary"));
     model.closeWizard();
-    model.navigate(Ui::Route::clean);
-    co_await pauseOnMain(1.2);
-    runner.snapshot(QStringLiteral("video-4-clean"));
+    co_await snapshotPage(runner, model, Ui::Route::clean, 1.2, QStringLiteral("video-4-clean"));
 
     ui.setCaptureExpandCategory(QStringLiteral("app-cache"));
     co_await pauseOnMain(0.9);

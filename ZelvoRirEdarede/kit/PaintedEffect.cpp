@@ -3,6 +3,7 @@
 #include "kit/GradientRaster.h"
 
 #include <QFontMetricsF>
+#include <QCache>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -12,11 +13,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace zelvo::app {
 
 namespace {
+
+// Shadows of one size, shape and colour are alike: a list of like cards blurs and scales one
+// picture. Painting may run on the scene graph's render thread, hence the lock.
+template <class Make>
+QImage sharedShadow(const QString& key, Make make)
+{
+    static std::mutex lock;
+    // Cost in KiB: a few dozen card-sized shadows.
+    static QCache<QString, QImage> cache(32 * 1024);
+    {
+        std::lock_guard guard(lock);
+        if (const QImage* found = cache.object(key))
+            return *found;
+    }
+    QImage made = make();
+    std::lock_guard guard(lock);
+    cache.insert(key, new QImage(made), std::max<qsizetype>(1, made.sizeInBytes() / 1024));
+    return made;
+}
 
 QColor colorOf(const QVariant& v)
 {
@@ -241,33 +262,39 @@ void PaintedEffect::paintShadow(QPainter* p, const QRectF& rect)
                             .arg(sigma)
                             .arg(m_shadowColor.name(QColor::HexArgb));
     if (key != m_shadowKey || m_shadowCache.isNull()) {
-        const QSize size(std::max(1, static_cast<int>(std::ceil((rect.width() + 2 * pad) * scale))),
-                         std::max(1, static_cast<int>(std::ceil((rect.height() + 2 * pad) * scale))));
-        QImage mask(size, QImage::Format_ARGB32_Premultiplied);
-        mask.fill(Qt::transparent);
-        {
-            QPainter mp(&mask);
-            mp.setRenderHint(QPainter::Antialiasing);
-            mp.scale(scale, scale);
-            mp.fillPath(shapePath(QRectF(pad, pad, rect.width(), rect.height())), Qt::black);
-        }
-        QImage alpha = mask.convertToFormat(QImage::Format_Alpha8);
-        blurAlpha(alpha, sigma * scale);
-        QImage tinted(size, QImage::Format_ARGB32_Premultiplied);
-        tinted.fill(m_shadowColor);
-        {
-            QPainter tp(&tinted);
-            tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            tp.drawImage(0, 0, alpha);
-        }
-        m_shadowCache = tinted;
+        m_shadowCache = sharedShadow(key, [&] {
+            const QSize size(std::max(1, static_cast<int>(std::ceil((rect.width() + 2 * pad) * scale))),
+                             std::max(1, static_cast<int>(std::ceil((rect.height() + 2 * pad) * scale))));
+            QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+            mask.fill(Qt::transparent);
+            {
+                QPainter mp(&mask);
+                mp.setRenderHint(QPainter::Antialiasing);
+                mp.scale(scale, scale);
+                mp.fillPath(shapePath(QRectF(pad, pad, rect.width(), rect.height())), Qt::black);
+            }
+            QImage alpha = mask.convertToFormat(QImage::Format_Alpha8);
+            blurAlpha(alpha, sigma * scale);
+            QImage tinted(size, QImage::Format_ARGB32_Premultiplied);
+            tinted.fill(m_shadowColor);
+            {
+                QPainter tp(&tinted);
+                tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                tp.drawImage(0, 0, alpha);
+            }
+            // Blurred small, kept at full size: painting it is then a plain copy, not a smooth scale.
+            const QSize full(std::max(1, static_cast<int>(std::ceil(rect.width() + 2 * pad))),
+                             std::max(1, static_cast<int>(std::ceil(rect.height() + 2 * pad))));
+            return tinted.size() == full ? tinted : tinted.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        });
         m_shadowKey = key;
     }
-    const QRectF target(rect.x() - pad + m_shadowOffset.x(), rect.y() - pad + m_shadowOffset.y(), rect.width() + 2 * pad,
-                        rect.height() + 2 * pad);
+    // On whole pixels, so an unscaled painter copies the picture as it is; half a pixel is nothing
+    // in a blur.
+    const QPointF at(std::round(rect.x() - pad + m_shadowOffset.x()), std::round(rect.y() - pad + m_shadowOffset.y()));
     p->save();
     p->setRenderHint(QPainter::SmoothPixmapTransform);
-    p->drawImage(target, m_shadowCache);
+    p->drawImage(QRectF(at, QSizeF(m_shadowCache.size())), m_shadowCache);
     p->restore();
 }
 

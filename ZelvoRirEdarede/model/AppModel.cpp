@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace zelvo::app {
 
 namespace {
@@ -33,6 +35,26 @@ public:
 
 constexpr int toastLifeMs = 3600;
 constexpr int errorToastLifeMs = 6000;
+
+using ModelSignal = void (AppModel::*)();
+
+// Publishes a field. Records without a cheap comparison are announced on every store.
+template <class Field, class Value>
+void store(AppModel& model, Field& field, Value&& value, ModelSignal changed)
+{
+    field = std::forward<Value>(value);
+    emit (model.*changed)();
+}
+
+// Publishes a field only when the value differs, so bindings do not re-evaluate for nothing.
+template <class Field, class Value>
+void storeIfChanged(AppModel& model, Field& field, Value&& value, ModelSignal changed)
+{
+    if (value == field)
+        return;
+    field = std::forward<Value>(value);
+    emit (model.*changed)();
+}
 
 } // namespace
 
@@ -173,232 +195,162 @@ AppSettings AppModel::updateSettings(const std::function<void(AppSettings&)>& ch
 
 void AppModel::setRoute(Route route)
 {
-    if (route == m_route)
-        return;
-    m_route = route;
-    emit routeChanged();
+    storeIfChanged(*this, m_route, route, &AppModel::routeChanged);
 }
 
 void AppModel::setSettings(const AppSettings& settings)
 {
-    if (settings == m_settings)
-        return;
-    m_settings = settings;
-    emit settingsChanged();
+    storeIfChanged(*this, m_settings, settings, &AppModel::settingsChanged);
 }
 
 void AppModel::setSettingsOpen(bool open)
 {
-    if (open == m_settingsOpen)
-        return;
-    m_settingsOpen = open;
-    emit settingsOpenChanged();
+    storeIfChanged(*this, m_settingsOpen, open, &AppModel::settingsOpenChanged);
 }
 
 void AppModel::setLogsOpen(bool open)
 {
-    if (open == m_logsOpen)
-        return;
-    m_logsOpen = open;
-    emit logsOpenChanged();
+    storeIfChanged(*this, m_logsOpen, open, &AppModel::logsOpenChanged);
 }
 
 void AppModel::setDisclaimerOpen(bool open)
 {
-    if (open == m_disclaimerOpen)
-        return;
-    m_disclaimerOpen = open;
-    emit disclaimerOpenChanged();
+    storeIfChanged(*this, m_disclaimerOpen, open, &AppModel::disclaimerOpenChanged);
 }
 
 void AppModel::setAssistantBubble(bool shown)
 {
-    if (shown == m_assistantBubble)
-        return;
-    m_assistantBubble = shown;
-    emit assistantBubbleChanged();
+    storeIfChanged(*this, m_assistantBubble, shown, &AppModel::assistantBubbleChanged);
 }
 
 void AppModel::setLargeMinSize(qint64 bytes)
 {
-    if (bytes == m_largeMinSize)
-        return;
-    m_largeMinSize = bytes;
-    emit largeMinSizeChanged();
+    storeIfChanged(*this, m_largeMinSize, bytes, &AppModel::largeMinSizeChanged);
 }
 
 void AppModel::setFileTabDuplicates(bool duplicates)
 {
-    if (duplicates == m_fileTabDuplicates)
-        return;
-    m_fileTabDuplicates = duplicates;
-    emit fileTabDuplicatesChanged();
+    storeIfChanged(*this, m_fileTabDuplicates, duplicates, &AppModel::fileTabDuplicatesChanged);
 }
 
 void AppModel::setAlertActive(bool active)
 {
-    if (active == m_alertActive)
-        return;
-    m_alertActive = active;
-    emit alertActiveChanged();
+    storeIfChanged(*this, m_alertActive, active, &AppModel::alertActiveChanged);
 }
 
 void AppModel::setUpdatePhase(UpdatePhaseValue phase)
 {
-    if (phase == m_updatePhase)
-        return;
-    m_updatePhase = std::move(phase);
-    emit updatePhaseChanged();
+    storeIfChanged(*this, m_updatePhase, std::move(phase), &AppModel::updatePhaseChanged);
 }
 
 void AppModel::setUpdateChecking(bool checking)
 {
-    if (checking == m_updateChecking)
-        return;
-    m_updateChecking = checking;
-    emit updateCheckingChanged();
+    storeIfChanged(*this, m_updateChecking, checking, &AppModel::updateCheckingChanged);
 }
 
 void AppModel::setUpdate(std::optional<UpdateChecker::Result> update)
 {
-    m_update = std::move(update);
-    emit updateChanged();
+    store(*this, m_update, std::move(update), &AppModel::updateChanged);
 }
 
 void AppModel::setHardware(const HardwareStatus& hardware)
 {
-    m_hardware = hardware;
-    emit hardwareChanged();
+    store(*this, m_hardware, hardware, &AppModel::hardwareChanged);
 }
 
 void AppModel::setPermissions(const PermissionsStatus& permissions)
 {
-    m_permissions = permissions;
-    emit permissionsChanged();
+    store(*this, m_permissions, permissions, &AppModel::permissionsChanged);
 }
 
 void AppModel::setReport(std::optional<HealthReport> report)
 {
-    m_report = std::move(report);
-    emit reportChanged();
+    store(*this, m_report, std::move(report), &AppModel::reportChanged);
 }
 
 void AppModel::setAssistantChecking(bool checking)
 {
-    if (checking == m_assistantChecking)
-        return;
-    m_assistantChecking = checking;
-    emit assistantCheckingChanged();
+    storeIfChanged(*this, m_assistantChecking, checking, &AppModel::assistantCheckingChanged);
 }
 
 void AppModel::setWizardOpen(bool open)
 {
-    if (open == m_wizardOpen)
-        return;
-    m_wizardOpen = open;
-    emit wizardOpenChanged();
+    storeIfChanged(*this, m_wizardOpen, open, &AppModel::wizardOpenChanged);
 }
 
 void AppModel::setWizardStage(WizardStage stage)
 {
-    if (stage == m_wizardStage)
-        return;
-    m_wizardStage = stage;
-    emit wizardStageChanged();
+    storeIfChanged(*this, m_wizardStage, stage, &AppModel::wizardStageChanged);
 }
 
 void AppModel::setWizardDeep(bool deep)
 {
-    if (deep == m_wizardDeep)
-        return;
-    m_wizardDeep = deep;
-    emit wizardDeepChanged();
+    storeIfChanged(*this, m_wizardDeep, deep, &AppModel::wizardDeepChanged);
 }
 
 void AppModel::setScanProgress(std::optional<ScanProgress> progress)
 {
-    m_scanProgress = std::move(progress);
-    emit scanProgressChanged();
+    store(*this, m_scanProgress, std::move(progress), &AppModel::scanProgressChanged);
 }
 
 void AppModel::setCleanProgress(std::optional<CleanProgress> progress)
 {
-    m_cleanProgress = std::move(progress);
-    emit cleanProgressChanged();
+    store(*this, m_cleanProgress, std::move(progress), &AppModel::cleanProgressChanged);
 }
 
 void AppModel::setWizardScan(std::optional<CleanScanResult> scan)
 {
-    m_wizardScan = std::move(scan);
-    emit wizardScanChanged();
+    store(*this, m_wizardScan, std::move(scan), &AppModel::wizardScanChanged);
 }
 
 void AppModel::setWizardResult(std::optional<CleanExecuteResult> result)
 {
-    m_wizardResult = std::move(result);
-    emit wizardResultChanged();
+    store(*this, m_wizardResult, std::move(result), &AppModel::wizardResultChanged);
 }
 
 void AppModel::setWizardTargets(std::optional<std::vector<std::string>> targets)
 {
-    m_wizardTargets = std::move(targets);
-    emit wizardTargetsChanged();
+    store(*this, m_wizardTargets, std::move(targets), &AppModel::wizardTargetsChanged);
 }
 
 void AppModel::setWizardError(std::string error)
 {
-    if (error == m_wizardError)
-        return;
-    m_wizardError = std::move(error);
-    emit wizardErrorChanged();
+    storeIfChanged(*this, m_wizardError, std::move(error), &AppModel::wizardErrorChanged);
 }
 
 void AppModel::setCleanScan(std::optional<CleanScanResult> scan)
 {
-    m_cleanScan = std::move(scan);
-    emit cleanScanChanged();
+    store(*this, m_cleanScan, std::move(scan), &AppModel::cleanScanChanged);
 }
 
 void AppModel::setCleanResult(std::optional<CleanExecuteResult> result)
 {
-    m_cleanResult = std::move(result);
-    emit cleanResultChanged();
+    store(*this, m_cleanResult, std::move(result), &AppModel::cleanResultChanged);
 }
 
 void AppModel::setLastScanAt(std::optional<std::chrono::system_clock::time_point> at)
 {
-    m_lastScanAt = at;
-    emit lastScanAtChanged();
+    store(*this, m_lastScanAt, at, &AppModel::lastScanAtChanged);
 }
 
 void AppModel::setFileScanning(bool scanning)
 {
-    if (scanning == m_fileScanning)
-        return;
-    m_fileScanning = scanning;
-    emit fileScanningChanged();
+    storeIfChanged(*this, m_fileScanning, scanning, &AppModel::fileScanningChanged);
 }
 
 void AppModel::setFileScanProgress(std::optional<FileScanProgress> progress)
 {
-    if (progress == m_fileScanProgress)
-        return;
-    m_fileScanProgress = std::move(progress);
-    emit fileScanProgressChanged();
+    storeIfChanged(*this, m_fileScanProgress, std::move(progress), &AppModel::fileScanProgressChanged);
 }
 
 void AppModel::setUninstallScanning(bool scanning)
 {
-    if (scanning == m_uninstallScanning)
-        return;
-    m_uninstallScanning = scanning;
-    emit uninstallScanningChanged();
+    storeIfChanged(*this, m_uninstallScanning, scanning, &AppModel::uninstallScanningChanged);
 }
 
 void AppModel::setUninstallProgress(std::optional<UninstallProgress> progress)
 {
-    m_uninstallProgress = std::move(progress);
-    emit uninstallProgressChanged();
+    store(*this, m_uninstallProgress, std::move(progress), &AppModel::uninstallProgressChanged);
 }
 
 void AppModel::cancelAllWork()

@@ -1,5 +1,6 @@
 // The file finder's flow: large files, duplicates and the move to the Trash.
 #include "model/AppModel.h"
+#include "model/FileScanRoots.h"
 #include "model/ModelPoster.h"
 
 #include "AppPaths.h"
@@ -19,8 +20,16 @@ namespace {
 constexpr size_t loggedMovedPaths = 50;
 constexpr size_t loggedFailures = 10;
 
+std::optional<std::vector<std::string>>& rootsOverride()
+{
+    static std::optional<std::vector<std::string>> roots;
+    return roots;
+}
+
 std::vector<std::string> fileScanRoots()
 {
+    if (const auto& roots = rootsOverride())
+        return *roots;
     if (const auto demo = AppPaths::demoHome())
         return {*demo};
     if (AppPaths::isCaptureMode())
@@ -29,6 +38,11 @@ std::vector<std::string> fileScanRoots()
 }
 
 } // namespace
+
+void setFileScanRootsOverride(std::optional<std::vector<std::string>> roots)
+{
+    rootsOverride() = std::move(roots);
+}
 
 CancelTokenPtr AppModel::beginFileScan()
 {

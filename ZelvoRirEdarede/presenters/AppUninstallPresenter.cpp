@@ -1,7 +1,10 @@
 #include "presenters/AppUninstallPresenter.h"
 
+#include "kit/UIState.h"
 #include "model/AppModel.h"
 #include "presenters/WindowRequests.h"
+
+#include <QSignalBlocker>
 
 #include "Format.h"
 #include "I18n.h"
@@ -46,6 +49,9 @@ void AppUninstallPresenter::connectModel(AppModel& model)
     connect(&model, &AppModel::uninstallScanChanged, this, &AppUninstallPresenter::takeScan);
     connect(&model, &AppModel::uninstallScanningChanged, this, &AppUninstallPresenter::changed);
     connect(&model, &AppModel::uninstallProgressChanged, this, &AppUninstallPresenter::changed);
+    // Taken quietly: this runs inside the first read of a property, where a change signal would
+    // re-enter the binding that is reading.
+    const QSignalBlocker quiet(this);
     takeScan();
 }
 
@@ -197,34 +203,6 @@ QVariantList AppUninstallPresenter::selectionSummary() const
 
 QString AppUninstallPresenter::totals() const { return qs(UninstallTexts::totals(scan())); }
 
-QVariantMap AppUninstallPresenter::labels() const
-{
-    return {
-        {QStringLiteral("title"), qs(L("应用卸载"))},
-        {QStringLiteral("subtitle"), qs(L("批量卸载应用并同步清理关联缓存、偏好的支持库文件；同时扫描已卸载软件的孤儿残留，标记长期闲置应用。"))},
-        {QStringLiteral("installedApps"), qs(L("已安装应用"))},
-        {QStringLiteral("appSize"), qs(L("应用体积"))},
-        {QStringLiteral("longIdle"), qs(L("长期闲置"))},
-        {QStringLiteral("orphans"), qs(L("孤儿残留"))},
-        {QStringLiteral("rescan"), qs(L("重新扫描"))},
-        {QStringLiteral("appsTab"), qs(L("本机已安装应用"))},
-        {QStringLiteral("orphansTab"), qs(L("软件孤儿残留"))},
-        {QStringLiteral("launchTab"), qs(L("启动项"))},
-        {QStringLiteral("searchPrompt"), qs(L("搜索应用名称或 Bundle ID"))},
-        {QStringLiteral("appHead"), qs(L("应用"))},
-        {QStringLiteral("lastUsedHead"), qs(L("最后使用"))},
-        {QStringLiteral("bundleHead"), qs(L("包体"))},
-        {QStringLiteral("bundleHelp"), qs(L("仅统计 .app 包体：按磁盘实际分配块计算（稀疏文件只算真实占用），不含缓存、支持文件与容器数据。卸载时关联残留会一并清理，实际释放以删除结果为准"))},
-        {QStringLiteral("noApps"), qs(L("未找到匹配的应用"))},
-        {QStringLiteral("leftoverHead"), qs(L("残留标识"))},
-        {QStringLiteral("typeHead"), qs(L("类型"))},
-        {QStringLiteral("sizeHead"), qs(L("占用"))},
-        {QStringLiteral("noOrphans"), qs(L("未发现孤儿残留，系统很干净 🎉"))},
-        {QStringLiteral("systemApp"), qs(L("系统应用"))},
-        {QStringLiteral("uninstall"), qs(L("卸载"))},
-    };
-}
-
 void AppUninstallPresenter::setBusy(bool busy)
 {
     if (busy == m_state.busy)
@@ -241,6 +219,12 @@ void AppUninstallPresenter::setResult(const std::optional<UninstallResult>& resu
 
 void AppUninstallPresenter::appear()
 {
+    // The self-check's hook: its value now, then each change.
+    UIState& ui = UIState::shared();
+    if (!m_captureHook)
+        m_captureHook = connect(&ui, &UIState::captureOrphanTabChanged, this,
+            [this, &ui] { captureOrphanTab(ui.captureOrphanTab()); });
+    captureOrphanTab(ui.captureOrphanTab());
     if (!model().hasUninstallScan())
         keep(rescanFlow(this, &model(), true));
 }

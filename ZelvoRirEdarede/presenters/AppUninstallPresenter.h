@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -21,8 +22,9 @@ namespace zelvo::app {
 // The app-uninstall page: installed applications with search and protection, orphaned leftovers,
 // launch items, the confirmation and run of a removal, and the result card. The page creates one
 // per visit, so its selections start empty each time; scans and results live in the view-model.
-class AppUninstallPresenter : public PresenterBase {
+class AppUninstallPresenter : public PresenterBase, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY changed)
     Q_PROPERTY(QString keyword READ keyword WRITE setKeyword NOTIFY changed)
@@ -56,9 +58,13 @@ class AppUninstallPresenter : public PresenterBase {
     Q_PROPERTY(zelvo::app::PresentedListModel* orphans READ orphans CONSTANT)
     Q_PROPERTY(zelvo::app::LaunchItemsPresenter* launch READ launch CONSTANT)
     Q_PROPERTY(zelvo::app::UninstallResultPresenter* result READ result CONSTANT)
-    Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
 
 public:
+    void classBegin() override {}
+    // A page's presenter takes the view-model's results before the page builds its list: taken
+    // later, inside the list's own building, they would reset the list under it.
+    void componentComplete() override { (void)model(); }
+
     enum class Tab { Apps, Orphans, Launch };
     Q_ENUM(Tab)
 
@@ -120,7 +126,6 @@ public:
     PresentedListModel* orphans() { return &m_orphans; }
     LaunchItemsPresenter* launch() { return m_launch; }
     UninstallResultPresenter* result() { return &m_result; }
-    QVariantMap labels() const;
 
     const UninstallPageState& state() const { return m_state; }
     const UninstallScanResult* scan() const;
@@ -170,6 +175,8 @@ private:
     PresentedListModel m_orphans;
     LaunchItemsPresenter* m_launch;
     UninstallResultPresenter m_result;
+    // The self-check's orphan-tab hook, made once (a lambda cannot be a unique connection).
+    QMetaObject::Connection m_captureHook;
 };
 
 } // namespace zelvo::app

@@ -68,7 +68,6 @@ protected:
     void connectModel(AppModel& model) override;
 
 private:
-    static QString q(const std::string& s) { return QString::fromStdString(s); }
     // Binding the model fills the texts.
     const CleanCardTexts& clean() const { return (void)model(), m_clean; }
     const UninstallCardTexts& uninstall() const { return (void)model(), m_uninstall; }
@@ -124,7 +123,6 @@ protected:
     void connectModel(AppModel& model) override;
 
 private:
-    static QString q(const std::string& s) { return QString::fromStdString(s); }
     const StripTexts& texts() const { return (void)model(), m_texts; }
     StripTexts m_texts;
 };

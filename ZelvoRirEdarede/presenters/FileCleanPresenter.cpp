@@ -1,8 +1,11 @@
 #include "presenters/FileCleanPresenter.h"
 
+#include "kit/KitValues.h"
 #include "model/AppModel.h"
 #include "platform/FileRevealer.h"
 #include "presenters/RichTemplate.h"
+
+#include <QSignalBlocker>
 #include "presenters/WindowRequests.h"
 
 #include "I18n.h"
@@ -47,6 +50,9 @@ void FileCleanPresenter::connectModel(AppModel& model)
     for (auto signal : {&AppModel::fileScanningChanged, &AppModel::fileScanProgressChanged, &AppModel::largeMinSizeChanged,
              &AppModel::fileTabDuplicatesChanged})
         connect(&model, signal, this, &FileCleanPresenter::changed);
+    // Taken quietly: this runs inside the first read of a property, where a change signal would
+    // re-enter the binding that is reading.
+    const QSignalBlocker quiet(this);
     takeLarge();
     takeGroups();
 }
@@ -221,26 +227,16 @@ QString FileCleanPresenter::largeNote() const
     return qs(FileTexts::largeListNote(scanning(), large(), m_largeRows.empty()));
 }
 
-int FileCleanPresenter::selectAllState() const { return static_cast<int>(m_state.selectAllState(large())); }
+int FileCleanPresenter::selectAllState() const
+{
+    switch (m_state.selectAllState(large())) {
+    case Qt::Checked: return static_cast<int>(Kit::CheckState::on);
+    case Qt::PartiallyChecked: return static_cast<int>(Kit::CheckState::partial);
+    default: return static_cast<int>(Kit::CheckState::off);
+    }
+}
 
 QString FileCleanPresenter::duplicateNote() const { return qs(FileTexts::duplicateListNote(scanning(), groups())); }
-
-QVariantMap FileCleanPresenter::labels() const
-{
-    return {
-        {QStringLiteral("title"), qs(L("文件清理"))},
-        {QStringLiteral("subtitle"), qs(L("找出占空间最大的文件，以及内容完全相同的重复文件。选中的文件会移到废纸篓，随时可以恢复；清空废纸篓后才真正释放空间。"))},
-        {QStringLiteral("thresholdHelp"), qs(L("只列出不小于这个大小的文件"))},
-        {QStringLiteral("largeTab"), qs(L("大文件"))},
-        {QStringLiteral("duplicatesTab"), qs(L("重复文件"))},
-        {QStringLiteral("fileHead"), qs(L("文件"))},
-        {QStringLiteral("modifiedHead"), qs(L("修改时间"))},
-        {QStringLiteral("sizeHead"), qs(L("大小"))},
-        {QStringLiteral("reveal"), qs(L("在文件管理器中显示"))},
-        {QStringLiteral("oldest"), qs(L("最早#文件"))},
-        {QStringLiteral("duplicatesNote"), qs(L("每组里创建最早的一份标为「最早」。默认不勾选任何文件，请自己确认哪些是真正多余的；每组至少会保留一份。"))},
-    };
-}
 
 void FileCleanPresenter::startScan()
 {

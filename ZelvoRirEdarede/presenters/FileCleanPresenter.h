@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -20,8 +21,9 @@ class FileRevealer;
 // The file-clean page: large files by threshold and kind, duplicate groups that always keep one
 // copy, and the move of the chosen files to the Trash. Results, threshold and tab live in the
 // view-model; the presenter keeps the page's selections, kind filter and busy flag.
-class FileCleanPresenter : public PresenterBase {
+class FileCleanPresenter : public PresenterBase, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(bool duplicatesTab READ duplicatesTab WRITE setDuplicatesTab NOTIFY changed)
     Q_PROPERTY(bool scanning READ scanning NOTIFY changed)
@@ -49,6 +51,7 @@ class FileCleanPresenter : public PresenterBase {
 
     // Empty while the list shows rows.
     Q_PROPERTY(QString largeNote READ largeNote NOTIFY changed)
+    // A Kit.CheckState.
     Q_PROPERTY(int selectAllState READ selectAllState NOTIFY changed)
     Q_PROPERTY(QString duplicateNote READ duplicateNote NOTIFY changed)
     // Bumped on every change of the duplicate selection; rows re-read `isDuplicateChecked`.
@@ -56,9 +59,13 @@ class FileCleanPresenter : public PresenterBase {
 
     Q_PROPERTY(zelvo::app::PresentedListModel* largeFiles READ largeFiles CONSTANT)
     Q_PROPERTY(zelvo::app::PresentedListModel* duplicateGroups READ duplicateGroups CONSTANT)
-    Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
 
 public:
+    void classBegin() override {}
+    // A page's presenter takes the view-model's results before the page builds its list: taken
+    // later, inside the list's own building, they would reset the list under it.
+    void componentComplete() override { (void)model(); }
+
     enum FileRole {
         PathRole = Qt::UserRole + 1,
         NameRole,
@@ -108,7 +115,6 @@ public:
     int duplicateSelectionRevision() const { return m_dupRevision; }
     PresentedListModel* largeFiles() { return &m_large; }
     PresentedListModel* duplicateGroups() { return &m_groups; }
-    QVariantMap labels() const;
 
     const FilePageState& state() const { return m_state; }
     std::vector<FoundFile> filesToTrash() const;

@@ -49,20 +49,6 @@ LaunchItemsPresenter::LaunchItemsPresenter(QObject* parent)
     m_model.reset(0, [this](int row, int role) { return rowData(row, role); });
 }
 
-QVariantMap LaunchItemsPresenter::labels() const
-{
-    return {
-        {QStringLiteral("item"), qs(L("启动项"))},
-        {QStringLiteral("type"), qs(L("类型"))},
-        {QStringLiteral("status"), qs(L("状态"))},
-        {QStringLiteral("reload"), qs(L("重新读取"))},
-        {QStringLiteral("note"), qs(L("用户级可直接开关（改动写入 launchd，重登录后依然生效）；系统级条目归 root 所有，请在「系统设置 › 通用 › 登录项与扩展」中管理"))},
-        {QStringLiteral("loading"), qs(L("正在读取启动项…"))},
-        {QStringLiteral("empty"), qs(L("没有找到启动项"))},
-        {QStringLiteral("adminOnly"), qs(L("需管理员权限"))},
-    };
-}
-
 QVariant LaunchItemsPresenter::rowData(int row, int role) const
 {
     const LaunchItem& item = m_items[static_cast<size_t>(row)];

@@ -29,7 +29,6 @@ class LaunchItemsPresenter : public PresenterBase {
     Q_PROPERTY(zelvo::app::PresentedListModel* items READ items CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(int count READ count NOTIFY itemsChanged)
-    Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
 
 public:
     enum Role {
@@ -60,7 +59,6 @@ public:
     PresentedListModel* items() { return &m_model; }
     bool loading() const { return m_loading; }
     int count() const { return static_cast<int>(m_items.size()); }
-    QVariantMap labels() const;
 
     const std::vector<LaunchItem>& list() const { return m_items; }
     bool isBusy(const std::string& id) const { return m_busy.contains(id); }

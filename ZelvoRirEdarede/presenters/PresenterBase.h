@@ -3,7 +3,10 @@
 #include "model/AppModel.h"
 
 #include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
 
+#include <string>
 #include <vector>
 
 namespace zelvo::app {
@@ -12,6 +15,8 @@ namespace zelvo::app {
 // test hands in its own before first use) and the flows it started.
 class PresenterBase : public QObject {
     Q_OBJECT
+    // Known to QML as the base of the page presenters, never created there.
+    QML_ANONYMOUS
 
 public:
     explicit PresenterBase(QObject* parent = nullptr);
@@ -37,6 +42,8 @@ protected:
     virtual void connectModel(AppModel& model) = 0;
     // Keeps a flow the presenter started; it runs on if the presenter goes first.
     void keep(Task<> flow);
+    // The core's UTF-8 texts as the views show them.
+    static QString q(const std::string& s) { return QString::fromStdString(s); }
 
 private:
     AppModel* m_model = nullptr;

@@ -106,8 +106,6 @@ protected:
     void connectModel(AppModel& model) override;
 
 private:
-    static QString q(const std::string& s) { return QString::fromStdString(s); }
-
     bool m_rechecking = false;
     bool m_platformSet = false;
     bool m_systemProtects = false;

@@ -1,5 +1,7 @@
 #include "presenters/UninstallResultPresenter.h"
 
+#include "kit/UIState.h"
+
 namespace zelvo::app {
 
 void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& result)
@@ -26,6 +28,13 @@ QVariantList UninstallResultPresenter::failures() const
         list.append(QVariantMap{{QStringLiteral("shortPath"), qs(row.shortPath)}, {QStringLiteral("path"), qs(row.path)},
             {QStringLiteral("reason"), qs(row.reason)}});
     return list;
+}
+
+UninstallOverlayPresenter::UninstallOverlayPresenter(QObject* parent) : QObject(parent)
+{
+    UIState& ui = UIState::shared();
+    connect(&ui, &UIState::uninstallExecChanged, this, [this, &ui] { setProgress(ui.uninstallExec()); });
+    setProgress(ui.uninstallExec());
 }
 
 void UninstallOverlayPresenter::setProgress(const std::optional<UninstallProgress>& progress)

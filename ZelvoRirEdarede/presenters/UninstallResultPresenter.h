@@ -51,7 +51,7 @@ private:
     ResultCardTexts m_texts;
 };
 
-// What the progress overlay shows for the running uninstall's latest report.
+// What the progress overlay shows for the window's running uninstall.
 class UninstallOverlayPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -66,7 +66,7 @@ class UninstallOverlayPresenter : public QObject {
     Q_PROPERTY(QVariantList recent READ recent NOTIFY changed)
 
 public:
-    explicit UninstallOverlayPresenter(QObject* parent = nullptr) : QObject(parent) {}
+    explicit UninstallOverlayPresenter(QObject* parent = nullptr);
 
     void setProgress(const std::optional<UninstallProgress>& progress);
 

@@ -73,9 +73,6 @@ signals:
 
 protected:
     void connectModel(AppModel& model) override;
-
-private:
-    static QString q(const std::string& s) { return QString::fromStdString(s); }
 };
 
 } // namespace zelvo::app

@@ -1,11 +1,13 @@
 // Presenting large results on the file and uninstall pages: 20,000 large files, 5,000 duplicate
 // groups, 2,000 applications and 2,000 leftovers. Measures building the lists, selecting all and
-// filtering by kind, each with the reads of every derived text a redraw makes. Goals: lists built
-// in under 100 ms; select all and filter in under 50 ms.
+// filtering by kind, each with the reads of every derived text a redraw makes, and the real pages
+// drawing their first frame offscreen after the lists are built. Goals: lists built in under
+// 100 ms; first frame after them in under 200 ms; select all and filter in under 50 ms.
 #include "model/AppModel.h"
 #include "platform/FileRevealer.h"
 #include "presenters/AppUninstallPresenter.h"
 #include "presenters/FileCleanPresenter.h"
+#include "support/PictureMemory.h"
 
 #include "LogStore.h"
 #include "Settings.h"
@@ -14,11 +16,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace zelvo;
 using namespace zelvo::app;
@@ -136,13 +145,84 @@ void readUninstallPage(AppUninstallPresenter& p)
     (void)p.totals();
 }
 
+// The window a page is drawn in, at the main window's content size.
+constexpr const char* kPageWindow = R"qml(
+import QtQuick
+import Zelvo
+
+Window {
+    property alias page: loader.item
+    property Component pageComponent
+    width: 1108
+    height: 788
+    color: P.bgBottom
+    Loader {
+        id: loader
+        anchors.fill: parent
+        sourceComponent: pageComponent
+    }
+}
+)qml";
+
+// Milliseconds until the window has drawn its next frame.
+double untilNextFrame(QQuickWindow& window)
+{
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+    window.update();
+    loop.exec();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+struct PageFrame {
+    double build = 0;
+    double frame = 0;
+};
+
+// Builds the page's lists through its own presenter, then waits for the window's next frame.
+template <class P>
+PageFrame drawPage(QQmlEngine& engine, const char* view, const std::function<void(P&)>& present)
+{
+    QQmlComponent pageComponent(&engine);
+    pageComponent.setData(QByteArray("import Zelvo\n") + view + " {}\n", QUrl(QStringLiteral("qrc:/bench-page.qml")));
+    QQmlComponent windowComponent(&engine);
+    windowComponent.setData(kPageWindow, QUrl(QStringLiteral("qrc:/bench-window.qml")));
+    std::unique_ptr<QObject> root(windowComponent.createWithInitialProperties(
+        {{QStringLiteral("pageComponent"), QVariant::fromValue(&pageComponent)}}));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    PageFrame result;
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(windowComponent.errorString() + pageComponent.errorString()));
+        return result;
+    }
+    window->show();
+    untilNextFrame(*window);
+    auto* page = window->property("page").value<QQuickItem*>();
+    P* presenter = page ? qobject_cast<P*>(page->property("presenterObject").value<QObject*>()) : nullptr;
+    if (!presenter) {
+        std::fprintf(stderr, "no presenter in %s\n", view);
+        return result;
+    }
+    result.build = timeOnce([&] { present(*presenter); });
+    result.frame = untilNextFrame(*window);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // As the application starts.
+    keepPictureMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
+    // "--only-duplicates" draws the duplicates tab alone, for profiling its first frame.
+    const bool onlyDuplicates = application.arguments().contains(QStringLiteral("--only-duplicates"));
 
     test::TempDir dir;
     SettingsStore settings(dir / "settings.json");
@@ -166,6 +246,19 @@ int main(int argc, char** argv)
     const auto scan = uninstallScan(2'000, 2'000);
 
     std::printf("Files and uninstall pages, median of %d runs\n", kRuns);
+    if (onlyDuplicates) {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        std::vector<double> frames;
+        for (int run = 0; run < kRuns; ++run)
+            frames.push_back(drawPage<FileCleanPresenter>(engine, "FileCleanView", [&](FileCleanPresenter& p) {
+                p.setDuplicatesTab(true);
+                p.presentLarge(std::make_shared<const std::vector<FoundFile>>(large));
+                p.presentGroups(std::make_shared<const std::vector<DuplicateGroup>>(groups));
+            }).frame);
+        report("file view: first frame after them (duplicates)", median(frames), 200);
+        return 0;
+    }
     std::vector<double> build, selectAll, deselectAll, filter, unfilter, dupToggle;
     for (int run = 0; run < kRuns; ++run) {
         FileCleanPresenter page(model, noReveal);
@@ -229,5 +322,44 @@ int main(int argc, char** argv)
     report("uninstall page: select all apps", median(uall), 50);
     report("uninstall page: search", median(usearch), 50);
     report("uninstall page: select all leftovers", median(uorphans), 50);
+
+    // The real pages, software-drawn offscreen as in the headless self-check.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    std::vector<double> fileBuild, fileFrame, dupFrame, appBuild, appFrame, orphanFrame;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto files = drawPage<FileCleanPresenter>(engine, "FileCleanView", [&](FileCleanPresenter& p) {
+            p.setDuplicatesTab(false);
+            p.presentLarge(std::make_shared<const std::vector<FoundFile>>(large));
+            p.presentGroups(std::make_shared<const std::vector<DuplicateGroup>>(groups));
+        });
+        fileBuild.push_back(files.build);
+        fileFrame.push_back(files.frame);
+        const auto dups = drawPage<FileCleanPresenter>(engine, "FileCleanView", [&](FileCleanPresenter& p) {
+            p.setDuplicatesTab(true);
+            p.presentLarge(std::make_shared<const std::vector<FoundFile>>(large));
+            p.presentGroups(std::make_shared<const std::vector<DuplicateGroup>>(groups));
+        });
+        dupFrame.push_back(dups.frame);
+        const auto apps = drawPage<AppUninstallPresenter>(engine, "AppUninstallView", [&](AppUninstallPresenter& p) {
+            p.setTab(AppUninstallPresenter::Tab::Apps);
+            p.presentScan(std::make_shared<const UninstallScanResult>(scan));
+        });
+        appBuild.push_back(apps.build);
+        appFrame.push_back(apps.frame);
+        const auto leftovers = drawPage<AppUninstallPresenter>(engine, "AppUninstallView", [&](AppUninstallPresenter& p) {
+            p.setTab(AppUninstallPresenter::Tab::Orphans);
+            p.presentScan(std::make_shared<const UninstallScanResult>(scan));
+        });
+        orphanFrame.push_back(leftovers.frame);
+    }
+    report("file view: lists built through the page's presenter", median(fileBuild), 100);
+    report("file view: first frame after them (large files)", median(fileFrame), 200);
+    report("file view: first frame after them (duplicates)", median(dupFrame), 200);
+    // The first run's pictures are the process's first: no freed memory to reuse yet.
+    report("file view: first frame after them (duplicates, first run)", dupFrame.front(), 200);
+    report("uninstall view: lists built through the page's presenter", median(appBuild), 100);
+    report("uninstall view: first frame after them (applications)", median(appFrame), 200);
+    report("uninstall view: first frame after them (leftovers)", median(orphanFrame), 200);
     return 0;
 }

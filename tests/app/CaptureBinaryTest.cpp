@@ -126,4 +126,36 @@ TEST(CaptureBinary, ADataFolderGivenFromOutsideIsNeverUsedNorEmptied)
     EXPECT_TRUE(QDir(sandbox.path("shots")).isEmpty());
 }
 
+TEST(CaptureBinary, TheUninstallAndFileGroupsPassAndPhotographTheFilePage)
+{
+    CaptureSandbox sandbox;
+    sandbox.env().insert("ZELVO_E2E", "1");
+    sandbox.env().insert("ZELVO_E2E_GROUPS", "uninstall,files");
+    // A launch agent of the demo user's own, so the launch-item list has something to read.
+    ASSERT_TRUE(QDir().mkpath(sandbox.path("demo/Library/LaunchAgents")));
+    zelvo::test::writeText(sandbox.path("demo/Library/LaunchAgents/com.example.sync.agent.plist").toStdString(),
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>Label</key><string>com.example.sync.agent</string>
+<key>ProgramArguments</key><array><string>/Applications/ExampleSync.app/Contents/MacOS/ExampleSync</string></array>
+<key>RunAtLoad</key><true/>
+</dict></plist>
+)");
+
+    const CaptureRun run = sandbox.run();
+    ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
+    QStringList passed;
+    for (const QString& line : run.lines) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("[e2e] \u2718"))) << line.toStdString();
+        if (line.startsWith(QStringLiteral("[e2e] \u2714 ")))
+            passed << line.mid(8).section(QStringLiteral(" \u2014 "), 0, 0);
+    }
+    for (const char* name : {"孤儿残留按签发类型分流并删除", "未签发的卸载目标被拒绝并计入失败", "不能卸载自身", "卸载结论三层判定",
+             "启动项可读取", "终端启动器只开终端、不执行清理命令", "大文件按大小排序并识别类型",
+             "重复文件按内容分组（大小相同内容不同的不算）"})
+        EXPECT_TRUE(passed.contains(QString::fromUtf8(name))) << name << "\n" << run.lines.join('\n').toStdString();
+    for (const char* shot : {"main-files-large-dark", "main-files-duplicates-dark"})
+        EXPECT_GT(QFileInfo(sandbox.path(QStringLiteral("shots/%1.png").arg(QLatin1String(shot)))).size(), 0) << shot;
+}
+
 } // namespace

@@ -1,17 +1,19 @@
 // The cleaning pages over the real view-model on demo homes: the wizard's stages from a scan to
-// its outcome, what the buttons allow meanwhile, what is cleaned with and without asking, and the
-// views themselves rendered in both themes.
+// its outcome, what the buttons allow meanwhile, what is cleaned with and without asking, the
+// views themselves rendered in both themes, and their toolbars in every language.
 #include "presenters/CleanupWizardPresenter.h"
 #include "presenters/DashboardPresenter.h"
 #include "presenters/SystemCleanPresenter.h"
 #include "presenters/WindowRequests.h"
 
 #include "capture/CaptureRunner.h"
+#include "kit/LanguageManager.h"
 #include "kit/ThemeManager.h"
 
 #include "ModelTestSupport.h"
 #include "QmlTestEngine.h"
 #include "QuickItems.h"
+#include "ScopedWindowRequests.h"
 
 #include "SafeDelete.h"
 
@@ -33,6 +35,7 @@ namespace {
 
 // What the presenters asked of the window.
 struct FlowWindowRecorder {
+    zelvo::test::ScopedWindowRequests restore;
     std::vector<ConfirmSpec> asked;
     FlowWindowRecorder()
     {
@@ -40,7 +43,6 @@ struct FlowWindowRecorder {
         w.confirm = [this](ConfirmSpec spec) { asked.push_back(std::move(spec)); };
         w.dismissConfirm = [] {};
     }
-    ~FlowWindowRecorder() { WindowRequests::shared() = WindowRequests{}; }
 };
 
 bool exists(const std::string& path)
@@ -461,5 +463,64 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
             EXPECT_TRUE(page.shoot(shots.path(), QStringLiteral("main-clean-end")));
         }
         QTest::qWait(100);
+    }
+}
+
+namespace {
+
+// Where an item lies in its window.
+QRectF windowRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+} // namespace
+
+TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
+{
+    file("Library/Caches/com.example.Notes/data.bin", 16384);
+    file("Library/Logs/app.log", 30000);
+    file(".Trash/old.txt", 70000);
+    AppModel& m = makeModel();
+    ViewScope scope(m);
+    struct Restore {
+        ~Restore() { LanguageManager::shared().set(AppLanguage::zhHans, true); }
+    } restore;
+    auto scan = m.scanClean(false);
+    finish(scan);
+    m.closeWizard();
+
+    // The page widths of the main window at its usual and at its smallest size.
+    for (const int width : {1108, 908}) {
+        for (const AppLanguage language : concreteAppLanguages()) {
+            SCOPED_TRACE(std::string(toString(language)) + " at " + std::to_string(width));
+            LanguageManager::shared().set(language, true);
+            {
+                ViewWindow page(QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), width, 788);
+                ASSERT_TRUE(page.window());
+                ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, 10000));
+                QQuickItem* view = page.find(QStringLiteral("page-SystemCleanView"));
+                ASSERT_TRUE(view);
+                QTest::qWait(50);
+                const QRectF card = windowRect(view);
+                for (const char* name : {"rescanButton", "deepScanButton", "cleanSelectedButton"}) {
+                    QQuickItem* button = page.find(QString::fromLatin1(name));
+                    ASSERT_TRUE(button) << name;
+                    const QRectF rect = windowRect(button);
+                    EXPECT_GE(rect.left(), card.left()) << name;
+                    EXPECT_LE(rect.right(), card.right() - 16) << name << " runs past the toolbar's edge";
+                }
+            }
+            {
+                ViewWindow dashboard(QStringLiteral("DashboardView { anchors.fill: parent }"), width, 788);
+                ASSERT_TRUE(dashboard.window());
+                QQuickItem* strip = dashboard.find(QStringLiteral("statusStrip"));
+                QQuickItem* quickScan = dashboard.find(QStringLiteral("quickScanButton"));
+                ASSERT_TRUE(strip && quickScan);
+                QTest::qWait(50);
+                EXPECT_LE(windowRect(quickScan).right(), windowRect(strip).right() - 16)
+                    << "the quick scan button runs past the status strip";
+            }
+        }
     }
 }

@@ -19,6 +19,7 @@ namespace {
 
 // What the presenters asked of the window during one test.
 struct WindowRecorder {
+    zelvo::test::ScopedWindowRequests restore;
     std::vector<ConfirmSpec> asked;
     int dismissed = 0;
     WindowRecorder()
@@ -27,7 +28,6 @@ struct WindowRecorder {
         w.confirm = [this](ConfirmSpec spec) { asked.push_back(std::move(spec)); };
         w.dismissConfirm = [this] { ++dismissed; };
     }
-    ~WindowRecorder() { WindowRequests::shared() = WindowRequests{}; }
 };
 
 std::string plain(const QVariantList& runs)

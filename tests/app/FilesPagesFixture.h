@@ -3,6 +3,10 @@
 // A view-model over a demo home of the test's own, for the file and uninstall page tests.
 
 #include "model/AppModel.h"
+#include "kit/UIState.h"
+#include "presenters/WindowRequests.h"
+
+#include "ScopedWindowRequests.h"
 
 #include "FileScanner.h"
 
@@ -79,6 +83,22 @@ struct PagesModel {
         for (const auto& t : model->toasts())
             texts.push_back(t.text);
         return texts;
+    }
+};
+
+// Catches what the pages ask of the window for one test; the window's own handlers come back after.
+struct CapturedRequests {
+    std::vector<app::ConfirmSpec> asked;
+    int dismissed = 0;
+    std::vector<std::optional<UninstallProgress>> exec;
+    ScopedWindowRequests restore;
+
+    CapturedRequests()
+    {
+        auto& w = app::WindowRequests::shared();
+        w.confirm = [this](app::ConfirmSpec spec) { asked.push_back(std::move(spec)); };
+        w.dismissConfirm = [this] { ++dismissed; };
+        w.uninstallExec = [this](const std::optional<UninstallProgress>& p) { exec.push_back(p); };
     }
 };
 

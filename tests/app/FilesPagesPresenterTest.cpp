@@ -1,4 +1,5 @@
 // The file and uninstall page presenters over a view-model with nothing scanned yet.
+#include "kit/KitValues.h"
 #include "presenters/AppUninstallPresenter.h"
 #include "presenters/FileCleanPresenter.h"
 #include "presenters/WindowRequests.h"
@@ -23,21 +24,6 @@ public:
     void reveal(const QString& path) override { revealed << path; }
 };
 
-// Catches what the pages ask of the window for one test.
-struct CapturedRequests {
-    std::vector<ConfirmSpec> asked;
-    int dismissed = 0;
-    std::vector<std::optional<UninstallProgress>> exec;
-    CapturedRequests()
-    {
-        auto& w = WindowRequests::shared();
-        w.confirm = [this](ConfirmSpec spec) { asked.push_back(std::move(spec)); };
-        w.dismissConfirm = [this] { ++dismissed; };
-        w.uninstallExec = [this](const std::optional<UninstallProgress>& p) { exec.push_back(p); };
-    }
-    ~CapturedRequests() { WindowRequests::shared() = WindowRequests{}; }
-};
-
 LaunchItemsPresenter::Backend noLaunchd()
 {
     return {[] { return std::vector<LaunchItem>{}; }, [](const std::string&, bool, const std::string&) {
@@ -51,7 +37,7 @@ TEST(AppUninstallPresenter, WithoutAScanEveryFigureIsZero)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
-    CapturedRequests window;
+    test::CapturedRequests window;
     AppUninstallPresenter page(*fx.model, noLaunchd());
     QAbstractItemModelTester apps(page.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester orphans(page.orphans(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -94,8 +80,6 @@ TEST(AppUninstallPresenter, WithoutAScanEveryFigureIsZero)
     EXPECT_EQ(page.tab(), AppUninstallPresenter::Tab::Orphans);
     EXPECT_EQ(page.actionText(), "清理残留（0）");
 
-    for (const auto& [key, text] : page.labels().toStdMap())
-        EXPECT_FALSE(text.toString().isEmpty()) << key.toStdString();
 }
 
 TEST(AppUninstallPresenter, EverySwitchToTheLaunchTabReadsTheListAgain)
@@ -125,7 +109,7 @@ TEST(FileCleanPresenter, BeforeAnyScan)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
-    CapturedRequests window;
+    test::CapturedRequests window;
     RecordingRevealer revealer;
     FileCleanPresenter page(*fx.model, revealer);
     QAbstractItemModelTester large(page.largeFiles(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -142,7 +126,7 @@ TEST(FileCleanPresenter, BeforeAnyScan)
     EXPECT_EQ(page.duplicateBadge(), "");
     EXPECT_FALSE(page.chipsVisible());
     EXPECT_EQ(page.largeNote(), "点「开始扫描」，找出主目录里占空间最大的文件（不含系统与应用的数据目录）。");
-    EXPECT_EQ(page.selectAllState(), 0);
+    EXPECT_EQ(page.selectAllState(), static_cast<int>(Kit::CheckState::off));
 
     const auto options = page.thresholdOptions();
     ASSERT_EQ(options.size(), 4);
@@ -165,8 +149,6 @@ TEST(FileCleanPresenter, BeforeAnyScan)
     EXPECT_TRUE(window.asked.empty());
     page.reveal("/tmp/x/y.bin");
     EXPECT_EQ(revealer.revealed, QStringList{"/tmp/x/y.bin"});
-    for (const auto& [key, text] : page.labels().toStdMap())
-        EXPECT_FALSE(text.toString().isEmpty()) << key.toStdString();
 }
 
 namespace {
@@ -191,7 +173,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
-    CapturedRequests window;
+    test::CapturedRequests window;
     AppUninstallPresenter page(*fx.model, noLaunchd());
     QAbstractItemModelTester tester(page.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     page.presentScan(scanWith({test::installedApp("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
@@ -264,7 +246,7 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
-    CapturedRequests window;
+    test::CapturedRequests window;
     RecordingRevealer revealer;
     FileCleanPresenter page(*fx.model, revealer);
     QAbstractItemModelTester large(page.largeFiles(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -288,11 +270,11 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
     EXPECT_EQ(page.largeFiles()->count(), 2);
     EXPECT_EQ(page.chips().size(), 3) << "filtering leaves the chips as they are";
     page.toggleSelectAllLarge();
-    EXPECT_EQ(page.selectAllState(), Qt::Checked);
+    EXPECT_EQ(page.selectAllState(), static_cast<int>(Kit::CheckState::on));
     EXPECT_TRUE(cell(page.largeFiles(), 1, FileCleanPresenter::CheckedRole).toBool());
     EXPECT_EQ(page.moveText(), "移到废纸篓（4.00 KB）");
     page.setKindFilter(-1);
-    EXPECT_EQ(page.selectAllState(), Qt::PartiallyChecked);
+    EXPECT_EQ(page.selectAllState(), static_cast<int>(Kit::CheckState::partial));
     EXPECT_EQ(cell(page.largeFiles(), 1, FileCleanPresenter::NameRole).toString(), "b.pdf");
     EXPECT_EQ(cell(page.largeFiles(), 1, FileCleanPresenter::DateRole).toString(), "—");
     EXPECT_TRUE(page.moveEnabled());
@@ -336,9 +318,6 @@ TEST(FilesPagesTexts, EveryTextIsInEveryTable)
         I18n::resetMissing();
         AppUninstallPresenter uninstall(*fx.model, noLaunchd());
         FileCleanPresenter files(*fx.model, revealer);
-        uninstall.labels();
-        uninstall.launch()->labels();
-        files.labels();
         uninstall.presentScan(scanWith({test::installedApp("A", "/Applications/A.app", "a", 1)}, {test::orphanItem("b", "/b", 1)}));
         for (UninstallTab tab : {UninstallTab::apps, UninstallTab::orphans})
             UninstallTexts::actionLabel(tab, 1);

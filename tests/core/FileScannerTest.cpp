@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <thread>
 #include <unordered_set>
 
 using namespace zelvo;
@@ -285,6 +287,32 @@ TEST_F(FileScannerTest, ManyCopiesAndLookAlikesOfOneLength)
     EXPECT_EQ(groups[0].files.size(), 9u) << "the group that frees most comes first";
 }
 
+TEST_F(FileScannerTest, SmallFilesOfOneLengthFewOrMany)
+{
+    // The few small files of a length are compared in memory, many are digested one by one: both
+    // find the same groups. Three copies (one with a second name), two copies, and files alike in
+    // length only.
+    const std::string a = randomBytes(1'000, 31), b = randomBytes(1'000, 32);
+    for (const int others : {1, 700}) {
+        const std::string dir = "few-or-many-" + std::to_string(others);
+        const std::string a1 = write(dir + "/x/a1", a);
+        write(dir + "/y/a2", a);
+        write(dir + "/a3", a);
+        fs::create_hard_link(a1, m_home + "/" + dir + "/x/a1-again");
+        write(dir + "/b1", b);
+        write(dir + "/z/b2", b);
+        for (int i = 0; i < others; ++i)
+            write(dir + "/other/o" + std::to_string(i), 1'000, 100 + static_cast<unsigned>(i));
+
+        const auto groups = FileScanner::duplicates({m_home + "/" + dir}, 1);
+        ASSERT_EQ(groups.size(), 2u) << others;
+        EXPECT_EQ(groups[0].id, sha256Hex(a));
+        EXPECT_EQ(groups[0].files.size(), 3u);
+        EXPECT_EQ(groups[1].id, sha256Hex(b));
+        EXPECT_EQ(groups[1].files.size(), 2u);
+    }
+}
+
 TEST_F(FileScannerTest, GroupOrderOldestFirstThenPath)
 {
     auto meta = std::make_shared<DatedMetadata>();
@@ -348,6 +376,47 @@ TEST_F(FileScannerTest, HashingNeverBlocksOnSomethingElse)
     EXPECT_EQ(FileScanner::fullHash(fifo, 0), std::nullopt);
     fs::create_directories(m_home + "/folder");
     EXPECT_EQ(FileScanner::fullHash(m_home + "/folder", 0), std::nullopt);
+}
+
+TEST_F(FileScannerTest, StopWhileHashingReturnsNoGroups)
+{
+    // A pair of small copies that any finished search groups, and a pair of sparse 2 GiB files of
+    // equal length and equal head and tail, which the search has to read in full. The stop comes
+    // once the search holds one of the big files open: the walk opens folders only, so it is
+    // hashing by then.
+    write("small/a", randomBytes(200'000, 21));
+    write("small/b", randomBytes(200'000, 21));
+    std::set<std::string> big;
+    for (const char* name : {"big/one.img", "big/two.img"}) {
+        const std::string path = write(name, "");
+        fs::resize_file(path, 2'147'483'648);
+        big.insert(path);
+    }
+    const auto holdsBigFileOpen = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+            const auto target = fs::read_symlink(entry.path(), ec);
+            if (!ec && big.count(target.string()))
+                return true;
+        }
+        return false;
+    };
+
+    auto token = makeCancelToken();
+    std::atomic<bool> returned{false};
+    std::vector<DuplicateGroup> groups = {DuplicateGroup{"unset", {}}};
+    std::thread search([&] {
+        groups = FileScanner::duplicates({m_home}, 1, token);
+        returned = true;
+    });
+    bool sawOpen = false;
+    while (!returned && !(sawOpen = holdsBigFileOpen()))
+        std::this_thread::yield();
+    token->cancel();
+    search.join();
+    ASSERT_TRUE(sawOpen) << "the search ended before it read the big files";
+    EXPECT_TRUE(groups.empty()) << "a stopped search returns no groups, not the small pair it had found";
+    EXPECT_FALSE(holdsBigFileOpen()) << "every file is closed once the search returns";
 }
 
 TEST(FoundFileRecord, HashCoversEveryField)

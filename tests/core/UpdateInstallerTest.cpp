@@ -285,23 +285,9 @@ TEST_F(UpdateInstall, ModesNeverComeFromTheArchive)
     TestBundle{}.write(root / kApp);
     sealBundle(root / kApp, key, "com.zelvo.riredarede");
     // Everything writable by everybody; executable where the seal says so.
-    std::vector<ArchiveEntry> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        ArchiveEntry e;
-        e.name = entry.path().lexically_relative(root).generic_string();
-        e.mode = 0777;
-        if (entry.is_symlink()) {
-            e.type = ArchiveEntry::Type::symlink;
-            e.linkTarget = fs::read_symlink(entry.path()).string();
-        } else if (entry.is_directory()) {
-            e.type = ArchiveEntry::Type::directory;
-        } else {
-            e.data = readText(entry.path());
-            if (e.name != kApp + "/Contents/MacOS/zelvo")
-                e.mode = 0666;
-        }
-        entries.push_back(std::move(e));
-    }
+    std::vector<ArchiveEntry> entries = folderEntries(root);
+    for (ArchiveEntry& e : entries)
+        e.mode = e.type == ArchiveEntry::Type::file && e.name != kApp + "/Contents/MacOS/zelvo" ? 0666 : 0777;
     const fs::path file = dir / "loose.tar.gz";
     writeArchive(file, entries);
     signedBy(key, file);

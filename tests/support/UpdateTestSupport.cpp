@@ -146,7 +146,7 @@ void writeArchive(const fs::path& path, const std::vector<ArchiveEntry>& entries
     archive_write_close(writer.get());
 }
 
-void archiveFolder(const fs::path& root, const fs::path& archive)
+std::vector<ArchiveEntry> folderEntries(const fs::path& root)
 {
     std::vector<ArchiveEntry> entries;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -163,7 +163,12 @@ void archiveFolder(const fs::path& root, const fs::path& archive)
         }
         entries.push_back(std::move(e));
     }
-    writeArchive(archive, entries);
+    return entries;
+}
+
+void archiveFolder(const fs::path& root, const fs::path& archive)
+{
+    writeArchive(archive, folderEntries(root));
 }
 
 } // namespace zelvo::test

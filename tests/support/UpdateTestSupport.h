@@ -52,6 +52,8 @@ struct ArchiveEntry {
     int mode = 0644;
 };
 
+// Everything under `root` as archive entries: names relative to it, modes as on disk, links kept.
+std::vector<ArchiveEntry> folderEntries(const std::filesystem::path& root);
 // A gzip'ed tar of everything under `root` (names relative to it), links kept.
 void archiveFolder(const std::filesystem::path& root, const std::filesystem::path& archive);
 void writeArchive(const std::filesystem::path& archive, const std::vector<ArchiveEntry>& entries);

@@ -89,17 +89,15 @@ Item {
             SystemCleanView {}
         }
     }
+    // The file and uninstall pages scroll themselves: each is one list whose rows are built only as
+    // they come into view, which a list nested in a scrolling page could not do.
     Component {
         id: filesPage
-        PageScroll {
-            FileCleanView {}
-        }
+        FileCleanView {}
     }
     Component {
         id: uninstallPage
-        PageScroll {
-            AppUninstallView {}
-        }
+        AppUninstallView {}
     }
     Component {
         id: aboutPage

@@ -19,13 +19,22 @@ GlassCard {
         x: 28
         width: strip.width - 56
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 26
+        // Tighter gaps and button padding first when a translation or a narrow window leaves the
+        // strip short of room (measured at the loose sizes, so the choice does not feed back).
+        readonly property bool tight: Math.max(260, 60 + diskTexts.naturalWidth) + 22 + memoryMetric.implicitWidth
+                                      + cpuMetric.implicitWidth + batteryMetric.implicitWidth + 2 * 24
+                                      + scanLabel.implicitWidth + 2 * 26 + 3 * 26 + 1 > content.width
+        spacing: content.tight ? 16 : 26
 
         // The disk block: usage ring and the capacity texts.
         Row {
             id: disk
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(260, implicitWidth)
+            // What the metrics, the button and the spacer leave (a row skips an item of no width and
+            // its spacing, so the spacer keeps a pixel); a long translation wraps the note rather
+            // than push the button out of the card.
+            readonly property real room: content.width - metricsBox.width - quickScan.width - 3 * content.spacing - 1
+            width: Math.max(Math.min(Math.max(260, 60 + diskTexts.naturalWidth), room), 140)
             spacing: 16
 
             Item {
@@ -64,9 +73,16 @@ GlassCard {
             Column {
                 id: diskTexts
                 anchors.verticalCenter: parent.verticalCenter
+                width: disk.width - 60
                 spacing: 3
 
+                readonly property real naturalWidth: Math.max(diskTitle.implicitWidth, freeRow.implicitWidth,
+                                                              diskNote.visible ? diskNote.implicitWidth : 0)
+
                 KitText {
+                    id: diskTitle
+                    width: parent.width
+                    elide: Text.ElideRight
                     text: presenter.diskTitle
                     size: 10.5
                     weight: Font.Bold
@@ -75,6 +91,7 @@ GlassCard {
                     color: P.alpha(P.text, 0.5)
                 }
                 Row {
+                    id: freeRow
                     spacing: 4
                     KitText {
                         id: freeText
@@ -91,6 +108,9 @@ GlassCard {
                     }
                 }
                 KitText {
+                    id: diskNote
+                    width: parent.width
+                    wrapMode: Text.Wrap
                     visible: presenter.diskNote !== ""
                     text: presenter.diskNote
                     size: 11
@@ -109,6 +129,7 @@ GlassCard {
 
         // Memory, CPU and battery, after a thin rule.
         Item {
+            id: metricsBox
             anchors.verticalCenter: parent.verticalCenter
             width: metrics.width + 22
             height: metrics.height
@@ -121,9 +142,10 @@ GlassCard {
             Row {
                 id: metrics
                 x: 22
-                spacing: 24
+                spacing: content.tight ? 14 : 24
 
                 Metric {
+                    id: memoryMetric
                     symbol: "memorychip"
                     label: qsTr("内存已用")
                     Row {
@@ -144,6 +166,7 @@ GlassCard {
                     }
                 }
                 Metric {
+                    id: cpuMetric
                     symbol: "cpu"
                     label: qsTr("CPU 负载")
                     KitText {
@@ -155,6 +178,7 @@ GlassCard {
                     }
                 }
                 Metric {
+                    id: batteryMetric
                     symbol: "battery.100.bolt"
                     label: qsTr("系统电量")
                     KitText {
@@ -168,7 +192,7 @@ GlassCard {
         }
 
         Item {
-            width: Math.max(0, content.width - disk.width - metrics.width - 22 - quickScan.width - 3 * content.spacing)
+            width: Math.max(1, disk.room - disk.width)
             height: 1
         }
 
@@ -178,13 +202,14 @@ GlassCard {
             anchors.verticalCenter: parent.verticalCenter
             kind: Kit.ButtonKind.primary
             size: 15
-            padH: 26
+            padH: content.tight ? 18 : 26
             padV: 13
             radius: 14
             enabled: presenter.quickScanEnabled
             onClicked: presenter.quickScan()
 
             Row {
+                id: scanLabel
                 spacing: 8
                 Spinner {
                     anchors.verticalCenter: parent.verticalCenter

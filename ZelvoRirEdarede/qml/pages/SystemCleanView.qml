@@ -104,63 +104,86 @@ Column {
             radius: 16
             implicitHeight: toolbar.implicitHeight + 32
 
-            RowLayout {
+            GridLayout {
                 id: toolbar
                 x: 20
                 width: parent.width - 40
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 14
+                // The buttons move under the totals when a translation leaves no room for one line;
+                // past that the totals end in an ellipsis rather than push the buttons out.
+                readonly property bool stacked: totals.implicitWidth + actions.implicitWidth + columnSpacing > width
+                columns: stacked ? 1 : 2
+                columnSpacing: 14
+                rowSpacing: 12
 
-                Column {
-                    spacing: 3
-                    KitText {
-                        text: qsTr("扫描结果")
-                        size: 10.5
-                        weight: Font.Bold
-                        localizedBold: true
-                        tracking: 0.8
-                        color: P.alpha(P.text, 0.5)
-                    }
-                    KitText {
-                        text: cleaning.scanSummary
-                        size: 15
-                        weight: Font.Bold
-                        localizedBold: true
-                    }
-                }
-                Tag {
-                    visible: cleaning.hasScan
-                    text: cleaning.engineTag
-                    tone: cleaning.engineTagTone === "green" ? Kit.TagTone.green : Kit.TagTone.neutral
-                }
-                Item {
+                RowLayout {
+                    id: totals
                     Layout.fillWidth: true
+                    spacing: 14
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        spacing: 3
+                        KitText {
+                            Layout.fillWidth: true
+                            text: qsTr("扫描结果")
+                            size: 10.5
+                            weight: Font.Bold
+                            localizedBold: true
+                            tracking: 0.8
+                            color: P.alpha(P.text, 0.5)
+                            elide: Text.ElideRight
+                        }
+                        KitText {
+                            Layout.fillWidth: true
+                            text: cleaning.scanSummary
+                            size: 15
+                            weight: Font.Bold
+                            localizedBold: true
+                            elide: Text.ElideRight
+                        }
+                    }
+                    Tag {
+                        visible: cleaning.hasScan
+                        text: cleaning.engineTag
+                        tone: cleaning.engineTagTone === "green" ? Kit.TagTone.green : Kit.TagTone.neutral
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                 }
-                ZelvoButton {
-                    objectName: "rescanButton"
-                    kind: Kit.ButtonKind.ghost
-                    busy: cleaning.busy
-                    symbol: "arrow.clockwise"
-                    text: qsTr("重新扫描")
-                    enabled: !cleaning.busy
-                    onClicked: cleaning.runScan(false)
-                }
-                ZelvoButton {
-                    objectName: "deepScanButton"
-                    kind: Kit.ButtonKind.ghost
-                    symbol: "sparkles"
-                    text: qsTr("深度扫描")
-                    help: qsTr("按深度清理规则扫描更多应用缓存（耗时较长）")
-                    enabled: !cleaning.busy
-                    onClicked: cleaning.runScan(true)
-                }
-                ZelvoButton {
-                    objectName: "cleanSelectedButton"
-                    kind: Kit.ButtonKind.green
-                    symbol: "sparkles"
-                    text: cleaning.cleanButtonText
-                    enabled: cleaning.cleanEnabled
-                    onClicked: cleaning.confirmClean()
+                RowLayout {
+                    id: actions
+                    Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                    spacing: 14
+
+                    ZelvoButton {
+                        objectName: "rescanButton"
+                        kind: Kit.ButtonKind.ghost
+                        busy: cleaning.busy
+                        symbol: "arrow.clockwise"
+                        text: qsTr("重新扫描")
+                        enabled: !cleaning.busy
+                        onClicked: cleaning.runScan(false)
+                    }
+                    ZelvoButton {
+                        objectName: "deepScanButton"
+                        kind: Kit.ButtonKind.ghost
+                        symbol: "sparkles"
+                        text: qsTr("深度扫描")
+                        help: qsTr("按深度清理规则扫描更多应用缓存（耗时较长）")
+                        enabled: !cleaning.busy
+                        onClicked: cleaning.runScan(true)
+                    }
+                    ZelvoButton {
+                        objectName: "cleanSelectedButton"
+                        kind: Kit.ButtonKind.green
+                        symbol: "sparkles"
+                        text: cleaning.cleanButtonText
+                        enabled: cleaning.cleanEnabled
+                        onClicked: cleaning.confirmClean()
+                    }
                 }
             }
         }

@@ -13,7 +13,8 @@ Item {
         id: column
         anchors.left: parent.left
         anchors.right: machine.left
-        anchors.rightMargin: 8
+        // The picture's shadow reaches 6 px past its box.
+        anchors.rightMargin: 16
         spacing: 3
 
         // A long level word in a wide language narrows the whole headline instead of running under

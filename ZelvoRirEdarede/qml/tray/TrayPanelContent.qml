@@ -134,6 +134,8 @@ Item {
 
         PowerLine {
             anchors.horizontalCenter: parent.horizontalCenter
+            // The line may reach into the popup's padding, short of its rounded edge.
+            maxWidth: content.width - 16
             tray: content.tray
         }
     }

@@ -1,0 +1,143 @@
+import QtQuick
+import Zelvo
+
+// One installed application on the uninstall page's grid: check box, name with its tags and
+// detail line, last use, size and the row's own uninstall button.
+HoverHighlight {
+    id: row
+
+    property string name
+    property string bundle
+    property string version
+    property string shortPath
+    property bool idle: false
+    property bool isProtected: false
+    property bool checked: false
+    property string lastUsed
+    property string size
+    property string help
+    property real columnWidth: 74
+    signal toggle()
+    signal uninstall()
+
+    implicitHeight: Math.max(box.height, nameColumn.implicitHeight) + 24
+
+    KitCheckBox {
+        id: box
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        enabled: !row.isProtected
+        state: row.checked ? Kit.CheckState.on : Kit.CheckState.off
+        onClicked: row.toggle()
+    }
+
+    Column {
+        id: nameColumn
+        anchors.left: box.right
+        anchors.leftMargin: 14
+        anchors.right: lastUsedText.left
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 3
+
+        Row {
+            spacing: 8
+            width: parent.width
+
+            KitText {
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - (idleTag.visible ? idleTag.width + 8 : 0)
+                                - (protectedTag.visible ? protectedTag.width + 8 : 0))
+                text: row.name
+                size: 13.5
+                weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+            Tag {
+                id: idleTag
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.idle
+                text: qsTr("长期闲置")
+                tone: Kit.TagTone.amber
+                symbol: "clock"
+            }
+            Tag {
+                id: protectedTag
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.isProtected
+                text: qsTr("系统应用")
+                tone: Kit.TagTone.neutral
+            }
+        }
+        KitText {
+            width: parent.width
+            text: row.bundle + (row.version !== "" ? " " + row.version : "") + " " + row.shortPath
+            size: 11
+            color: P.alpha(P.text, 0.45)
+            maximumLineCount: 1
+            elide: Text.ElideMiddle
+        }
+    }
+
+    KitText {
+        id: lastUsedText
+        width: 150
+        anchors.right: sizeText.left
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.lastUsed
+        size: 11.5
+        color: P.textDim
+        elide: Text.ElideRight
+    }
+    KitText {
+        id: sizeText
+        width: 88
+        anchors.right: buttonColumn.left
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        horizontalAlignment: Text.AlignRight
+        text: row.size
+        size: 12.5
+        weight: Font.DemiBold
+    }
+    Item {
+        id: buttonColumn
+        width: row.columnWidth
+        height: button.height
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+
+        ZelvoButton {
+            id: button
+            anchors.centerIn: parent
+            kind: Kit.ButtonKind.danger
+            size: 12
+            padH: 14
+            padV: 6
+            radius: 10
+            text: qsTr("卸载")
+            enabled: !row.isProtected
+            help: row.help
+            onClicked: row.uninstall()
+        }
+        // A disabled button takes no hover, so the protected row explains itself here.
+        HoverHandler {
+            id: buttonHover
+            enabled: row.isProtected
+        }
+        KitToolTip {
+            text: row.help
+            shown: row.isProtected && buttonHover.hovered
+        }
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: P.rowDivider
+    }
+}

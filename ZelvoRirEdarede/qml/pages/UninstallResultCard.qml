@@ -1,0 +1,157 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Zelvo
+
+// The outcome of the last uninstall or leftover clean: a summary line, one line per application
+// and, when paths failed, the first ten failures.
+GlassCard {
+    id: card
+
+    required property UninstallResultPresenter result
+
+    implicitHeight: column.implicitHeight + 32
+
+    Column {
+        id: column
+        x: 20
+        y: 16
+        width: card.width - 40
+        spacing: 10
+
+        Row {
+            spacing: 8
+
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "checkmark.shield"
+                size: 13.5
+                color: card.result.allDone ? P.green : P.gold
+            }
+            KitText {
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, column.width - 30)
+                textFormat: Text.StyledText
+                text: Tr.plain(card.result.summary)
+                      + (card.result.failedTail !== "" ? Tr.colored(card.result.failedTail, P.gold, true) : "")
+                localizedBold: true
+                size: 13.5
+                weight: Font.Bold
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Repeater {
+            model: card.result.apps
+
+            Row {
+                id: appLine
+                required property var modelData
+                readonly property color badgeText: appLine.modelData.status === 0 ? P.mint
+                    : appLine.modelData.status === 1 ? P.gold : P.coral
+                readonly property color badgeFill: appLine.modelData.status === 0 ? P.green
+                    : appLine.modelData.status === 1 ? P.amber : P.rose
+                width: column.width
+                spacing: 10
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: badge.implicitWidth + 16
+                    height: badge.implicitHeight + 4
+                    radius: height / 2
+                    color: P.alpha(appLine.badgeFill, 0.14)
+
+                    KitText {
+                        id: badge
+                        anchors.centerIn: parent
+                        text: appLine.modelData.badge
+                        localizedBold: true
+                        size: 11
+                        weight: Font.Bold
+                        color: appLine.badgeText
+                    }
+                }
+                KitText {
+                    id: appName
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: appLine.modelData.name
+                    size: 12.5
+                    weight: Font.DemiBold
+                }
+                KitText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(0, column.width - x)
+                    text: appLine.modelData.explanation
+                    size: 11.5
+                    color: P.textDim
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                }
+            }
+        }
+
+        Row {
+            visible: card.result.failureHeading !== ""
+            spacing: 7
+
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "exclamationmark.triangle"
+                size: 12
+                color: P.gold
+            }
+            KitText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.result.failureHeading
+                size: 12
+                color: P.gold
+            }
+            KitText {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: card.result.failureNote !== ""
+                text: card.result.failureNote
+                size: 12
+                color: P.textFaint
+            }
+        }
+
+        Repeater {
+            model: card.result.failures
+
+            Item {
+                id: failure
+                required property var modelData
+                width: column.width
+                height: Math.max(pathText.implicitHeight, reasonText.implicitHeight)
+
+                KitText {
+                    id: pathText
+                    width: Math.min(implicitWidth, failure.width - reasonText.width - 12)
+                    text: failure.modelData.shortPath
+                    size: 11.5
+                    color: P.alpha(P.text, 0.6)
+                    maximumLineCount: 1
+                    elide: Text.ElideMiddle
+
+                    HoverHandler {
+                        id: pathHover
+                    }
+                    KitToolTip {
+                        text: failure.modelData.path
+                        shown: pathHover.hovered
+                    }
+                }
+                KitText {
+                    id: reasonText
+                    anchors.right: parent.right
+                    width: Math.min(implicitWidth, failure.width * 0.45)
+                    horizontalAlignment: Text.AlignRight
+                    text: failure.modelData.reason
+                    size: 11.5
+                    color: P.textFaint
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}

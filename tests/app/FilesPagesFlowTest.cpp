@@ -1,0 +1,232 @@
+// The file and uninstall pages driving the real view-model and engines over a demo home of the
+// test's own: an application uninstalled with its leftovers, duplicates moved to a Trash inside
+// the test's folder, and what the pages say afterwards.
+#include "presenters/AppUninstallPresenter.h"
+#include "presenters/FileCleanPresenter.h"
+#include "platform/FileRevealer.h"
+
+#include "FilesPagesFixture.h"
+#include "I18nTesting.h"
+#include "UninstallFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace zelvo;
+using namespace zelvo::app;
+using zelvo::testing::ScopedLanguage;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoRevealer : public FileRevealer {
+public:
+    void reveal(const QString&) override {}
+};
+
+LaunchItemsPresenter::Backend noLaunchd()
+{
+    return {[] { return std::vector<LaunchItem>{}; }, [](const std::string&, bool, const std::string&) {
+                return LaunchItems::ToggleResult{false, std::nullopt};
+            }};
+}
+
+void writeFile(const fs::path& path, size_t bytes, char fill)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string block(bytes, fill);
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+platform::PlistValue::Dict bundleInfo(const std::string& id, const std::string& name)
+{
+    return {{"CFBundleIdentifier", platform::PlistValue(id)}, {"CFBundleName", platform::PlistValue(name)},
+        {"CFBundleShortVersionString", platform::PlistValue(std::string("2.1"))}};
+}
+
+int rowNamed(PresentedListModel* list, int role, const QString& name)
+{
+    for (int row = 0; row < list->count(); ++row)
+        if (list->data(list->index(row), role).toString() == name)
+            return row;
+    return -1;
+}
+
+std::vector<std::string> trashedNames(const fs::path& trash)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(trash / "files", ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The file scans walk the demo home only, and the Trash lies in the test's folder.
+void scanTheDemoHomeWithItsOwnTrash(test::PagesModel& fx, test::ScopedEnv& env)
+{
+    env.set("ZELVO_CAPTURE", "1");
+    env.set("ZELVO_DEMO_HOME", fx.home.string());
+    env.set("XDG_DATA_HOME", (fx.dir / "xdg").string());
+    fx.model->acceptDisclaimer();
+}
+
+} // namespace
+
+TEST(UninstallPageFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    fx.model->acceptDisclaimer();
+    const fs::path apps = fx.home / "Applications";
+    const std::string tool = test::makeBundle(apps, "Tool.app", bundleInfo("com.example.tool", "Tool"));
+    const std::string keep = test::makeBundle(apps, "Keeper.app", bundleInfo("com.example.keeper", "Keeper"));
+    writeFile(fs::path(tool) / "Contents/Resources/payload", 64 * 1024, 't');
+    const fs::path cache = fx.home / "Library/Caches/com.example.tool";
+    const fs::path prefs = fx.home / "Library/Preferences/com.example.tool.plist";
+    const fs::path keeperCache = fx.home / "Library/Caches/com.example.keeper";
+    writeFile(cache / "blob", 16 * 1024, 'c');
+    writeFile(prefs, 200, 'p');
+    writeFile(keeperCache / "blob", 8 * 1024, 'k');
+
+    test::CapturedRequests window;
+    AppUninstallPresenter page(*fx.model, noLaunchd());
+    page.appear();
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, 20000))
+        << page.apps()->count() << " " << page.scanning() << " " << page.busy();
+    const int row = rowNamed(page.apps(), AppUninstallPresenter::NameRole, QStringLiteral("Tool"));
+    ASSERT_GE(row, 0);
+    page.toggleApp(row);
+    EXPECT_EQ(page.actionText(), QStringLiteral("卸载选中（1）"));
+    page.confirmRemoval();
+    ASSERT_EQ(window.asked.size(), 1u) << (fx.toastTexts().empty() ? std::string() : fx.toastTexts().back());
+    EXPECT_TRUE(window.asked[0].message.contains(QStringLiteral("Tool"))) << window.asked[0].message.toStdString();
+    EXPECT_FALSE(window.asked[0].message.contains(QStringLiteral("Keeper")));
+
+    window.asked[0].onConfirm();
+    ASSERT_TRUE(waitUntil([&] { return !page.busy() && !page.scanning() && page.result()->present(); }, 30000));
+
+    // The application and its leftovers are gone; the other application and its cache stay.
+    EXPECT_FALSE(fs::exists(tool));
+    EXPECT_FALSE(fs::exists(cache));
+    EXPECT_FALSE(fs::exists(prefs));
+    EXPECT_TRUE(fs::exists(keep));
+    EXPECT_TRUE(fs::exists(keeperCache / "blob"));
+
+    // The overlay came up and went; the result card and the toasts tell the outcome; the rescan
+    // lists what is left and the selection is empty.
+    ASSERT_GE(window.exec.size(), 2u);
+    EXPECT_TRUE(window.exec.front().has_value());
+    EXPECT_FALSE(window.exec.back().has_value());
+    EXPECT_TRUE(page.result()->allDone());
+    EXPECT_FALSE(page.result()->summary().isEmpty());
+    const auto& toasts = fx.model->toasts();
+    ASSERT_GE(toasts.size(), 2u);
+    EXPECT_EQ(toasts[toasts.size() - 2].kind, ToastKind::success) << toasts[toasts.size() - 2].text;
+    EXPECT_EQ(page.apps()->count(), 1);
+    EXPECT_TRUE(page.state().selectedApps.empty());
+    EXPECT_EQ(page.actionText(), QStringLiteral("卸载选中（0）"));
+}
+
+TEST(UninstallPageFlow, TheProgramItselfIsLeftAloneEvenWhenARunAsksForIt)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    fx.model->acceptDisclaimer();
+    const fs::path apps = fx.home / "Applications";
+    const std::string self =
+        test::makeBundle(apps, "Zelvo.app", bundleInfo(std::string(UninstallEngine::selfBundleId), "Zelvo"));
+    const std::string other = test::makeBundle(apps, "Other.app", bundleInfo("com.example.other", "Other"));
+
+    test::CapturedRequests window;
+    AppUninstallPresenter page(*fx.model, noLaunchd());
+    page.appear();
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, 20000));
+
+    // A request naming the program itself, as a stale view could send it: the run drops it.
+    RemovalRequest request;
+    request.orphans = false;
+    request.paths = {self, other};
+    Task<> run = page.removalTask(request);
+    ASSERT_TRUE(waitFor(run, 30000));
+    EXPECT_TRUE(fs::exists(self));
+    EXPECT_FALSE(fs::exists(other));
+}
+
+TEST(FilePageFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    test::ScopedEnv env;
+    scanTheDemoHomeWithItsOwnTrash(fx, env);
+    constexpr size_t MiB = 1'048'576;
+    const fs::path first = fx.home / "Documents/Report.pdf";
+    const fs::path second = fx.home / "Desktop/Report.pdf";
+    const fs::path third = fx.home / "Downloads/Report copy.pdf";
+    writeFile(first, 2 * MiB, 'r');
+    writeFile(second, 2 * MiB, 'r');
+    writeFile(third, 2 * MiB, 'r');
+    writeFile(fx.home / "Documents/Other.pdf", 2 * MiB, 'o');
+
+    test::CapturedRequests window;
+    NoRevealer revealer;
+    FileCleanPresenter page(*fx.model, revealer);
+    page.setDuplicatesTab(true);
+    page.startScan();
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.duplicateGroups()->count() == 1; }, 30000));
+    const auto& groups = fx.model->duplicateGroups();
+    ASSERT_TRUE(groups && groups->size() == 1);
+    const std::vector<FoundFile> copies = groups->front().files;
+    ASSERT_EQ(copies.size(), 3u);
+
+    // Every copy but one may be chosen; the last one is refused with a note.
+    for (const auto& copy : copies)
+        page.toggleDuplicate(0, QString::fromStdString(copy.path));
+    EXPECT_EQ(page.filesToTrash().size(), 2u);
+    EXPECT_EQ(fx.toastTexts().back(), "每组至少要保留一份");
+    page.confirmMove();
+    ASSERT_EQ(window.asked.size(), 1u);
+    window.asked[0].onConfirm();
+    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }, 30000));
+
+    const fs::path trash = fx.dir / "xdg/Trash";
+    EXPECT_EQ(trashedNames(trash).size(), 2u);
+    int left = 0;
+    for (const auto& copy : copies)
+        left += fs::exists(copy.path) ? 1 : 0;
+    EXPECT_EQ(left, 1);
+    EXPECT_TRUE(fs::exists(fx.home / "Documents/Other.pdf"));
+    EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::success) << fx.model->toasts().back().text;
+    // The group of one file is gone from the results and the selection is empty.
+    EXPECT_EQ(page.duplicateGroups()->count(), 0);
+    EXPECT_TRUE(page.filesToTrash().empty());
+}
+
+TEST(FilePageFlow, WhenNothingReachesTheTrashTheToastIsAnError)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    test::ScopedEnv env;
+    scanTheDemoHomeWithItsOwnTrash(fx, env);
+    fx.model->setLargeMinSize(1'048'576);
+    const fs::path big = fx.home / "Movies/Film.mov";
+    writeFile(big, 3 * 1'048'576, 'f');
+
+    test::CapturedRequests window;
+    NoRevealer revealer;
+    FileCleanPresenter page(*fx.model, revealer);
+    page.setDuplicatesTab(false);
+    page.startScan();
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.largeFiles()->count() == 1; }, 30000));
+    page.toggleLarge(0);
+    // Gone behind the page's back: the move finds nothing to move.
+    fs::remove(big);
+    page.confirmMove();
+    ASSERT_EQ(window.asked.size(), 1u);
+    window.asked[0].onConfirm();
+    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }, 30000));
+    EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::error) << fx.model->toasts().back().text;
+    EXPECT_TRUE(trashedNames(fx.dir / "xdg/Trash").empty());
+}

@@ -1,0 +1,447 @@
+// The file and uninstall pages in the real main window, in both themes: every tab with rows, the
+// confirmation, the progress overlay and the result card, with no QML warning on the way. With
+// ZELVO_PAGE_SHOTS=<folder> the pictures are kept there for a look.
+#include "kit/LanguageManager.h"
+#include "kit/PaletteObject.h"
+#include "kit/Translator.h"
+#include "kit/ThemeManager.h"
+#include "kit/UIState.h"
+#include "model/AppModel.h"
+#include "presenters/AppUninstallPresenter.h"
+#include "presenters/FileCleanPresenter.h"
+#include "presenters/WindowRequests.h"
+#include "support/Task.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "FilesPagesFixture.h"
+#include "QuickItems.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+using namespace zelvo;
+using namespace zelvo::app;
+using namespace std::chrono_literals;
+
+namespace {
+
+// How many items of that name the visual tree holds.
+int countIn(QQuickItem* item, const QString& name)
+{
+    int n = item->objectName() == name ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        n += countIn(child, name);
+    return n;
+}
+
+// Warnings of the application's own QML, whatever test produced them.
+std::mutex warningsLock;
+QStringList qmlWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/Zelvo/"))) {
+        std::lock_guard lock(warningsLock);
+        qmlWarnings << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+FoundFile::Date daysAgo(int days) { return std::chrono::system_clock::now() - std::chrono::hours(24 * days); }
+
+std::string inHome(const std::string& relative) { return (QDir::homePath() + u'/').toStdString() + relative; }
+
+UninstallScanResult demoScan()
+{
+    UninstallScanResult scan;
+    const std::pair<const char*, const char*> names[] = {
+        {"Slack", "com.tinyspeck.slackmacgap"}, {"Visual Studio Code", "com.microsoft.VSCode"},
+        {"Figma", "com.figma.Desktop"},         {"Telegram", "ru.keepcoder.Telegram"},
+        {"Spotify", "com.spotify.client"},      {"Zoom", "us.zoom.xos"},
+        {"Blender", "org.blenderfoundation.blender"}, {"GIMP", "org.gimp.gimp"},
+        {"Inkscape", "org.inkscape.Inkscape"},  {"LibreOffice", "org.libreoffice.script"},
+        {"Thunderbird", "org.mozilla.thunderbird"}, {"VLC", "org.videolan.vlc"},
+    };
+    int i = 0;
+    for (const auto& [name, id] : names) {
+        auto app = test::installedApp(name, "/Applications/" + std::string(name) + ".app", std::string(id),
+            (i * 37 % 11 + 1) * 91'000'000LL);
+        app.version = std::to_string(1 + i % 4) + "." + std::to_string(i * 3 % 10) + ".2";
+        app.lastUsedDays = i * 23 % 400;
+        app.idle = *app.lastUsedDays > 180;
+        scan.apps.push_back(std::move(app));
+        ++i;
+    }
+    scan.apps.push_back(test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 10'000'000));
+    scan.apps.push_back(test::installedApp("Nameless", "/Applications/Nameless.app", std::nullopt, 0, false));
+    const std::pair<const char*, LeftoverKind> orphans[] = {
+        {"Library/Caches/com.old.tool", LeftoverKind::cache},
+        {"Library/Application Support/com.gone.editor", LeftoverKind::applicationSupport},
+        {"Library/Preferences/com.gone.editor.plist", LeftoverKind::preferences},
+        {"Library/Logs/com.retired.sync", LeftoverKind::logs},
+        {"Library/LaunchAgents/com.retired.sync.helper.plist", LeftoverKind::launchAgent},
+    };
+    i = 0;
+    for (const auto& [relative, kind] : orphans) {
+        const std::string path = inHome(relative);
+        std::string id = path.substr(path.rfind('/') + 1);
+        if (id.ends_with(".plist"))
+            id.resize(id.size() - 6);
+        auto item = test::orphanItem(id, path, (i + 1) * 3'300'000LL);
+        item.kind = kind;
+        scan.orphans.push_back(std::move(item));
+        scan.orphanBytes += (i + 1) * 3'300'000LL;
+        ++i;
+    }
+    scan.orphanLockedCount = 2;
+    scan.orphanLockedBytes = 8'400'000;
+    scan.orphanPermissionCount = 1;
+    scan.orphanPermissionBytes = 120'000;
+    for (const auto& app : scan.apps)
+        scan.totalAppBytes += app.sizeBytes;
+    return scan;
+}
+
+UninstallResult demoResult()
+{
+    UninstallResult result;
+    AppUninstallOutcome done;
+    done.appPath = "/Applications/Slack.app";
+    done.bundleId = "com.tinyspeck.slackmacgap";
+    done.appName = "Slack";
+    done.bundleRemoved = true;
+    done.removedPaths = {done.appPath, inHome("Library/Caches/com.tinyspeck.slackmacgap")};
+    done.status = AppUninstallStatus::complete;
+    AppUninstallOutcome partial = done;
+    partial.appPath = "/Applications/Zoom.app";
+    partial.bundleId = "us.zoom.xos";
+    partial.appName = "Zoom";
+    partial.quitStatus = AppQuitStatus::graceful;
+    partial.remainingPaths = {{inHome("Library/Application Support/zoom.us/data.db"), "权限不足"}};
+    partial.status = AppUninstallStatus::partial;
+    result.apps = {done, partial};
+    result.removed = {done.appPath, inHome("Library/Caches/com.tinyspeck.slackmacgap"), partial.appPath};
+    result.failed = partial.remainingPaths;
+    result.failedCount = 1;
+    result.releasedBytes = 734'000'000;
+    return result;
+}
+
+UninstallProgress demoProgress()
+{
+    UninstallProgress progress("正在删除关联残留", 62, inHome("Library/Caches/com.figma.Desktop"));
+    progress.doneItems = 31;
+    progress.totalItems = 50;
+    progress.removedBytes = 412'000'000;
+    progress.failedItems = 1;
+    progress.recentPaths = std::vector<RecentPath>{{inHome("Library/Caches/com.figma.Desktop"), true},
+        {inHome("Library/Preferences/com.figma.Desktop.plist"), true},
+        {inHome("Library/Application Support/Figma/locked.db"), false}, {"/Applications/Figma.app", true}};
+    return progress;
+}
+
+std::vector<FoundFile> demoLarge()
+{
+    const std::tuple<const char*, int64_t, FileKind> files[] = {
+        {"Movies/Travel Film 4K.mov", 8'400'000'000, FileKind::video},
+        {"Downloads/Xcode_16.xip", 7'100'000'000, FileKind::archive},
+        {"Downloads/ubuntu-24.04-desktop-amd64.iso", 5'900'000'000, FileKind::installer},
+        {"Documents/Archive Backup.zip", 2'300'000'000, FileKind::archive},
+        {"Music/Live Session.flac", 1'200'000'000, FileKind::audio},
+        {"Pictures/Panorama Raw.tiff", 890'000'000, FileKind::image},
+        {"Documents/Contracts/Annual Report with a very long name that goes on and on.pdf", 640'000'000, FileKind::document},
+        {"Desktop/recording.mkv", 520'000'000, FileKind::video},
+        {"Downloads/dataset.bin", 300'000'000, FileKind::other},
+    };
+    std::vector<FoundFile> list;
+    int i = 0;
+    for (const auto& [relative, bytes, kind] : files) {
+        auto file = test::foundFile(inHome(relative), bytes, kind);
+        file.modified = daysAgo(i * 17 + 2);
+        list.push_back(std::move(file));
+        ++i;
+    }
+    return list;
+}
+
+std::vector<DuplicateGroup> demoGroups()
+{
+    const std::vector<std::vector<std::string>> sets = {
+        {"Documents/Contracts/Annual Report.pdf", "Desktop/Annual Report.pdf", "Downloads/Annual Report Copy.pdf"},
+        {"Pictures/IMG_2041.HEIC", "Downloads/IMG_2041.HEIC"},
+        {"Music/Theme.mp3", "Downloads/Theme (1).mp3"},
+    };
+    const int64_t sizes[] = {2'400'000, 3'100'000, 6'800'000};
+    const FileKind kinds[] = {FileKind::document, FileKind::image, FileKind::audio};
+    std::vector<DuplicateGroup> groups;
+    for (size_t g = 0; g < sets.size(); ++g) {
+        DuplicateGroup group;
+        group.id = std::string(64, static_cast<char>('a' + g));
+        int age = 400;
+        for (const auto& relative : sets[g]) {
+            auto file = test::foundFile(inHome(relative), sizes[g], kinds[g]);
+            file.created = daysAgo(age);
+            file.modified = daysAgo(age);
+            age -= 90;
+            group.files.push_back(std::move(file));
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+class FilesPagesView : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        previousHandler = qInstallMessageHandler(collectWarnings);
+        {
+            std::lock_guard lock(warningsLock);
+            qmlWarnings.clear();
+        }
+        // The views' texts come from the tables as in the application.
+        I18nTranslator::install();
+        // The window's own handlers, put back after the test whatever it installs.
+        windowRequests.emplace();
+        PaletteObject::shared().setBlendMs(0);
+        ThemeManager::shared().setMode(GetParam() ? ThemeMode::dark : ThemeMode::light);
+        ThemeManager::shared().apply();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->load(QUrl(QStringLiteral("qrc:/Zelvo/qml/Main.qml")));
+        ASSERT_FALSE(engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+        ASSERT_NE(window, nullptr);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    void TearDown() override
+    {
+        WindowRequests::shared().showExec(std::nullopt);
+        UIState::shared().cancelConfirm();
+        AppModel::shared().setFileTabDuplicates(false);
+        AppModel::shared().navigate(Ui::Route::dashboard);
+        QTest::qWait(50);
+        engine.reset();
+        ThemeManager::shared().setMode(ThemeMode::dark);
+        ThemeManager::shared().apply();
+        PaletteObject::shared().setBlendMs(250);
+        qInstallMessageHandler(previousHandler);
+        windowRequests.reset();
+        std::lock_guard lock(warningsLock);
+        EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+    }
+
+    QQuickItem* item(const QString& name) { return test::findItem(window, name); }
+
+    // The page's own presenter, once the page is on screen.
+    template <class P>
+    P* openPage(Ui::Route route, const QString& pageName, QQuickItem** page)
+    {
+        AppModel::shared().navigate(route);
+        EXPECT_TRUE(waitUntil([&] { return item(pageName) != nullptr; }, 5000));
+        *page = item(pageName);
+        if (!*page)
+            return nullptr;
+        return qobject_cast<P*>((*page)->property("presenterObject").value<QObject*>());
+    }
+
+    // Lets the list build its rows and the window draw, then keeps the picture when asked to.
+    QImage shot(const QString& name)
+    {
+        QTest::qWait(150);
+        QImage image = window->grabWindow();
+        if (const QString dir = qEnvironmentVariable("ZELVO_PAGE_SHOTS"); !dir.isEmpty())
+            image.save(QDir(dir).filePath(name + (GetParam() ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
+        return image;
+    }
+
+    // The list's head and foot exist and the head is in view.
+    static void expectHeadInView(QQuickItem* list)
+    {
+        auto* head = list->property("headerItem").value<QQuickItem*>();
+        ASSERT_TRUE(head);
+        EXPECT_TRUE(list->property("footerItem").value<QQuickItem*>());
+        EXPECT_GE(head->y(), list->property("contentY").toDouble() - 1);
+    }
+
+    // The card behind the rows begins right above the first row, with only the column header
+    // between, not around the page's heading and toolbar. Read with the list at its top.
+    static void expectCardHugsRows(QQuickItem* list)
+    {
+        QQuickItem* card = test::findItemIn(list, QStringLiteral("listCard"));
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(card->isVisible());
+        auto* head = list->property("headerItem").value<QQuickItem*>();
+        ASSERT_TRUE(head);
+        const double firstRow = head->y() + head->height();
+        EXPECT_LT(card->y(), firstRow);
+        EXPECT_GT(card->y(), firstRow - 80) << "card from " << card->y() << ", rows from " << firstRow;
+    }
+
+    static int rowsShown(QQuickItem* list)
+    {
+        int rows = 0;
+        for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems())
+            rows += child->property("index").isValid() ? 1 : 0;
+        return rows;
+    }
+
+    std::optional<zelvo::test::ScopedWindowRequests> windowRequests;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndTheResultCard)
+{
+    QQuickItem* page = nullptr;
+    auto* presenter = openPage<AppUninstallPresenter>(Ui::Route::uninstall, QStringLiteral("page-AppUninstallView"), &page);
+    ASSERT_TRUE(presenter);
+    // The page's own first scan, if any, ends before the demo result takes its place.
+    ASSERT_TRUE(waitUntil([&] { return !presenter->scanning() && !presenter->busy(); }, 60000));
+    const auto scan = std::make_shared<const UninstallScanResult>(demoScan());
+    presenter->setTab(AppUninstallPresenter::Tab::Apps);
+    presenter->presentScan(scan);
+    QTest::qWait(100);
+    EXPECT_EQ(page->property("count").toInt(), static_cast<int>(scan->apps.size()));
+    expectHeadInView(page);
+    EXPECT_EQ(countIn(window->contentItem(), QStringLiteral("page-AppUninstallView")), 1);
+    EXPECT_EQ(countIn(window->contentItem(), QStringLiteral("uninstallHead")), 1);
+    EXPECT_GT(rowsShown(page), 3);
+    EXPECT_LT(rowsShown(page), static_cast<int>(scan->apps.size()) + 1);
+    expectCardHugsRows(page);
+    shot(QStringLiteral("uninstall-apps"));
+
+    presenter->toggleApp(1);
+    presenter->toggleApp(4);
+    EXPECT_TRUE(presenter->actionEnabled());
+    presenter->confirmRemoval();
+    ASSERT_TRUE(UIState::shared().hasConfirm());
+    shot(QStringLiteral("uninstall-confirm"));
+    UIState::shared().cancelConfirm();
+
+    presenter->setKeyword(QStringLiteral("  VISUAL "));
+    QTest::qWait(50);
+    EXPECT_EQ(page->property("count").toInt(), 1);
+    presenter->setKeyword(QString());
+
+    presenter->setTab(AppUninstallPresenter::Tab::Orphans);
+    QTest::qWait(50);
+    EXPECT_EQ(page->property("count").toInt(), static_cast<int>(scan->orphans.size()));
+    presenter->toggleAllOrphans();
+    expectHeadInView(page);
+    shot(QStringLiteral("uninstall-orphans"));
+    presenter->toggleAllOrphans();
+
+    presenter->setTab(AppUninstallPresenter::Tab::Launch);
+    ASSERT_TRUE(waitUntil([&] { return !presenter->launch()->loading(); }, 20000));
+    shot(QStringLiteral("uninstall-launch"));
+
+    // The overlay over the whole window while a run reports.
+    WindowRequests::shared().showExec(demoProgress());
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("uninstallLayer")) && item(QStringLiteral("uninstallLayer"))->isVisible(); }, 2000));
+    QTest::qWait(300);
+    shot(QStringLiteral("uninstall-overlay"));
+    WindowRequests::shared().showExec(std::nullopt);
+
+    // The result card follows the list's last row.
+    presenter->setTab(AppUninstallPresenter::Tab::Apps);
+    presenter->result()->setResult(demoResult());
+    QTest::qWait(400);
+    QMetaObject::invokeMethod(page, "positionViewAtEnd");
+    QTest::qWait(50);
+    const QImage result = shot(QStringLiteral("uninstall-result"));
+    EXPECT_FALSE(result.isNull());
+}
+
+TEST_P(FilesPagesView, UninstallToolbarKeepsItsButtonsClearOfTheFiguresInEveryLanguage)
+{
+    struct Restore {
+        ~Restore() { LanguageManager::shared().set(AppLanguage::zhHans, true); }
+    } restore;
+    const int width = window->width();
+    window->setWidth(window->minimumWidth()); // the narrowest the window gets
+    QQuickItem* page = nullptr;
+    auto* presenter = openPage<AppUninstallPresenter>(Ui::Route::uninstall, QStringLiteral("page-AppUninstallView"), &page);
+    ASSERT_TRUE(presenter);
+    ASSERT_TRUE(waitUntil([&] { return !presenter->scanning() && !presenter->busy(); }, 60000));
+    presenter->setTab(AppUninstallPresenter::Tab::Apps);
+    presenter->presentScan(std::make_shared<const UninstallScanResult>(demoScan()));
+    presenter->toggleApp(1);
+    const auto sceneRect = [](const QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    for (const AppLanguage language : concreteAppLanguages()) {
+        SCOPED_TRACE(std::string(toString(language)));
+        LanguageManager::shared().set(language, true);
+        QTest::qWait(60);
+        QQuickItem* head = item(QStringLiteral("uninstallHead"));
+        QQuickItem* rescan = item(QStringLiteral("rescanAppsButton"));
+        QQuickItem* remove = item(QStringLiteral("uninstallSelectedButton"));
+        ASSERT_TRUE(head && rescan && remove);
+        const QRectF headRect = sceneRect(head);
+        EXPECT_LE(sceneRect(remove).right(), headRect.right());
+        // The figures' row ends before the buttons begin, or the buttons sit below it.
+        QQuickItem* figures = rescan->parentItem()->parentItem()->childItems().constFirst();
+        const QRectF figuresRect = sceneRect(figures);
+        const QRectF rescanRect = sceneRect(rescan);
+        EXPECT_TRUE(figuresRect.right() <= rescanRect.left() || figuresRect.bottom() <= rescanRect.top())
+            << "figures end at " << figuresRect.right() << ", the buttons begin at " << rescanRect.left();
+    }
+    window->setWidth(width);
+}
+
+TEST_P(FilesPagesView, FilePageShowsLargeFilesKindsAndDuplicateGroups)
+{
+    QQuickItem* page = nullptr;
+    auto* presenter = openPage<FileCleanPresenter>(Ui::Route::files, QStringLiteral("page-FileCleanView"), &page);
+    ASSERT_TRUE(presenter);
+    ASSERT_TRUE(waitUntil([&] { return !presenter->scanning(); }, 60000));
+    presenter->setDuplicatesTab(false);
+    const auto large = std::make_shared<const std::vector<FoundFile>>(demoLarge());
+    presenter->presentLarge(large);
+    QTest::qWait(100);
+    EXPECT_EQ(page->property("count").toInt(), static_cast<int>(large->size()));
+    expectHeadInView(page);
+    presenter->toggleLarge(0);
+    presenter->toggleLarge(2);
+    expectCardHugsRows(page);
+    shot(QStringLiteral("files-large"));
+
+    presenter->setKindFilter(static_cast<int>(FileKind::archive));
+    QTest::qWait(50);
+    EXPECT_EQ(page->property("count").toInt(), 2);
+    presenter->toggleSelectAllLarge();
+    shot(QStringLiteral("files-large-archives"));
+    presenter->setKindFilter(-1);
+
+    presenter->setDuplicatesTab(true);
+    const auto groups = std::make_shared<const std::vector<DuplicateGroup>>(demoGroups());
+    presenter->presentGroups(groups);
+    QTest::qWait(100);
+    EXPECT_EQ(page->property("count").toInt(), static_cast<int>(groups->size()));
+    expectHeadInView(page);
+    presenter->toggleDuplicate(0, QString::fromStdString(groups->front().files[1].path));
+    presenter->toggleDuplicate(0, QString::fromStdString(groups->front().files[2].path));
+    EXPECT_TRUE(presenter->moveEnabled());
+    shot(QStringLiteral("files-duplicates"));
+    presenter->confirmMove();
+    ASSERT_TRUE(UIState::shared().hasConfirm());
+    shot(QStringLiteral("files-confirm"));
+    UIState::shared().cancelConfirm();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, FilesPagesView, ::testing::Values(true, false),
+    [](const auto& info) { return info.param ? "dark" : "light"; });
