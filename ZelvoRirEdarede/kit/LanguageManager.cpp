@@ -15,6 +15,11 @@
 
 namespace zelvo::app {
 
+QString localized(std::string_view key)
+{
+    return QString::fromStdString(L(key));
+}
+
 namespace {
 
 QString fromView(std::string_view text)

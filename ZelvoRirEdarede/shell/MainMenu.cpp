@@ -1,5 +1,7 @@
 #include "shell/MainMenu.h"
 
+#include "kit/LanguageManager.h"
+
 #include "I18n.h"
 
 #include <QAction>
@@ -13,11 +15,6 @@ namespace {
 
 // The edit items pass their method to whatever has the focus, as a text field's own keys would.
 constexpr char responderMethod[] = "zelvoResponderMethod";
-
-QString localized(std::string_view key)
-{
-    return QString::fromStdString(L(key));
-}
 
 bool canPerform(QObject* target, const QByteArray& method)
 {

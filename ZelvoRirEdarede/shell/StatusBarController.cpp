@@ -5,6 +5,7 @@
 #include "shell/UiEngine.h"
 #include "shell/WindowCoordinator.h"
 
+#include "kit/LanguageManager.h"
 #include "model/AppModel.h"
 
 #include "I18n.h"
@@ -35,11 +36,6 @@ constexpr int warmUpMs = 1500;
 constexpr int fadeInMs = 160;
 // Where no screen can be found.
 const QRect fallbackScreen(0, 0, 1440, 900);
-
-QString localized(std::string_view key)
-{
-    return QString::fromStdString(L(key));
-}
 
 QRect availableAt(const QPoint& point)
 {
