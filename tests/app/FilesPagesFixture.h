@@ -4,6 +4,7 @@
 
 #include "model/AppModel.h"
 #include "kit/UIState.h"
+#include "presenters/LaunchItemsPresenter.h"
 #include "presenters/WindowRequests.h"
 
 #include "ScopedWindowRequests.h"
@@ -19,6 +20,14 @@
 #include <memory>
 
 namespace zelvo::test {
+
+// A launch-item service with no items whose toggles all fail, for pages that do not test them.
+inline app::LaunchItemsPresenter::Backend noLaunchd()
+{
+    return {[] { return std::vector<LaunchItem>{}; }, [](const std::string&, bool, const std::string&) {
+                return LaunchItems::ToggleResult{false, std::nullopt};
+            }};
+}
 
 // Records as the scans hand them over.
 inline InstalledApp installedApp(std::string name, std::string path, std::optional<std::string> id, int64_t bytes = 0,

@@ -25,13 +25,6 @@ public:
     void reveal(const QString&) override {}
 };
 
-LaunchItemsPresenter::Backend noLaunchd()
-{
-    return {[] { return std::vector<LaunchItem>{}; }, [](const std::string&, bool, const std::string&) {
-                return LaunchItems::ToggleResult{false, std::nullopt};
-            }};
-}
-
 void writeFile(const fs::path& path, size_t bytes, char fill)
 {
     fs::create_directories(path.parent_path());
@@ -92,7 +85,7 @@ TEST(UninstallPageFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays
     writeFile(keeperCache / "blob", 8 * 1024, 'k');
 
     test::CapturedRequests window;
-    AppUninstallPresenter page(*fx.model, noLaunchd());
+    AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());
     page.appear();
     ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, 20000))
         << page.apps()->count() << " " << page.scanning() << " " << page.busy();
@@ -141,7 +134,7 @@ TEST(UninstallPageFlow, TheProgramItselfIsLeftAloneEvenWhenARunAsksForIt)
     const std::string other = test::makeBundle(apps, "Other.app", bundleInfo("com.example.other", "Other"));
 
     test::CapturedRequests window;
-    AppUninstallPresenter page(*fx.model, noLaunchd());
+    AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());
     page.appear();
     ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, 20000));
 

@@ -24,13 +24,6 @@ public:
     void reveal(const QString& path) override { revealed << path; }
 };
 
-LaunchItemsPresenter::Backend noLaunchd()
-{
-    return {[] { return std::vector<LaunchItem>{}; }, [](const std::string&, bool, const std::string&) {
-                return LaunchItems::ToggleResult{false, std::nullopt};
-            }};
-}
-
 } // namespace
 
 TEST(AppUninstallPresenter, WithoutAScanEveryFigureIsZero)
@@ -38,7 +31,7 @@ TEST(AppUninstallPresenter, WithoutAScanEveryFigureIsZero)
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
     test::CapturedRequests window;
-    AppUninstallPresenter page(*fx.model, noLaunchd());
+    AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());
     QAbstractItemModelTester apps(page.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester orphans(page.orphans(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
@@ -87,7 +80,7 @@ TEST(AppUninstallPresenter, EverySwitchToTheLaunchTabReadsTheListAgain)
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
     std::atomic<int> reads = 0;
-    LaunchItemsPresenter::Backend backend = noLaunchd();
+    LaunchItemsPresenter::Backend backend = zelvo::test::noLaunchd();
     backend.list = [&reads] {
         ++reads;
         LaunchItem i;
@@ -174,7 +167,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
     test::CapturedRequests window;
-    AppUninstallPresenter page(*fx.model, noLaunchd());
+    AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());
     QAbstractItemModelTester tester(page.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     page.presentScan(scanWith({test::installedApp("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
                                   test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 1'000),
@@ -316,7 +309,7 @@ TEST(FilesPagesTexts, EveryTextIsInEveryTable)
              AppLanguage::esES}) {
         ScopedLanguage pinned(language);
         I18n::resetMissing();
-        AppUninstallPresenter uninstall(*fx.model, noLaunchd());
+        AppUninstallPresenter uninstall(*fx.model, zelvo::test::noLaunchd());
         FileCleanPresenter files(*fx.model, revealer);
         uninstall.presentScan(scanWith({test::installedApp("A", "/Applications/A.app", "a", 1)}, {test::orphanItem("b", "/b", 1)}));
         for (UninstallTab tab : {UninstallTab::apps, UninstallTab::orphans})
@@ -399,7 +392,7 @@ TEST(FilesPagesTexts, EveryTextIsInEveryTable)
             files.chips();
             joinNames({"a", "b", "c", "d", "e"});
         }
-        LaunchItemsPresenter::Backend backend = noLaunchd();
+        LaunchItemsPresenter::Backend backend = zelvo::test::noLaunchd();
         backend.list = [] {
             std::vector<LaunchItem> items(3);
             items[1].scope = LaunchItemScope::systemAgent;
