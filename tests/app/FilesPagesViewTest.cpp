@@ -145,7 +145,7 @@ UninstallProgress demoProgress()
     progress.totalItems = 50;
     progress.removedBytes = 412'000'000;
     progress.failedItems = 1;
-    progress.recentPaths = std::vector<RecentPath>{{inHome("Library/Caches/com.figma.Desktop"), true},
+    progress.recentPaths = std::vector<zelvo::RecentPath>{{inHome("Library/Caches/com.figma.Desktop"), true},
         {inHome("Library/Preferences/com.figma.Desktop.plist"), true},
         {inHome("Library/Application Support/Figma/locked.db"), false}, {"/Applications/Figma.app", true}};
     return progress;
