@@ -15,11 +15,6 @@
 
 namespace zelvo::app {
 
-QString localized(std::string_view key)
-{
-    return QString::fromStdString(L(key));
-}
-
 namespace {
 
 QString fromView(std::string_view text)

@@ -8,16 +8,12 @@
 #include <QString>
 
 #include <functional>
-#include <string_view>
 
 class QQmlEngine;
 
 namespace zelvo::app {
 
 class AppModel;
-
-// The text of a key in the interface language, for Qt's own widgets (menus, tray tooltip).
-QString localized(std::string_view key);
 
 // The one interface-language state. Publishing a language re-reads every `qsTr` text of the
 // attached QML engines and makes the main window rebuild its whole view tree (`revision`).

@@ -1,6 +1,6 @@
 #include "shell/MainMenu.h"
 
-#include "kit/LanguageManager.h"
+#include "kit/Localized.h"
 
 #include "I18n.h"
 

@@ -5,7 +5,7 @@
 #include "shell/UiEngine.h"
 #include "shell/WindowCoordinator.h"
 
-#include "kit/LanguageManager.h"
+#include "kit/Localized.h"
 #include "model/AppModel.h"
 
 #include "I18n.h"

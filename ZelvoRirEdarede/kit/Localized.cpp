@@ -1,0 +1,12 @@
+#include "kit/Localized.h"
+
+#include "I18n.h"
+
+namespace zelvo::app {
+
+QString localized(std::string_view key)
+{
+    return QString::fromStdString(L(key));
+}
+
+} // namespace zelvo::app
