@@ -218,13 +218,8 @@ protected:
         ThemeManager::shared().setMode(GetParam() ? ThemeMode::dark : ThemeMode::light);
         ThemeManager::shared().apply();
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->load(QUrl(QStringLiteral("qrc:/Zelvo/qml/Main.qml")));
-        ASSERT_FALSE(engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+        window = zelvo::test::showMainWindow(*engine);
         ASSERT_NE(window, nullptr);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
     void TearDown() override

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QTest>
+#include <QUrl>
 
 namespace zelvo::test {
 
@@ -22,6 +25,21 @@ inline QQuickItem* findItemIn(QQuickItem* item, const QString& name)
 inline QQuickItem* findItem(QQuickWindow* window, const QString& name)
 {
     return window ? findItemIn(window->contentItem(), name) : nullptr;
+}
+
+// Loads the application's main window from its module and shows it; null when it did not load or
+// was not exposed.
+inline QQuickWindow* showMainWindow(QQmlApplicationEngine& engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Zelvo/qml/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return nullptr;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window)
+        return nullptr;
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 
 } // namespace zelvo::test
