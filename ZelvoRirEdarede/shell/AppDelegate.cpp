@@ -111,11 +111,17 @@ void AppDelegate::applicationDidFinishLaunching()
     model.bootstrap();
     trace("model");
 
-    StatusBarController::shared().install();
+    // With the main window coming, the popup's panel is built after its first frame.
+    const bool showWindow = capture || !launchedAsLoginItem();
+    StatusBarController& bar = StatusBarController::shared();
+    bar.install(showWindow);
     trace("status-item");
 
-    if (capture || !launchedAsLoginItem())
+    if (showWindow) {
+        connect(&WindowCoordinator::shared(), &WindowCoordinator::firstFrameShown, &bar,
+                [&bar] { QTimer::singleShot(0, &bar, [&bar] { bar.buildPanel(); }); }, Qt::SingleShotConnection);
         WindowCoordinator::shared().show(Route::dashboard);
+    }
 
     if (!m_watchdogTimer) {
         m_watchdogTimer = new QTimer(this);

@@ -93,7 +93,7 @@ StatusBarController::~StatusBarController()
     delete m_panel.data();
 }
 
-void StatusBarController::install()
+void StatusBarController::install(bool deferPanel)
 {
     if (m_statusItem)
         return;
@@ -110,7 +110,8 @@ void StatusBarController::install()
     // Without a tray host the item stays hidden; the panel still exists for the self-check.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_statusItem->show();
-    buildPanel();
+    if (!deferPanel)
+        buildPanel();
     // Warm up once the window is up: the panel then opens with the machine's figures instead of
     // placeholders and keeps its size from the first frame on.
     QTimer::singleShot(warmUpMs, this, [this] { m_trayModel.refreshIfEmpty(); });
@@ -307,6 +308,7 @@ void StatusBarController::positionPanel()
 
 void StatusBarController::showPanel()
 {
+    buildPanel();
     if (!m_panel)
         return;
     NetworkSampler::shared().prime();

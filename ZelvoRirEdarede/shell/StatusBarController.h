@@ -53,8 +53,10 @@ public:
     StatusBarController(QQmlEngine& engine, Clock clock, TrayServices services, QObject* parent = nullptr);
     ~StatusBarController() override;
 
-    // Creates the item once and builds the hidden panel.
-    void install();
+    // Creates the item once and builds the hidden panel, or with `deferPanel` leaves the panel to
+    // buildPanel() or the first showPanel(), so it does not hold up the main window's first frame.
+    void install(bool deferPanel = false);
+    void buildPanel();
     // The two independent requests for the red dot.
     void setAlert(bool on);
     void setAnnouncementAlert(bool on);
@@ -98,7 +100,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildPanel();
     void buildMenu();
     void fitPanel();
     void positionPanel();

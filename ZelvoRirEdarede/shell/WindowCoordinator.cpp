@@ -76,9 +76,10 @@ QQuickWindow* WindowCoordinator::ensureMainWindow()
         connect(m_window, signal, &m_frameTimer, qOverload<>(&QTimer::start));
     // The first frame on screen, for start-up measurements.
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(m_window, &QQuickWindow::frameSwapped, this, [once] {
+    *once = connect(m_window, &QQuickWindow::frameSwapped, this, [this, once] {
         trace("first-frame");
         disconnect(*once);
+        emit firstFrameShown();
     });
     return m_window;
 }

@@ -82,6 +82,8 @@ public:
 signals:
     void allowCloseChanged();
     void mainWindowVisibleChanged();
+    // The main window's first frame is on screen (once).
+    void firstFrameShown();
     // Every showing, also of a window already visible.
     void shown();
 

@@ -112,6 +112,26 @@ TEST_F(StatusBarTest, PanelExistsHiddenWithoutATrayHost)
     EXPECT_EQ(controller->statusItem()->toolTip(), QString::fromUtf8("钧禾 Zov iz"));
 }
 
+// At start-up the panel waits for the main window's first frame; a click before that builds it.
+TEST(StatusBarDeferred, AClickBeforeThePanelIsBuiltBuildsAndShowsIt)
+{
+    FakeClock clock;
+    StatusBarController controller(zelvo::test::qmlTestEngine(), clock.function(), [] { return zelvo::HardwareStatus{}; });
+    controller.install(true);
+    ASSERT_NE(controller.statusItem(), nullptr);
+    EXPECT_EQ(controller.panel(), nullptr);
+    controller.togglePanel();
+    ASSERT_NE(controller.panel(), nullptr);
+    EXPECT_TRUE(controller.panelVisible());
+    QQuickWindow* panel = controller.panel();
+    controller.hidePanel("api");
+    // Built once: a later build keeps the same window.
+    controller.buildPanel();
+    EXPECT_EQ(controller.panel(), panel);
+    // Let a collection still on the pool come back before the controller goes.
+    waitUntil([&] { return !controller.trayModel()->collecting(); }, 10000);
+}
+
 TEST_F(StatusBarTest, ToggleGuardKeepsAJustClosedPanelClosed)
 {
     controller->togglePanel();
