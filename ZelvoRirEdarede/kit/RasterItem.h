@@ -20,8 +20,9 @@ class RasterItem : public QQuickItem {
 public:
     explicit RasterItem(QQuickItem* parent = nullptr);
 
-    // Paints the item in logical pixels; the painter is scaled to the device pixel ratio.
-    virtual void paint(QPainter* painter) = 0;
+    // Paints the item in logical pixels; the painter is scaled to the device pixel ratio. Items that
+    // draw their picture themselves override render() instead.
+    virtual void paint(QPainter*) {}
 
     // Asks for a repaint at the next frame.
     void update();

@@ -2,10 +2,7 @@
 
 #include "kit/GradientRaster.h"
 
-#include <QPainter>
 #include <QVariantMap>
-
-#include <cmath>
 
 namespace zelvo::app {
 
@@ -37,16 +34,6 @@ void WindowBackground::setGlows(const QVariantList& v)
         m_glows = v;
         emit changed();
     }
-}
-
-void WindowBackground::paint(QPainter* painter)
-{
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    QImage picture(std::max(1, static_cast<int>(std::ceil(width() * dpr))),
-                   std::max(1, static_cast<int>(std::ceil(height() * dpr))), QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(dpr);
-    render(picture);
-    painter->drawImage(QPointF(0, 0), picture);
 }
 
 void WindowBackground::render(QImage& picture)

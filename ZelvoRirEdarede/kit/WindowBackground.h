@@ -29,8 +29,6 @@ public:
     QVariantList glows() const { return m_glows; }
     void setGlows(const QVariantList& v);
 
-    void paint(QPainter* painter) override;
-
 protected:
     // Composes the gradients straight into the picture, with no painter between.
     void render(QImage& picture) override;
