@@ -436,8 +436,10 @@ bool FolderWalk::run(int fd, const struct stat& status, std::string path)
     try {
         list(caller, root, fd, status);
         {
+            // Helpers started while the root was read may be listing folders of their own now:
+            // only the root's share of the count ends here.
             std::lock_guard guard(s.lock);
-            s.running = 0;
+            --s.running;
             root.state = Node::State::done;
         }
         s.workReady.notify_all();

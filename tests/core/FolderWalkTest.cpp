@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -324,6 +325,73 @@ TEST(FolderWalk, DeepChainIsWalkedToItsEnd)
         if (ordered) {
             EXPECT_EQ(recorder.ordered, expected);
         }
+    }
+}
+
+// A helper that takes a folder while the root is still being read may still be listing it when
+// the root's listing ends; the walk must wait for it and for the folders it finds, then end.
+TEST(FolderWalk, WalkWaitsForAHelperThatOutlivesTheRootListing)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: the walk has no helper to start";
+    test::TempDir temp;
+    const fs::path root = temp.path();
+    // Enough entries for a helper to start; a slow folder with a chain below it, and quick ones.
+    for (int i = 0; i < 600; ++i)
+        test::writeText(root / ("f" + std::to_string(i)), "");
+    fs::create_directories(root / "slow" / "c" / "c" / "c");
+    for (int i = 0; i < 7; ++i)
+        fs::create_directory(root / ("q" + std::to_string(i)));
+
+    struct Visitor : Recorder {
+        std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
+        {
+            if (folder.path() != rootPath) {
+                auto listing = Recorder::list(folder);
+                if (folder.path() == rootPath + "/slow")
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return listing;
+            }
+            // The root hands over its folders after its last entry, the slow one first, so the
+            // helper takes it; the root then lingers while the helper is busy with it, and the
+            // caller's thread is left with the quick ones.
+            {
+                std::lock_guard guard(lock);
+                listed.push_back(folder.path());
+            }
+            std::vector<std::string> quick;
+            FolderWalk::Entry entry;
+            while (folder.next(entry))
+                if (entry.type == DT_DIR && entry.name != std::string_view("slow"))
+                    quick.emplace_back(entry.name);
+            folder.enter("slow");
+            for (const std::string& name : quick)
+                folder.enter(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return nullptr;
+        }
+        std::string rootPath;
+    };
+    for (const bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered ? "ordered" : "unordered");
+        Visitor visitor;
+        visitor.rootPath = root.string();
+        FolderWalk::Options options;
+        options.threads = 2;
+        options.ordered = ordered;
+        FolderWalk walk(visitor, options);
+        struct stat st {};
+        const int fd = openRoot(root, st);
+        auto done = std::async(std::launch::async, [&] { return walk.run(fd, st, root.string()); });
+        // A walk that lost count of its running folders may never end: stop it so the test can report.
+        const bool ended = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!ended)
+            walk.stop();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(done.get(), ended);
+        EXPECT_EQ(visitor.listed.size(), 1u + 4u + 7u); // every folder, none left behind
+        if (!ordered) // an ordered walk's caller may only wait while the helper reads ahead
+            EXPECT_EQ(visitor.workers.size(), 2u);
     }
 }
 
