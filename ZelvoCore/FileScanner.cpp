@@ -954,7 +954,7 @@ bool makeGroups(const Candidates& sized, const Classes& classes, const CancelTok
 // The group records, built on the hashing threads: a scan of a home folder can make a hundred
 // thousand of them. Files of a group come oldest first, then by path.
 std::vector<DuplicateGroup> records(const FileTable& table, const std::vector<Made>& made,
-                                    const std::vector<uint32_t>& members, const CancelTokenPtr& cancel)
+                                    const std::vector<WalkedFile>& members, const CancelTokenPtr& cancel)
 {
     constexpr size_t kGroupsPerTask = 256;
     std::vector<DuplicateGroup> groups(made.size());
@@ -967,7 +967,7 @@ std::vector<DuplicateGroup> records(const FileTable& table, const std::vector<Ma
             std::vector<FoundFile> found;
             found.reserve(group.count);
             for (size_t m = group.first; m < group.first + group.count; ++m)
-                found.push_back(table.found(table.files[members[m]]));
+                found.push_back(table.found(members[m]));
             std::sort(found.begin(), found.end(), [](const FoundFile& x, const FoundFile& y) {
                 if (x.created.has_value() != y.created.has_value())
                     return x.created.has_value(); // a missing date counts as later than any
@@ -1118,10 +1118,18 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
         return {};
     classes = Classes();
     sized = Candidates();
-
-    std::vector<DuplicateGroup> groups = records(table, made, members, cancel);
-    release(made);
+    // Only the files of a group are left to describe: the record of every other file goes before
+    // the group records are built, which is when the search holds the most.
+    std::vector<WalkedFile> kept;
+    kept.reserve(members.size());
+    for (uint32_t i : members)
+        kept.push_back(table.files[i]);
     release(members);
+    release(table.files);
+
+    std::vector<DuplicateGroup> groups = records(table, made, kept, cancel);
+    release(made);
+    release(kept);
     table = FileTable();
     if (isCancelled(cancel))
         return {};
