@@ -18,12 +18,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtMath>
 
 #include "FilesPagesFixture.h"
 #include "QuickItems.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -199,6 +202,58 @@ std::vector<DuplicateGroup> demoGroups()
         groups.push_back(std::move(group));
     }
     return groups;
+}
+
+// The common buttons on screen: items of the kit's button type that show a text label.
+void collectTextButtons(QQuickItem* item, QList<QQuickItem*>& out)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("ZelvoButton_QMLTYPE"))
+        && !item->property("text").toString().isEmpty())
+        out << item;
+    for (QQuickItem* child : item->childItems())
+        collectTextButtons(child, out);
+}
+
+QQuickItem* buttonLabel(QQuickItem* item)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String("KitText_QMLTYPE")))
+            return child;
+        if (QQuickItem* found = buttonLabel(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// The vertical centre of the label's drawn glyphs in the picture, weighted by how strongly each
+// pixel stands out from the button's face in the same row (read beside the label, where the face
+// shows plain). Descenders and marks weigh little, so the centre is where the eye puts the text.
+std::optional<double> inkCentreY(const QImage& shot, const QRectF& button, const QRectF& label, qreal dpr)
+{
+    const int left = qRound(label.left() * dpr), right = qRound(label.right() * dpr);
+    const int faceX = qRound((label.right() + (button.right() - label.right()) / 2) * dpr);
+    const int top = qCeil((button.top() + 2) * dpr), bottom = qFloor((button.bottom() - 2) * dpr);
+    if (left < 0 || faceX >= shot.width() || top < 0 || bottom >= shot.height() || faceX <= right)
+        return std::nullopt;
+    double mass = 0, moment = 0;
+    for (int y = top; y <= bottom; ++y) {
+        const QColor face = shot.pixelColor(faceX, y);
+        for (int x = left; x <= right; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const int diff = std::max({std::abs(c.red() - face.red()), std::abs(c.green() - face.green()),
+                std::abs(c.blue() - face.blue())});
+            const double weight = std::max(0, diff - 40);
+            mass += weight;
+            moment += weight * (y + 0.5);
+        }
+    }
+    if (mass <= 0)
+        return std::nullopt;
+    return moment / mass / dpr;
 }
 
 class FilesPagesView : public ::testing::TestWithParam<bool> {
@@ -394,6 +449,50 @@ TEST_P(FilesPagesView, UninstallToolbarKeepsItsButtonsClearOfTheFiguresInEveryLa
         const QRectF rescanRect = sceneRect(rescan);
         EXPECT_TRUE(figuresRect.right() <= rescanRect.left() || figuresRect.bottom() <= rescanRect.top())
             << "figures end at " << figuresRect.right() << ", the buttons begin at " << rescanRect.left();
+    }
+    window->setWidth(width);
+}
+
+TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
+{
+    struct Restore {
+        ~Restore() { LanguageManager::shared().set(AppLanguage::zhHans, true); }
+    } restore;
+    const int width = window->width();
+    window->setWidth(window->minimumWidth()); // the narrowest the window gets
+    const auto sceneRect = [](const QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    const std::pair<Ui::Route, const char*> pages[] = {{Ui::Route::dashboard, "page-dashboard"},
+        {Ui::Route::clean, "page-SystemCleanView"}, {Ui::Route::uninstall, "page-AppUninstallView"}};
+    for (const AppLanguage language : concreteAppLanguages()) {
+        LanguageManager::shared().set(language, true);
+        int measured = 0;
+        for (const auto& [route, pageName] : pages) {
+            SCOPED_TRACE(std::string(toString(language)) + " on " + pageName);
+            AppModel::shared().navigate(route);
+            ASSERT_TRUE(waitUntil([&] { return item(QString::fromLatin1(pageName)) != nullptr; }, 5000));
+            QTest::qWait(150);
+            const QImage picture = window->grabWindow();
+            const qreal dpr = picture.width() / qreal(window->width());
+            QList<QQuickItem*> buttons;
+            collectTextButtons(window->contentItem(), buttons);
+            for (QQuickItem* button : buttons) {
+                QQuickItem* label = buttonLabel(button);
+                ASSERT_TRUE(label) << button->property("text").toString().toStdString();
+                const QRectF box = sceneRect(button);
+                const auto centre = inkCentreY(picture, box, sceneRect(label), dpr);
+                if (!centre)
+                    continue; // out of the window or scrolled out of sight
+                ++measured;
+                // Latin labels sit up to a pixel and a half low (their weight is in the lower
+                // case) and Han labels within a pixel; none rides above the middle by more than a
+                // pixel, as Devanagari labels did in their own face's line box.
+                const double below = *centre - box.center().y();
+                const std::string text = button->property("text").toString().toStdString();
+                EXPECT_GE(below, -1.0) << "\"" << text << "\" rides high in its button";
+                EXPECT_LE(below, 2.0) << "\"" << text << "\" sinks in its button";
+            }
+        }
+        EXPECT_GE(measured, 3) << toString(language);
     }
     window->setWidth(width);
 }
