@@ -204,6 +204,18 @@ std::vector<DuplicateGroup> demoGroups()
     return groups;
 }
 
+// The text item that shows exactly that text.
+QQuickItem* labelText(QQuickItem* item, const QString& text)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (child->property("text").toString() == text && child->metaObject()->indexOfProperty("elide") >= 0)
+            return child;
+        if (QQuickItem* found = labelText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
 // The common buttons on screen: items of the kit's button type that show a text label.
 void collectTextButtons(QQuickItem* item, QList<QQuickItem*>& out)
 {
@@ -397,9 +409,41 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     shot(QStringLiteral("uninstall-orphans"));
     presenter->toggleAllOrphans();
 
+    // The launch items of a Mac with jobs of every scope: the user's own with their switches, the
+    // system's with the note that they need an administrator.
+    presenter->launch()->setBackend(test::demoLaunchd(QDir::homePath().toStdString()));
     presenter->setTab(AppUninstallPresenter::Tab::Launch);
     ASSERT_TRUE(waitUntil([&] { return !presenter->launch()->loading(); }, 20000));
+    ASSERT_EQ(presenter->launch()->count(), 6);
+    QTest::qWait(50);
+    EXPECT_EQ(page->property("count").toInt(), 6);
+    expectHeadInView(page);
+    EXPECT_EQ(rowsShown(page), 6);
+    // Every row shows its job's label on the list's card, at a readable width.
+    const QRectF listRect = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+    for (const LaunchItem& job : presenter->launch()->list()) {
+        const QString label = QString::fromStdString(job.label);
+        QQuickItem* text = labelText(page->property("contentItem").value<QQuickItem*>(), label);
+        ASSERT_TRUE(text) << job.label;
+        const QRectF textRect = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        EXPECT_GE(textRect.left(), listRect.left()) << job.label;
+        EXPECT_LE(textRect.right(), listRect.right()) << job.label;
+        EXPECT_GT(textRect.width(), 300) << job.label;
+    }
     shot(QStringLiteral("uninstall-launch"));
+    // A switch of the user's own job goes through and the list is read again.
+    const auto switchedOff = [&] {
+        const auto& list = presenter->launch()->list();
+        return std::any_of(list.begin(), list.end(),
+            [](const LaunchItem& i) { return i.label == "com.dropbox.DropboxMacUpdate.agent" && i.disabled; });
+    };
+    const auto& listed = presenter->launch()->list();
+    const auto dropbox = std::find_if(listed.begin(), listed.end(),
+        [](const LaunchItem& i) { return i.label == "com.dropbox.DropboxMacUpdate.agent"; });
+    ASSERT_NE(dropbox, listed.end());
+    presenter->launch()->toggle(static_cast<int>(dropbox - listed.begin()));
+    EXPECT_TRUE(waitUntil([&] { return switchedOff() && !presenter->launch()->loading(); }, 5000));
+    shot(QStringLiteral("uninstall-launch-switched"));
 
     // The overlay over the whole window while a run reports.
     WindowRequests::shared().showExec(demoProgress());
