@@ -295,6 +295,12 @@ protected:
         UIState::shared().cancelConfirm();
         AppModel::shared().setFileTabDuplicates(false);
         AppModel::shared().navigate(Ui::Route::dashboard);
+        // A toast of this test would still show in the next one's pictures.
+        std::vector<int64_t> toasts;
+        for (const Toast& t : AppModel::shared().toasts())
+            toasts.push_back(t.id);
+        for (const int64_t id : toasts)
+            AppModel::shared().toastModel()->remove(id);
         QTest::qWait(50);
         engine.reset();
         ThemeManager::shared().setMode(ThemeMode::dark);
