@@ -164,10 +164,14 @@ TEST(FolderWalk, FoldersAreSpreadOverSeveralThreads)
     for (int i = 0; i < 16; ++i)
         fs::create_directory(root / ("d" + std::to_string(i)));
 
-    // Each subfolder waits until a second thread has listed one too; a walk that kept to the
-    // caller's thread would wait out the guard and fail.
+    // A barrier: each subfolder's worker holds on until a second worker has reached a subfolder
+    // too, so the first two are in the visitor at once. A walk with more than one thread passes it
+    // as soon as a helper runs, however slowly; one that kept to the caller's thread can never pass
+    // it, and the guard, one deadline for the whole walk, ends the waiting so the test fails
+    // instead of hanging.
     struct Waiting : Recorder {
         std::condition_variable changed;
+        std::chrono::steady_clock::time_point deadline;
         std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
         {
             auto listing = Recorder::list(folder);
@@ -175,7 +179,7 @@ TEST(FolderWalk, FoldersAreSpreadOverSeveralThreads)
                 std::unique_lock guard(lock);
                 subfolderWorkers.insert(folder.worker().index());
                 changed.notify_all();
-                changed.wait_for(guard, std::chrono::seconds(20), [&] { return subfolderWorkers.size() >= 2; });
+                changed.wait_until(guard, deadline, [&] { return subfolderWorkers.size() >= 2; });
             }
             return listing;
         }
@@ -183,6 +187,8 @@ TEST(FolderWalk, FoldersAreSpreadOverSeveralThreads)
         std::set<size_t> subfolderWorkers;
     } visitor;
     visitor.rootPath = root.string();
+    // Generous for a loaded machine, well inside the test's time limit.
+    visitor.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     FolderWalk walk(visitor, {});
     struct stat st {};
     const int fd = openRoot(root, st);
