@@ -201,4 +201,9 @@ Task<> runUIChecks(CaptureRunner& runner)
     co_return;
 }
 
+QQuickItem* findNamedItem(QQuickItem* item, const QString& name)
+{
+    return findNamed(item, name);
+}
+
 } // namespace zelvo::app

@@ -23,6 +23,8 @@ void runWindowChromeChecks(CaptureRunner& runner, QQuickWindow* window);
 // The item a left click at `point` (window coordinates) reaches: the topmost visible, enabled item
 // there that takes left clicks, or null.
 QQuickItem* clickTarget(QQuickWindow* window, QPointF point);
+// The first item of that object name in the visual tree below `item`, or null.
+QQuickItem* findNamedItem(QQuickItem* item, const QString& name);
 // "QQuickMouseArea in settingsButton": the item's type and its nearest named item.
 QString describeItem(QQuickItem* item);
 

@@ -1,13 +1,20 @@
 // The self-check's group "uninstall": issued and unissued uninstall targets, the program's own
-// protection, the three outcome levels, the launch-item list and the terminal script.
+// protection, the three outcome levels, the launch-item list (photographed on its tab) and the
+// terminal script.
 #include "capture/CaptureGroups.h"
 #include "capture/CaptureRunner.h"
+#include "capture/UIChecks.h"
+#include "model/AppModel.h"
 #include "support/Task.h"
 
+#include "I18n.h"
 #include "LaunchItems.h"
 #include "TerminalLauncher.h"
 #include "UninstallEngine.h"
 #include "platform/RunningApps.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace zelvo::app {
 
@@ -28,7 +35,7 @@ Task<> runUninstallChecks(CaptureRunner& runner)
     runner.check(QStringLiteral("孤儿残留按签发类型分流并删除"), result.removed == orphans);
     runner.check(QStringLiteral("未签发的卸载目标被拒绝并计入失败"),
         result.failedCount == 1 && !result.failed.empty() &&
-            result.failed.front().reason.find("未由本次扫描签发") != std::string::npos);
+            result.failed.front().reason == L("未由本次扫描签发，已拒绝卸载")); // in the interface language
 
     const auto ownBundle = platform::RunningApps::current()->selfBundlePath();
     runner.check(QStringLiteral("不能卸载自身"),
@@ -44,6 +51,24 @@ Task<> runUninstallChecks(CaptureRunner& runner)
 
     const auto items = co_await background([] { return LaunchItems::list(); });
     runner.check(QStringLiteral("启动项可读取"), !items.empty(), QString::number(items.size()) + QStringLiteral(" 项"));
+
+    // The uninstall page's launch-items tab with the demo home's own jobs.
+    AppModel& model = AppModel::shared();
+    model.navigate(Ui::Route::uninstall);
+    co_await pauseOnMain(0.8);
+    QQuickWindow* window = runner.mainWindow();
+    QQuickItem* page = findNamedItem(window ? window->contentItem() : nullptr, QStringLiteral("page-AppUninstallView"));
+    // Through the presenter's properties (tabs: apps, leftovers, launch items).
+    QObject* presenter = page ? page->property("presenterObject").value<QObject*>() : nullptr;
+    QObject* launch = presenter ? presenter->property("launch").value<QObject*>() : nullptr;
+    if (launch && presenter->setProperty("tab", 2)) {
+        for (int waited = 0; waited < 50 && launch->property("loading").toBool(); ++waited)
+            co_await pauseOnMain(0.1);
+        co_await pauseOnMain(0.4);
+        runner.snapshot(QStringLiteral("main-uninstall-launch"));
+        presenter->setProperty("tab", 0);
+    }
+    model.navigate(Ui::Route::dashboard);
 
     const std::string script = TerminalLauncher::scriptContent();
     runner.check(QStringLiteral("终端启动器只开终端、不执行清理命令"),

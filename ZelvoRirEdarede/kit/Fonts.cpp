@@ -2,9 +2,12 @@
 
 #include "I18n.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTextLayout>
 
 #include <memory>
 #include <mutex>
@@ -83,6 +86,35 @@ void applyApplicationFont()
     QFont font = QGuiApplication::font();
     font.setFamilies(interfaceFamilies(I18n::language()));
     QGuiApplication::setFont(font);
+}
+
+qreal baselineShift(const QFont& font, const QString& text, bool markup)
+{
+    const QStringList families = font.families();
+    if (families.isEmpty() || families.constFirst() == QLatin1String(baseFamily) || text.isEmpty())
+        return 0;
+    QString plain = text;
+    if (markup) {
+        static const QRegularExpression tags(QStringLiteral("<[^>]*>|&[#a-zA-Z0-9]+;"));
+        plain.replace(tags, QStringLiteral(" "));
+    }
+    plain.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (plain.trimmed().isEmpty())
+        return 0;
+    // The line's own ascent and descent: a Latin word among Devanagari raises the ascent.
+    QTextLayout layout(plain, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return 0;
+    }
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    QFont base = font;
+    base.setFamilies({QString::fromLatin1(baseFamily)});
+    const QFontMetricsF baseMetrics(base);
+    return ((baseMetrics.ascent() - baseMetrics.descent()) - (line.ascent() - line.descent())) / 2;
 }
 
 } // namespace Fonts

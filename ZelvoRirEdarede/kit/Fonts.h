@@ -33,6 +33,11 @@ QFont systemFont(qreal px, int weight = QFont::Normal);
 const QFont& localizedBoldFont(qreal px, int weight = QFont::Bold);
 // Makes the interface font of the current language the application's default font.
 void applyApplicationFont();
+// How far `text` drawn in `font` moves down so that its line box sits around the baseline as the
+// base face's does. A face that comes before the base face (Devanagari) has a shorter ascent and a
+// deeper descent, so its text would ride high in its box; text whose first face is the base face
+// never moves. `markup` drops tags and entities before measuring.
+qreal baselineShift(const QFont& font, const QString& text, bool markup = false);
 
 } // namespace Fonts
 
@@ -45,6 +50,10 @@ public:
     Q_INVOKABLE QFont system(qreal px, int weight = QFont::Normal, qreal tracking = 0) const;
     Q_INVOKABLE QFont bold(qreal px, int weight = QFont::Bold, qreal tracking = 0) const;
     Q_INVOKABLE QString iconFamily() const { return QString::fromLatin1(Fonts::iconFamily); }
+    Q_INVOKABLE qreal baselineShift(const QFont& font, const QString& text, bool markup = false) const
+    {
+        return Fonts::baselineShift(font, text, markup);
+    }
 };
 
 } // namespace zelvo::app

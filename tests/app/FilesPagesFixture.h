@@ -16,8 +16,12 @@
 #include "TestEnv.h"
 #include "UninstallEngine.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace zelvo::test {
 
@@ -27,6 +31,63 @@ inline app::LaunchItemsPresenter::Backend noLaunchd()
     return {[] { return std::vector<LaunchItem>{}; }, [](const std::string&, bool, const std::string&) {
                 return LaunchItems::ToggleResult{false, std::nullopt};
             }};
+}
+
+// A launch-item service over a few jobs as a Mac lists them: the user's own (one switched off, one
+// with a long label) and the system's agents and daemons. A switch succeeds and flips the job.
+inline app::LaunchItemsPresenter::Backend demoLaunchd(const std::string& home)
+{
+    struct Job {
+        const char* label;
+        const char* program;
+        LaunchItemScope scope;
+        bool loaded, disabled;
+    };
+    const Job jobs[] = {
+        {"com.dropbox.DropboxMacUpdate.agent", "/Applications/Dropbox.app/Contents/Frameworks/DropboxMacUpdate.app/Contents/MacOS/DropboxMacUpdate",
+            LaunchItemScope::user, true, false},
+        {"com.example.sync.agent", "~/Applications/Example Sync.app/Contents/MacOS/sync-agent", LaunchItemScope::user,
+            false, true},
+        {"com.microsoft.update.agent.with.a.rather.long.label.for.its.row", "/Library/Application Support/Microsoft/MAU2.0/Microsoft AutoUpdate.app/Contents/MacOS/Microsoft Update Assistant.app/Contents/MacOS/Microsoft Update Assistant",
+            LaunchItemScope::user, true, false},
+        {"com.google.keystone.agent", "/Library/Google/GoogleSoftwareUpdate/GoogleSoftwareUpdate.bundle/Contents/Resources/GoogleSoftwareUpdateAgent.app/Contents/MacOS/GoogleSoftwareUpdateAgent",
+            LaunchItemScope::systemAgent, true, false},
+        {"com.docker.vmnetd", "/Library/PrivilegedHelperTools/com.docker.vmnetd", LaunchItemScope::systemDaemon, true, false},
+        {"org.postgresql.postgres", "/usr/local/opt/postgresql/bin/postgres", LaunchItemScope::systemDaemon, false, false},
+    };
+    auto items = std::make_shared<std::vector<LaunchItem>>();
+    for (const Job& job : jobs) {
+        LaunchItem item;
+        item.id = item.label = job.label;
+        item.scope = job.scope;
+        item.canToggle = job.scope == LaunchItemScope::user;
+        item.path = (item.canToggle ? home + "/Library/LaunchAgents/"
+                        : job.scope == LaunchItemScope::systemAgent ? std::string("/Library/LaunchAgents/")
+                                                                    : std::string("/Library/LaunchDaemons/"))
+            + item.label + ".plist";
+        item.program = job.program;
+        if (item.program.starts_with('~'))
+            item.program = home + item.program.substr(1);
+        item.loaded = job.loaded;
+        item.disabled = job.disabled;
+        items->push_back(std::move(item));
+    }
+    std::stable_sort(items->begin(), items->end(), LaunchItems::launchItemOrder);
+    auto lock = std::make_shared<std::mutex>();
+    return {[items, lock] {
+                std::lock_guard guard(*lock);
+                return *items;
+            },
+        [items, lock](const std::string& label, bool enabled, const std::string&) {
+            std::lock_guard guard(*lock);
+            for (auto& item : *items)
+                if (item.label == label && item.canToggle) {
+                    item.disabled = !enabled;
+                    item.loaded = enabled;
+                    return LaunchItems::ToggleResult{true, std::nullopt};
+                }
+            return LaunchItems::ToggleResult{false, std::string("no such job")};
+        }};
 }
 
 // Records as the scans hand them over.

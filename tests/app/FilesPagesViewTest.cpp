@@ -18,12 +18,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtMath>
 
 #include "FilesPagesFixture.h"
 #include "QuickItems.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -201,6 +204,70 @@ std::vector<DuplicateGroup> demoGroups()
     return groups;
 }
 
+// The text item that shows exactly that text.
+QQuickItem* labelText(QQuickItem* item, const QString& text)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (child->property("text").toString() == text && child->metaObject()->indexOfProperty("elide") >= 0)
+            return child;
+        if (QQuickItem* found = labelText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// The common buttons on screen: items of the kit's button type that show a text label.
+void collectTextButtons(QQuickItem* item, QList<QQuickItem*>& out)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("ZelvoButton_QMLTYPE"))
+        && !item->property("text").toString().isEmpty())
+        out << item;
+    for (QQuickItem* child : item->childItems())
+        collectTextButtons(child, out);
+}
+
+QQuickItem* buttonLabel(QQuickItem* item)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String("KitText_QMLTYPE")))
+            return child;
+        if (QQuickItem* found = buttonLabel(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// The vertical centre of the label's drawn glyphs in the picture, weighted by how strongly each
+// pixel stands out from the button's face in the same row (read beside the label, where the face
+// shows plain). Descenders and marks weigh little, so the centre is where the eye puts the text.
+std::optional<double> inkCentreY(const QImage& shot, const QRectF& button, const QRectF& label, qreal dpr)
+{
+    const int left = qRound(label.left() * dpr), right = qRound(label.right() * dpr);
+    const int faceX = qRound((label.right() + (button.right() - label.right()) / 2) * dpr);
+    const int top = qCeil((button.top() + 2) * dpr), bottom = qFloor((button.bottom() - 2) * dpr);
+    if (left < 0 || faceX >= shot.width() || top < 0 || bottom >= shot.height() || faceX <= right)
+        return std::nullopt;
+    double mass = 0, moment = 0;
+    for (int y = top; y <= bottom; ++y) {
+        const QColor face = shot.pixelColor(faceX, y);
+        for (int x = left; x <= right; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const int diff = std::max({std::abs(c.red() - face.red()), std::abs(c.green() - face.green()),
+                std::abs(c.blue() - face.blue())});
+            const double weight = std::max(0, diff - 40);
+            mass += weight;
+            moment += weight * (y + 0.5);
+        }
+    }
+    if (mass <= 0)
+        return std::nullopt;
+    return moment / mass / dpr;
+}
+
 class FilesPagesView : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -228,6 +295,12 @@ protected:
         UIState::shared().cancelConfirm();
         AppModel::shared().setFileTabDuplicates(false);
         AppModel::shared().navigate(Ui::Route::dashboard);
+        // A toast of this test would still show in the next one's pictures.
+        std::vector<int64_t> toasts;
+        for (const Toast& t : AppModel::shared().toasts())
+            toasts.push_back(t.id);
+        for (const int64_t id : toasts)
+            AppModel::shared().toastModel()->remove(id);
         QTest::qWait(50);
         engine.reset();
         ThemeManager::shared().setMode(ThemeMode::dark);
@@ -342,9 +415,41 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     shot(QStringLiteral("uninstall-orphans"));
     presenter->toggleAllOrphans();
 
+    // The launch items of a Mac with jobs of every scope: the user's own with their switches, the
+    // system's with the note that they need an administrator.
+    presenter->launch()->setBackend(test::demoLaunchd(QDir::homePath().toStdString()));
     presenter->setTab(AppUninstallPresenter::Tab::Launch);
     ASSERT_TRUE(waitUntil([&] { return !presenter->launch()->loading(); }, 20000));
+    ASSERT_EQ(presenter->launch()->count(), 6);
+    QTest::qWait(50);
+    EXPECT_EQ(page->property("count").toInt(), 6);
+    expectHeadInView(page);
+    EXPECT_EQ(rowsShown(page), 6);
+    // Every row shows its job's label on the list's card, at a readable width.
+    const QRectF listRect = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+    for (const LaunchItem& job : presenter->launch()->list()) {
+        const QString label = QString::fromStdString(job.label);
+        QQuickItem* text = labelText(page->property("contentItem").value<QQuickItem*>(), label);
+        ASSERT_TRUE(text) << job.label;
+        const QRectF textRect = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        EXPECT_GE(textRect.left(), listRect.left()) << job.label;
+        EXPECT_LE(textRect.right(), listRect.right()) << job.label;
+        EXPECT_GT(textRect.width(), 300) << job.label;
+    }
     shot(QStringLiteral("uninstall-launch"));
+    // A switch of the user's own job goes through and the list is read again.
+    const auto switchedOff = [&] {
+        const auto& list = presenter->launch()->list();
+        return std::any_of(list.begin(), list.end(),
+            [](const LaunchItem& i) { return i.label == "com.dropbox.DropboxMacUpdate.agent" && i.disabled; });
+    };
+    const auto& listed = presenter->launch()->list();
+    const auto dropbox = std::find_if(listed.begin(), listed.end(),
+        [](const LaunchItem& i) { return i.label == "com.dropbox.DropboxMacUpdate.agent"; });
+    ASSERT_NE(dropbox, listed.end());
+    presenter->launch()->toggle(static_cast<int>(dropbox - listed.begin()));
+    EXPECT_TRUE(waitUntil([&] { return switchedOff() && !presenter->launch()->loading(); }, 5000));
+    shot(QStringLiteral("uninstall-launch-switched"));
 
     // The overlay over the whole window while a run reports.
     WindowRequests::shared().showExec(demoProgress());
@@ -394,6 +499,50 @@ TEST_P(FilesPagesView, UninstallToolbarKeepsItsButtonsClearOfTheFiguresInEveryLa
         const QRectF rescanRect = sceneRect(rescan);
         EXPECT_TRUE(figuresRect.right() <= rescanRect.left() || figuresRect.bottom() <= rescanRect.top())
             << "figures end at " << figuresRect.right() << ", the buttons begin at " << rescanRect.left();
+    }
+    window->setWidth(width);
+}
+
+TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
+{
+    struct Restore {
+        ~Restore() { LanguageManager::shared().set(AppLanguage::zhHans, true); }
+    } restore;
+    const int width = window->width();
+    window->setWidth(window->minimumWidth()); // the narrowest the window gets
+    const auto sceneRect = [](const QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    const std::pair<Ui::Route, const char*> pages[] = {{Ui::Route::dashboard, "page-dashboard"},
+        {Ui::Route::clean, "page-SystemCleanView"}, {Ui::Route::uninstall, "page-AppUninstallView"}};
+    for (const AppLanguage language : concreteAppLanguages()) {
+        LanguageManager::shared().set(language, true);
+        int measured = 0;
+        for (const auto& [route, pageName] : pages) {
+            SCOPED_TRACE(std::string(toString(language)) + " on " + pageName);
+            AppModel::shared().navigate(route);
+            ASSERT_TRUE(waitUntil([&] { return item(QString::fromLatin1(pageName)) != nullptr; }, 5000));
+            QTest::qWait(150);
+            const QImage picture = window->grabWindow();
+            const qreal dpr = picture.width() / qreal(window->width());
+            QList<QQuickItem*> buttons;
+            collectTextButtons(window->contentItem(), buttons);
+            for (QQuickItem* button : buttons) {
+                QQuickItem* label = buttonLabel(button);
+                ASSERT_TRUE(label) << button->property("text").toString().toStdString();
+                const QRectF box = sceneRect(button);
+                const auto centre = inkCentreY(picture, box, sceneRect(label), dpr);
+                if (!centre)
+                    continue; // out of the window or scrolled out of sight
+                ++measured;
+                // Latin labels sit up to a pixel and a half low (their weight is in the lower
+                // case) and Han labels within a pixel; none rides above the middle by more than a
+                // pixel, as Devanagari labels did in their own face's line box.
+                const double below = *centre - box.center().y();
+                const std::string text = button->property("text").toString().toStdString();
+                EXPECT_GE(below, -1.0) << "\"" << text << "\" rides high in its button";
+                EXPECT_LE(below, 2.0) << "\"" << text << "\" sinks in its button";
+            }
+        }
+        EXPECT_GE(measured, 3) << toString(language);
     }
     window->setWidth(width);
 }

@@ -177,6 +177,46 @@ TEST(Fonts, BoldFontsAreBuiltOncePerSizeWeightAndLanguage)
     EXPECT_EQ(first.families().value(1), QStringLiteral("Noto Sans CJK JP"));
 }
 
+TEST(Fonts, OnlyTextInAFaceBeforeTheBaseFaceMovesDown)
+{
+    struct Case {
+        AppLanguage language;
+        const char* text;
+        bool moves;
+    };
+    const Case cases[] = {
+        {AppLanguage::en, "Clean Now", false},
+        {AppLanguage::zhHans, "立即清理", false},
+        {AppLanguage::ja, "今すぐクリーンアップ", false},
+        {AppLanguage::ko, "지금 정리", false},
+        {AppLanguage::hi, "अभी साफ़ करें", true},
+        {AppLanguage::hi, "Zelvo Rir Edarede सेवा में", true},
+    };
+    for (const auto& c : cases) {
+        LanguageScope scope(c.language);
+        const QString text = QString::fromUtf8(c.text);
+        for (const qreal px : {12.5, 13.0, 30.0}) {
+            for (const QFont& font : {Fonts::systemFont(px, QFont::DemiBold), Fonts::localizedBoldFont(px)}) {
+                const qreal shift = Fonts::baselineShift(font, text);
+                if (c.moves) {
+                    // Devanagari's shorter ascent and deeper descent; less than its descent.
+                    EXPECT_GT(shift, 0.05 * px) << c.text << " at " << px;
+                    EXPECT_LT(shift, QFontMetricsF(font).descent()) << c.text << " at " << px;
+                } else {
+                    EXPECT_EQ(shift, 0) << c.text << " at " << px;
+                }
+                // Markup weighs nothing; a Latin word among Devanagari raises the line and moves it less.
+                EXPECT_DOUBLE_EQ(Fonts::baselineShift(font, QStringLiteral("<b>") + text + QStringLiteral("</b>&amp;"), true),
+                                 Fonts::baselineShift(font, text + u' '));
+            }
+        }
+    }
+    LanguageScope scope(AppLanguage::hi);
+    const QFont font = Fonts::systemFont(13);
+    EXPECT_LT(Fonts::baselineShift(font, QStringLiteral("Zelvo सेवा")), Fonts::baselineShift(font, QStringLiteral("सेवा")));
+    EXPECT_EQ(Fonts::baselineShift(font, QString()), 0);
+}
+
 TEST(Fonts, FractionalSizesDrawAtThatManyPixels)
 {
     for (const qreal px : {12.5, 13.0, 14.5, 30.0}) {

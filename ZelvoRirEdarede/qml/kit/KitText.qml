@@ -13,6 +13,10 @@ Text {
     property real tracking: 0
     // Extra space between lines, as a line spacing.
     property real lineSpacing: 0
+    // How far the glyphs sit below where the box's font would put them: text in a face with other line metrics
+    // than the base face's (Devanagari) sits in its box as Latin and Han text do. Zero for text
+    // whose first face is the base face.
+    readonly property real scriptShift: Fonts.baselineShift(label.font, label.text, label.textFormat !== Text.PlainText)
 
     color: P.text
     textFormat: Text.PlainText
@@ -20,6 +24,10 @@ Text {
                               : Fonts.system(label.size, label.weight, label.tracking)
     lineHeightMode: label.lineSpacing > 0 ? Text.FixedHeight : Text.ProportionalHeight
     lineHeight: label.lineSpacing > 0 ? metrics.height + label.lineSpacing : 1.0
+    // The shift moves the glyphs and the baseline, not the box; an item that sets its own padding
+    // adds the shift to it.
+    topPadding: label.scriptShift
+    bottomPadding: -label.scriptShift
 
     FontMetrics {
         id: metrics

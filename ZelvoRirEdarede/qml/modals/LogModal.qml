@@ -45,9 +45,10 @@ Item {
         }
 
         KitText {
+            id: countLine
             objectName: "logCount"
-            topPadding: 4
-            bottomPadding: 18
+            topPadding: 4 + countLine.scriptShift
+            bottomPadding: 18 - countLine.scriptShift
             width: modal.contentWidth
             text: root.presenter.countLine
             size: 12.5

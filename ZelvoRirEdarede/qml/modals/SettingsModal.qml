@@ -107,7 +107,8 @@ ModalShell {
     }
 
     KitText {
-        topPadding: 4
+        id: localNote
+        topPadding: 4 + localNote.scriptShift
         width: modal.contentWidth
         text: qsTr("所有配置仅保存在本机，不会上传云端。")
         size: 12.5

@@ -277,6 +277,10 @@ ListView {
                     anchors.rightMargin: 13
                     anchors.verticalCenter: parent.verticalCenter
                     font: Fonts.system(12.5)
+                    // On the placeholder's baseline in every script.
+                    readonly property real scriptShift: Fonts.baselineShift(search.font, search.text !== "" ? search.text : placeholder.text)
+                    topPadding: search.scriptShift
+                    bottomPadding: -search.scriptShift
                     color: P.text
                     selectionColor: P.alpha(P.primary, 0.5)
                     clip: true
@@ -284,6 +288,7 @@ ListView {
                     onTextEdited: presenter.keyword = search.text
 
                     KitText {
+                        id: placeholder
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         elide: Text.ElideRight

@@ -18,7 +18,9 @@ HoverHighlight {
 
     Column {
         id: nameColumn
-        x: 12
+        // Both edges anchored: its texts take the column's width, so it needs one of its own.
+        anchors.left: parent.left
+        anchors.leftMargin: 12
         anchors.right: scopeText.left
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
