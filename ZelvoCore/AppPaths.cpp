@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kFolderName = "zelvo-mac-manager";
 constexpr const char* kCaptureFolderName = "zelvo-native-capture-userdata";
+constexpr const char* kCaptureSandboxName = "zelvo-native-capture";
 
 std::optional<std::string> env(const char* name)
 {
@@ -78,6 +79,20 @@ void ensureDataDirectory()
 {
     std::error_code ignored;
     std::filesystem::create_directories(dataDirectory(), ignored);
+}
+
+std::filesystem::path captureSandbox(const std::optional<std::string>& temporary)
+{
+    if (!temporary || temporary->empty() || temporary->front() != '/')
+        return std::filesystem::path("/tmp") / kCaptureSandboxName;
+    // "/tmp//" or "/tmp/x/.." name the same folder as "/tmp": every user of the sandbox compares its
+    // paths as text.
+    return (std::filesystem::path(*temporary).lexically_normal() / kCaptureSandboxName).lexically_normal();
+}
+
+std::filesystem::path captureSandbox()
+{
+    return captureSandbox(env("TMPDIR"));
 }
 
 } // namespace zelvo::AppPaths

@@ -23,6 +23,12 @@ std::filesystem::path dataDirectory();
 std::filesystem::path auditLog();
 // Creates the data folder and its parents; errors are ignored.
 void ensureDataDirectory();
+// The self-check's sandbox folder "zelvo-native-capture" in the system's temporary folder: in
+// `temporary` (the value of TMPDIR) when it begins with "/", else in "/tmp". Parallel runs of the
+// self-check (tests) keep apart by giving each its own TMPDIR.
+std::filesystem::path captureSandbox(const std::optional<std::string>& temporary);
+// The same for this process's TMPDIR.
+std::filesystem::path captureSandbox();
 
 } // namespace AppPaths
 

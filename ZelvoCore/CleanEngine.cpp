@@ -36,10 +36,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The self-check's fixture folder; in capture mode unissued paths may be cleaned only here or in
-// the demo home.
-constexpr const char* kCaptureSandbox = "/tmp/zelvo-native-capture";
-
 struct CategoryPattern {
     std::unique_ptr<icu::RegexPattern> pattern;
     std::string category;
@@ -769,7 +765,8 @@ bool CleanEngine::insideCaptureArea(const std::string& path) const
         return false;
     if (auto demo = AppPaths::demoHome(); demo && insideRoot(path, *demo))
         return true;
-    return insideRoot(path, kCaptureSandbox);
+    // The self-check's fixture folder.
+    return insideRoot(path, AppPaths::captureSandbox().string());
 }
 
 // The state of one clean: the rows and counters every progress report carries.

@@ -10,7 +10,10 @@ binary="${1:?usage: capture_check.sh BINARY [SCRATCH_PARENT]}"
 parent="${2:-$root/build}"
 mkdir -p "$parent"
 scratch="$(mktemp -d "$parent/capture-run.XXXXXX")"
-trap 'rm -rf -- "$scratch"' EXIT
+# The run's own temporary folder, under /tmp as the default one is: the self-check makes its
+# fixture folder "zelvo-native-capture" in it, so runs side by side never empty each other's.
+temporary="$(mktemp -d /tmp/zelvo-capture-check.XXXXXX)"
+trap 'rm -rf -- "$scratch" "$temporary"' EXIT
 for folder in home config data state cache runtime demo shots; do
   mkdir -p "$scratch/$folder"
 done
@@ -21,7 +24,7 @@ status=0
 started=$SECONDS
 env -i PATH="/usr/bin:/bin" LANG=C.UTF-8 LANGUAGE=zh_CN QT_QPA_PLATFORM=offscreen \
   HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
+  XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$temporary" \
   ZELVO_CAPTURE=1 ZELVO_E2E=1 ZELVO_DEMO_HOME="$scratch/demo" ZELVO_CAPTURE_DIR="$scratch/shots" \
   timeout 300 "$binary" >"$scratch/output.txt" 2>"$scratch/errors.txt" || status=$?
 

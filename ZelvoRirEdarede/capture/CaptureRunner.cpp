@@ -34,7 +34,6 @@ namespace zelvo::app {
 
 namespace {
 
-constexpr const char* kFixtureRoot = "/tmp/zelvo-native-capture";
 // Beyond this the bitmaps of a full window no longer fit in memory; such a scale leaves the default.
 constexpr double kMaxCaptureScale = 8.0;
 constexpr size_t kFixtureFileBytes = 24'000;
@@ -146,8 +145,17 @@ std::optional<double> CaptureRunner::captureScale() const
 
 const QString& CaptureRunner::outDir()
 {
-    if (!m_outDir)
-        m_outDir = envValue(QStringLiteral("ZELVO_CAPTURE_DIR")).value_or(QString::fromLatin1(kFixtureRoot));
+    if (m_outDir)
+        return *m_outDir;
+    if (const auto given = envValue(QStringLiteral("ZELVO_CAPTURE_DIR"))) {
+        m_outDir = *given;
+    } else {
+        // Beside the fixtures, in the sandbox folder.
+        std::optional<std::string> temporary;
+        if (const auto value = envValue(QStringLiteral("TMPDIR")))
+            temporary = value->toStdString();
+        m_outDir = QString::fromStdString(AppPaths::captureSandbox(temporary).string());
+    }
     return *m_outDir;
 }
 
@@ -392,7 +400,7 @@ delay pauseOnMain(double seconds)
 
 std::filesystem::path captureFixtureRoot()
 {
-    return kFixtureRoot;
+    return AppPaths::captureSandbox();
 }
 
 std::optional<std::string> prepareFixtureRoot(const std::filesystem::path& root)

@@ -59,7 +59,8 @@ public:
     bool admits(const QString& group) const;
     // ZELVO_CAPTURE_SCALE when it reads as a usable pixel scale above 1.
     std::optional<double> captureScale() const;
-    // The screenshot folder, fixed on first use.
+    // The screenshot folder, fixed on first use: ZELVO_CAPTURE_DIR, else the sandbox folder of the
+    // environment's TMPDIR.
     const QString& outDir();
 
     void check(const QString& name, bool passed, const QString& detail = {});
@@ -113,7 +114,8 @@ private:
 // Waits on the main thread, letting the interface lay out, animate and publish.
 delay pauseOnMain(double seconds);
 
-// The sandbox folder the self-check makes its fixtures in, whatever ZELVO_CAPTURE_DIR says.
+// The sandbox folder the self-check makes its fixtures in (AppPaths::captureSandbox), whatever
+// ZELVO_CAPTURE_DIR says.
 std::filesystem::path captureFixtureRoot();
 
 // Makes `root` a fresh private folder of this user (mode 0700). A symbolic link, something other

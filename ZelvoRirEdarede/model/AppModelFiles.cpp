@@ -33,7 +33,7 @@ std::vector<std::string> fileScanRoots()
     if (const auto demo = AppPaths::demoHome())
         return {*demo};
     if (AppPaths::isCaptureMode())
-        return {"/tmp/zelvo-native-capture/files"};
+        return {(AppPaths::captureSandbox() / "files").string()};
     return FileScanner::defaultRoots(AppPaths::home());
 }
 

@@ -282,3 +282,26 @@ TEST_F(FileFlow, ScansWalkTheDemoHomeOnly)
     for (const auto& f : *m.largeFiles())
         EXPECT_TRUE(f.path.starts_with(home + "/")) << f.path;
 }
+
+// Without a demo home, capture mode scans the files folder of its own sandbox, the one in its
+// temporary folder, and nothing beside it.
+TEST_F(FileFlow, WithoutADemoHomeCaptureModeScansItsSandboxFilesOnly)
+{
+    env.set("TMPDIR", (root / "tmp").string());
+    const fs::path files = root / "tmp/zelvo-native-capture/files";
+    fs::create_directories(files / "Movies");
+    fs::create_directories(root / "tmp/zelvo-native-capture/unissued");
+    zelvo::test::writeText(files / "Movies/big.mov", std::string(3 * MiB, 'm'));
+    zelvo::test::writeText(root / "tmp/zelvo-native-capture/unissued/big.bin", std::string(3 * MiB, 'u'));
+    buildHome(0);
+    AppModel& m = makeModel();
+    env.unset("ZELVO_DEMO_HOME");
+    m.setLargeMinSize(MiB);
+    auto task = m.scanLargeFiles();
+    finish(task);
+    ASSERT_TRUE(m.largeFiles());
+    std::vector<std::string> paths;
+    for (const auto& f : *m.largeFiles())
+        paths.push_back(f.path);
+    EXPECT_EQ(paths, std::vector<std::string>{(files / "Movies/big.mov").string()});
+}

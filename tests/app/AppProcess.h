@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs the real application binary headless in a private sandbox (home, runtime, config and data
-// folders in a fresh temporary folder) and reads its life-cycle trace ("zelvo-trace <ms> <event>").
+// Runs the real application binary headless in a private sandbox (home, runtime, temporary, config
+// and data folders in a fresh temporary folder) and reads its life-cycle trace ("zelvo-trace <ms> <event>").
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,15 +15,29 @@
 
 namespace zelvo::test {
 
+// Gives one run of the binary the folders that capture mode would otherwise share with every other
+// run (tests run side by side): the screenshot folder (ZELVO_CAPTURE_DIR), the temporary folder that
+// holds the self-check's fixture folder "zelvo-native-capture" (TMPDIR), and a private runtime
+// folder that holds its data folder (XDG_RUNTIME_DIR). All three are made under `root`.
+inline void useOwnCaptureFolders(QProcessEnvironment& env, const QString& root)
+{
+    const QDir dir(root);
+    for (const char* folder : {"shots", "tmp", "runtime"})
+        dir.mkpath(folder);
+    // The runtime folder must be private, as a session's is.
+    QFile::setPermissions(dir.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("ZELVO_CAPTURE_DIR", dir.filePath("shots"));
+    env.insert("TMPDIR", dir.filePath("tmp"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+}
+
 // A sandbox the application may run in: nothing outside it is read as home or written.
 class AppSandbox {
 public:
     AppSandbox()
     {
-        for (const char* dir : {"home", "runtime", "config", "data", "state", "cache", "share", "shots"})
+        for (const char* dir : {"home", "config", "data", "state", "cache", "share"})
             QDir().mkpath(path(dir));
-        // The runtime folder must be private, as a session's is.
-        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     bool isValid() const { return m_dir.isValid(); }
@@ -47,15 +61,14 @@ public:
         env.insert("ZELVO_TRACE", "1");
         env.insert("LANGUAGE", "zh_CN");
         env.insert("HOME", path("home"));
-        env.insert("XDG_RUNTIME_DIR", path("runtime"));
         env.insert("XDG_CONFIG_HOME", path("config"));
         env.insert("XDG_DATA_HOME", path("share"));
         env.insert("XDG_STATE_HOME", path("state"));
         env.insert("XDG_CACHE_HOME", path("cache"));
+        useOwnCaptureFolders(env, path());
         if (capture) {
             env.insert("ZELVO_CAPTURE", "1");
             env.insert("ZELVO_DEMO_HOME", path("home"));
-            env.insert("ZELVO_CAPTURE_DIR", path("shots"));
         } else {
             env.insert("ZELVO_DATA_DIR", path("data"));
         }

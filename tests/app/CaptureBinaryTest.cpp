@@ -7,11 +7,21 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "AppProcess.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
+
+// The mode bits of `path` itself (a link is not followed); -1 when there is nothing there.
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 struct CaptureRun {
     int exitCode = -1;
@@ -19,14 +29,13 @@ struct CaptureRun {
     QString errors;
 };
 
-// A private home, config, data, runtime and demo-home folder under one temporary folder.
+// A private home, config, data, runtime, temporary and demo-home folder under one temporary folder.
 class CaptureSandbox {
 public:
     CaptureSandbox()
     {
-        for (const char* folder : {"home", "config", "data", "state", "cache", "runtime", "demo", "shots"})
+        for (const char* folder : {"home", "config", "data", "state", "cache", "demo"})
             QDir().mkpath(m_root.filePath(folder));
-        QFile::setPermissions(m_root.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_env.insert("PATH", qEnvironmentVariable("PATH"));
         m_env.insert("QT_QPA_PLATFORM", "offscreen");
         m_env.insert("LANGUAGE", "zh_CN");
@@ -35,10 +44,9 @@ public:
         m_env.insert("XDG_DATA_HOME", m_root.filePath("data"));
         m_env.insert("XDG_STATE_HOME", m_root.filePath("state"));
         m_env.insert("XDG_CACHE_HOME", m_root.filePath("cache"));
-        m_env.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
+        zelvo::test::useOwnCaptureFolders(m_env, m_root.path());
         m_env.insert("ZELVO_CAPTURE", "1");
         m_env.insert("ZELVO_DEMO_HOME", m_root.filePath("demo"));
-        m_env.insert("ZELVO_CAPTURE_DIR", m_root.filePath("shots"));
     }
 
     QString path(const QString& relative) const { return m_root.filePath(relative); }
@@ -79,6 +87,12 @@ TEST(CaptureBinary, AFreshRunPassesTheDisclaimerChecksPhotographsAtScaleAndEndsW
     sandbox.env().insert("ZELVO_E2E_GROUPS", "");
     // Twice as many pixels per side as the 1220 × 840 window has points.
     sandbox.env().insert("ZELVO_CAPTURE_SCALE", "2");
+    // A previous run's fixtures in this run's own sandbox folder, left open to others.
+    const QString fixtures = sandbox.path("tmp/zelvo-native-capture");
+    ASSERT_TRUE(QDir().mkpath(fixtures + "/unissued"));
+    zelvo::test::writeText((fixtures + "/unissued/item-1").toStdString(), "old");
+    ASSERT_TRUE(QFile::setPermissions(fixtures, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::ExeOther));
 
     const CaptureRun run = sandbox.run();
     ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
@@ -106,6 +120,10 @@ TEST(CaptureBinary, AFreshRunPassesTheDisclaimerChecksPhotographsAtScaleAndEndsW
     EXPECT_TRUE(shots.contains(QStringLiteral("wizard-1-scanning-dark")));
     EXPECT_TRUE(shots.contains(QStringLiteral("wizard-2-summary-dark")));
     EXPECT_EQ(run.lines.last(), QStringLiteral("[capture] 完成 \u00B7 通过 3 \u00B7 失败 0 \u00B7 跳过 0 \u00B7 合计 3"));
+    // The sandbox folder was made anew and private; the script's own fixtures are all it holds.
+    EXPECT_FALSE(QFileInfo::exists(fixtures + "/unissued"));
+    EXPECT_TRUE(QFileInfo::exists(fixtures + "/wizard-target"));
+    EXPECT_EQ(modeOf(fixtures), 0700);
 }
 
 TEST(CaptureBinary, ADataFolderGivenFromOutsideIsNeverUsedNorEmptied)
@@ -156,6 +174,36 @@ TEST(CaptureBinary, TheUninstallAndFileGroupsPassAndPhotographTheirPages)
         EXPECT_TRUE(passed.contains(QString::fromUtf8(name))) << name << "\n" << run.lines.join('\n').toStdString();
     for (const char* shot : {"main-files-large-dark", "main-files-duplicates-dark", "main-uninstall-launch-dark"})
         EXPECT_GT(QFileInfo(sandbox.path(QStringLiteral("shots/%1.png").arg(QLatin1String(shot)))).size(), 0) << shot;
+    // The fixtures lie in this run's own sandbox folder, under its TMPDIR.
+    EXPECT_EQ(modeOf(sandbox.path("tmp/zelvo-native-capture")), 0700);
+    EXPECT_EQ(QFileInfo(sandbox.path("tmp/zelvo-native-capture/files/Movies/Travel Film 4K.mov")).size(), 6 * 1'048'576);
+}
+
+// The sandbox folder named through TMPDIR is held to the same rules as the default one: a link or
+// a file in its place stops the run before anything is changed.
+TEST(CaptureBinary, ASandboxFolderThatIsNotAFolderOfOursIsRefusedAndLeftAlone)
+{
+    for (const bool link : {true, false}) {
+        CaptureSandbox sandbox;
+        const QString fixtures = sandbox.path("tmp/zelvo-native-capture");
+        const QString elsewhere = sandbox.path("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        zelvo::test::writeText((elsewhere + "/keep").toStdString(), "precious");
+        if (link)
+            ASSERT_TRUE(QFile::link(elsewhere, fixtures));
+        else
+            zelvo::test::writeText(fixtures.toStdString(), "data");
+
+        const CaptureRun run = sandbox.run();
+        EXPECT_EQ(run.exitCode, 2) << link << run.errors.toStdString();
+        EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join('\n').toStdString();
+        EXPECT_TRUE(run.errors.contains(fixtures)) << run.errors.toStdString();
+        EXPECT_EQ(QFileInfo(fixtures).isSymLink(), link);
+        EXPECT_EQ(zelvo::test::readText((elsewhere + "/keep").toStdString()), "precious");
+        if (!link)
+            EXPECT_EQ(zelvo::test::readText(fixtures.toStdString()), "data");
+        EXPECT_TRUE(QDir(sandbox.path("shots")).isEmpty());
+    }
 }
 
 } // namespace

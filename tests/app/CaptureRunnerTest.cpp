@@ -154,11 +154,16 @@ TEST(CaptureRunnerEnvironment, ScaleIsADecimalAboveOne)
     }
 }
 
-TEST(CaptureRunnerEnvironment, OutputFolderIsTheVariableAsGivenElseTheFixedFolder)
+TEST(CaptureRunnerEnvironment, OutputFolderIsTheVariableAsGivenElseTheSandboxFolder)
 {
     EXPECT_EQ(CaptureRunner(CaptureEnvironment{}).outDir(), QStringLiteral("/tmp/zelvo-native-capture"));
     EXPECT_EQ(CaptureRunner(CaptureEnvironment{{"ZELVO_CAPTURE_DIR", "/x/shots"}}).outDir(), QStringLiteral("/x/shots"));
     EXPECT_EQ(CaptureRunner(CaptureEnvironment{{"ZELVO_CAPTURE_DIR", ""}}).outDir(), QString());
+    // The sandbox folder lies in the temporary folder the runner's environment names.
+    EXPECT_EQ(CaptureRunner(CaptureEnvironment{{"TMPDIR", "/x/tmp"}}).outDir(), QStringLiteral("/x/tmp/zelvo-native-capture"));
+    EXPECT_EQ(CaptureRunner(CaptureEnvironment{{"TMPDIR", "x/tmp"}}).outDir(), QStringLiteral("/tmp/zelvo-native-capture"));
+    EXPECT_EQ(CaptureRunner(CaptureEnvironment{{"TMPDIR", "/x/tmp"}, {"ZELVO_CAPTURE_DIR", "/x/shots"}}).outDir(),
+              QStringLiteral("/x/shots"));
 }
 
 TEST(CaptureRunnerLines, CheckSkipAndSummaryLinesAreExact)

@@ -57,11 +57,13 @@ std::vector<std::string> trashedNames(const fs::path& trash)
     return names;
 }
 
-// The file scans walk the demo home only, and the Trash lies in the test's folder.
+// The file scans walk the demo home only, and the Trash and the audit log of the moves lie in the
+// test's folder.
 void scanTheDemoHomeWithItsOwnTrash(test::PagesModel& fx, test::ScopedEnv& env)
 {
     env.set("ZELVO_CAPTURE", "1");
     env.set("ZELVO_DEMO_HOME", fx.home.string());
+    env.set("ZELVO_DATA_DIR", (fx.dir / "data").string());
     env.set("XDG_DATA_HOME", (fx.dir / "xdg").string());
     fx.model->acceptDisclaimer();
 }

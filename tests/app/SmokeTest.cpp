@@ -5,25 +5,23 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "AppProcess.h"
+
 #include <gtest/gtest.h>
 
 TEST(AppSmoke, SavesAScreenshotOfTheMainWindow)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const QString runtime = tmp.filePath("runtime");
     const QString shots = tmp.filePath("shots");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime);
+    zelvo::test::useOwnCaptureFolders(env, tmp.path());
     env.insert("HOME", tmp.filePath("home"));
     env.insert("XDG_DATA_HOME", tmp.filePath("home/.local/share"));
     env.insert("XDG_CONFIG_HOME", tmp.filePath("home/.config"));
     env.insert("ZELVO_CAPTURE", "1");
-    env.insert("ZELVO_CAPTURE_DIR", shots);
 
     QProcess proc;
     proc.setProcessEnvironment(env);

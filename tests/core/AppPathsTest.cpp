@@ -84,6 +84,29 @@ TEST_F(AppPathsTest, FallbacksWhenTheSystemNamesNoFolder)
         fs::path("/home/user/Library/Application Support/zelvo-native-capture-userdata"));
 }
 
+// The self-check's sandbox lies in the system's temporary folder; the default is the fixed
+// "/tmp/zelvo-native-capture", and a TMPDIR of their own keeps parallel runs apart.
+TEST_F(AppPathsTest, CaptureSandboxFollowsAnAbsoluteTmpdir)
+{
+    using O = std::optional<std::string>;
+    const std::pair<O, std::string> cases[] = {
+        {{}, "/tmp/zelvo-native-capture"},
+        {"", "/tmp/zelvo-native-capture"},
+        {"relative/tmp", "/tmp/zelvo-native-capture"},
+        {"/tmp", "/tmp/zelvo-native-capture"},
+        {"/tmp/", "/tmp/zelvo-native-capture"},
+        {"/tmp//", "/tmp/zelvo-native-capture"},
+        {"/tmp/run-1", "/tmp/run-1/zelvo-native-capture"},
+        {"/tmp/run-1/../run-2/.", "/tmp/run-2/zelvo-native-capture"},
+        {"/", "/zelvo-native-capture"},
+    };
+    for (const auto& [temporary, expected] : cases) {
+        env.set("TMPDIR", temporary);
+        EXPECT_EQ(AppPaths::captureSandbox(temporary), fs::path(expected)) << temporary.value_or("-");
+        EXPECT_EQ(AppPaths::captureSandbox(), fs::path(expected)) << temporary.value_or("-");
+    }
+}
+
 TEST_F(AppPathsTest, EnsureDataDirectory)
 {
     test::TempDir temp;

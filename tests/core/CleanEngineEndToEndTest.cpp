@@ -322,6 +322,31 @@ TEST_F(CleanDemoHome, CaptureModeCleansUnissuedPathsOnlyInsideTheDemoHome)
     EXPECT_EQ(test::readText(outsideFile), "keep");
 }
 
+// The self-check's sandbox is the one of this process's temporary folder; another run's sandbox,
+// or a folder beside it, stays out of reach.
+TEST_F(CleanDemoHome, CaptureModeCleansUnissuedPathsInsideItsOwnSandbox)
+{
+    env.set("TMPDIR", (root / "tmp").string());
+    const fs::path sandbox = root / "tmp/zelvo-native-capture";
+    ASSERT_EQ(AppPaths::captureSandbox(), sandbox);
+    const fs::path fixture = sandbox / "unissued/item-1";
+    const fs::path beside = root / "tmp/other/item-1";
+    const fs::path otherRun = outside / "zelvo-native-capture/unissued/item-1";
+    for (const fs::path& path : {fixture, beside, otherRun}) {
+        fs::create_directories(path.parent_path());
+        test::writeText(path, "fixture");
+    }
+
+    CleanEngine engine{stores()};
+    ASSERT_FALSE(engine.enforceIssuedTargets());
+    const CleanExecuteResult result = engine.execute({fixture.string(), beside.string(), otherRun.string()}, nullptr);
+    EXPECT_EQ(result.removed, std::vector<std::string>{fixture.string()});
+    EXPECT_EQ(result.failedCount, 2);
+    EXPECT_FALSE(fs::exists(fixture));
+    EXPECT_EQ(test::readText(beside), "fixture");
+    EXPECT_EQ(test::readText(otherRun), "fixture");
+}
+
 // A demo home that holds the user's real home folder (or is "/") lifts nothing there.
 TEST_F(CleanDemoHome, CaptureModeNeverReachesTheRealHome)
 {

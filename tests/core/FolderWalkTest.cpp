@@ -16,6 +16,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -127,6 +128,21 @@ bool recordWalk(Recorder& recorder, const fs::path& root, bool ordered)
     return walk.run(fd, st, root.string());
 }
 
+// Walks `root` on a thread of its own and stops the walk if it is still going at `deadline`, so a
+// walk that hangs fails the test with a reason instead of holding it until the runner's time limit.
+// Whether the walk finished; none when it had to be stopped.
+std::optional<bool> runUntil(FolderWalk& walk, const fs::path& root, std::chrono::steady_clock::time_point deadline)
+{
+    struct stat st {};
+    const int fd = openRoot(root, st);
+    auto result = std::async(std::launch::async, [&] { return walk.run(fd, st, root.string()); });
+    if (result.wait_until(deadline) == std::future_status::ready)
+        return result.get();
+    walk.stop();
+    result.get();
+    return std::nullopt;
+}
+
 TEST(FolderWalk, OrderedWalkGivesTheSequentialOrderAndUnorderedListsEachFolderOnce)
 {
     test::TempDir temp;
@@ -165,10 +181,14 @@ TEST(FolderWalk, FoldersAreSpreadOverSeveralThreads)
     for (int i = 0; i < 16; ++i)
         fs::create_directory(root / ("d" + std::to_string(i)));
 
-    // Each subfolder waits until a second thread has listed one too; a walk that kept to the
-    // caller's thread would wait out the guard and fail.
+    // A barrier: each subfolder's worker holds on until a second worker has reached a subfolder
+    // too, so the first two are in the visitor at once. A walk with more than one thread passes it
+    // as soon as a helper runs, however slowly; one that kept to the caller's thread can never pass
+    // it, and the guard, one deadline for the whole walk, ends the waiting so the test fails
+    // instead of hanging.
     struct Waiting : Recorder {
         std::condition_variable changed;
+        std::chrono::steady_clock::time_point deadline;
         std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
         {
             auto listing = Recorder::list(folder);
@@ -176,7 +196,7 @@ TEST(FolderWalk, FoldersAreSpreadOverSeveralThreads)
                 std::unique_lock guard(lock);
                 subfolderWorkers.insert(folder.worker().index());
                 changed.notify_all();
-                changed.wait_for(guard, std::chrono::seconds(20), [&] { return subfolderWorkers.size() >= 2; });
+                changed.wait_until(guard, deadline, [&] { return subfolderWorkers.size() >= 2; });
             }
             return listing;
         }
@@ -184,10 +204,12 @@ TEST(FolderWalk, FoldersAreSpreadOverSeveralThreads)
         std::set<size_t> subfolderWorkers;
     } visitor;
     visitor.rootPath = root.string();
+    // Generous for a loaded machine, well inside the test's time limit.
+    visitor.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     FolderWalk walk(visitor, {});
-    struct stat st {};
-    const int fd = openRoot(root, st);
-    EXPECT_TRUE(walk.run(fd, st, root.string()));
+    const auto finished = runUntil(walk, root, visitor.deadline + std::chrono::seconds(20));
+    ASSERT_TRUE(finished.has_value()) << "the walk did not end after its last folder";
+    EXPECT_TRUE(*finished);
     EXPECT_EQ(visitor.listed.size(), 17u);
     EXPECT_GE(visitor.subfolderWorkers.size(), 2u);
 }
