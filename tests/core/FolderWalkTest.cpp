@@ -402,18 +402,13 @@ TEST(FolderWalk, WalkWaitsForAHelperThatOutlivesTheRootListing)
         options.threads = 2;
         options.ordered = ordered;
         FolderWalk walk(visitor, options);
-        struct stat st {};
-        const int fd = openRoot(root, st);
-        auto done = std::async(std::launch::async, [&] { return walk.run(fd, st, root.string()); });
-        // A walk that lost count of its running folders may never end: stop it so the test can report.
-        const bool ended = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-        if (!ended)
-            walk.stop();
-        EXPECT_TRUE(ended);
-        EXPECT_EQ(done.get(), ended);
+        // A walk that lost count of its running folders may never end: it is stopped at the deadline.
+        const auto finished = runUntil(walk, root, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        EXPECT_EQ(finished, std::optional<bool>(true));
         EXPECT_EQ(visitor.listed.size(), 1u + 4u + 7u); // every folder, none left behind
-        if (!ordered) // an ordered walk's caller may only wait while the helper reads ahead
+        if (!ordered) { // an ordered walk's caller may only wait while the helper reads ahead
             EXPECT_EQ(visitor.workers.size(), 2u);
+        }
     }
 }
 
