@@ -483,9 +483,7 @@ TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
     file(".Trash/old.txt", 70000);
     AppModel& m = makeModel();
     ViewScope scope(m);
-    struct Restore {
-        ~Restore() { LanguageManager::shared().set(AppLanguage::zhHans, true); }
-    } restore;
+    zelvo::test::DefaultLanguageOnExit restore;
     auto scan = m.scanClean(false);
     finish(scan);
     m.closeWizard();

@@ -470,11 +470,8 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
 
 TEST_P(FilesPagesView, UninstallToolbarKeepsItsButtonsClearOfTheFiguresInEveryLanguage)
 {
-    struct Restore {
-        ~Restore() { LanguageManager::shared().set(AppLanguage::zhHans, true); }
-    } restore;
-    const int width = window->width();
-    window->setWidth(window->minimumWidth()); // the narrowest the window gets
+    test::DefaultLanguageOnExit language;
+    test::NarrowestWindow narrow(window);
     QQuickItem* page = nullptr;
     auto* presenter = openPage<AppUninstallPresenter>(Ui::Route::uninstall, QStringLiteral("page-AppUninstallView"), &page);
     ASSERT_TRUE(presenter);
@@ -482,7 +479,6 @@ TEST_P(FilesPagesView, UninstallToolbarKeepsItsButtonsClearOfTheFiguresInEveryLa
     presenter->setTab(AppUninstallPresenter::Tab::Apps);
     presenter->presentScan(std::make_shared<const UninstallScanResult>(demoScan()));
     presenter->toggleApp(1);
-    const auto sceneRect = [](const QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
     for (const AppLanguage language : concreteAppLanguages()) {
         SCOPED_TRACE(std::string(toString(language)));
         LanguageManager::shared().set(language, true);
@@ -491,26 +487,21 @@ TEST_P(FilesPagesView, UninstallToolbarKeepsItsButtonsClearOfTheFiguresInEveryLa
         QQuickItem* rescan = item(QStringLiteral("rescanAppsButton"));
         QQuickItem* remove = item(QStringLiteral("uninstallSelectedButton"));
         ASSERT_TRUE(head && rescan && remove);
-        const QRectF headRect = sceneRect(head);
-        EXPECT_LE(sceneRect(remove).right(), headRect.right());
+        const QRectF headRect = test::sceneRect(head);
+        EXPECT_LE(test::sceneRect(remove).right(), headRect.right());
         // The figures' row ends before the buttons begin, or the buttons sit below it.
         QQuickItem* figures = rescan->parentItem()->parentItem()->childItems().constFirst();
-        const QRectF figuresRect = sceneRect(figures);
-        const QRectF rescanRect = sceneRect(rescan);
+        const QRectF figuresRect = test::sceneRect(figures);
+        const QRectF rescanRect = test::sceneRect(rescan);
         EXPECT_TRUE(figuresRect.right() <= rescanRect.left() || figuresRect.bottom() <= rescanRect.top())
             << "figures end at " << figuresRect.right() << ", the buttons begin at " << rescanRect.left();
     }
-    window->setWidth(width);
 }
 
 TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
 {
-    struct Restore {
-        ~Restore() { LanguageManager::shared().set(AppLanguage::zhHans, true); }
-    } restore;
-    const int width = window->width();
-    window->setWidth(window->minimumWidth()); // the narrowest the window gets
-    const auto sceneRect = [](const QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    test::DefaultLanguageOnExit language;
+    test::NarrowestWindow narrow(window);
     const std::pair<Ui::Route, const char*> pages[] = {{Ui::Route::dashboard, "page-dashboard"},
         {Ui::Route::clean, "page-SystemCleanView"}, {Ui::Route::uninstall, "page-AppUninstallView"}};
     for (const AppLanguage language : concreteAppLanguages()) {
@@ -528,8 +519,8 @@ TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
             for (QQuickItem* button : buttons) {
                 QQuickItem* label = buttonLabel(button);
                 ASSERT_TRUE(label) << button->property("text").toString().toStdString();
-                const QRectF box = sceneRect(button);
-                const auto centre = inkCentreY(picture, box, sceneRect(label), dpr);
+                const QRectF box = test::sceneRect(button);
+                const auto centre = inkCentreY(picture, box, test::sceneRect(label), dpr);
                 if (!centre)
                     continue; // out of the window or scrolled out of sight
                 ++measured;
@@ -544,7 +535,6 @@ TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
         }
         EXPECT_GE(measured, 3) << toString(language);
     }
-    window->setWidth(width);
 }
 
 TEST_P(FilesPagesView, FilePageShowsLargeFilesKindsAndDuplicateGroups)

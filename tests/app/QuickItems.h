@@ -1,6 +1,9 @@
 #pragma once
 
+#include "kit/LanguageManager.h"
+
 #include <QQmlApplicationEngine>
+#include <QRectF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -41,5 +44,27 @@ inline QQuickWindow* showMainWindow(QQmlApplicationEngine& engine)
     window->show();
     return QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
+
+// An item's bounds in scene coordinates.
+inline QRectF sceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Puts the interface back in its default language when a test that changes it ends, passed or not.
+struct DefaultLanguageOnExit {
+    ~DefaultLanguageOnExit() { app::LanguageManager::shared().set(AppLanguage::zhHans, true); }
+};
+
+// Narrows the window as far as it goes for a test and gives it its width back after, passed or not.
+struct NarrowestWindow {
+    explicit NarrowestWindow(QQuickWindow* window) : window(window), width(window->width())
+    {
+        window->setWidth(window->minimumWidth());
+    }
+    ~NarrowestWindow() { window->setWidth(width); }
+    QQuickWindow* window;
+    int width;
+};
 
 } // namespace zelvo::test

@@ -203,9 +203,7 @@ TEST_P(TrayPanelView, LanguageSwitchRebuildsEveryTextInTheNewLanguage)
 {
     LanguageManager::shared().set(AppLanguage::de, true);
     controller->retranslate();
-    struct Restore {
-        ~Restore() { LanguageManager::shared().set(AppLanguage::zhHans, true); }
-    } restore;
+    test::DefaultLanguageOnExit restore;
     QTest::qWait(300);
     QQuickItem* button = item("traySpeedButton");
     ASSERT_TRUE(button);
