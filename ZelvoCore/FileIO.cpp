@@ -14,6 +14,32 @@ void UniqueFd::reset(int fd)
     m_fd = fd;
 }
 
+UniqueFd openPath(const std::string& path, int flags)
+{
+    UniqueFd fd(::open(path.c_str(), flags));
+    if (fd || errno != ENAMETOOLONG)
+        return fd;
+    // One name at a time from the start. Names themselves are never longer than NAME_MAX, so a
+    // name the system refuses is refused here too.
+    UniqueFd at(::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    size_t start = 0;
+    while (at) {
+        while (start < path.size() && path[start] == '/')
+            ++start;
+        const size_t end = path.find('/', start);
+        const std::string name = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const bool last = end == std::string::npos || path.find_first_not_of('/', end) == std::string::npos;
+        if (last) {
+            // A trailing slash asks for a folder, as it does of open(2).
+            const int lastFlags = end == std::string::npos ? flags : flags | O_DIRECTORY;
+            return UniqueFd(::openat(at.get(), name.empty() ? "." : name.c_str(), lastFlags));
+        }
+        at = UniqueFd(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        start = end;
+    }
+    return at;
+}
+
 bool writeAll(int fd, std::string_view data)
 {
     size_t done = 0;
@@ -57,7 +83,7 @@ std::optional<std::string> readAll(int fd, size_t maxBytes, OverLimit overLimit)
 
 std::optional<std::string> readFile(const std::string& path, size_t maxBytes, OverLimit overLimit, int extraOpenFlags)
 {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraOpenFlags));
+    const UniqueFd fd = openPath(path, O_RDONLY | O_CLOEXEC | extraOpenFlags);
     if (!fd)
         return std::nullopt;
     return readAll(fd.get(), maxBytes, overLimit);

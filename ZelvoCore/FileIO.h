@@ -34,6 +34,11 @@ private:
     int m_fd = -1;
 };
 
+// Opens `path` like open(2), also where the path is longer than the system takes in one call
+// (ENAMETOOLONG): then the folders on the way are opened one after another, each relative to the
+// last, and the last name with `flags`. Intermediate folders are resolved as the kernel would.
+UniqueFd openPath(const std::string& path, int flags);
+
 // Writes every byte, retrying interrupted and short writes. On false errno tells why
 // (EIO when the descriptor took nothing).
 bool writeAll(int fd, std::string_view data);

@@ -141,7 +141,7 @@ public:
     bool walk(const std::vector<std::string>& roots)
     {
         for (const std::string& root : roots) {
-            const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = fileio::openPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC).release();
             if (fd < 0)
                 continue;
             struct stat st {};
@@ -309,12 +309,24 @@ ssize_t readAt(int fd, unsigned char* buffer, size_t size, off_t offset, off_t e
 
 // Opens a regular file for reading. Without O_NONBLOCK a file swapped for a FIFO after the walk
 // would block the scan until some writer appeared.
-UniqueFd openRegular(int dirfd, const char* name, struct stat& st)
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+UniqueFd regularOnly(UniqueFd fd, struct stat& st)
 {
-    UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return UniqueFd();
     return fd;
+}
+
+UniqueFd openRegular(int dirfd, const char* name, struct stat& st)
+{
+    return regularOnly(UniqueFd(::openat(dirfd, name, kReadFlags)), st);
+}
+
+// By its whole path, however deep the walk found it.
+UniqueFd openRegular(const std::string& path, struct stat& st)
+{
+    return regularOnly(fileio::openPath(path, kReadFlags), st);
 }
 
 constexpr size_t kEdgeBytes = 65'536;
@@ -403,7 +415,7 @@ std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expec
     if (isCancelled(cancel))
         return std::nullopt;
     struct stat st {};
-    UniqueFd fd = openRegular(AT_FDCWD, path.c_str(), st);
+    UniqueFd fd = openRegular(path, st);
     if (!fd)
         return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -473,7 +485,7 @@ bool compareWithFirst(const std::vector<std::string>& paths, int64_t expectedLen
         if (isCancelled(cancel))
             return false;
         struct stat st {};
-        fds[i] = openRegular(AT_FDCWD, paths[i].c_str(), st);
+        fds[i] = openRegular(paths[i], st);
         if (!fds[i]) {
             if (i == 0)
                 return false;
@@ -647,7 +659,7 @@ void compareBucket(const FileTable& table, const std::vector<uint32_t>& all, siz
             path += '/';
         path += folder.names.c_str() + f.name;
         struct stat st {};
-        const UniqueFd fd = openRegular(AT_FDCWD, path.c_str(), st);
+        const UniqueFd fd = openRegular(path, st);
         if (!fd || st.st_size != static_cast<off_t>(length))
             continue;
         if (readAt(fd.get(), data + read.size() * length, length, 0, st.st_size) != static_cast<ssize_t>(length))
@@ -730,7 +742,7 @@ bool readEdges(const FileTable& table, const Candidates& sized, const CancelToke
             return;
         }
         const FileTable::Folder& folder = table.folders[files[all[byFolder[runs[r]]]].folder];
-        const UniqueFd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const UniqueFd dir = fileio::openPath(folder.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (!dir)
             return; // its files cannot be read: they join no group
         for (size_t j = runs[r]; j < runs[r + 1] && !isCancelled(cancel); ++j) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <climits>
+#include <cerrno>
 #include <unistd.h>
 
 using namespace zelvo;
@@ -66,6 +69,36 @@ TEST(FileIOTest, ReadFileFailsOnMissingFilesFoldersAndRefusedLinks)
     EXPECT_EQ(readFile(dir.path(), 100, OverLimit::fail), std::nullopt);
     EXPECT_EQ(readFile(dir / "link", 100, OverLimit::fail), "text");
     EXPECT_EQ(readFile(dir / "link", 100, OverLimit::fail, O_NOFOLLOW), std::nullopt);
+}
+
+TEST(FileIOTest, OpenPathReachesPathsLongerThanTheSystemTakesInOneCall)
+{
+    test::TempDir dir;
+    std::string path = dir.path().string();
+    UniqueFd at = openPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string name(250, 'n');
+    while (at && path.size() <= PATH_MAX) {
+        ASSERT_EQ(::mkdirat(at.get(), name.c_str(), 0755), 0);
+        at = UniqueFd(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        path += "/" + name;
+    }
+    ASSERT_TRUE(at);
+    {
+        const UniqueFd file(::openat(at.get(), "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_TRUE(file && writeAll(file.get(), "deep"));
+    }
+    ASSERT_EQ(::symlinkat("file", at.get(), "link"), 0);
+    ASSERT_EQ(::open((path + "/file").c_str(), O_RDONLY | O_CLOEXEC), -1);
+    ASSERT_EQ(errno, ENAMETOOLONG);
+
+    EXPECT_EQ(readFile(path + "/file", 100, OverLimit::fail), "deep");
+    EXPECT_EQ(readFile(path + "/link", 100, OverLimit::fail), "deep");
+    EXPECT_EQ(readFile(path + "/link", 100, OverLimit::fail, O_NOFOLLOW), std::nullopt);
+    EXPECT_EQ(readFile(path + "/missing", 100, OverLimit::fail), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(readFile(path + "/file/", 100, OverLimit::fail), std::nullopt); // a folder was asked for
+    EXPECT_TRUE(openPath(path + "//", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(readFile(path, 100, OverLimit::fail), std::nullopt); // a folder is no file
 }
 
 TEST(FileIOTest, UniqueFdClosesOnceAndHandsOver)

@@ -1,5 +1,6 @@
 #include "FileScanner.h"
 
+#include "FileIO.h"
 #include "platform/FileMetadata.h"
 #include "TestEnv.h"
 #include "UpdateTestSupport.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +313,49 @@ TEST_F(FileScannerTest, SmallFilesOfOneLengthFewOrMany)
         EXPECT_EQ(groups[1].id, sha256Hex(b));
         EXPECT_EQ(groups[1].files.size(), 2u);
     }
+}
+
+// Copies deeper than the longest path the system opens in one call are read all the same: small
+// ones compared in memory, larger ones by head and tail, then whole.
+TEST_F(FileScannerTest, CopiesDeeperThanTheLongestPathAreFound)
+{
+    // Made one folder at a time, each relative to the last: the whole path is too long to name.
+    const auto deepFolder = [](const std::string& start) {
+        std::string path = start;
+        fileio::UniqueFd at(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const std::string name(200, 'd');
+        for (int i = 0; i < 24 && at; ++i) {
+            ::mkdirat(at.get(), name.c_str(), 0755);
+            at = fileio::UniqueFd(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            path += "/" + name;
+        }
+        return std::pair{std::move(at), path};
+    };
+    const auto made = deepFolder(m_home);
+    const fileio::UniqueFd& deep = made.first;
+    const std::string& deepPath = made.second;
+    ASSERT_TRUE(deep);
+    ASSERT_GT(deepPath.size(), static_cast<size_t>(PATH_MAX));
+    const auto put = [&](const char* name, const std::string& content) {
+        const fileio::UniqueFd fd(::openat(deep.get(), name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd);
+        ASSERT_TRUE(fileio::writeAll(fd.get(), content));
+    };
+    const std::string small = randomBytes(1'000, 41), large = randomBytes(300'000, 42);
+    put("small-1", small);
+    put("large-1", large);
+    write("small-2", small); // one copy of each near the top
+    write("large-2", large);
+
+    std::set<std::set<std::string>> found;
+    for (const auto& group : FileScanner::duplicates({m_home}, 1)) {
+        std::set<std::string> paths;
+        for (const auto& f : group.files)
+            paths.insert(f.path);
+        found.insert(paths);
+    }
+    EXPECT_EQ(found, (std::set<std::set<std::string>>{{deepPath + "/small-1", m_home + "/small-2"},
+                                                      {deepPath + "/large-1", m_home + "/large-2"}}));
 }
 
 TEST_F(FileScannerTest, GroupOrderOldestFirstThenPath)
