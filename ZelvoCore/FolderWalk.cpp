@@ -137,6 +137,15 @@ bool FolderWalk::Worker::tick()
     return !m_walk.m_shared->stop.load(std::memory_order_relaxed);
 }
 
+bool FolderWalk::Worker::goOn()
+{
+    // Only a walk that reads the token at every entry: the others' partial totals are defined by
+    // the entries counted at their marks.
+    if (m_walk.m_options.cancelInterval == 1 && isCancelled(m_walk.m_options.cancel))
+        m_walk.m_shared->stop.store(true, std::memory_order_relaxed);
+    return !m_walk.m_shared->stop.load(std::memory_order_relaxed);
+}
+
 bool FolderWalk::Worker::stopped() const
 {
     return m_walk.m_shared->stop.load(std::memory_order_relaxed);
@@ -153,6 +162,10 @@ bool FolderWalk::Folder::next(Entry& entry)
         if (m_pos >= m_end) {
             if (m_eof)
                 return false;
+            if (!m_worker.goOn()) {
+                m_eof = true;
+                return false;
+            }
             auto& buffer = m_worker.m_buffer;
             if (!buffer)
                 buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
@@ -285,6 +298,10 @@ void FolderWalk::maybeStartHelpers()
 
 void FolderWalk::process(Worker& worker, Node& node)
 {
+    if (!worker.goOn()) {
+        node.parent.reset();
+        return;
+    }
     const int fd = openFolder(node.parent->fd, node.name.c_str());
     struct stat st {};
     bool opened = fd >= 0 && ::fstat(fd, &st) == 0;

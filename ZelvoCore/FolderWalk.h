@@ -31,7 +31,8 @@ public:
         // Threads that may list folders at once, the caller's included; 0 means one per core, at most 8.
         size_t threads = 0;
         CancelTokenPtr cancel;
-        // Each worker reads the token at every multiple of this many of its entries (1: every entry).
+        // Each worker reads the token at every multiple of this many of its entries (1: every entry,
+        // and also before it opens a folder or reads more of one).
         int64_t cancelInterval = 1024;
         // Entries the caller's worker has counted before the walk starts (the root folder itself).
         int64_t firstEntries = 0;
@@ -50,6 +51,10 @@ public:
 
     private:
         friend class FolderWalk;
+        // False once the walk has stopped; where the token is read at every entry, reads it now.
+        // Called before each call that may wait on the disk, so a stop waits for one such call
+        // per thread at most.
+        bool goOn();
         Worker(FolderWalk& walk, size_t index) : m_walk(walk), m_index(index) {}
         FolderWalk& m_walk;
         size_t m_index;

@@ -214,6 +214,19 @@ TEST(FolderWalk, FoldersAreSpreadOverSeveralThreads)
     EXPECT_GE(visitor.subfolderWorkers.size(), 2u);
 }
 
+// Sets its token once it has listed five folders.
+struct CancelAfterFive : Recorder {
+    CancelTokenPtr token = makeCancelToken();
+    std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
+    {
+        auto listing = Recorder::list(folder);
+        std::lock_guard guard(lock);
+        if (listed.size() == 5)
+            token->cancel();
+        return listing;
+    }
+};
+
 TEST(FolderWalk, CancelledTokenStopsEveryWorker)
 {
     test::TempDir temp;
@@ -237,17 +250,7 @@ TEST(FolderWalk, CancelledTokenStopsEveryWorker)
     }
     // Set while walking: folders already taken end at their next entry and nothing new starts.
     for (const bool ordered : {true, false}) {
-        struct Cancelling : Recorder {
-            CancelTokenPtr token = makeCancelToken();
-            std::unique_ptr<FolderWalk::Listing> list(FolderWalk::Folder& folder) override
-            {
-                auto listing = Recorder::list(folder);
-                std::lock_guard guard(lock);
-                if (listed.size() == 5)
-                    token->cancel();
-                return listing;
-            }
-        } visitor;
+        CancelAfterFive visitor;
         FolderWalk::Options options;
         options.cancel = visitor.token;
         options.cancelInterval = 1;
@@ -257,6 +260,22 @@ TEST(FolderWalk, CancelledTokenStopsEveryWorker)
         const int fd = openRoot(root, st);
         EXPECT_FALSE(walk.run(fd, st, root.string()));
         EXPECT_LE(visitor.listed.size(), 5 + walk.threadCount());
+    }
+    // Read at every entry, the token is also read before a folder is opened or read further: a
+    // stop waits for no more than the call a worker is in, not for a folder's first entry.
+    for (const bool ordered : {true, false}) {
+        SCOPED_TRACE(ordered ? "ordered" : "unordered");
+        CancelAfterFive visitor;
+        FolderWalk::Options options;
+        options.cancel = visitor.token;
+        options.cancelInterval = 1;
+        options.threads = 1;
+        options.ordered = ordered;
+        FolderWalk walk(visitor, options);
+        struct stat st {};
+        const int fd = openRoot(root, st);
+        EXPECT_FALSE(walk.run(fd, st, root.string()));
+        EXPECT_EQ(visitor.listed.size(), 5u);
     }
 }
 
