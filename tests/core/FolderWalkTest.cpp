@@ -69,6 +69,13 @@ void sequentialWalk(const std::string& dir, std::vector<std::string>& out)
     ::closedir(d);
 }
 
+// Files enough in one folder for a walk to share its work with helpers.
+void writeEmptyFiles(const fs::path& dir, int count)
+{
+    for (int i = 0; i < count; ++i)
+        test::writeText(dir / ("f" + std::to_string(i)), "");
+}
+
 int openRoot(const fs::path& root, struct stat& st)
 {
     const int fd = FolderWalk::openFolder(AT_FDCWD, root.c_str());
@@ -176,8 +183,7 @@ TEST(FolderWalk, FoldersAreSpreadOverSeveralThreads)
     test::TempDir temp;
     const fs::path root = temp.path();
     // Enough entries in the root for the walk to share its folders.
-    for (int i = 0; i < 700; ++i)
-        test::writeText(root / ("f" + std::to_string(i)), "");
+    writeEmptyFiles(root, 700);
     for (int i = 0; i < 16; ++i)
         fs::create_directory(root / ("d" + std::to_string(i)));
 
@@ -378,8 +384,7 @@ TEST(FolderWalk, WalkWaitsForAHelperThatOutlivesTheRootListing)
     test::TempDir temp;
     const fs::path root = temp.path();
     // Enough entries for a helper to start; a slow folder with a chain below it, and quick ones.
-    for (int i = 0; i < 600; ++i)
-        test::writeText(root / ("f" + std::to_string(i)), "");
+    writeEmptyFiles(root, 600);
     fs::create_directories(root / "slow" / "c" / "c" / "c");
     for (int i = 0; i < 7; ++i)
         fs::create_directory(root / ("q" + std::to_string(i)));
