@@ -505,6 +505,8 @@ bool compareWithFirst(const std::vector<std::string>& paths, int64_t expectedLen
         for (size_t i = 1; i < count; ++i) {
             if (match[i] != Match::same)
                 continue;
+            if (isCancelled(cancel)) // a stop waits for one cold read, not one per copy
+                return false;
             unsigned char* other = data + i * chunk;
             const ssize_t m = readAt(fds[i].get(), other, chunk, total, kNoEnd);
             if (m < 0)
