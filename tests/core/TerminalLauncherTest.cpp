@@ -184,8 +184,7 @@ TEST(TerminalOpener, StartsTheChosenProgramDetached)
     // the arguments file comes last, so once it is there everything is.
     const auto fakeTerminal = temp / "term";
     test::writeText(fakeTerminal,
-        "#!/bin/sh\n"
-        "grep -E '^(Pid|NSsid|SigIgn|SigBlk):' /proc/$$/status > \"$0.status\"\n"
+        "#!/bin/sh\n" + test::shellStatusInto("\"$0.status\"") + "\n"
         "ls -1 /proc/$$/fd > \"$0.fds\"\n"
         "printf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
     fs::permissions(fakeTerminal, fs::perms::owner_all);

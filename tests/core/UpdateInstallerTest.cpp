@@ -479,11 +479,7 @@ TEST(UpdateRelaunch, TheNewCopyStartsClean)
 {
     TempDir dir;
     const fs::path done = dir / "done";
-    // The status is read with the shell's own commands: a shell blocks every signal for a moment
-    // while it starts a child, and a child reading the status then would see that moment.
-    const std::string script = "while IFS= read -r line; do case $line in Pid:*|NSsid:*|SigIgn:*|SigBlk:*) "
-                               "printf '%s\\n' \"$line\";; esac; done < /proc/$$/status > \"$1.status\"; "
-                               "ls -1 /proc/$$/fd > \"$1.fds\"; touch \"$1\"";
+    const std::string script = test::shellStatusInto("\"$1.status\"") + "; ls -1 /proc/$$/fd > \"$1.fds\"; touch \"$1\"";
     const pid_t watched = spawnSleeper();
     {
         MessyParent parent;

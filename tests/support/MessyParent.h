@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <csignal>
 #include <initializer_list>
 
@@ -45,5 +47,14 @@ private:
     sighandler_t m_oldPipe;
     sigset_t m_oldMask;
 };
+
+// Shell commands that write the shell's own pid, session and signal masks into `file`, one
+// "Name:\tvalue" line each. They use the shell's own commands only: a shell blocks every signal for
+// a moment while it starts a child, and a child reading the shell's status then would see that.
+inline std::string shellStatusInto(const std::string& file)
+{
+    return "while IFS= read -r line; do case $line in Pid:*|NSsid:*|SigIgn:*|SigBlk:*) printf '%s\\n' \"$line\";; "
+           "esac; done < /proc/$$/status > " + file;
+}
 
 } // namespace zelvo::test
