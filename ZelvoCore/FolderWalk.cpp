@@ -131,19 +131,22 @@ struct FolderWalk::Shared {
 bool FolderWalk::Worker::tick()
 {
     ++m_entries;
-    const Options& o = m_walk.m_options;
-    if (o.cancelInterval > 0 && m_entries % o.cancelInterval == 0 && isCancelled(o.cancel))
-        m_walk.m_shared->stop.store(true, std::memory_order_relaxed);
-    return !m_walk.m_shared->stop.load(std::memory_order_relaxed);
+    const int64_t interval = m_walk.m_options.cancelInterval;
+    return interval > 0 && m_entries % interval == 0 ? readToken() : !stopped();
 }
 
 bool FolderWalk::Worker::goOn()
 {
     // Only a walk that reads the token at every entry: the others' partial totals are defined by
     // the entries counted at their marks.
-    if (m_walk.m_options.cancelInterval == 1 && isCancelled(m_walk.m_options.cancel))
+    return m_walk.m_options.cancelInterval == 1 ? readToken() : !stopped();
+}
+
+bool FolderWalk::Worker::readToken()
+{
+    if (isCancelled(m_walk.m_options.cancel))
         m_walk.m_shared->stop.store(true, std::memory_order_relaxed);
-    return !m_walk.m_shared->stop.load(std::memory_order_relaxed);
+    return !stopped();
 }
 
 bool FolderWalk::Worker::stopped() const

@@ -55,6 +55,8 @@ public:
         // Called before each call that may wait on the disk, so a stop waits for one such call
         // per thread at most.
         bool goOn();
+        // Reads the token; false once the walk has stopped.
+        bool readToken();
         Worker(FolderWalk& walk, size_t index) : m_walk(walk), m_index(index) {}
         FolderWalk& m_walk;
         size_t m_index;
