@@ -15,6 +15,12 @@
 
 namespace zelvo::app {
 
+void LanguageManager::setModel(AppModel* model)
+{
+    m_model = model;
+    m_modelSet = true;
+}
+
 namespace {
 
 QString fromView(std::string_view text)

@@ -50,11 +50,7 @@ public:
     // only the view-model is rebuilt.
     void setRefreshHook(std::function<void()> hook) { m_refresh = std::move(hook); }
     // The view-model rebuilt without a hook; none means `AppModel::shared()`.
-    void setModel(AppModel* model)
-    {
-        m_model = model;
-        m_modelSet = true;
-    }
+    void setModel(AppModel* model);
     // Engines whose `qsTr` texts follow the language.
     void attachEngine(QQmlEngine* engine);
 
