@@ -1,5 +1,7 @@
 #include "platform/Folders.h"
 
+#include "HomeLayout.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -70,16 +72,12 @@ public:
 
     std::optional<std::string> applicationSupport() override
     {
-        if (auto dir = absoluteEnv("XDG_DATA_HOME"))
-            return dir;
-        return home() + "/.local/share";
+        return HomeLayout::resolve(home(), HomeLayout::processEnvironment()).dataHome;
     }
 
     std::optional<std::string> logs() override
     {
-        if (auto dir = absoluteEnv("XDG_STATE_HOME"))
-            return dir;
-        return home() + "/.local/state";
+        return HomeLayout::resolve(home(), HomeLayout::processEnvironment()).stateHome;
     }
 
     std::optional<std::string> userTemporary() override

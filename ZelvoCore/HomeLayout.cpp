@@ -1,0 +1,166 @@
+#include "HomeLayout.h"
+
+#include "AppPaths.h"
+#include "platform/Folders.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zelvo {
+
+namespace {
+
+// "/home/ada/" and "/home/ada" name one folder; scans join and compare these as text.
+std::string trimmed(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string absoluteOr(const HomeLayout::Environment& env, std::string_view name, std::string fallback)
+{
+    if (auto value = env(name); value && !value->empty() && value->front() == '/')
+        return trimmed(*value);
+    return fallback;
+}
+
+// A colon-separated list of absolute folders; relative entries are dropped, duplicates kept once.
+std::vector<std::string> folderList(const HomeLayout::Environment& env, std::string_view name,
+    std::vector<std::string> fallback)
+{
+    auto value = env(name);
+    if (!value || value->empty())
+        return fallback;
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= value->size()) {
+        size_t colon = value->find(':', start);
+        if (colon == std::string::npos)
+            colon = value->size();
+        std::string entry = value->substr(start, colon - start);
+        if (!entry.empty() && entry.front() == '/') {
+            entry = trimmed(std::move(entry));
+            if (std::find(out.begin(), out.end(), entry) == out.end())
+                out.push_back(std::move(entry));
+        }
+        start = colon + 1;
+    }
+    return out.empty() ? fallback : out;
+}
+
+void addOnce(std::vector<std::string>& list, std::string folder)
+{
+    if (std::find(list.begin(), list.end(), folder) == list.end())
+        list.push_back(std::move(folder));
+}
+
+} // namespace
+
+std::string HomeLayout::trash() const { return dataHome + "/Trash"; }
+std::string HomeLayout::userApplications() const { return home + "/Applications"; }
+std::string HomeLayout::desktopEntries() const { return dataHome + "/applications"; }
+std::string HomeLayout::autostart() const { return configHome + "/autostart"; }
+std::string HomeLayout::userUnits() const { return configHome + "/systemd/user"; }
+std::string HomeLayout::icons() const { return dataHome + "/icons"; }
+std::string HomeLayout::flatpakUser() const { return dataHome + "/flatpak"; }
+std::string HomeLayout::flatpakAppData() const { return home + "/.var/app"; }
+std::string HomeLayout::snapUserData() const { return home + "/snap"; }
+std::string HomeLayout::sessionLogs() const { return dataHome + "/xorg"; }
+
+std::string HomeLayout::flatpakSystem() const { return systemRoot + "/var/lib/flatpak"; }
+std::string HomeLayout::snapInstallations() const { return systemRoot + "/snap"; }
+std::string HomeLayout::systemLogs() const { return systemRoot + "/var/log"; }
+std::string HomeLayout::systemCrashReports() const { return systemRoot + "/var/crash"; }
+std::string HomeLayout::mountTable() const { return systemRoot + "/proc/self/mountinfo"; }
+
+std::vector<std::string> HomeLayout::applicationFolders() const
+{
+    std::vector<std::string> out{desktopEntries()};
+    for (const std::string& dir : dataDirs)
+        addOnce(out, dir + "/applications");
+    // Flatpak and Snap put their exports on XDG_DATA_DIRS through a login script; a session started
+    // without it still has the apps.
+    addOnce(out, flatpakUser() + "/exports/share/applications");
+    addOnce(out, flatpakSystem() + "/exports/share/applications");
+    addOnce(out, systemRoot + "/var/lib/snapd/desktop/applications");
+    return out;
+}
+
+std::vector<std::string> HomeLayout::autostartFolders() const
+{
+    std::vector<std::string> out{autostart()};
+    for (const std::string& dir : configDirs)
+        addOnce(out, dir + "/autostart");
+    return out;
+}
+
+std::vector<std::string> HomeLayout::userUnitFolders() const
+{
+    return {userUnits(), dataHome + "/systemd/user"};
+}
+
+std::vector<std::string> HomeLayout::systemUserUnitFolders() const
+{
+    std::vector<std::string> out;
+    for (const char* dir : {"/etc/systemd/user", "/usr/local/lib/systemd/user", "/usr/lib/systemd/user"})
+        addOnce(out, systemRoot + dir);
+    return out;
+}
+
+std::vector<std::string> HomeLayout::iconFolders() const
+{
+    std::vector<std::string> out{icons(), home + "/.icons"};
+    for (const std::string& dir : dataDirs)
+        addOnce(out, dir + "/icons");
+    addOnce(out, flatpakUser() + "/exports/share/icons");
+    addOnce(out, flatpakSystem() + "/exports/share/icons");
+    for (const std::string& dir : dataDirs)
+        addOnce(out, dir + "/pixmaps");
+    return out;
+}
+
+HomeLayout HomeLayout::resolve(std::string home, const Environment& env)
+{
+    HomeLayout layout;
+    layout.home = trimmed(std::move(home));
+    const std::string& h = layout.home;
+    layout.cacheHome = absoluteOr(env, "XDG_CACHE_HOME", h + "/.cache");
+    layout.configHome = absoluteOr(env, "XDG_CONFIG_HOME", h + "/.config");
+    layout.dataHome = absoluteOr(env, "XDG_DATA_HOME", h + "/.local/share");
+    layout.stateHome = absoluteOr(env, "XDG_STATE_HOME", h + "/.local/state");
+    layout.binHome = h + "/.local/bin";
+    layout.runtimeDir = absoluteOr(env, "XDG_RUNTIME_DIR", "");
+    layout.dataDirs = folderList(env, "XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
+    layout.configDirs = folderList(env, "XDG_CONFIG_DIRS", {"/etc/xdg"});
+    return layout;
+}
+
+HomeLayout HomeLayout::forDemoHome(std::string home)
+{
+    HomeLayout layout = resolve(std::move(home), [](std::string_view) { return std::nullopt; });
+    layout.systemRoot = layout.home + "/.system";
+    for (std::string& dir : layout.dataDirs)
+        dir = layout.systemRoot + dir;
+    for (std::string& dir : layout.configDirs)
+        dir = layout.systemRoot + dir;
+    return layout;
+}
+
+HomeLayout HomeLayout::current()
+{
+    if (auto demo = AppPaths::demoHome())
+        return forDemoHome(*demo);
+    return resolve(platform::Folders::current()->home(), processEnvironment());
+}
+
+HomeLayout::Environment HomeLayout::processEnvironment()
+{
+    return [](std::string_view name) -> std::optional<std::string> {
+        if (const char* value = std::getenv(std::string(name).c_str()))
+            return std::string(value);
+        return std::nullopt;
+    };
+}
+
+} // namespace zelvo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvo {
+
+// Where a Linux desktop keeps a user's things: the XDG base directories with their defaults, the
+// places of the packaging systems (Flatpak, Snap, AppImage) and the system's shared folders. Every
+// scan reads the folders it visits from here; none spells one of its own.
+//
+// Plain values: tests build a layout for a home they made and change any field.
+struct HomeLayout {
+    std::string home;
+
+    // The user's base directories ($XDG_*_HOME, each an absolute path, else its default).
+    std::string cacheHome;  // ~/.cache
+    std::string configHome; // ~/.config
+    std::string dataHome;   // ~/.local/share
+    std::string stateHome;  // ~/.local/state
+    std::string binHome;    // ~/.local/bin
+    std::string runtimeDir; // $XDG_RUNTIME_DIR; empty when unset
+
+    // The system's base directories, most important first ($XDG_DATA_DIRS, $XDG_CONFIG_DIRS).
+    std::vector<std::string> dataDirs;   // /usr/local/share, /usr/share
+    std::vector<std::string> configDirs; // /etc/xdg
+
+    // Everything below that the system owns is prefixed with this folder: "" on a real machine, a
+    // folder inside the demo home in a demonstration, so a demo never reaches the machine's own.
+    std::string systemRoot;
+
+    // --- The user's places, derived from the fields above.
+    std::string trash() const;                // $XDG_DATA_HOME/Trash
+    std::string userApplications() const;     // ~/Applications (AppImages, unpacked apps)
+    std::string desktopEntries() const;       // $XDG_DATA_HOME/applications
+    std::string autostart() const;            // $XDG_CONFIG_HOME/autostart
+    std::string userUnits() const;            // $XDG_CONFIG_HOME/systemd/user
+    std::string icons() const;                // $XDG_DATA_HOME/icons
+    std::string flatpakUser() const;          // $XDG_DATA_HOME/flatpak (the per-user installation)
+    std::string flatpakAppData() const;       // ~/.var/app (each Flatpak app's home: cache, config, data)
+    std::string snapUserData() const;         // ~/snap (each Snap app's home)
+    std::string sessionLogs() const;          // $XDG_DATA_HOME/xorg (X session logs)
+
+    // --- The system's places (under systemRoot).
+    std::string flatpakSystem() const;        // /var/lib/flatpak
+    std::string snapInstallations() const;    // /snap
+    std::string systemLogs() const;           // /var/log
+    std::string systemCrashReports() const;   // /var/crash
+    std::string mountTable() const;           // /proc/self/mountinfo
+
+    // Folders of desktop entries, the user's first: $XDG_DATA_HOME and every $XDG_DATA_DIRS entry,
+    // then the Flatpak and Snap export folders when the data dirs do not name them already.
+    std::vector<std::string> applicationFolders() const;
+    // XDG autostart folders, the user's first: $XDG_CONFIG_HOME/autostart, then each $XDG_CONFIG_DIRS.
+    std::vector<std::string> autostartFolders() const;
+    // systemd user-unit folders the user manages ($XDG_CONFIG_HOME/systemd/user, $XDG_DATA_HOME/systemd/user).
+    std::vector<std::string> userUnitFolders() const;
+    // systemd user-unit folders the system provides (/etc/systemd/user, /usr/local/lib/systemd/user,
+    // /usr/lib/systemd/user, ...), listed read-only.
+    std::vector<std::string> systemUserUnitFolders() const;
+    // Icon folders, the user's first: $XDG_DATA_HOME/icons, ~/.icons, each data dir's icons, pixmaps.
+    std::vector<std::string> iconFolders() const;
+
+    // The layout of a home with the environment `env` answers (nullopt: unset). Relative values of
+    // the XDG variables are ignored, as the base-directory rules say.
+    using Environment = std::function<std::optional<std::string>(std::string_view)>;
+    static HomeLayout resolve(std::string home, const Environment& env);
+    // The process environment, read afresh at every lookup.
+    static Environment processEnvironment();
+    // The layout of a demonstration home: every user folder at its default under `home`, the system's
+    // folders under `home`/.system, and nothing read from the environment.
+    static HomeLayout forDemoHome(std::string home);
+    // This process's layout: the demo home's in capture mode with one, else the real home's with the
+    // process environment.
+    static HomeLayout current();
+};
+
+} // namespace zelvo
