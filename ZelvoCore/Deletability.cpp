@@ -65,7 +65,7 @@ std::optional<Rejection> check(std::string_view path, LiveCacheGuard& guard)
     if (!PathText::startsWith(path, "/"))
         return Rejection{text, PathRejectionReason::unsafe, L("非绝对路径")};
     if (PathPolicy::isSignedAppResource(path))
-        return Rejection{text, PathRejectionReason::signedAppResource, L("应用包内资源，删除会破坏代码签名")};
+        return Rejection{text, PathRejectionReason::signedAppResource, L("应用自身的文件，删除会损坏应用")};
     const auto verdict = PathPolicy::validate(path, &guard);
     if (!verdict.isAllowed())
         return Rejection{text, verdict.reason, verdict.message};

@@ -188,9 +188,14 @@ PermissionsStatus permissions()
             status.fullDiskAccess = status.fullDiskAccess || entry.readable;
     }
     status.canWriteLibrary = ::access((AppPaths::home() + "/Library").c_str(), W_OK) == 0;
+    if (!platform::SystemProbe::current()->hasPrivacyProtection()) {
+        // No grant exists to speak of; say what keeps files out here instead.
+        status.detail = L("本应用以你的账户运行：你的账户能读取的文件它都能扫描，无需另外授权；系统文件和其他用户的文件受文件权限保护，会自动排除。");
+        return status;
+    }
     status.detail = status.fullDiskAccess
-        ? L("已获得完整磁盘访问权限，可清理应用容器类残留；受系统保护的部分会自动排除。")
-        : L("未检测到完整磁盘访问权限，应用容器类残留将无法删除。请在「系统设置 › 隐私与安全性 › 完全磁盘访问权限」中授权，然后重启本应用（授权对新启动的进程生效）。");
+        ? L("已获得文件访问权限，可清理应用数据类残留；受系统保护的部分会自动排除。")
+        : L("未获得文件访问权限，应用数据类残留将无法删除。请在桌面环境的隐私设置中允许本应用访问文件，然后重启本应用（授权对新启动的进程生效）。");
     return status;
 }
 

@@ -75,7 +75,7 @@ TEST(HealthCheck, HealthyMachine)
     const auto r = HealthCheck::run(machine(), kGranted, kLog, kNow);
     EXPECT_EQ(r.severity, HealthSeverity::good);
     EXPECT_EQ(ids(r), (std::vector<std::string>{"disk", "cpu", "memory", "last-clean"}));
-    EXPECT_EQ(r.headline, "Mac 健康度：极佳");
+    EXPECT_EQ(r.headline, "本机健康度：极佳");
     EXPECT_EQ(r.summary, "体检一切正常：磁盘可用 400.0 GB，CPU 12%。之后我会安静待着，有情况再叫你。");
     EXPECT_EQ(r.findings[0].detail, "Macintosh HD 可用 400.0 GB / 1 TB。");
     EXPECT_EQ(r.findings[1].detail, "当前负载 12%，8 核。");
@@ -105,7 +105,7 @@ TEST(HealthCheck, CriticalDiskLeadsTheReport)
     EXPECT_EQ(r.findings[0].title, "磁盘空间告急");
     EXPECT_EQ(r.findings[0].detail, "Macintosh HD 可用 8.0 GB，已用 98%，建议清理一下。");
     EXPECT_EQ(r.summary, "磁盘空间告急，需要尽快处理。处理后我会继续安静待着。");
-    EXPECT_EQ(r.headline, "Mac 健康度：告急");
+    EXPECT_EQ(r.headline, "本机健康度：告急");
 
     auto unnamed = machine(8'000'000'000, 98);
     unnamed.disk.name.clear();

@@ -91,7 +91,7 @@ TEST(SystemMetrics, ProbeReportAndPermissions)
     auto status = SystemMetrics::permissions();
     EXPECT_TRUE(status.fullDiskAccess);
     EXPECT_TRUE(status.canWriteLibrary);
-    EXPECT_EQ(status.detail, "已获得完整磁盘访问权限，可清理应用容器类残留；受系统保护的部分会自动排除。");
+    EXPECT_EQ(status.detail, "已获得文件访问权限，可清理应用数据类残留；受系统保护的部分会自动排除。");
 
     std::filesystem::remove_all(home / "Library");
     EXPECT_FALSE(SystemMetrics::permissions().canWriteLibrary);

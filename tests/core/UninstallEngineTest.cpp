@@ -507,9 +507,9 @@ TEST_F(DemoHome, FullUninstallRun)
     EXPECT_EQ(entry.failedCount, 3);
     EXPECT_EQ(entry.summary, "应用卸载 · 3 个应用 + 1 项残留 · 释放 " + zelvo::Format::bytes(result.releasedBytes, 2) + " · 未执行 2 个应用");
     EXPECT_EQ(entry.details, (std::vector<std::string>{
-                                 "Tool：完整卸载（原本未运行，包体已删）",
-                                 "Zelvo：未执行（原本未运行，包体仍在，残留 2 项）",
-                                 "Stuck：未执行（未能退出，包体仍在，残留 2 项）",
+                                 "Tool：完整卸载（原本未运行，程序文件已删）",
+                                 "Zelvo：未执行（原本未运行，程序文件仍在，残留 2 项）",
+                                 "Stuck：未执行（未能退出，程序文件仍在，残留 2 项）",
                                  "应用 Tool.app",
                                  "应用 Zelvo.app",
                                  "应用 Stuck.app",
@@ -545,7 +545,7 @@ TEST_F(DemoHome, RefusalsAndLimits)
     e->setIssuedTargetsForTest({outside, tool}, {});
     std::vector<UninstallProgress> progress;
     const auto second = e->execute({outside}, [&](const UninstallProgress& p) { progress.push_back(p); });
-    EXPECT_EQ(second.failed, (std::vector<CleanFailure>{{outside, "不是允许目录下的应用包，已拒绝卸载"}}));
+    EXPECT_EQ(second.failed, (std::vector<CleanFailure>{{outside, "不在允许目录中的应用，已拒绝卸载"}}));
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_EQ(percents(progress), (std::vector<int64_t>{60, 92, 100}));
     EXPECT_EQ(progress[0].detail, "0 个路径");

@@ -30,7 +30,7 @@ Flickable {
             width: content.width
             bottomPadding: 2
             title: qsTr("关于钧禾 Zov iz")
-            subtitle: qsTr("精简、轻量的 Mac 系统维护工具：系统清理、应用卸载以及菜单栏硬件状态面板。")
+            subtitle: qsTr("精简、轻量的系统维护工具：系统清理、应用卸载以及托盘里的硬件状态面板。")
         }
 
         GlassCard {

@@ -293,7 +293,7 @@ ListView {
                         width: parent.width
                         elide: Text.ElideRight
                         visible: search.text === "" && !search.activeFocus
-                        text: qsTr("搜索应用名称或 Bundle ID")
+                        text: qsTr("搜索应用名称或应用 ID")
                         size: 12.5
                         color: P.textFaint
                     }
@@ -341,8 +341,8 @@ ListView {
                 visible: page.tab === AppUninstallPresenter.Apps
                 first: qsTr("应用")
                 second: qsTr("最后使用")
-                third: qsTr("包体")
-                thirdHelp: qsTr("仅统计 .app 包体：按磁盘实际分配块计算（稀疏文件只算真实占用），不含缓存、支持文件与容器数据。卸载时关联残留会一并清理，实际释放以删除结果为准")
+                third: qsTr("程序文件")
+                thirdHelp: qsTr("仅统计应用自身的程序文件：按磁盘实际分配块计算（稀疏文件只算真实占用），不含缓存、配置与数据文件。卸载时关联残留会一并清理，实际释放以删除结果为准")
                 columnWidth: page.uninstallColumnWidth
                 checkState: presenter.appsHeaderChecked ? Kit.CheckState.on : Kit.CheckState.off
                 onCheckClicked: presenter.toggleAllApps()

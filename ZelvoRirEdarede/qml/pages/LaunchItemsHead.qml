@@ -94,7 +94,7 @@ Column {
             width: parent.width - 8
             symbol: "checkmark.shield"
             tone: "amber"
-            text: qsTr("用户级可直接开关（改动写入 launchd，重登录后依然生效）；系统级条目归 root 所有，请在「系统设置 › 通用 › 登录项与扩展」中管理")
+            text: qsTr("用户级条目可直接开关（改动写入你的自动启动设置，重新登录后依然生效）；系统级条目归 root 所有，请在桌面环境的自动启动设置中管理")
         }
     }
     EmptyNote {

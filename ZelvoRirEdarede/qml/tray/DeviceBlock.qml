@@ -27,7 +27,7 @@ Item {
 
             KitText {
                 id: headline
-                text: qsTr("Mac 健康度：")
+                text: qsTr("本机健康度：")
                 size: 20
                 weight: Font.Black
                 localizedBold: true
