@@ -46,8 +46,8 @@ std::string advice(D dimension, const std::string& reasonText)
 HealthFinding reasonFinding(const HealthReason& reason, const DiskUsage& disk)
 {
     std::string text = reason.detail();
-    if (reason.dimension == D::disk && !disk.name.empty())
-        text = disk.name + " " + text;
+    if (reason.dimension == D::disk)
+        text = disk.displayName() + " " + text;
     const bool pressing = reason.level == HealthLevel::attention || reason.level == HealthLevel::critical;
     return HealthFinding{
         .id = std::string(toString(reason.dimension)),
@@ -77,7 +77,7 @@ HealthReport run(const HardwareStatus& status, const PermissionsStatus& permissi
 
     if (!hasReason(D::disk)) {
         findings.push_back({"disk", "internaldrive", L("磁盘空间充足"),
-            L("{0} 可用 {1} / {2}。", status.disk.name, Format::diskBytes(status.disk.freeBytes, 1), Format::diskBytes(status.disk.totalBytes, 0)),
+            L("{0} 可用 {1} / {2}。", status.disk.displayName(), Format::diskBytes(status.disk.freeBytes, 1), Format::diskBytes(status.disk.totalBytes, 0)),
             HealthSeverity::good});
     }
     if (!hasReason(D::cpu) && !hasReason(D::thermal)) {

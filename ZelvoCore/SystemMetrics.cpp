@@ -1,6 +1,7 @@
 #include "SystemMetrics.h"
 
 #include "Cached.h"
+#include "Format.h"
 #include "I18n.h"
 #include "platform/SystemProbe.h"
 
@@ -69,8 +70,9 @@ Info readInfo()
 {
     auto probe = platform::SystemProbe::current();
     Info info;
-    info.model = probe->machineModel().value_or("Mac");
-    info.chip = probe->processorName().value_or("Apple Silicon");
+    // Empty when the firmware names nothing: the interface then says "Computer" in its language.
+    info.model = probe->machineModel().value_or("");
+    info.chip = probe->processorName().value_or("");
     info.modelName = modelName(info.model);
     if (auto memory = probe->memory())
         info.memoryTotalBytes = memory->totalBytes;
@@ -138,6 +140,13 @@ std::string modelName(const std::string& model)
         if (model == row.identifier)
             return row.name;
     return model;
+}
+
+std::string machineLine(const std::string& model, const std::string& chip, int64_t memoryTotalBytes)
+{
+    const std::string memory = Format::bytes(static_cast<double>(memoryTotalBytes), 0);
+    const std::string name = model.empty() ? L("电脑") : model;
+    return name + " (" + (chip.empty() ? memory : chip + " · " + memory) + ")";
 }
 
 std::string osDisplay(int major, int minor, int patch)

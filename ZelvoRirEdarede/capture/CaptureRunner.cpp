@@ -123,7 +123,8 @@ std::optional<std::set<QString>> CaptureRunner::groups() const
 bool CaptureRunner::admits(const QString& group) const
 {
     const auto listed = groups();
-    if (group == QLatin1String("video"))
+    // Long walks that a full run leaves out: they run when listed by name.
+    if (group == QLatin1String("video") || group == QLatin1String("fit"))
         return listed && listed->contains(group);
     return isE2E() && (!listed || listed->contains(group));
 }
@@ -373,7 +374,7 @@ Task<> CaptureRunner::run()
     if (!cleaned)
         co_await runStep(QStringLiteral("sandbox-clean"));
 
-    for (const char* group : {"uninstall", "tray", "assistant", "files", "theme", "lang", "video"}) {
+    for (const char* group : {"uninstall", "tray", "assistant", "files", "theme", "lang", "video", "fit"}) {
         if (admits(QLatin1String(group)))
             co_await runGroup(QLatin1String(group));
     }

@@ -34,6 +34,8 @@ TrayModel::TrayModel(TrayServices services, QObject* parent) : QObject(parent), 
     auto& s = m_services;
     if (!s.collect)
         s.collect = [] { return HardwareMonitor::collect(); };
+    if (!s.machine)
+        s.machine = [] { return SystemMetrics::info(); };
     if (!s.eject)
         s.eject = [](const std::string& mountPoint) { return DiskMetrics::eject(mountPoint); };
     if (!s.runSpeedTest)
@@ -307,10 +309,10 @@ QString TrayModel::healthWord() const
 
 QString TrayModel::machineLine() const
 {
-    if (!m_status)
-        return QStringLiteral("Mac");
-    return q(m_status->modelName + " (" + m_status->chip + " · " +
-             Format::bytes(static_cast<double>(m_status->memoryTotalBytes), 0) + ")");
+    if (m_status)
+        return q(SystemMetrics::machineLine(m_status->modelName, m_status->chip, m_status->memoryTotalBytes));
+    const SystemMetrics::Info info = m_services.machine();
+    return q(SystemMetrics::machineLine(info.modelName, info.chip, info.memoryTotalBytes));
 }
 
 QString TrayModel::summary() const
@@ -333,9 +335,11 @@ QString TrayModel::summaryTip() const
 
 QString TrayModel::batteryText() const
 {
-    if (m_status && m_status->battery.present)
+    if (!m_status)
+        return tr("检测中");
+    if (m_status->battery.present)
         return QString::number(m_status->battery.percent) + QLatin1Char('%');
-    return tr("电源供电");
+    return tr("无电池");
 }
 
 QString TrayModel::ipv4() const
@@ -345,14 +349,14 @@ QString TrayModel::ipv4() const
 
 QString TrayModel::osVersion() const
 {
-    return m_status ? q(m_status->osVersion) : QString();
+    return q(m_status ? m_status->osVersion : m_services.machine().osVersion);
 }
 
 // ---- presentation: status cards ----
 
 QString TrayModel::diskTitle() const
 {
-    return m_status ? q(m_status->disk.name) : QStringLiteral("Macintosh HD");
+    return q(m_status ? m_status->disk.displayName() : DiskUsage::empty().displayName());
 }
 
 QString TrayModel::diskFree() const

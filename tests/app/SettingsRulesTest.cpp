@@ -98,7 +98,7 @@ TEST(SettingsRules, PermissionRowSaysWhatAccessMeansHere)
     EXPECT_EQ(open.shieldColor, "green");
     EXPECT_FALSE(open.showGrantButton);
     EXPECT_NE(open.detail, "probe text");
-    EXPECT_NE(open.detail.find("文件访问权限"), std::string::npos);
+    EXPECT_NE(open.detail.find("文件权限保护"), std::string::npos);
 
     // A protecting system shows the probe's own text and can open its settings.
     PermissionRow guarded = permissionRow(PermissionsStatus{false, true, "probe text"}, true, "settings:fda");

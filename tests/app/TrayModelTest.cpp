@@ -41,6 +41,10 @@ struct Fakes {
     TrayServices services()
     {
         TrayServices s;
+        s.machine = [] {
+            return SystemMetrics::Info{"LENOVO ThinkPad T14", "LENOVO ThinkPad T14", "Intel Core i5", 17'179'869'184,
+                                       "Debian GNU/Linux 12 (bookworm)"};
+        };
         s.collect = [this] {
             ++collects;
             std::lock_guard guard(lock);
@@ -101,7 +105,7 @@ ExternalDevice volume(std::string name, std::string mountPoint, std::optional<in
 HardwareStatus snapshot()
 {
     HardwareStatus s;
-    s.modelName = "Mac mini";
+    s.modelName = "ThinkPad X1 Carbon";
     s.chip = "Ryzen 7";
     s.memoryTotalBytes = 16'000'000'000;
     s.osVersion = "Debian 12";
@@ -127,12 +131,12 @@ TEST(TrayModelView, WithoutASnapshotEveryCardShowsItsPlaceholder)
     TrayModel model(fakes.services());
     const std::pair<QString, QString> expected[] = {
         {model.healthWord(), "检测中"},
-        {model.machineLine(), "Mac"},
+        {model.machineLine(), "LENOVO ThinkPad T14 (Intel Core i5 · 16 GB)"},
         {model.summary(), ""},
-        {model.batteryText(), "电源供电"},
+        {model.batteryText(), "检测中"},
         {model.ipv4(), ""},
-        {model.osVersion(), ""},
-        {model.diskTitle(), "Macintosh HD"},
+        {model.osVersion(), "Debian GNU/Linux 12 (bookworm)"},
+        {model.diskTitle(), "系统磁盘"},
         {model.diskFree(), "可用：" + q(Format::diskBytes(int64_t(0), 1))},
         {model.diskDetail(), " "},
         {model.diskTotal(), "总共 " + q(Format::diskBytes(int64_t(0), 0))},
@@ -179,7 +183,7 @@ TEST(TrayModelView, SnapshotFillsTheDeviceBlockAndPowerLine)
     s.assessment.reasons = {disk, memory};
     model.setStatus(s);
 
-    EXPECT_EQ(model.machineLine(), "Mac mini (Ryzen 7 · " + q(Format::bytes(16e9, 0)) + ")");
+    EXPECT_EQ(model.machineLine(), "ThinkPad X1 Carbon (Ryzen 7 · " + q(Format::bytes(16e9, 0)) + ")");
     EXPECT_EQ(model.healthWord(), q(text(HealthLevel::attention)));
     EXPECT_EQ(model.summary(), q(*s.assessment.summary()));
     EXPECT_EQ(model.summaryTip(), q(disk.title() + "：" + disk.detail() + "\n" + memory.title() + "：" + memory.detail()));
@@ -193,7 +197,7 @@ TEST(TrayModelView, SnapshotFillsTheDeviceBlockAndPowerLine)
     model.setStatus(s);
     EXPECT_EQ(model.summary(), "");
     EXPECT_EQ(model.summaryTip(), "");
-    EXPECT_EQ(model.batteryText(), "电源供电");
+    EXPECT_EQ(model.batteryText(), "无电池");
     EXPECT_EQ(model.ipv4(), "");
 }
 

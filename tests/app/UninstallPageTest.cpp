@@ -230,7 +230,7 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
     scan.orphanLockedBytes = 512;
     const StyledText note = UninstallTexts::permissionNote(&scan);
     EXPECT_EQ(plainText(note),
-        "另有 3 项（2.00 KB）位于应用容器目录，需要「文件访问权限」才能删除。请到 桌面环境的隐私设置 中勾选本应用后重新扫描。");
+        "另有 3 项（2.00 KB）位于本应用无权访问的应用数据目录，无法删除。请在桌面环境的隐私设置中允许本应用访问文件后重新扫描。");
     const auto settings = std::find_if(note.begin(), note.end(), [](const StyledRun& r) { return r.bold; });
     ASSERT_NE(settings, note.end());
     EXPECT_EQ(settings->text, "桌面环境的隐私设置");
@@ -295,7 +295,7 @@ TEST(UninstallTexts, ConfirmationUsesItsUnitsAndNamesWhatGoes)
     {
         ScopedLanguage en(AppLanguage::en);
         const std::string m = plainText(UninstallTexts::confirmMessage(one));
-        EXPECT_EQ(m.rfind("About to uninstall 1 app and delete its related files. The app bundle is ", 0), 0u) << m;
+        EXPECT_EQ(m.rfind("About to uninstall 1 app and delete its related files. The app's files take ", 0), 0u) << m;
         EXPECT_NE(m.find(Format::diskBytes(int64_t{1'500'000}, 1)), std::string::npos);
         EXPECT_TRUE(m.ends_with("To be removed: Slack"));
         EXPECT_EQ(plainText(UninstallTexts::confirmMessage(apps)).rfind("About to uninstall 5 apps", 0), 0u);
@@ -419,7 +419,7 @@ TEST(UninstallResultCard, ApplicationLinesExplainEachOutcome)
 
     ScopedLanguage en(AppLanguage::en);
     partial.stillRunning = true;
-    EXPECT_EQ(partialOutcomeText(partial), "App bundle deleted, but processes are still running, 1 leftover not deleted (/Users/me/Library/Caches/com.x)");
+    EXPECT_EQ(partialOutcomeText(partial), "App files deleted, but processes are still running, 1 leftover not deleted (/Users/me/Library/Caches/com.x)");
 }
 
 TEST(UninstallOverlay, ShowsWhatTheProgressCarries)

@@ -365,7 +365,8 @@ ListView {
             EmptyNote {
                 width: parent.width
                 visible: page.tab === AppUninstallPresenter.Orphans && presenter.orphans.count === 0
-                text: qsTr("未发现孤儿残留，系统很干净 🎉")
+                symbol: "sparkles"
+                text: qsTr("未发现孤儿残留，系统很干净")
             }
             LaunchItemsHead {
                 width: parent.width

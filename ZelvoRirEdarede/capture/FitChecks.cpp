@@ -1,0 +1,280 @@
+// Group "fit" of the self-check (run only when listed): every interface language walked through the
+// pages, the wizard's stages, the modals and the tray panel at the window's usual and smallest size
+// in the dark theme, and at the usual size in the light theme; on every screen each text must be
+// whole (not elided, clipped or spilling where the view does not mean it), drawn with installed
+// glyphs, and readable against its background. One check per language and pass.
+#include "capture/CaptureModelAccess.h"
+#include "capture/CaptureRunner.h"
+#include "capture/TextAudit.h"
+#include "capture/Tours.h"
+#include "capture/UIChecks.h"
+#include "kit/LanguageManager.h"
+#include "kit/UIState.h"
+#include "model/AppModel.h"
+#include "model/FileScanRoots.h"
+#include "shell/StatusBarController.h"
+
+#include "AppPaths.h"
+#include "FileScanner.h"
+#include "HardwareMonitor.h"
+#include "I18n.h"
+#include "SystemMetrics.h"
+
+#include <QQuickWindow>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace zelvo::app {
+
+namespace fit_walk {
+
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+struct Pass {
+    ThemeMode theme;
+    QSize size;
+    const char* label;
+};
+
+// The main window's usual size and the smallest it allows.
+constexpr QSize kUsual{1220, 840};
+constexpr QSize kSmallest{1020, 700};
+
+// The topmost layer a person sees: an open modal or overlay, else the window's base.
+QQuickItem* auditRoot(QQuickWindow* window)
+{
+    QQuickItem* root = window ? findNamedItem(window->contentItem(), QStringLiteral("rootView")) : nullptr;
+    if (!root)
+        return window ? window->contentItem() : nullptr;
+    const QList<QQuickItem*> children = root->childItems();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        QQuickItem* child = *it;
+        if (child->objectName().endsWith(QLatin1String("Layer")) && child->isVisible() && child->opacity() > 0.99)
+            return child;
+    }
+    return children.isEmpty() ? root : children.first();
+}
+
+void writeFile(const std::filesystem::path& path, int64_t bytes, char fill)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string block(64 * 1024, fill);
+    for (int64_t left = bytes; out && left > 0; left -= static_cast<int64_t>(block.size()))
+        out.write(block.data(), static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(block.size()))));
+}
+
+class Walk {
+public:
+    explicit Walk(CaptureRunner& runner) : m_runner(runner) {}
+
+    // Audits the screen now; what is still wrong a moment later counts (a screen that was still
+    // settling is not judged on its way in).
+    Task<> audit(QString screen, QQuickItem* root = nullptr, QQuickWindow* window = nullptr)
+    {
+        std::vector<TextProblem> found = auditNow(root, window);
+        if (!found.empty()) {
+            co_await pauseOnMain(0.6);
+            found = auditNow(root, window);
+        }
+        for (const TextProblem& problem : found)
+            m_problems << screen + QStringLiteral(": ") + problem.describe();
+        co_return;
+    }
+
+    QStringList takeProblems() { return std::exchange(m_problems, {}); }
+
+private:
+    std::vector<TextProblem> auditNow(QQuickItem* root, QQuickWindow* window)
+    {
+        QQuickWindow* target = window ? window : m_runner.mainWindow();
+        if (!target)
+            return {};
+        const QImage image = target->grabWindow();
+        return auditTexts(root ? root : auditRoot(target), image);
+    }
+
+    CaptureRunner& m_runner;
+    QStringList m_problems;
+};
+
+Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
+{
+    UIState& ui = UIState::shared();
+    model.navigate(Ui::Route::dashboard);
+    co_await pauseOnMain(0.5);
+    co_await walk.audit(QStringLiteral("dashboard"));
+
+    if (publishFreshReport(model)) {
+        model.setAssistantBubble(true);
+        co_await pauseOnMain(0.5);
+        co_await walk.audit(QStringLiteral("assistant"));
+        model.setAssistantBubble(false);
+    }
+    if (const auto scan = model.cleanScan()) {
+        model.openWizard(*scan);
+        co_await pauseOnMain(0.5);
+        co_await walk.audit(QStringLiteral("wizard-summary"));
+        // The cleaning stage with its status line part way through.
+        CleanProgress progress;
+        progress.phase = L("正在清理{0}", L("应用缓存"));
+        progress.categoryId = "app-cache";
+        progress.categoryName = L("应用缓存");
+        progress.percent = 42;
+        progress.detail = scan->totalItems > 0 ? std::optional<std::string>(AppPaths::home() + "/.cache/thumbnails/large/"
+                                                                              "0f3c9a1e5b7d2c4a6e8f0b1d3c5e7a9b.png")
+                                               : std::nullopt;
+        progress.detailOk = true;
+        progress.removedBytes = 1'234'567'890;
+        progress.removedItems = 1234;
+        progress.processedItems = 1300;
+        progress.totalItems = 3100;
+        progress.totalBytes = 3'456'789'012;
+        CaptureModelAccess::showCleaning(model, progress);
+        co_await pauseOnMain(0.5);
+        co_await walk.audit(QStringLiteral("wizard-cleaning"));
+        model.closeWizard();
+        co_await pauseOnMain(0.3);
+    }
+
+    model.navigate(Ui::Route::clean);
+    co_await pauseOnMain(0.5);
+    co_await walk.audit(QStringLiteral("clean"));
+    ui.setCaptureConfirmClean(ui.captureConfirmClean() + 1);
+    co_await pauseOnMain(0.5);
+    co_await walk.audit(QStringLiteral("clean-confirm"));
+    ui.setConfirm(std::nullopt);
+    co_await pauseOnMain(0.3);
+
+    model.navigate(Ui::Route::files);
+    model.setFileTabDuplicates(false);
+    co_await pauseOnMain(0.5);
+    co_await walk.audit(QStringLiteral("files-large"));
+    model.setFileTabDuplicates(true);
+    co_await pauseOnMain(0.4);
+    co_await walk.audit(QStringLiteral("files-duplicates"));
+    model.setFileTabDuplicates(false);
+
+    model.navigate(Ui::Route::uninstall);
+    co_await pauseOnMain(0.5);
+    co_await walk.audit(QStringLiteral("uninstall-apps"));
+    ui.setCaptureOrphanTab(true);
+    co_await pauseOnMain(0.4);
+    co_await walk.audit(QStringLiteral("uninstall-leftovers"));
+    ui.setCaptureOrphanTab(false);
+    QQuickWindow* window = runner.mainWindow();
+    QQuickItem* page = findNamedItem(window ? window->contentItem() : nullptr, QStringLiteral("page-AppUninstallView"));
+    QObject* presenter = page ? page->property("presenterObject").value<QObject*>() : nullptr;
+    QObject* launch = presenter ? presenter->property("launch").value<QObject*>() : nullptr;
+    if (launch && presenter->setProperty("tab", 2)) {
+        for (int waited = 0; waited < 50 && launch->property("loading").toBool(); ++waited)
+            co_await pauseOnMain(0.1);
+        co_await pauseOnMain(0.3);
+        co_await walk.audit(QStringLiteral("uninstall-launch"));
+        presenter->setProperty("tab", 0);
+    }
+
+    model.navigate(Ui::Route::about);
+    co_await pauseOnMain(0.5);
+    co_await walk.audit(QStringLiteral("about"));
+
+    model.navigate(Ui::Route::dashboard);
+    model.setSettingsOpen(true);
+    co_await pauseOnMain(0.5);
+    co_await walk.audit(QStringLiteral("settings"));
+    if (scrollOverflowingFlickable(runner.mainWindow())) {
+        co_await pauseOnMain(0.3);
+        co_await walk.audit(QStringLiteral("settings-bottom"));
+    }
+    model.setSettingsOpen(false);
+    model.setLogsOpen(true);
+    co_await pauseOnMain(0.4);
+    co_await walk.audit(QStringLiteral("logs"));
+    model.setLogsOpen(false);
+    model.setDisclaimerOpen(true);
+    co_await pauseOnMain(0.4);
+    co_await walk.audit(QStringLiteral("disclaimer"));
+    model.setDisclaimerOpen(false);
+    co_await pauseOnMain(0.3);
+
+    StatusBarController& bar = StatusBarController::shared();
+    bar.showPanel();
+    co_await pauseOnMain(0.8);
+    if (QQuickWindow* panel = bar.panel())
+        co_await walk.audit(QStringLiteral("tray"), panel->contentItem(), panel);
+    bar.hidePanel(QString::fromLatin1(StatusBarController::hideApi));
+}
+
+} // namespace fit_walk
+
+
+Task<> runFitChecks(CaptureRunner& runner)
+{
+    AppModel& model = AppModel::shared();
+    const AppLanguage savedLanguage = I18n::language();
+    QQuickWindow* window = runner.mainWindow();
+    const QSize savedSize = window ? window->size() : fit_walk::kUsual;
+
+    // Every screen with something on it: a snapshot, the report, a junk scan, the apps and a
+    // file search's results over a small tree of its own.
+    HardwareStatus hardware = co_await background([] { return HardwareMonitor::collect(); });
+    CaptureModelAccess::setHardware(model, std::move(hardware));
+    CaptureModelAccess::setPermissions(model, SystemMetrics::permissions());
+    if (!model.cleanScan())
+        co_await model.scanClean(false);
+    model.closeWizard();
+    co_await model.scanUninstall();
+    const std::filesystem::path root = captureFixtureRoot() / "fit-files";
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    constexpr int64_t MiB = 1'048'576;
+    fit_walk::writeFile(root / "Videos/Family holiday 2024 (full length, 4K).mkv", 3 * MiB, 1);
+    fit_walk::writeFile(root / "Downloads/debian-12.8.0-amd64-netinst.iso", 2 * MiB, 2);
+    fit_walk::writeFile(root / "Documents/Annual report.pdf", 1 * MiB + 4096, 7);
+    fit_walk::writeFile(root / "Desktop/Annual report.pdf", 1 * MiB + 4096, 7);
+    setFileScanRootsOverride(std::vector<std::string>{root.string()});
+    model.setLargeMinSize(MiB);
+    co_await model.scanLargeFiles();
+    co_await model.scanDuplicates();
+    setFileScanRootsOverride(std::nullopt);
+
+    const fit_walk::Pass passes[] = {
+        {ThemeMode::dark, fit_walk::kUsual, "1220 深色"},
+        {ThemeMode::dark, fit_walk::kSmallest, "1020 深色"},
+        {ThemeMode::light, fit_walk::kUsual, "1220 浅色"},
+    };
+    const auto filter = languageFilter(runner);
+    fit_walk::Walk walk(runner);
+    for (const fit_walk::Pass& pass : passes) {
+        model.setTheme(pass.theme);
+        if (window)
+            window->resize(pass.size);
+        co_await pauseOnMain(0.5);
+        for (const AppLanguage language : concreteAppLanguages()) {
+            if (filter && !filter->contains(fit_walk::qs(std::string(toString(language)))))
+                continue;
+            LanguageManager::shared().set(language, true);
+            co_await pauseOnMain(0.4);
+            co_await fit_walk::walkScreens(walk, runner, model);
+            const QStringList problems = walk.takeProblems();
+            runner.check(QStringLiteral("文字完整可读：") + fit_walk::qs(nativeName(language)) + QStringLiteral(" · ")
+                             + QString::fromUtf8(pass.label),
+                         problems.isEmpty(), problems.join(QStringLiteral(" | ")));
+        }
+    }
+
+    model.setLargeMinSize(FileScanner::defaultLargeMin);
+    model.setTheme(ThemeMode::dark);
+    if (window)
+        window->resize(savedSize);
+    LanguageManager::shared().set(savedLanguage, true);
+    co_await pauseOnMain(0.4);
+}
+
+} // namespace zelvo::app
