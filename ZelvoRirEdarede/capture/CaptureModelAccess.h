@@ -27,6 +27,12 @@ struct CaptureModelAccess {
         model.setWizardStage(Ui::WizardStage::cleaning);
         model.setCleanProgress(std::move(progress));
     }
+    // Back to its summary, so the wizard closes as after any stage.
+    static void endCleaning(AppModel& model)
+    {
+        model.setWizardStage(Ui::WizardStage::summary);
+        model.setCleanProgress(std::nullopt);
+    }
     static void setReport(AppModel& model, std::optional<HealthReport> report)
     {
         model.m_report = std::move(report);

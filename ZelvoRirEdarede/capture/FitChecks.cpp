@@ -44,6 +44,8 @@ struct Pass {
 // The main window's usual size and the smallest it allows.
 constexpr QSize kUsual{1220, 840};
 constexpr QSize kSmallest{1020, 700};
+// Long enough for a page or modal to fade in; a screen still moving is looked at again.
+constexpr double kSettle = 0.3;
 
 // The topmost layer a person sees: an open modal or overlay, else the window's base.
 QQuickItem* auditRoot(QQuickWindow* window)
@@ -108,18 +110,18 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
 {
     UIState& ui = UIState::shared();
     model.navigate(Ui::Route::dashboard);
-    co_await pauseOnMain(0.5);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("dashboard"));
 
     if (publishFreshReport(model)) {
         model.setAssistantBubble(true);
-        co_await pauseOnMain(0.5);
+        co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("assistant"));
         model.setAssistantBubble(false);
     }
     if (const auto scan = model.cleanScan()) {
         model.openWizard(*scan);
-        co_await pauseOnMain(0.5);
+        co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("wizard-summary"));
         // The cleaning stage with its status line part way through.
         CleanProgress progress;
@@ -137,35 +139,36 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
         progress.totalItems = 3100;
         progress.totalBytes = 3'456'789'012;
         CaptureModelAccess::showCleaning(model, progress);
-        co_await pauseOnMain(0.5);
+        co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("wizard-cleaning"));
+        CaptureModelAccess::endCleaning(model);
         model.closeWizard();
-        co_await pauseOnMain(0.3);
+        co_await pauseOnMain(kSettle);
     }
 
     model.navigate(Ui::Route::clean);
-    co_await pauseOnMain(0.5);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("clean"));
     ui.setCaptureConfirmClean(ui.captureConfirmClean() + 1);
-    co_await pauseOnMain(0.5);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("clean-confirm"));
     ui.setConfirm(std::nullopt);
-    co_await pauseOnMain(0.3);
+    co_await pauseOnMain(kSettle);
 
     model.navigate(Ui::Route::files);
     model.setFileTabDuplicates(false);
-    co_await pauseOnMain(0.5);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("files-large"));
     model.setFileTabDuplicates(true);
-    co_await pauseOnMain(0.4);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("files-duplicates"));
     model.setFileTabDuplicates(false);
 
     model.navigate(Ui::Route::uninstall);
-    co_await pauseOnMain(0.5);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("uninstall-apps"));
     ui.setCaptureOrphanTab(true);
-    co_await pauseOnMain(0.4);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("uninstall-leftovers"));
     ui.setCaptureOrphanTab(false);
     QQuickWindow* window = runner.mainWindow();
@@ -175,33 +178,33 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
     if (launch && presenter->setProperty("tab", 2)) {
         for (int waited = 0; waited < 50 && launch->property("loading").toBool(); ++waited)
             co_await pauseOnMain(0.1);
-        co_await pauseOnMain(0.3);
+        co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("uninstall-launch"));
         presenter->setProperty("tab", 0);
     }
 
     model.navigate(Ui::Route::about);
-    co_await pauseOnMain(0.5);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("about"));
 
     model.navigate(Ui::Route::dashboard);
     model.setSettingsOpen(true);
-    co_await pauseOnMain(0.5);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("settings"));
     if (scrollOverflowingFlickable(runner.mainWindow())) {
-        co_await pauseOnMain(0.3);
+        co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("settings-bottom"));
     }
     model.setSettingsOpen(false);
     model.setLogsOpen(true);
-    co_await pauseOnMain(0.4);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("logs"));
     model.setLogsOpen(false);
     model.setDisclaimerOpen(true);
-    co_await pauseOnMain(0.4);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("disclaimer"));
     model.setDisclaimerOpen(false);
-    co_await pauseOnMain(0.3);
+    co_await pauseOnMain(kSettle);
 
     StatusBarController& bar = StatusBarController::shared();
     bar.showPanel();
@@ -249,9 +252,16 @@ Task<> runFitChecks(CaptureRunner& runner)
         {ThemeMode::dark, fit_walk::kSmallest, "1020 深色"},
         {ThemeMode::light, fit_walk::kUsual, "1220 浅色"},
     };
+    // ZELVO_FIT_PASSES: which of the three passes to walk (0, 1, 2, comma-separated); all by default.
+    std::optional<QStringList> passFilter;
+    if (const auto value = runner.envValue(QStringLiteral("ZELVO_FIT_PASSES")))
+        passFilter = value->split(u',', Qt::SkipEmptyParts);
     const auto filter = languageFilter(runner);
     fit_walk::Walk walk(runner);
-    for (const fit_walk::Pass& pass : passes) {
+    for (int index = 0; index < int(std::size(passes)); ++index) {
+        const fit_walk::Pass& pass = passes[index];
+        if (passFilter && !passFilter->contains(QString::number(index)))
+            continue;
         model.setTheme(pass.theme);
         if (window)
             window->resize(pass.size);

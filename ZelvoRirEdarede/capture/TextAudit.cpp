@@ -160,6 +160,25 @@ QString missingGlyphs(const QString& text, const QFont& font)
     return missing;
 }
 
+// The contrast the glyphs reach as drawn: of the pixels that differ from the background, the
+// strongest but for a few strays. Text drawn through a gradient or a layer has no single colour
+// property to go by.
+double drawnContrast(const QImage& image, const QRect& region, const QColor& background)
+{
+    const QRect area = region & image.rect();
+    std::vector<double> ratios;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double r = contrastRatio(QColor(image.pixel(x, y)), background);
+            if (r > 1.05)
+                ratios.push_back(r);
+        }
+    if (ratios.size() < 4)
+        return 1.0;
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() - 1 - ratios.size() / 50];
+}
+
 void auditItem(QQuickItem* item, const QImage& image, std::vector<TextProblem>& out)
 {
     if (!item->inherits("QQuickText"))
@@ -212,11 +231,15 @@ void auditItem(QQuickItem* item, const QImage& image, std::vector<TextProblem>& 
     const QColor background = dominantColor(image, pixels);
     const QColor shown = blend(color, opacity, background);
     const double required = item->isEnabled() ? 4.5 : 3.0;
-    const double contrast = contrastRatio(shown, background);
+    // Declared colour and drawn pixels: the higher is what the eye gets (a gradient's text has a
+    // placeholder colour; antialiasing makes thin glyphs look fainter than their colour).
+    const double contrast = std::max(contrastRatio(shown, background), drawnContrast(image, pixels, background));
     if (contrast + 0.005 < required) {
         problem.kind = TextProblem::Kind::lowContrast;
         problem.contrast = contrast;
         problem.required = required;
+        problem.foreground = shown;
+        problem.background = background;
         out.push_back(problem);
     }
 }
@@ -242,7 +265,10 @@ QString TextProblem::describe() const
     case Kind::overflowing: what = QStringLiteral("overflows its box"); break;
     case Kind::missingGlyph: what = QStringLiteral("missing glyph"); break;
     case Kind::lowContrast:
-        what = QStringLiteral("contrast %1:1 < %2:1").arg(contrast, 0, 'f', 2).arg(required, 0, 'f', 1);
+        what = QStringLiteral("contrast %1:1 < %2:1 (%3 on %4)")
+                   .arg(contrast, 0, 'f', 2)
+                   .arg(required, 0, 'f', 1)
+                   .arg(foreground.name(), background.name());
         break;
     }
     return what + QStringLiteral(" [") + where + QStringLiteral("] “") + text + u'”';

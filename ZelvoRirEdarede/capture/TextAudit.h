@@ -20,6 +20,8 @@ struct TextProblem {
     QString where;    // the item's type and objectName, and the nearest named ancestor
     double contrast = 0; // lowContrast only: the measured ratio
     double required = 0; // lowContrast only: the ratio the text needs
+    QColor foreground{}; // lowContrast only: the text's colour as laid on its background
+    QColor background{}; // lowContrast only
 
     QString describe() const;
 };

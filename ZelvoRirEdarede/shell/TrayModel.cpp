@@ -286,15 +286,16 @@ void TrayModel::openSettings()
 
 std::pair<QColor, QColor> TrayModel::healthColors(std::optional<HealthLevel> level, bool dark)
 {
+    // They colour words: on the light panel each reads at 4.5:1.
     const HealthLevel l = level.value_or(HealthLevel::good);
     if (l == HealthLevel::critical)
         return dark ? std::pair{QColor(255, 143, 163), QColor(244, 83, 110)}
-                    : std::pair{QColor(214, 64, 90), QColor(200, 48, 76)};
+                    : std::pair{QColor(190, 18, 60), QColor(159, 18, 57)};
     if (l == HealthLevel::attention)
         return dark ? std::pair{QColor(255, 212, 121), QColor(245, 178, 60)}
-                    : std::pair{QColor(194, 124, 14), QColor(183, 121, 31)};
+                    : std::pair{QColor(146, 88, 10), QColor(133, 77, 14)};
     return dark ? std::pair{QColor(110, 231, 183), QColor(103, 232, 249)}
-                : std::pair{QColor(14, 159, 110), QColor(8, 145, 178)};
+                : std::pair{QColor(4, 120, 87), QColor(14, 116, 144)};
 }
 
 std::pair<QColor, QColor> TrayModel::healthColors() const

@@ -210,12 +210,12 @@ TEST(TrayModelView, HealthColoursFollowTheLevelAndTheTheme)
     };
     const Case cases[] = {
         {HealthLevel::critical, true, {255, 143, 163}, {244, 83, 110}},
-        {HealthLevel::critical, false, {214, 64, 90}, {200, 48, 76}},
+        {HealthLevel::critical, false, {190, 18, 60}, {159, 18, 57}},
         {HealthLevel::attention, true, {255, 212, 121}, {245, 178, 60}},
-        {HealthLevel::attention, false, {194, 124, 14}, {183, 121, 31}},
+        {HealthLevel::attention, false, {146, 88, 10}, {133, 77, 14}},
         {HealthLevel::excellent, true, {110, 231, 183}, {103, 232, 249}},
-        {HealthLevel::good, false, {14, 159, 110}, {8, 145, 178}},
-        {std::nullopt, false, {14, 159, 110}, {8, 145, 178}},
+        {HealthLevel::good, false, {4, 120, 87}, {14, 116, 144}},
+        {std::nullopt, false, {4, 120, 87}, {14, 116, 144}},
     };
     for (const Case& c : cases) {
         const auto [a, b] = TrayModel::healthColors(c.level, c.dark);

@@ -50,7 +50,7 @@ ListView {
         contentItem: Rectangle {
             implicitWidth: 6
             radius: 3
-            color: P.alpha(P.textFaint, 0.6)
+            color: P.alpha(P.text, 0.24)
             opacity: bar.size < 1.0 && (bar.active || page.moving) ? 1 : 0
             Behavior on opacity {
                 NumberAnimation { duration: 250 }
@@ -125,7 +125,7 @@ ListView {
                     OverviewItem {
                         label: qsTr("长期闲置")
                         value: presenter.idleCount
-                        valueColor: P.amber
+                        valueColor: P.isDark ? P.amber : P.gold
                     }
                     OverviewItem {
                         label: qsTr("孤儿残留")
@@ -217,8 +217,14 @@ ListView {
 
         // Tab bar.
         Item {
+            id: tabBar
             width: head.width
-            height: tabs.implicitHeight + 12
+            // The search field goes under the tabs when its hint would not fit beside them.
+            readonly property real searchWanted: placeholder.implicitWidth + 13 + 12 + 8 + 13 + 2
+            readonly property real besideRoom: tabBar.width - tabs.implicitWidth - 16
+            readonly property bool searchBelow: page.tab === AppUninstallPresenter.Apps
+                && tabBar.besideRoom < tabBar.searchWanted
+            height: tabs.implicitHeight + 12 + (tabBar.searchBelow ? tabs.implicitHeight + 10 : 0)
 
             Row {
                 id: tabs
@@ -250,11 +256,12 @@ ListView {
 
             // Search field, on the applications tab only.
             Rectangle {
-                anchors.right: parent.right
-                anchors.top: parent.top
                 visible: page.tab === AppUninstallPresenter.Apps
-                // Narrower beside long tab titles, never over them.
-                width: Math.max(150, Math.min(260, parent.width - tabs.implicitWidth - 16))
+                // Beside the tabs, narrower beside long titles, never over them; else under them.
+                width: tabBar.searchBelow ? Math.min(tabBar.width, Math.max(260, tabBar.searchWanted))
+                                          : Math.min(Math.max(260, tabBar.searchWanted), tabBar.besideRoom)
+                x: tabBar.width - width
+                y: tabBar.searchBelow ? tabs.implicitHeight + 10 : 0
                 height: tabs.implicitHeight
                 radius: 11
                 color: P.subtleFill
@@ -286,17 +293,16 @@ ListView {
                     clip: true
                     text: presenter.keyword
                     onTextEdited: presenter.keyword = search.text
-
-                    KitText {
-                        id: placeholder
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width
-                        elide: Text.ElideRight
-                        visible: search.text === "" && !search.activeFocus
-                        text: qsTr("搜索应用名称或应用 ID")
-                        size: 12.5
-                        color: P.textFaint
-                    }
+                }
+                // Beside the input, not inside it: the input clips, and some scripts reach higher.
+                KitText {
+                    id: placeholder
+                    anchors.left: search.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: search.text === "" && !search.activeFocus
+                    text: qsTr("搜索应用名称或应用 ID")
+                    size: 12.5
+                    color: P.textFaint
                 }
             }
         }

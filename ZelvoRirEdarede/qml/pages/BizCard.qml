@@ -45,6 +45,8 @@ GlassCard {
 
         RowLayout {
             Layout.fillWidth: true
+            // Clear of the corner disc: a long title or tag moves the tag to a line of its own.
+            Layout.rightMargin: 112
             spacing: 12
             z: 1
 
@@ -59,20 +61,29 @@ GlassCard {
                 shadowColor: card.dot
                 shadowRadius: 4
             }
-            KitText {
-                text: card.title
-                size: 15
-                weight: Font.Bold
-                localizedBold: true
-                tracking: 0.3
-                color: P.alpha(P.text, 0.88)
-            }
-            Tag {
-                text: card.tag
-                tone: card.tagTone
-            }
-            Item {
+            Flow {
                 Layout.fillWidth: true
+                spacing: 12
+
+                KitText {
+                    id: cardTitle
+                    text: card.title
+                    size: 15
+                    weight: Font.Bold
+                    localizedBold: true
+                    tracking: 0.3
+                    color: P.ink(0.88)
+                }
+                Item {
+                    width: cardTag.implicitWidth
+                    height: cardTitle.height
+                    Tag {
+                        id: cardTag
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: card.tag
+                        tone: card.tagTone
+                    }
+                }
             }
         }
         Item {

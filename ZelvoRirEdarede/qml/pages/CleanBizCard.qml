@@ -49,7 +49,7 @@ BizCard {
                 text: qsTr("垃圾文件")
                 size: 16
                 weight: Font.Medium
-                color: P.alpha(P.text, 0.7)
+                color: P.ink(0.7)
             }
         }
         KitText {
@@ -59,7 +59,7 @@ BizCard {
             size: 12.5
             lineSpacing: 4
             wrapMode: Text.Wrap
-            color: P.alpha(P.text, 0.6)
+            color: P.ink(0.6)
         }
         Row {
             topPadding: 18

@@ -37,7 +37,7 @@ HoverHighlight {
             width: parent.width
             text: row.program
             size: 11
-            color: P.alpha(P.text, 0.45)
+            color: P.ink(0.45)
             maximumLineCount: 1
             elide: Text.ElideMiddle
         }

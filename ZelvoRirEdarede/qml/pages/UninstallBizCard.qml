@@ -43,13 +43,13 @@ BizCard {
             }
             KitText {
                 anchors.baseline: figure.baseline
-                // Long translations end in an ellipsis inside the card instead of running past it.
+                // Long translations wrap inside the card instead of running past it or losing words.
                 width: Math.min(implicitWidth, parent.parent.width - figure.width - 8)
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 text: card.presenter.idleApps
                 size: 16
                 weight: Font.Medium
-                color: P.alpha(P.text, 0.7)
+                color: P.ink(0.7)
             }
         }
         KitText {
@@ -59,7 +59,7 @@ BizCard {
             size: 12.5
             lineSpacing: 4
             wrapMode: Text.Wrap
-            color: P.alpha(P.text, 0.6)
+            color: P.ink(0.6)
         }
         Row {
             topPadding: 18

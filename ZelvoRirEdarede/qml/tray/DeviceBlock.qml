@@ -52,7 +52,7 @@ Item {
             width: parent.width
             text: block.tray.machineLine
             size: 10.5
-            color: P.alpha(P.text, 0.5)
+            color: P.ink(0.5)
             elide: Text.ElideRight
         }
 
