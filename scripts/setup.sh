@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libplist-dev libicu-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon lsof xvfb xauth
-  fonts-noto-cjk fonts-noto-core fonts-material-design-icons-iconfont
+  fonts-noto-cjk fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
 )
 missing=()
 for p in "${packages[@]}"; do

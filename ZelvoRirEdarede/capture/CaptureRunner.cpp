@@ -2,6 +2,7 @@
 
 #include "capture/CaptureGroups.h"
 #include "capture/CapturePlan.h"
+#include "capture/UIChecks.h"
 #include "kit/ThemeManager.h"
 #include "model/AppModel.h"
 #include "shell/WindowCoordinator.h"
@@ -22,6 +23,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -479,6 +481,30 @@ std::vector<std::string> makeCaptureFixtures(const std::filesystem::path& root, 
         paths.push_back(path);
     }
     return paths;
+}
+
+void writeFilledFile(const std::filesystem::path& path, int64_t bytes, char fill)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string block(64 * 1024, fill);
+    for (int64_t left = bytes; out && left > 0; left -= static_cast<int64_t>(block.size()))
+        out.write(block.data(), static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(block.size()))));
+}
+
+Task<QObject*> openLaunchItemsTab(CaptureRunner& runner)
+{
+    QQuickWindow* window = runner.mainWindow();
+    QQuickItem* page = findNamedItem(window ? window->contentItem() : nullptr, QStringLiteral("page-AppUninstallView"));
+    // Through the presenter's properties (tabs: apps, leftovers, launch items).
+    QObject* presenter = page ? page->property("presenterObject").value<QObject*>() : nullptr;
+    QObject* launch = presenter ? presenter->property("launch").value<QObject*>() : nullptr;
+    if (!launch || !presenter->setProperty("tab", 2))
+        co_return nullptr;
+    for (int waited = 0; waited < 50 && launch->property("loading").toBool(); ++waited)
+        co_await pauseOnMain(0.1);
+    co_return presenter;
 }
 
 QList<QQuickItem*> findFlickables(const QList<QQuickItem*>& items)

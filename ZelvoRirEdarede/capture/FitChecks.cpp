@@ -23,7 +23,6 @@
 #include <QQuickWindow>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 namespace zelvo::app {
@@ -62,19 +61,12 @@ QQuickItem* auditRoot(QQuickWindow* window)
     return children.isEmpty() ? root : children.first();
 }
 
-void writeFile(const std::filesystem::path& path, int64_t bytes, char fill)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string block(64 * 1024, fill);
-    for (int64_t left = bytes; out && left > 0; left -= static_cast<int64_t>(block.size()))
-        out.write(block.data(), static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(block.size()))));
-}
-
 class Walk {
 public:
     explicit Walk(CaptureRunner& runner) : m_runner(runner) {}
+
+    // With a prefix, every screen audited is also photographed as "<prefix>-<screen>".
+    void setShotPrefix(QString prefix) { m_shotPrefix = std::move(prefix); }
 
     // Audits the screen now; what is still wrong a moment later counts (a screen that was still
     // settling is not judged on its way in).
@@ -87,6 +79,8 @@ public:
         }
         for (const TextProblem& problem : found)
             m_problems << screen + QStringLiteral(": ") + problem.describe();
+        if (!m_shotPrefix.isEmpty())
+            m_runner.snapshot(m_shotPrefix + u'-' + screen, window ? window->contentItem() : nullptr);
         co_return;
     }
 
@@ -104,6 +98,7 @@ private:
 
     CaptureRunner& m_runner;
     QStringList m_problems;
+    QString m_shotPrefix;
 };
 
 Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
@@ -156,12 +151,11 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
     co_await pauseOnMain(kSettle);
 
     model.navigate(Ui::Route::files);
-    model.setFileTabDuplicates(false);
-    co_await pauseOnMain(kSettle);
-    co_await walk.audit(QStringLiteral("files-large"));
-    model.setFileTabDuplicates(true);
-    co_await pauseOnMain(kSettle);
-    co_await walk.audit(QStringLiteral("files-duplicates"));
+    for (const bool duplicates : {false, true}) {
+        model.setFileTabDuplicates(duplicates);
+        co_await pauseOnMain(kSettle);
+        co_await walk.audit(duplicates ? QStringLiteral("files-duplicates") : QStringLiteral("files-large"));
+    }
     model.setFileTabDuplicates(false);
 
     model.navigate(Ui::Route::uninstall);
@@ -171,13 +165,7 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
     co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("uninstall-leftovers"));
     ui.setCaptureOrphanTab(false);
-    QQuickWindow* window = runner.mainWindow();
-    QQuickItem* page = findNamedItem(window ? window->contentItem() : nullptr, QStringLiteral("page-AppUninstallView"));
-    QObject* presenter = page ? page->property("presenterObject").value<QObject*>() : nullptr;
-    QObject* launch = presenter ? presenter->property("launch").value<QObject*>() : nullptr;
-    if (launch && presenter->setProperty("tab", 2)) {
-        for (int waited = 0; waited < 50 && launch->property("loading").toBool(); ++waited)
-            co_await pauseOnMain(0.1);
+    if (QObject* presenter = co_await openLaunchItemsTab(runner)) {
         co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("uninstall-launch"));
         presenter->setProperty("tab", 0);
@@ -237,10 +225,10 @@ Task<> runFitChecks(CaptureRunner& runner)
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     constexpr int64_t MiB = 1'048'576;
-    fit_walk::writeFile(root / "Videos/Family holiday 2024 (full length, 4K).mkv", 3 * MiB, 1);
-    fit_walk::writeFile(root / "Downloads/debian-12.8.0-amd64-netinst.iso", 2 * MiB, 2);
-    fit_walk::writeFile(root / "Documents/Annual report.pdf", 1 * MiB + 4096, 7);
-    fit_walk::writeFile(root / "Desktop/Annual report.pdf", 1 * MiB + 4096, 7);
+    writeFilledFile(root / "Videos/Family holiday 2024 (full length, 4K).mkv", 3 * MiB, 1);
+    writeFilledFile(root / "Downloads/debian-12.8.0-amd64-netinst.iso", 2 * MiB, 2);
+    writeFilledFile(root / "Documents/Annual report.pdf", 1 * MiB + 4096, 7);
+    writeFilledFile(root / "Desktop/Annual report.pdf", 1 * MiB + 4096, 7);
     setFileScanRootsOverride(std::vector<std::string>{root.string()});
     model.setLargeMinSize(MiB);
     co_await model.scanLargeFiles();
@@ -270,6 +258,10 @@ Task<> runFitChecks(CaptureRunner& runner)
             if (filter && !filter->contains(fit_walk::qs(std::string(toString(language)))))
                 continue;
             LanguageManager::shared().set(language, true);
+            // ZELVO_FIT_SHOTS=1: a photograph of every screen walked, to look at.
+            if (runner.envValue(QStringLiteral("ZELVO_FIT_SHOTS")) == QStringLiteral("1"))
+                walk.setShotPrefix(QStringLiteral("fit-") + fit_walk::qs(std::string(toString(language))) + u'-'
+                                   + QString::number(pass.size.width()));
             co_await pauseOnMain(0.4);
             co_await fit_walk::walkScreens(walk, runner, model);
             const QStringList problems = walk.takeProblems();

@@ -111,9 +111,9 @@ enum class Seen { whole, cut, hidden };
 
 // How much of a scene rectangle the window and the clipping ancestors let through. A scrolling
 // view's edge is no cut: what lies beyond it is scrolled away, not lost.
-Seen visibility(const QQuickItem* item, const QRectF& scene)
+Seen visibility(const QQuickItem* item, const QRectF& scene, QRectF& shown)
 {
-    QRectF shown = scene;
+    shown = scene;
     bool scrolled = false;
     for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
         if (!up->clip())
@@ -179,7 +179,12 @@ double drawnContrast(const QImage& image, const QRect& region, const QColor& bac
     return ratios[ratios.size() - 1 - ratios.size() / 50];
 }
 
-void auditItem(QQuickItem* item, const QImage& image, std::vector<TextProblem>& out)
+struct Placed {
+    QQuickItem* item;
+    QRectF scene;
+};
+
+void auditItem(QQuickItem* item, const QImage& image, std::vector<TextProblem>& out, std::vector<Placed>& placed)
 {
     if (!item->inherits("QQuickText"))
         return;
@@ -191,9 +196,11 @@ void auditItem(QQuickItem* item, const QImage& image, std::vector<TextProblem>& 
         return;
     const QRectF box = contentBox(item);
     const QRectF scene = item->mapRectToScene(box);
-    const Seen seen = visibility(item, scene);
+    QRectF shown;
+    const Seen seen = visibility(item, scene, shown);
     if (seen == Seen::hidden)
         return;
+    placed.push_back({item, shown});
     TextProblem problem;
     problem.text = text.left(80);
     problem.where = describeItem(item);
@@ -224,33 +231,62 @@ void auditItem(QQuickItem* item, const QImage& image, std::vector<TextProblem>& 
     if (isKind(item, "Icon") || inherited(item, "contrastExempt").isValid() || image.isNull())
         return;
     const qreal ratio = image.devicePixelRatio();
-    const QRect pixels = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect() & image.rect();
+    const QRect pixels = QRectF(shown.topLeft() * ratio, shown.size() * ratio).toAlignedRect() & image.rect();
     if (pixels.width() < 2 || pixels.height() < 2)
         return;
     const QColor color = item->property("color").value<QColor>();
     const QColor background = dominantColor(image, pixels);
-    const QColor shown = blend(color, opacity, background);
+    const QColor laid = blend(color, opacity, background);
     const double required = item->isEnabled() ? 4.5 : 3.0;
     // Declared colour and drawn pixels: the higher is what the eye gets (a gradient's text has a
     // placeholder colour; antialiasing makes thin glyphs look fainter than their colour).
-    const double contrast = std::max(contrastRatio(shown, background), drawnContrast(image, pixels, background));
+    const double contrast = std::max(contrastRatio(laid, background), drawnContrast(image, pixels, background));
     if (contrast + 0.005 < required) {
         problem.kind = TextProblem::Kind::lowContrast;
         problem.contrast = contrast;
         problem.required = required;
-        problem.foreground = shown;
+        problem.foreground = laid;
         problem.background = background;
         out.push_back(problem);
     }
 }
 
-void walk(QQuickItem* item, const QImage& image, std::vector<TextProblem>& out)
+void walk(QQuickItem* item, const QImage& image, std::vector<TextProblem>& out, std::vector<Placed>& placed)
 {
     if (!item->isVisible() || item->opacity() <= 0)
         return;
-    auditItem(item, image, out);
+    auditItem(item, image, out, placed);
     for (QQuickItem* child : item->childItems())
-        walk(child, image, out);
+        walk(child, image, out, placed);
+}
+
+bool within(const QQuickItem* item, const QQuickItem* ancestor)
+{
+    for (const QQuickItem* at = item; at; at = at->parentItem())
+        if (at == ancestor)
+            return true;
+    return false;
+}
+
+// Two texts drawn over each other: a layout that ran out of room.
+void findOverlaps(const std::vector<Placed>& placed, std::vector<TextProblem>& out)
+{
+    constexpr qreal kSlack = 3;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        for (size_t j = i + 1; j < placed.size(); ++j) {
+            const Placed& a = placed[i];
+            const Placed& b = placed[j];
+            const QRectF both = a.scene & b.scene;
+            if (both.width() <= kSlack || both.height() <= kSlack || within(a.item, b.item) || within(b.item, a.item))
+                continue;
+            TextProblem problem;
+            problem.kind = TextProblem::Kind::overlapping;
+            problem.text = plainText(b.item).left(80);
+            problem.where = describeItem(b.item);
+            problem.other = plainText(a.item).left(40);
+            out.push_back(problem);
+        }
+    }
 }
 
 } // namespace text_audit
@@ -263,6 +299,7 @@ QString TextProblem::describe() const
     case Kind::elided: what = QStringLiteral("elided"); break;
     case Kind::clipped: what = QStringLiteral("clipped"); break;
     case Kind::overflowing: what = QStringLiteral("overflows its box"); break;
+    case Kind::overlapping: what = QStringLiteral("drawn over “") + other + QStringLiteral("”"); break;
     case Kind::missingGlyph: what = QStringLiteral("missing glyph"); break;
     case Kind::lowContrast:
         what = QStringLiteral("contrast %1:1 < %2:1 (%3 on %4)")
@@ -320,8 +357,10 @@ QColor dominantColor(const QImage& image, const QRect& region)
 std::vector<TextProblem> auditTexts(QQuickItem* root, const QImage& image)
 {
     std::vector<TextProblem> out;
+    std::vector<text_audit::Placed> placed;
     if (root)
-        text_audit::walk(root, image, out);
+        text_audit::walk(root, image, out, placed);
+    text_audit::findOverlaps(placed, out);
     return out;
 }
 

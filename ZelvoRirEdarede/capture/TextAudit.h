@@ -14,10 +14,11 @@ class QQuickItem;
 namespace zelvo::app {
 
 struct TextProblem {
-    enum class Kind { elided, clipped, overflowing, missingGlyph, lowContrast };
+    enum class Kind { elided, clipped, overflowing, overlapping, missingGlyph, lowContrast };
     Kind kind = Kind::elided;
     QString text;     // the item's text, plain
     QString where;    // the item's type and objectName, and the nearest named ancestor
+    QString other;    // overlapping only: the text drawn over it
     double contrast = 0; // lowContrast only: the measured ratio
     double required = 0; // lowContrast only: the ratio the text needs
     QColor foreground{}; // lowContrast only: the text's colour as laid on its background

@@ -46,10 +46,10 @@ PaletteObject::PaletteObject(ThemeManager& theme, QObject* parent)
     connect(&m_theme, &ThemeManager::paletteChanged, this, &PaletteObject::follow);
 }
 
-QColor PaletteObject::ink(qreal opacity) const
+QColor PaletteObject::inkOf(const Palette& palette, qreal opacity)
 {
-    QColor c = m_shown.text;
-    c.setAlphaF(static_cast<float>(std::clamp(std::max(opacity, qreal(m_shown.textFaint.alphaF())), 0.0, 1.0)));
+    QColor c = palette.text;
+    c.setAlphaF(static_cast<float>(std::clamp(std::max(opacity, qreal(palette.textFaint.alphaF())), 0.0, 1.0)));
     return c;
 }
 

@@ -88,7 +88,8 @@ GlassCard {
         }
         Item {
             Layout.fillHeight: true
-            Layout.minimumHeight: 74
+            // Room for the disc in a tall window; in the smallest the body keeps inside the card.
+            Layout.minimumHeight: 12
         }
         Item {
             id: bodyHolder

@@ -30,11 +30,16 @@ BizCard {
             tracking: 0.6
             color: P.orchid
         }
-        Row {
-            topPadding: 6
-            spacing: 8
+        // The idle count beside the figure, on its baseline; under it when the two do not fit.
+        Item {
+            id: figures
+            readonly property bool idleBelow: figure.implicitWidth + 8 + idle.implicitWidth > figures.width
+            width: parent.width
+            height: 6 + (figures.idleBelow ? figure.height + idle.height : figure.height)
+
             KitText {
                 id: figure
+                y: 6
                 text: card.presenter.leftovers
                 size: 40
                 weight: Font.ExtraBold
@@ -42,9 +47,10 @@ BizCard {
                 tracking: -0.8
             }
             KitText {
-                anchors.baseline: figure.baseline
-                // Long translations wrap inside the card instead of running past it or losing words.
-                width: Math.min(implicitWidth, parent.parent.width - figure.width - 8)
+                id: idle
+                x: figures.idleBelow ? 0 : figure.width + 8
+                y: figures.idleBelow ? figure.y + figure.height : figure.y + figure.baselineOffset - idle.baselineOffset
+                width: Math.min(implicitWidth, figures.width)
                 wrapMode: Text.Wrap
                 text: card.presenter.idleApps
                 size: 16
