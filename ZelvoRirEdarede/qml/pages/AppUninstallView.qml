@@ -29,6 +29,14 @@ ListView {
                                          : page.tab === AppUninstallPresenter.Orphans ? presenter.orphans
                                          : (presenter.launch.loading ? null : presenter.launch.items)
     model: page.shownModel
+    // Each tab's list comes with a header of its own height (notes, the loading line): a new list
+    // starts at its top, and a page at its top stays there while its header grows or shrinks.
+    property bool atTop: true
+    onMovementEnded: page.atTop = page.atYBeginning
+    onShownModelChanged: {
+        page.atTop = true
+        Qt.callLater(page.positionViewAtBeginning)
+    }
 
     readonly property AppUninstallPresenter presenterObject: AppUninstallPresenter {
         id: presenter
@@ -85,6 +93,7 @@ ListView {
         readonly property real cardTop: cardStart.y
 
         width: page.contentW
+        onHeightChanged: if (page.atTop) Qt.callLater(page.positionViewAtBeginning)
 
         PageHead {
             width: head.width
@@ -402,6 +411,9 @@ ListView {
                 shortPath: row.model.shortPath
                 idle: row.model.idle
                 isProtected: row.model.isProtected
+                isSystem: row.model.isSystem
+                kind: row.model.kind
+                icon: row.model.icon
                 checked: row.model.checked
                 lastUsed: row.model.lastUsed
                 size: row.model.size
@@ -433,6 +445,7 @@ ListView {
                 canToggle: row.model.canToggle
                 toggleText: row.model.toggleText
                 busy: row.model.busy
+                lockText: row.model.lockText
                 onToggle: presenter.launch.toggle(row.index)
             }
         }
