@@ -4,7 +4,9 @@
 #include "DpkgDatabase.h"
 #include "FileIO.h"
 #include "FolderListing.h"
+#include "PathPolicy.h"
 #include "PathText.h"
+#include "platform/SysFiles.h"
 
 #include <glib.h>
 
@@ -22,6 +24,13 @@
 namespace zelvo {
 
 namespace {
+
+using platform::sysfiles::isDirectory;
+using platform::sysfiles::realPath;
+using PathText::isBelow;
+
+bool lexists(const std::string& path) { return PathPolicy::exists(path); }
+bool isInside(const std::string& path, const std::string& folder) { return isBelow(path, folder); }
 
 using Clock = std::chrono::system_clock;
 using PathText::endsWith;
@@ -45,34 +54,7 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool isInside(const std::string& path, const std::string& folder)
-{
-    return path.size() > folder.size() && startsWith(path, folder) && path[folder.size()] == '/';
-}
-
 bool isSameOrInside(const std::string& path, const std::string& folder) { return path == folder || isInside(path, folder); }
-
-bool lexists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool isDirectory(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::optional<std::string> realPath(const std::string& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return std::nullopt;
-    std::string out(resolved);
-    std::free(resolved);
-    return out;
-}
 
 std::optional<Clock::time_point> fromTimespec(int64_t seconds, int64_t nanos)
 {

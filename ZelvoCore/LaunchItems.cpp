@@ -4,9 +4,11 @@
 #include "FileIO.h"
 #include "FolderListing.h"
 #include "I18n.h"
+#include "PathPolicy.h"
 #include "PathText.h"
 #include "Unicode.h"
 #include "platform/UserProcesses.h"
+#include "platform/SysFiles.h"
 #include "platform/SystemTools.h"
 
 #include <algorithm>
@@ -22,6 +24,10 @@ namespace zelvo::LaunchItems {
 
 namespace {
 
+using platform::sysfiles::realPath;
+
+bool lexists(const std::string& path) { return PathPolicy::exists(path); }
+
 using PathText::endsWith;
 using PathText::startsWith;
 using Tool = platform::SystemTools::Tool;
@@ -32,22 +38,6 @@ constexpr size_t kMaxUnitBytes = 256 * 1024;
 const std::string kAutostartPrefix = "autostart:";
 const std::string kUnitPrefix = "unit:";
 const std::string kSystemPrefix = "system:";
-
-bool lexists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::optional<std::string> realPath(const std::string& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return std::nullopt;
-    std::string out(resolved);
-    std::free(resolved);
-    return out;
-}
 
 std::optional<std::string> linkTarget(const std::string& path)
 {

@@ -11,12 +11,14 @@
 #include "LaunchItems.h"
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
+#include "PathPolicy.h"
 #include "PathText.h"
 #include "SafeDelete.h"
 #include "SizeMeter.h"
 #include "Unicode.h"
 #include "Uuid.h"
 #include "platform/UserProcesses.h"
+#include "platform/SysFiles.h"
 #include "platform/SystemTools.h"
 
 #include <algorithm>
@@ -28,6 +30,12 @@
 namespace zelvo {
 
 namespace {
+
+using platform::sysfiles::isDirectory;
+using platform::sysfiles::realPath;
+
+bool lexists(const std::string& path) { return PathPolicy::exists(path); }
+bool isInside(const std::string& path, const std::string& folder) { return PathText::isBelow(path, folder); }
 
 using PathText::endsWith;
 using PathText::startsWith;
@@ -41,33 +49,6 @@ std::string lastComponent(std::string_view path)
         path.remove_suffix(1);
     const size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-bool lexists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool isDirectory(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isInside(const std::string& path, const std::string& folder)
-{
-    return path.size() > folder.size() && startsWith(path, folder) && path[folder.size()] == '/';
-}
-
-std::optional<std::string> realPath(const std::string& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return std::nullopt;
-    std::string out(resolved);
-    std::free(resolved);
-    return out;
 }
 
 void report(const UninstallEngine::ProgressCallback& onProgress, std::string phase, int64_t percent,

@@ -3,12 +3,9 @@
 #include "FileIO.h"
 #include "platform/ProcessTable.h"
 
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zelvo::platform {
@@ -18,36 +15,6 @@ namespace {
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 // Where the AppImage runtime mounts the image it runs; its processes carry the image's path.
 constexpr std::string_view kAppImageMounts = "/tmp/.mount_";
-
-int openPidfd(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
-class ProcessPidfd final : public ProcessHandle {
-public:
-    explicit ProcessPidfd(int fd) : m_fd(fd) {}
-    ~ProcessPidfd() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool alive() override
-    {
-        if (m_fd < 0)
-            return false;
-        pollfd p{m_fd, POLLIN, 0};
-        // Readable means the process has exited (a zombie included).
-        return ::poll(&p, 1, 0) == 0;
-    }
-    void terminate() override { send(SIGTERM); }
-    void forceTerminate() override { send(SIGKILL); }
-
-private:
-    void send(int signal)
-    {
-        if (m_fd >= 0)
-            ::syscall(SYS_pidfd_send_signal, m_fd, signal, nullptr, 0);
-    }
-    int m_fd;
-};
 
 std::string procPath(int pid, const char* leaf) { return "/proc/" + std::to_string(pid) + "/" + leaf; }
 
@@ -127,17 +94,12 @@ public:
 
     std::shared_ptr<ProcessHandle> open(const RunningProcess& process) override
     {
-        const int fd = openPidfd(process.pid);
-        if (fd < 0)
-            return std::make_shared<ProcessPidfd>(-1);
         // The id may have been handed to another process since the listing: the handle is kept
         // only when the process behind it still runs the same program.
-        auto link = ProcessTable::current()->executablePath(process.pid);
-        if (!link || executableOf(*link) != process.executable) {
-            ::close(fd);
-            return std::make_shared<ProcessPidfd>(-1);
-        }
-        return std::make_shared<ProcessPidfd>(fd);
+        return openProcessHandle(process.pid, [&] {
+            auto link = ProcessTable::current()->executablePath(process.pid);
+            return link && executableOf(*link) == process.executable;
+        });
     }
 
     std::optional<std::string> selfExecutable() override

@@ -47,6 +47,31 @@ inline std::string makeBundle(const std::filesystem::path& folder, const std::st
     return bundle.string();
 }
 
+// A handle on a fake process: counts the requests and lets the process die as its record says.
+template <class Instance>
+struct FakeProcessHandle : platform::ProcessHandle {
+    FakeProcessHandle(std::shared_ptr<Instance> i, std::mutex& l) : instance(std::move(i)), lock(l) {}
+    bool alive() override
+    {
+        std::lock_guard guard(lock);
+        return instance && instance->alive;
+    }
+    void terminate() override
+    {
+        std::lock_guard guard(lock);
+        if (instance && (++instance->terms, instance->diesOnTerm))
+            instance->alive = false;
+    }
+    void forceTerminate() override
+    {
+        std::lock_guard guard(lock);
+        if (instance && (++instance->kills, instance->diesOnKill))
+            instance->alive = false;
+    }
+    std::shared_ptr<Instance> instance;
+    std::mutex& lock;
+};
+
 // Running applications from plain records; handles count signals and die as told.
 class FakeRunningApps : public platform::RunningApps {
 public:
@@ -84,40 +109,12 @@ public:
     {
         for (const auto& i : instances)
             if (i->app.pid == app.pid)
-                return std::make_shared<Handle>(i, m_lock);
-        return std::make_shared<Handle>(nullptr, m_lock);
+                return std::make_shared<FakeProcessHandle<Instance>>(i, m_lock);
+        return std::make_shared<FakeProcessHandle<Instance>>(nullptr, m_lock);
     }
     std::optional<std::string> selfBundlePath() override { return self; }
 
 private:
-    struct Handle : platform::ProcessHandle {
-        Handle(std::shared_ptr<Instance> i, std::mutex& l) : instance(std::move(i)), lock(l) {}
-        bool alive() override
-        {
-            std::lock_guard guard(lock);
-            return instance && instance->alive;
-        }
-        void terminate() override
-        {
-            std::lock_guard guard(lock);
-            if (!instance)
-                return;
-            ++instance->terms;
-            if (instance->diesOnTerm)
-                instance->alive = false;
-        }
-        void forceTerminate() override
-        {
-            std::lock_guard guard(lock);
-            if (!instance)
-                return;
-            ++instance->kills;
-            if (instance->diesOnKill)
-                instance->alive = false;
-        }
-        std::shared_ptr<Instance> instance;
-        std::mutex& lock;
-    };
     std::mutex m_lock;
     int m_listCalls = 0;
 };
@@ -158,34 +155,12 @@ public:
     {
         for (const auto& i : instances)
             if (i->process.pid == process.pid)
-                return std::make_shared<Handle>(i, m_lock);
-        return std::make_shared<Handle>(nullptr, m_lock);
+                return std::make_shared<FakeProcessHandle<Instance>>(i, m_lock);
+        return std::make_shared<FakeProcessHandle<Instance>>(nullptr, m_lock);
     }
     std::optional<std::string> selfExecutable() override { return self; }
 
 private:
-    struct Handle : platform::ProcessHandle {
-        Handle(std::shared_ptr<Instance> i, std::mutex& l) : instance(std::move(i)), lock(l) {}
-        bool alive() override
-        {
-            std::lock_guard guard(lock);
-            return instance && instance->alive;
-        }
-        void terminate() override
-        {
-            std::lock_guard guard(lock);
-            if (instance && (++instance->terms, instance->diesOnTerm))
-                instance->alive = false;
-        }
-        void forceTerminate() override
-        {
-            std::lock_guard guard(lock);
-            if (instance && (++instance->kills, instance->diesOnKill))
-                instance->alive = false;
-        }
-        std::shared_ptr<Instance> instance;
-        std::mutex& lock;
-    };
     std::mutex m_lock;
 };
 
