@@ -622,7 +622,7 @@ private:
             if (baseName(candidate) == "bin")
                 candidate = parentOf(candidate);
             auto names = AppCatalog::entryNames(entry, real);
-            if (isInside(candidate, m_home) && !isReserved(candidate) && resembles(candidate, names)) {
+            if (isInHiddenFolder(candidate) && !isReserved(candidate) && resembles(candidate, names)) {
                 app.kind = AppKind::appFolder;
                 app.identity = candidate;
             } else {
@@ -635,6 +635,16 @@ private:
         }
         app.sizePaths = {app.identity};
         app.added = birthTime(app.identity);
+    }
+
+    // Below one of the home's hidden folders (~/.local, ~/.tool): where programs keep themselves,
+    // never among the user's documents.
+    bool isInHiddenFolder(const std::string& path) const
+    {
+        if (!isInside(path, m_home))
+            return false;
+        const auto parts = PathText::components(path.substr(m_home.size()));
+        return parts.size() >= 2 && parts.front().front() == '.';
     }
 
     std::optional<std::string> appFolderOf(const std::string& path) const

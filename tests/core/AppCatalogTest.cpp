@@ -130,6 +130,10 @@ TEST(AppCatalog, KindsOfTheHomeAndOfTheSystem)
     fs::permissions(home / "Downloads/marked", fs::perms::owner_all);
     test::writeFile(home / ".local/share/applications/marked.desktop",
         test::entryText({{"Name", "Marked"}, {"Exec", home.path("Downloads/marked")}}));
+    // A program unpacked among the user's documents: no folder of it is taken for the application.
+    test::copyProgram(home.path("Documents/Project/bin/project"));
+    test::writeFile(home / ".local/share/applications/project.desktop",
+        test::entryText({{"Name", "Project"}, {"Exec", home.path("Documents/Project/bin/project")}}));
     // A user's copy of the system's Viewer entry: still the package's application.
     test::writeFile(home / ".local/share/applications/org.example.Viewer.desktop",
         test::entryText({{"Name", "My Viewer"}, {"Exec", "viewer --mine"}}));
@@ -149,6 +153,7 @@ TEST(AppCatalog, KindsOfTheHomeAndOfTheSystem)
              {"Ripgrep UI", AppKind::userManaged, home.path(".cargo/bin/ripgrep-ui"), ""},
              {"Scripted", AppKind::appFolder, home.path("Applications/Scripted"), ""},
              {"Marked", AppKind::appImage, home.path("Downloads/marked"), ""},
+             {"Project", AppKind::userManaged, home.path("Documents/Project/bin/project"), ""},
              {"My Viewer", AppKind::systemPackage, home.path(".local/share/applications/org.example.Viewer.desktop"), "viewer"},
          }) {
         ASSERT_TRUE(apps.contains(x.name)) << x.name;
