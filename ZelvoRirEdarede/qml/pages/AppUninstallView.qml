@@ -35,7 +35,13 @@ ListView {
     onMovementEnded: page.atTop = page.atYBeginning
     onShownModelChanged: {
         page.atTop = true
-        Qt.callLater(page.positionViewAtBeginning)
+        toTop.restart()
+    }
+    // Once the list has laid out its new header.
+    Timer {
+        id: toTop
+        interval: 0
+        onTriggered: page.positionViewAtBeginning()
     }
 
     readonly property AppUninstallPresenter presenterObject: AppUninstallPresenter {
@@ -93,7 +99,7 @@ ListView {
         readonly property real cardTop: cardStart.y
 
         width: page.contentW
-        onHeightChanged: if (page.atTop) Qt.callLater(page.positionViewAtBeginning)
+        onHeightChanged: if (page.atTop) toTop.restart()
 
         PageHead {
             width: head.width
