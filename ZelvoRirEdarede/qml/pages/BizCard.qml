@@ -20,6 +20,8 @@ GlassCard {
 
     hoverable: true
     radius: 16
+    // As tall as its content needs: in a small window the page scrolls rather than spill the card.
+    implicitHeight: bizColumn.implicitHeight + 24 + 26
 
     CornerOrb {
         anchors.fill: parent
@@ -36,6 +38,7 @@ GlassCard {
     }
 
     ColumnLayout {
+        id: bizColumn
         anchors.fill: parent
         anchors.leftMargin: 26
         anchors.rightMargin: 26

@@ -61,7 +61,9 @@ BizCard {
             wrapMode: Text.Wrap
             color: P.ink(0.6)
         }
-        Row {
+        // The buttons take a second line when a language names them at length.
+        Flow {
+            width: parent.width
             topPadding: 18
             spacing: 10
             ZelvoButton {

@@ -1,7 +1,8 @@
 import QtQuick
 import Zelvo
 
-// One launchd job: label and program, scope, load state, and the switch for the user's own jobs.
+// One startup item: name and program, where it comes from, whether it runs, and its switch (or why
+// it has none).
 HoverHighlight {
     id: row
 
@@ -12,6 +13,7 @@ HoverHighlight {
     property bool canToggle: false
     property string toggleText
     property bool busy: false
+    property string lockText
     signal toggle()
 
     implicitHeight: Math.max(toggleColumn.height, nameColumn.implicitHeight) + 24
@@ -39,6 +41,8 @@ HoverHighlight {
             size: 11
             color: P.ink(0.45)
             maximumLineCount: 1
+            // A command line: its middle may give way, its program and last argument stay.
+            property bool elideMeant: true
             elide: Text.ElideMiddle
         }
     }
@@ -51,7 +55,8 @@ HoverHighlight {
         text: row.scope
         size: 11.5
         color: P.textDim
-        elide: Text.ElideRight
+        // Two lines rather than a cut word.
+        wrapMode: Text.Wrap
     }
     Item {
         id: stateCell
@@ -95,7 +100,7 @@ HoverHighlight {
             width: parent.width
             visible: !row.canToggle
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("需管理员权限")
+            text: row.lockText
             size: 11.5
             color: P.textDim
             wrapMode: Text.Wrap

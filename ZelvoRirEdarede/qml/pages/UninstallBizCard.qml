@@ -35,7 +35,8 @@ BizCard {
             id: figures
             readonly property bool idleBelow: figure.implicitWidth + 8 + idle.implicitWidth > figures.width
             width: parent.width
-            height: 6 + (figures.idleBelow ? figure.height + idle.height : figure.height)
+            readonly property real figureBottom: figure.y + Math.max(figure.height, figure.contentHeight)
+            height: figures.idleBelow ? figures.figureBottom + 4 + idle.height : figures.figureBottom
 
             KitText {
                 id: figure
@@ -49,7 +50,7 @@ BizCard {
             KitText {
                 id: idle
                 x: figures.idleBelow ? 0 : figure.width + 8
-                y: figures.idleBelow ? figure.y + figure.height : figure.y + figure.baselineOffset - idle.baselineOffset
+                y: figures.idleBelow ? figures.figureBottom + 4 : figure.y + figure.baselineOffset - idle.baselineOffset
                 width: Math.min(implicitWidth, figures.width)
                 wrapMode: Text.Wrap
                 text: card.presenter.idleApps
@@ -67,7 +68,9 @@ BizCard {
             wrapMode: Text.Wrap
             color: P.ink(0.6)
         }
-        Row {
+        // The buttons take a second line when a language names them at length.
+        Flow {
+            width: parent.width
             topPadding: 18
             spacing: 10
             ZelvoButton {
