@@ -9,7 +9,7 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qtqml qml6-module-qtqml-models
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libplist-dev libicu-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus-daemon lsof xvfb xauth
+  dbus-daemon xvfb xauth
   fonts-noto-cjk fonts-noto-core fonts-material-design-icons-iconfont
 )
 missing=()
