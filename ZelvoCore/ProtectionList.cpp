@@ -149,8 +149,9 @@ const std::set<std::string>& rebuildableNames()
         "dawngraphitecache", "graphitedawncache", "dawnwebgpucache", "grshadercache", "shadercache", "scriptcache",
         "crashpad", "logs", "component_crx_cache", "extensions_crx_cache", "media cache", "media cache files",
         "peak files",
-        // Firefox keeps its crash reports and minidumps inside the profile folder on this platform.
-        "crash reports", "minidumps"};
+        // Firefox keeps its crash reports and minidumps inside the profile folder on this platform;
+        // applications name their log folder "log" as often as "logs" here.
+        "crash reports", "minidumps", "log"};
     return table;
 }
 

@@ -104,6 +104,8 @@ TEST_F(ProtectionListTest, TableOfPaths)
         {"~/.config/Code/User/settings.json", Category::devAndAI},
         {"~/.config/Code/CachedData/x", std::nullopt},
         {"~/.config/Code/logs/x", std::nullopt},
+        {"~/.local/state/nvim/log", std::nullopt},
+        {"~/.config/nvim/init.lua", Category::devAndAI},
         {"~/.config/Slack/Local Storage/x", Category::communication},
         {"~/.config/Slack/Service Worker/CacheStorage/x", std::nullopt},
         {"~/.local/share/TelegramDesktop/tdata/x", Category::communication},
@@ -188,7 +190,7 @@ TEST_F(ProtectionListTest, AuditLogFolderOutsideCaptureModeIsOwnData)
 
 TEST(ProtectionListTables, NameSetsAndCategoryStrings)
 {
-    EXPECT_EQ(ProtectionList::rebuildableNames().size(), 25u);
+    EXPECT_EQ(ProtectionList::rebuildableNames().size(), 26u);
     EXPECT_EQ(ProtectionList::tamperSensitivePrefixes().size(), 25u);
     EXPECT_EQ(ProtectionList::allCategories().size(), 21u);
     for (auto category : ProtectionList::allCategories())
