@@ -709,9 +709,9 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     result.scannedAt = std::chrono::system_clock::now();
     result.durationMs = elapsedMs(start);
     fillLockedTotals(result, locked);
+    // Kept as its source text, as category names are, so it shows in the language of the moment.
     if (candidates.languagesUndetected)
-        result.warnings.push_back(
-            L("语言资源未检测：这台电脑上应用的界面语言文件随软件包安装在系统共享目录里，不在各个应用内部，无法按应用检测。"));
+        result.warnings.push_back("语言资源未检测：这台电脑上应用的界面语言文件随软件包安装在系统共享目录里，不在各个应用内部，无法按应用检测。");
     result.source = candidates.deep ? CleanScanSource::deep : CleanScanSource::builtin;
     result.cancelled = stopped;
 

@@ -237,7 +237,7 @@ Task<> SystemCleanPresenter::scanFlow(bool deep)
     selectionUpdated();
     // A scan's warnings say what it could not look at; they inform, they report no failure.
     if (!result->warnings.empty())
-        m->toast(result->warnings.front(), ToastKind::info);
+        m->toast(L(result->warnings.front()), ToastKind::info);
     m->closeWizard();
 }
 
