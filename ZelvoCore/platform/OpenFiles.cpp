@@ -2,6 +2,7 @@
 
 #include "FileIO.h"
 #include "PathText.h"
+#include "platform/ProcessTable.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 
 namespace zelvo::platform {
 
@@ -21,21 +21,6 @@ constexpr std::string_view kDeletedMark = " (deleted)";
 std::optional<std::string> readProcFile(const std::string& path, size_t limit)
 {
     return fileio::readFile(path, limit, fileio::OverLimit::truncate, O_NOFOLLOW);
-}
-
-std::optional<int> parsePid(const char* name)
-{
-    if (!*name)
-        return std::nullopt;
-    long value = 0;
-    for (const char* p = name; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return std::nullopt;
-        value = value * 10 + (*p - '0');
-        if (value > INT_MAX)
-            return std::nullopt;
-    }
-    return static_cast<int>(value);
 }
 
 std::optional<std::string> readLink(const std::string& link)
@@ -56,26 +41,6 @@ std::optional<std::string> heldPath(std::string target)
     if (target.ends_with(kDeletedMark))
         target.resize(target.size() - kDeletedMark.size());
     return target;
-}
-
-// "pid (comm) state ppid ..."; the name may hold spaces and parentheses.
-bool readStat(int pid, HoldingProcess& process)
-{
-    const auto text = readProcFile("/proc/" + std::to_string(pid) + "/stat", 4096);
-    if (!text)
-        return false;
-    const size_t open = text->find('(');
-    const size_t close = text->rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-        return false;
-    process.pid = pid;
-    process.shortName = text->substr(open + 1, close - open - 1);
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(text->c_str() + close + 1, " %c %d", &state, &parent) != 2)
-        return false;
-    process.parentPid = parent;
-    return true;
 }
 
 void addOpenFiles(int pid, std::vector<HeldFile>& out)
@@ -124,38 +89,27 @@ class LinuxOpenFiles final : public OpenFiles {
 public:
     std::optional<Snapshot> snapshot() override
     {
-        DIR* proc = ::opendir("/proc");
-        if (!proc)
+        const auto table = ProcessTable::current();
+        const auto records = table->list();
+        if (!records)
             return std::nullopt;
-        std::vector<int> pids;
-        while (const dirent* entry = ::readdir(proc))
-            if (auto pid = parsePid(entry->d_name))
-                pids.push_back(*pid);
-        ::closedir(proc);
-        if (pids.empty())
-            return std::nullopt;
-
         Snapshot out;
-        out.selfPid = static_cast<int>(::getpid());
+        out.selfPid = table->selfPid();
         const uid_t uid = ::getuid();
-        for (int pid : pids) {
-            // A process that ended meanwhile is simply not listed.
+        for (const ProcessRecord& record : *records) {
+            // A process that ended meanwhile, or another user's, is simply not listed.
             struct stat st {};
-            const std::string folder = "/proc/" + std::to_string(pid);
+            const std::string folder = "/proc/" + std::to_string(record.pid);
             if (::stat(folder.c_str(), &st) != 0 || st.st_uid != uid)
-                continue;
-            HoldingProcess process;
-            if (!readStat(pid, process))
                 continue;
             const auto cgroup = readProcFile(folder + "/cgroup", 64 * 1024);
             const auto desktopId = cgroup ? desktopIdFromCgroup(*cgroup) : std::nullopt;
-            process.name = desktopId ? *desktopId : process.shortName;
-            out.processes.push_back(std::move(process));
+            out.processes.push_back({record.pid, record.parentPid, record.shortName, desktopId ? *desktopId : record.shortName});
             if (auto program = readLink(folder + "/exe"))
                 if (auto path = heldPath(std::move(*program)))
-                    out.files.push_back({std::move(*path), pid});
-            addOpenFiles(pid, out.files);
-            addMappedFiles(pid, out.files);
+                    out.files.push_back({std::move(*path), record.pid});
+            addOpenFiles(record.pid, out.files);
+            addMappedFiles(record.pid, out.files);
         }
         return out;
     }
