@@ -20,6 +20,7 @@ namespace zelvo {
 namespace {
 
 constexpr auto kProcessTableLifetime = std::chrono::seconds(10);
+
 constexpr int kMaxAncestry = 64;
 
 // Tools whose processes never enter the table: our own probes and walkers would match every owner.
@@ -84,7 +85,8 @@ void LiveCacheGuard::beginBatch()
 {
     std::lock_guard guard(m_lock);
     m_processTable.reset();
-    m_heldIndex.reset();
+    if (m_heldIndex && Clock::now() - m_heldIndexAt >= m_heldIndexFreshness)
+        m_heldIndex.reset();
     m_ownerCache.clear();
 }
 
@@ -218,6 +220,12 @@ bool LiveCacheGuard::shouldRefuseLiveUserCache(std::string_view path)
         return true;
     const auto owner = cacheOwnerId(path);
     return owner && ownerRunning(owner->id) != ProbeState::idle;
+}
+
+void LiveCacheGuard::setHeldIndexFreshness(std::chrono::steady_clock::duration freshness)
+{
+    std::lock_guard guard(m_lock);
+    m_heldIndexFreshness = freshness;
 }
 
 LiveCacheGuard::ProbeState LiveCacheGuard::heldUnder(std::string_view path, std::string* holder)

@@ -35,8 +35,13 @@ public:
     LiveCacheGuard(const LiveCacheGuard&) = delete;
     LiveCacheGuard& operator=(const LiveCacheGuard&) = delete;
 
-    // Starts a batch: the process table is read again and owners are asked again.
+    // Starts a batch: the process table is read again and owners are asked again; what processes
+    // hold is read again unless the last reading is younger than the freshness below.
     void beginBatch();
+    // How long a reading of what processes hold serves the batches that follow (1 s unless set):
+    // batches of one path each, a page removing items one by one, would otherwise read every
+    // process's open files and mappings once per path.
+    void setHeldIndexFreshness(std::chrono::steady_clock::duration freshness);
 
     // The name of what keeps the path in use: the process holding a file there (its desktop entry
     // id, else its command name), else the cache's owner when it is running.
@@ -75,6 +80,7 @@ private:
     std::map<std::string, ProbeState> m_ownerCache;
     std::shared_ptr<const HeldIndex> m_heldIndex;
     Clock::time_point m_heldIndexAt{};
+    Clock::duration m_heldIndexFreshness = std::chrono::seconds(1);
     const std::optional<std::vector<std::string>> m_fixedProcessTable;
     std::map<std::string, std::optional<std::string>> m_bundleIdCache;
 };

@@ -4,6 +4,7 @@
 
 #include "CleanEngine.h"
 #include "JunkEnumerators.h"
+#include "LiveCacheGuard.h"
 #include "LogStore.h"
 #include "RealisticHome.h"
 #include "SafetyFakes.h"
@@ -80,9 +81,14 @@ protected:
         env.set("HOME", home->home());
         if (!home->volume())
             std::cout << "[   NOTE   ] Trash on one volume only: " << home->volumeNote() << "\n";
+        // A reading of what processes hold from an earlier test of this process must not stand in
+        // for the holder this test starts.
+        LiveCacheGuard::shared().setHeldIndexFreshness({});
         log.emplace(fs::path(work / "data/cleanup-logs.json"));
         settings.emplace(fs::path(work / "data/settings.json"));
     }
+
+    void TearDown() override { LiveCacheGuard::shared().setHeldIndexFreshness(std::chrono::seconds(1)); }
 
     // Checks one scan against the home; `deep` includes what only the rules reach.
     void checkScan(const CleanScanResult& result, bool deep)

@@ -56,6 +56,7 @@ void touch(const std::string& path) { std::ofstream(path) << "x"; }
 TEST_F(LiveCacheGuardTest, OwnerIdsOfCachePaths)
 {
     LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     struct Case {
         std::string path;
         std::optional<Owner> expected;
@@ -88,6 +89,7 @@ TEST_F(LiveCacheGuardTest, CaptureModeUsesTheDemoHome)
     env.set("ZELVO_CAPTURE", "1");
     env.set("ZELVO_DEMO_HOME", "/tmp/zelvo-demo");
     LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_TRUE(guard.cacheOwnerId("/tmp/zelvo-demo/.cache/com.a.b/x"));
     EXPECT_FALSE(guard.cacheOwnerId(cache("/com.a.b/x")));
     // No handle counts with a demo home.
@@ -126,6 +128,7 @@ TEST_F(LiveCacheGuardTest, OwnerTestsDirectAndByComponents)
         "/usr/bin/cal-tool",
         "/opt/acme/\u65E5\u672C --run",
         "/opt/\u65E5\u672C\u8A9E/viewer"}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.ownerRunning("com.acme.NoteTaker"), P::inUse);           // direct, case ignored
     EXPECT_EQ(guard.ownerRunning("com.bigcorp.Writer"), P::inUse);           // component test
     EXPECT_EQ(guard.ownerRunning("com.app.cal"), P::idle);                   // last piece too short
@@ -162,6 +165,7 @@ TEST_F(LiveCacheGuardTest, ProcessTableLeavesOutThisProgramItsChildrenAndTools)
     };
     procs->bundles["/Applications/Foo.app"] = "com.foo.app";
     LiveCacheGuard guard;
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     const auto table = guard.loadProcessTable();
     ASSERT_TRUE(table);
     const std::vector<std::string> expected = {"/sbin/init splash", "/usr/local/bin/lsofx",
@@ -181,6 +185,7 @@ TEST_F(LiveCacheGuardTest, ProcessTableLeavesOutThisProgramItsChildrenAndTools)
 TEST_F(LiveCacheGuardTest, BatchesForgetOwnerAnswers)
 {
     LiveCacheGuard guard;
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.ownerRunning("com.example.Viewer"), P::idle);
     procs->processes.push_back({300, 1, "Viewer", "/opt/viewer/com.example.viewer", std::nullopt});
     EXPECT_EQ(guard.ownerRunning("com.example.Viewer"), P::idle); // cached for the batch
@@ -192,6 +197,7 @@ TEST_F(LiveCacheGuardTest, UnreadableProcessTableRefusesAndIsNotCached)
 {
     procs->failing = true;
     LiveCacheGuard guard;
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.ownerRunning("com.example.App"), P::unknown);
     EXPECT_TRUE(guard.shouldRefuseLiveUserCache(cache("/com.example.App/x")));
     EXPECT_EQ(guard.runningOwner(cache("/com.example.App/x")), std::nullopt);
@@ -202,6 +208,7 @@ TEST_F(LiveCacheGuardTest, UnreadableProcessTableRefusesAndIsNotCached)
 TEST_F(LiveCacheGuardTest, FixedTableNeverReadsTheSystem)
 {
     LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.ownerRunning("com.example.App"), P::idle);
     EXPECT_EQ(procs->listCalls.load(), 0);
 }
@@ -214,6 +221,7 @@ TEST_F(LiveCacheGuardTest, HeldFilesKeepTheirFolders)
     open->hold(cache("/viewer-2/x"), "other", 901);
     open->hold(cache("/pip (old)/x"), "other", 901);
     LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     struct Case {
         std::string path;
         P expected;
@@ -251,10 +259,15 @@ TEST_F(LiveCacheGuardTest, HeldFilesOfThisProgramItsChildrenAndFileToolsDoNotCou
         EXPECT_EQ(guard.heldUnder(cache("/p" + std::to_string(pid))), P::idle) << pid;
     EXPECT_EQ(guard.runningOwner(cache("/viewer")), "org.example.Viewer"); // the desktop entry's id
 
-    // The snapshot is kept for the batch and read again when the next begins.
+    // The snapshot is kept for the batch; a batch that begins within the freshness reuses it, a
+    // later one reads again.
     const int snapshots = open->snapshots.load();
     guard.heldUnder(cache("/viewer"));
     EXPECT_EQ(open->snapshots.load(), snapshots);
+    guard.beginBatch();
+    guard.heldUnder(cache("/viewer"));
+    EXPECT_EQ(open->snapshots.load(), snapshots);
+    guard.setHeldIndexFreshness({});
     guard.beginBatch();
     guard.heldUnder(cache("/viewer"));
     EXPECT_EQ(open->snapshots.load(), snapshots + 1);
@@ -264,6 +277,7 @@ TEST_F(LiveCacheGuardTest, UnreadableProcessListRefusesEverything)
 {
     open->failing = true;
     LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.heldUnder(cache("/anything")), P::unknown);
     EXPECT_TRUE(guard.shouldRefuseLiveUserCache(home + "/Downloads/movie.part"));
     touch(home + "/x.db");
@@ -275,6 +289,7 @@ TEST_F(LiveCacheGuardTest, SqliteFamilyProbesExistingFilesOnly)
 {
     const std::string base = home + "/store.db";
     LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.sqliteFamilyInUse(base + "-journal"), P::idle);
     EXPECT_EQ(open->snapshots.load(), 0);
     EXPECT_EQ(guard.pathsHaveOpenHandle({}), P::idle);
@@ -302,6 +317,7 @@ TEST_F(LiveCacheGuardTest, LiveUserCacheRefusals)
     fs::create_directories(container);
 
     LiveCacheGuard guard{std::vector<std::string>{"/usr/bin/other-app"}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_FALSE(guard.shouldRefuseLiveUserCache(idle));
     EXPECT_FALSE(guard.shouldRefuseLiveUserCache(container));
     EXPECT_FALSE(guard.shouldRefuseLiveUserCache(home + "/.xsession-errors"));
@@ -317,6 +333,7 @@ TEST_F(LiveCacheGuardTest, LiveUserCacheRefusals)
     EXPECT_TRUE(guard.shouldRefuseLiveUserCache(home + "/.xsession-errors"));
     // The owner running refuses without any file held.
     LiveCacheGuard running{std::vector<std::string>{"/usr/bin/flatpak run com.example.Idle"}};
+    running.setHeldIndexFreshness({}); // every batch reads what processes hold
     open->releaseAll();
     EXPECT_TRUE(running.shouldRefuseLiveUserCache(container + "/plain.txt"));
     EXPECT_FALSE(running.shouldRefuseLiveUserCache(cache("/pip")));
@@ -390,6 +407,7 @@ TEST(LiveCacheGuardReal, FindsAFileHeldOpenByAChild)
     std::ofstream(file) << "sqlite";
 
     LiveCacheGuard guard;
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.sqliteFamilyInUse(file), P::idle);
     {
         FileHolder holder(file);

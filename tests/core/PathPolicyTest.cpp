@@ -179,6 +179,7 @@ TEST_F(PathPolicyTest, UnfinishedDownloadHeldOpenIsRefused)
     env.unset("ZELVO_CAPTURE");
     env.set("HOME", home);
     LiveCacheGuard live{std::vector<std::string>{}};
+    live.setHeldIndexFreshness({});
     EXPECT_EQ(PathPolicy::validate(partial, &live), Verdict::allowed());
     open->hold(partial, "browser");
     live.beginBatch();
