@@ -76,7 +76,8 @@ protected:
                  "XDG_STATE_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
             env.unset(name);
         env.set("ZELVO_DATA_DIR", work / "data");
-        home.emplace(fs::path(work / "tree"), 1, ::geteuid() == 0);
+        // A tenth of the benchmark's sizes: the suite runs many of these side by side.
+        home.emplace(fs::path(work / "tree"), 1, ::geteuid() == 0, 10);
         // The layout every part of the program reads (protection, policy, live caches) is this home's.
         env.set("HOME", home->home());
         if (!home->volume())

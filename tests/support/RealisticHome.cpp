@@ -1,5 +1,6 @@
 #include "RealisticHome.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -60,8 +61,8 @@ std::string escapedMountPoint(const std::string& point)
 
 } // namespace
 
-RealisticHome::RealisticHome(const fs::path& root, int scale, bool secondVolume)
-    : m_root(root), m_scale(scale < 1 ? 1 : scale)
+RealisticHome::RealisticHome(const fs::path& root, int scale, bool secondVolume, int sizePercent)
+    : m_root(root), m_scale(scale < 1 ? 1 : scale), m_sizePercent(sizePercent < 1 ? 1 : sizePercent)
 {
     m_layout = HomeLayout::resolve((root / "home").string(), [](std::string_view) { return std::nullopt; });
     m_layout.systemRoot = (root / "system").string();
@@ -152,9 +153,9 @@ RealisticHome::RealisticHome(const fs::path& root, int scale, bool secondVolume)
     junkFolder(".config/ExampleChat/logs", "system-log", 3, 150);
     junkFolder(".mozilla/firefox/Crash Reports/pending", "system-log", 2, 400);
     junkFolder(".mozilla/firefox/Crash Reports/submitted", "system-log", 5, 4);
-    writeBytes(fs::path(m_layout.systemRoot) / ("var/crash/_usr_bin_examplechat." + uid + ".crash"), 1800 * 1024);
+    writeBytes(fs::path(m_layout.systemRoot) / ("var/crash/_usr_bin_examplechat." + uid + ".crash"), sized(1800) * 1024);
     m_junk.push_back({m_layout.systemRoot + "/var/crash/_usr_bin_examplechat." + uid + ".crash", "system-log", false});
-    writeBytes(fs::path(m_layout.systemRoot) / "var/log/example-daemon.log", 300 * 1024);
+    writeBytes(fs::path(m_layout.systemRoot) / "var/log/example-daemon.log", sized(300) * 1024);
     m_junk.push_back({m_layout.systemRoot + "/var/log/example-daemon.log", "system-log", false});
 
     // --- The Trash, as file managers lay it out.
@@ -221,9 +222,14 @@ std::vector<std::pair<std::string, std::string>> RealisticHome::environment() co
         {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"}, {"XDG_CONFIG_DIRS", "/etc/xdg"}};
 }
 
+int64_t RealisticHome::sized(int64_t kib) const
+{
+    return std::max<int64_t>(1, kib * m_sizePercent / 100);
+}
+
 void RealisticHome::plant(const std::string& relative, int64_t kib, const std::string& category, bool deepOnly)
 {
-    writeBytes(fs::path(m_layout.home) / relative, kib * 1024);
+    writeBytes(fs::path(m_layout.home) / relative, sized(kib) * 1024);
     m_junk.push_back({m_layout.home + "/" + relative, category, deepOnly});
 }
 
@@ -231,13 +237,13 @@ void RealisticHome::junkFolder(const std::string& folder, const std::string& cat
 {
     for (int i = 0; i < files; ++i)
         // Sizes vary a little, as real cache entries do.
-        writeBytes(fs::path(m_layout.home) / folder / ("entry-" + std::to_string(i)), (kib + (i % 7) * 3) * 1024);
+        writeBytes(fs::path(m_layout.home) / folder / ("entry-" + std::to_string(i)), sized(kib + (i % 7) * 3) * 1024);
     m_junk.push_back({m_layout.home + "/" + folder, category, deepOnly});
 }
 
 void RealisticHome::document(const std::string& relative, int64_t kib)
 {
-    writeBytes(fs::path(m_layout.home) / relative, kib * 1024);
+    writeBytes(fs::path(m_layout.home) / relative, sized(kib) * 1024);
     m_documents.push_back(m_layout.home + "/" + relative);
 }
 
@@ -246,9 +252,9 @@ void RealisticHome::trashed(const std::string& trash, const std::string& name, i
     const fs::path item = fs::path(trash) / "files" / name;
     if (folder) {
         for (int i = 0; i < 5 * m_scale; ++i)
-            writeBytes(item / ("IMG_" + std::to_string(1000 + i) + ".jpg"), kib * 1024);
+            writeBytes(item / ("IMG_" + std::to_string(1000 + i) + ".jpg"), sized(kib) * 1024);
     } else {
-        writeBytes(item, kib * 1024 * m_scale);
+        writeBytes(item, sized(kib) * 1024 * m_scale);
     }
     writeText(fs::path(trash) / "info" / (name + ".trashinfo"),
         "[Trash Info]\nPath=/home/user/Documents/" + name + "\nDeletionDate=2026-03-01T10:00:00\n");
@@ -275,7 +281,7 @@ void RealisticHome::mountVolume(const fs::path& point)
     const std::string trash = point.string() + "/.Trash-" + std::to_string(::getuid());
     trashed(trash, "movie.mkv", 6000, false);
     trashed(trash, "old backups", 700, true);
-    writeBytes(point / "Documents/backup.tar", 2000 * 1024);
+    writeBytes(point / "Documents/backup.tar", sized(2000) * 1024);
     m_documents.push_back(point.string() + "/Documents/backup.tar");
 }
 

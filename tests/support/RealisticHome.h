@@ -24,8 +24,9 @@ class RealisticHome {
 public:
     // Builds the home in `root` (an empty folder): root/home, root/system for the system's folders
     // and, when `secondVolume` is set and a file system can be mounted, root/volume. `scale`
-    // multiplies the number of files in every cache.
-    RealisticHome(const std::filesystem::path& root, int scale, bool secondVolume);
+    // multiplies the number of files in every cache, `sizePercent` scales their sizes (tests keep
+    // the home small; the cache a process holds keeps its size).
+    RealisticHome(const std::filesystem::path& root, int scale, bool secondVolume, int sizePercent = 100);
     ~RealisticHome();
     RealisticHome(const RealisticHome&) = delete;
     RealisticHome& operator=(const RealisticHome&) = delete;
@@ -44,6 +45,7 @@ public:
     std::vector<std::pair<std::string, std::string>> environment() const;
 
 private:
+    int64_t sized(int64_t kib) const;
     void plant(const std::string& relative, int64_t kib, const std::string& category, bool deepOnly = false);
     void junkFolder(const std::string& folder, const std::string& category, int files, int64_t kib, bool deepOnly = false);
     void document(const std::string& relative, int64_t kib);
@@ -58,6 +60,7 @@ private:
     std::optional<std::string> m_volume;
     std::string m_volumeNote;
     int m_scale;
+    int m_sizePercent;
 };
 
 // A process this program did not start (its parent exits at once) that holds a file open, named
