@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 
 namespace zelvo {
 
+struct HomeLayout;
 class LogStore;
 class ScanProgressState;
 class SettingsStore;
@@ -58,10 +60,14 @@ public:
         SettingsStore* settings = nullptr;
     };
 
-    // Takes the effective home folder once (the demo home in capture mode); enforcement of the
-    // issued targets is on except in capture mode.
+    // Takes the home layout once (the demo home's in capture mode); enforcement of the issued
+    // targets is on except in capture mode.
     CleanEngine();
     explicit CleanEngine(Stores stores);
+    // An engine that scans the given layout's places.
+    explicit CleanEngine(HomeLayout layout);
+    CleanEngine(HomeLayout layout, Stores stores);
+    ~CleanEngine();
     CleanEngine(const CleanEngine&) = delete;
     CleanEngine& operator=(const CleanEngine&) = delete;
 
@@ -84,6 +90,7 @@ public:
         const MeasureOperation& measure, const std::function<bool(std::string_view)>& needsConfirm = nullptr);
 
     const std::string& home() const { return m_home; }
+    const HomeLayout& layout() const { return *m_layout; }
     // The same tests as the static ones, under this engine's home folder.
     std::string classifyHere(std::string_view path) const;
     bool needsConfirmHere(std::string_view path) const;
@@ -118,8 +125,10 @@ private:
 
     // Clean steps, in order.
     std::vector<std::string> admitPaths(const std::vector<std::string>& paths, std::vector<CleanFailure>& failures) const;
-    static void cleanCategory(CleanRun& run, const std::string& id, const std::vector<std::string>& group,
-        const CancelTokenPtr& token);
+    void cleanCategory(CleanRun& run, const std::string& id, const std::vector<std::string>& group,
+        const CancelTokenPtr& token) const;
+    // Removes the info files of the Trash entries a clean removed.
+    static void removeTrashInfo(CleanRun& run, CategoryProgress& row, const std::vector<std::string>& infoFiles);
     // Appends the clean-log entry and stamps the settings; returns the entry's id.
     std::string recordClean(const CleanRun& run, bool stopped) const;
 
@@ -138,9 +147,8 @@ private:
     static std::unordered_map<std::string, int64_t> measureConcurrently(const std::vector<std::string>& paths);
 
     const Stores m_stores;
+    const std::unique_ptr<const HomeLayout> m_layout;
     const std::string m_home;
-    const bool m_hasDemoHome;
-    const std::vector<std::string> m_confirmBases;
     std::atomic<bool> m_enforce;
     mutable std::mutex m_lock;
     std::set<std::string> m_issuedTargets;

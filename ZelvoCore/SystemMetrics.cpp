@@ -2,6 +2,7 @@
 
 #include "Cached.h"
 #include "Format.h"
+#include "HomeLayout.h"
 #include "I18n.h"
 #include "platform/SystemProbe.h"
 
@@ -163,16 +164,19 @@ std::string osDisplay(int major, int minor, int patch)
 
 std::vector<std::string> fdaProbePaths()
 {
-    const std::string home = AppPaths::home();
+    // The places a privacy protection would keep from other programs: the recent-files list, a
+    // browser's profiles and cache, the keyrings, mail and calendars, the sandboxed apps' homes
+    // and the system's authorisation rules.
+    const HomeLayout layout = HomeLayout::current();
     return {
-        home + "/Library/Application Support/com.apple.sharedfilelist",
-        home + "/Library/Safari",
-        home + "/Library/Cookies",
-        home + "/Library/Caches/com.apple.Safari",
-        home + "/Library/Mail",
-        home + "/Library/Messages",
-        home + "/Library/Containers/com.apple.mail",
-        "/Library/Application Support/com.apple.TCC",
+        layout.dataHome + "/recently-used.xbel",
+        layout.mozillaHome(),
+        layout.dataHome + "/keyrings",
+        layout.cacheHome + "/mozilla",
+        layout.thunderbirdHome(),
+        layout.dataHome + "/evolution",
+        layout.flatpakAppData(),
+        layout.systemRoot + "/var/lib/polkit-1",
     };
 }
 
@@ -196,7 +200,8 @@ PermissionsStatus permissions()
         for (const auto& entry : fdaProbeReport())
             status.fullDiskAccess = status.fullDiskAccess || entry.readable;
     }
-    status.canWriteLibrary = ::access((AppPaths::home() + "/Library").c_str(), W_OK) == 0;
+    // The user's data folder, where applications keep what the uninstaller removes.
+    status.canWriteLibrary = ::access(HomeLayout::current().dataHome.c_str(), W_OK) == 0;
     if (!platform::SystemProbe::current()->hasPrivacyProtection()) {
         // No grant exists to speak of; say what keeps files out here instead.
         status.detail = L("本应用以你的账户运行：你的账户能读取的文件它都能扫描，无需另外授权；系统文件和其他用户的文件受文件权限保护，会自动排除。");

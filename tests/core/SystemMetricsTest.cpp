@@ -80,14 +80,14 @@ TEST(SystemMetrics, ProbeReportAndPermissions)
 {
     DemoHome demo;
     const auto& home = demo.home;
-    std::filesystem::create_directories(home / "Library/Safari");
-    std::filesystem::create_directories(home / "Library/Cookies");
-    std::ofstream(home / "Library/Mail") << "x"; // a regular file is opened, not listed
+    std::filesystem::create_directories(home / ".mozilla");
+    std::filesystem::create_directories(home / ".local/share/keyrings");
+    std::ofstream(home / ".thunderbird") << "x"; // a regular file is opened, not listed
 
     const auto paths = SystemMetrics::fdaProbePaths();
     ASSERT_EQ(paths.size(), 8u);
-    EXPECT_EQ(paths[0], (home / "Library/Application Support/com.apple.sharedfilelist").string());
-    EXPECT_EQ(paths[7], "/Library/Application Support/com.apple.TCC");
+    EXPECT_EQ(paths[0], (home / ".local/share/recently-used.xbel").string());
+    EXPECT_EQ(paths[7], (home / ".system/var/lib/polkit-1").string());
 
     const auto report = SystemMetrics::fdaProbeReport();
     ASSERT_EQ(report.size(), 8u);
@@ -106,7 +106,7 @@ TEST(SystemMetrics, ProbeReportAndPermissions)
     EXPECT_TRUE(status.canWriteLibrary);
     EXPECT_EQ(status.detail, "本应用以你的账户运行：你的账户能读取的文件它都能扫描，无需另外授权；系统文件和其他用户的文件受文件权限保护，会自动排除。");
 
-    std::filesystem::remove_all(home / "Library");
+    std::filesystem::remove_all(home / ".local");
     EXPECT_FALSE(SystemMetrics::permissions().canWriteLibrary);
 }
 
@@ -114,10 +114,9 @@ TEST(SystemMetrics, ProbeReportsRefusedFolder)
 {
     DemoHome demo;
     const auto& home = demo.home;
-    std::filesystem::create_directories(home / "Library/Safari");
+    std::filesystem::create_directories(home / ".mozilla");
     std::filesystem::permissions(home.path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
-    std::filesystem::permissions(home / "Library", std::filesystem::perms::all, std::filesystem::perm_options::add);
-    std::filesystem::permissions(home / "Library/Safari", std::filesystem::perms::none);
+    std::filesystem::permissions(home / ".mozilla", std::filesystem::perms::none);
 
     EXPECT_TRUE(test::runUnprivileged([] {
         const auto report = SystemMetrics::fdaProbeReport();
