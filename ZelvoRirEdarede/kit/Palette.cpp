@@ -59,7 +59,7 @@ constexpr Row kRows[] = {
     // Accents that colour words: in the light theme dark enough for 4.5:1 on white and tinted fills.
     {"mint", &Palette::mint, {0x6EE7B7, 1}, {0x047857, 1}},
     {"lavender", &Palette::lavender, {0xC4B5FD, 1}, {0x6D4AD6, 1}},
-    {"gold", &Palette::gold, {0xFFD479, 1}, {0x92580A, 1}},
+    {"gold", &Palette::gold, {0xFFD479, 1}, {0x854D0E, 1}},
     {"coral", &Palette::coral, {0xFF8FA3, 1}, {0x9F1239, 1}},
     {"sky", &Palette::sky, {0x93C5FD, 1}, {0x1D4ED8, 1}},
     {"aqua", &Palette::aqua, {0x67E8F9, 1}, {0x0E7490, 1}},
