@@ -65,8 +65,10 @@ Item {
             size: 10.5
             weight: Font.DemiBold
             color: block.tray.healthColorA
+            // Two lines when a language says it at length; the panel fits its height to them.
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
-            maximumLineCount: 1
 
             HoverHandler {
                 id: summaryHover
