@@ -1,6 +1,7 @@
 #include "FileIO.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,25 @@ UniqueFd openPath(const std::string& path, int flags)
         start = end;
     }
     return at;
+}
+
+bool makePrivateFolders(const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    std::string current;
+    size_t at = 0;
+    while (at < path.size()) {
+        const size_t next = path.find('/', at + 1);
+        current = path.substr(0, next);
+        at = next == std::string::npos ? path.size() : next;
+        if (current.size() <= 1 || current.back() == '/')
+            continue;
+        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool writeAll(int fd, std::string_view data)

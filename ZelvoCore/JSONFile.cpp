@@ -70,17 +70,35 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 
 } // namespace
 
-ReadResult read(const std::filesystem::path& path)
+ReadResult read(const std::filesystem::path& path, size_t maxBytes)
 {
     ReadResult result;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Never blocks: a FIFO or a device put at the document's name would otherwise hold the start.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
-        result.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        result.status = errno == ENOENT ? ReadStatus::missing
+            : errno == ENXIO || errno == ENODEV || errno == EISDIR ? ReadStatus::notRegular
+                                                                    : ReadStatus::unreadable;
         return result;
     }
-    auto bytes = fileio::readAll(fd.get(), std::numeric_limits<size_t>::max(), fileio::OverLimit::fail);
-    if (!bytes) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
         result.status = ReadStatus::unreadable;
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.status = ReadStatus::notRegular;
+        return result;
+    }
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        result.status = ReadStatus::tooLarge;
+        return result;
+    }
+    errno = 0;
+    auto bytes = fileio::readAll(fd.get(), maxBytes, fileio::OverLimit::fail);
+    if (!bytes) {
+        // Either the read failed or the file grew past the limit while it was read.
+        result.status = errno == 0 ? ReadStatus::tooLarge : ReadStatus::unreadable;
         return result;
     }
     result.bytes = std::move(*bytes);
@@ -111,7 +129,7 @@ bool writeAtomically(const std::filesystem::path& path, const std::string& bytes
         std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(nonce));
         temporary = path;
         temporary += suffix;
-        fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.get() < 0 && errno != EEXIST)
             return false;
     }
@@ -124,6 +142,19 @@ bool writeAtomically(const std::filesystem::path& path, const std::string& bytes
         return false; // the document is untouched
     }
     syncFolder(path.parent_path());
+    return true;
+}
+
+bool isTemporarySibling(std::string_view name, std::string_view document)
+{
+    // "<document>.<16 hex digits>.tmp"
+    constexpr size_t kHex = 16;
+    if (name.size() != document.size() + 1 + kHex + 4 || !name.starts_with(document) || !name.ends_with(".tmp")
+        || name[document.size()] != '.')
+        return false;
+    for (char c : name.substr(document.size() + 1, kHex))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
     return true;
 }
 

@@ -280,10 +280,12 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
     EXPECT_EQ(reports.back().percent, 100);
     EXPECT_EQ(reports.back().removedBytes, result.releasedBytes);
 
-    // One audit line, for the path that was deleted; refused paths never reach the deletion layer.
+    // Audit lines for the path that was deleted, before and after; refused paths never reach the
+    // deletion layer.
     const auto audit = lines(test::readText(AppPaths::auditLog()));
-    ASSERT_EQ(audit.size(), 1u);
-    EXPECT_TRUE(audit[0].ends_with("\tpermanent\t" + std::to_string(result.releasedBytes / 1024) + "\tok\t" + issued)) << audit[0];
+    ASSERT_EQ(audit.size(), 2u);
+    EXPECT_TRUE(audit[0].ends_with("\tpermanent\t" + std::to_string(result.releasedBytes / 1024) + "\tbegin\t" + issued)) << audit[0];
+    EXPECT_TRUE(audit[1].ends_with("\tpermanent\t" + std::to_string(result.releasedBytes / 1024) + "\tok\t" + issued)) << audit[1];
 
     // The clean-log entry and the settings stamp.
     const auto logs = log().list();
@@ -429,15 +431,9 @@ TEST_F(CleanDemoHome, StoppedScanReturnsWhatItHas)
     EXPECT_EQ(reports.back().percent, 100);
     for (const auto& p : reports)
         EXPECT_NE(p.percent, 86);
-    // Nothing was measured, so what is offered is offered without a size.
-    EXPECT_TRUE(stopped.sizePartial);
-    std::set<std::string> offered;
-    for (const CleanCategory& category : stopped.categories)
-        for (const CleanItem& item : category.items) {
-            offered.insert(item.path);
-            EXPECT_FALSE(item.sizeKnown);
-        }
-    EXPECT_EQ(engine.issuedTargets(), offered);
+    // Stopped before the pre-flight: nothing was judged, and nothing unjudged is ever offered.
+    EXPECT_EQ(stopped.totalItems, 0);
+    EXPECT_TRUE(engine.issuedTargets().empty());
 
     // Stopped while the rules are expanded: no deep target is offered.
     reports.clear();
@@ -526,7 +522,7 @@ TEST_F(CleanDemoHome, LongCleansAreCappedInTheResultAndTheLog)
     EXPECT_EQ(removed.removedCount, 120);
     EXPECT_EQ(removed.removed, paths);
     EXPECT_EQ(log().list().front().details, std::vector<std::string>(paths.begin(), paths.begin() + 50));
-    EXPECT_EQ(lines(test::readText(AppPaths::auditLog())).size(), 120u);
+    EXPECT_EQ(lines(test::readText(AppPaths::auditLog())).size(), 240u);
 
     engine.setEnforceIssuedTargets(true);
     engine.setIssuedTargetsForTest({});

@@ -104,10 +104,11 @@ TEST_F(FileTrashTest, MovesRefusesAndFails)
     EXPECT_TRUE(fs::exists("/etc/hostname"));
 
     const auto lines = auditLines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(tail(lines[0]), "trash\t4882\tok\t" + moved.path);
-    EXPECT_EQ(tail(lines[1]), "trash\t0\trefused\t/etc/hostname");
-    EXPECT_EQ(tail(lines[2]), "trash\t0\tfailed\t" + gone.path);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(tail(lines[0]), "trash\t4882\tbegin\t" + moved.path);
+    EXPECT_EQ(tail(lines[1]), "trash\t4882\tok\t" + moved.path);
+    EXPECT_EQ(tail(lines[2]), "trash\t0\trefused\t/etc/hostname");
+    EXPECT_EQ(tail(lines[3]), "trash\t0\tfailed\t" + gone.path);
 }
 
 TEST_F(FileTrashTest, RelativePathFailsWithoutAuditLine)

@@ -132,13 +132,16 @@ TEST_F(SafeDeleteTest, OutcomesAndAuditLines)
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists("/etc/hostname") || fs::exists("/etc/passwd"));
 
+    // A removal is written down before it starts and once it is over; the relative path gets none.
     const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 5u); // the relative path gets none
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(withoutTime(lines[0]), "permanent\t0\tok\t" + missing);
     EXPECT_EQ(withoutTime(lines[1]), "permanent\t0\trejected\t/proc/1/status");
     EXPECT_EQ(withoutTime(lines[2]), "permanent\t0\trejected\t" + toSystem);
-    EXPECT_EQ(withoutTime(lines[3]), "permanent\t" + std::to_string(*fileSize / 1024) + "\tok\t" + file);
-    EXPECT_EQ(withoutTime(lines[4]), "permanent\t" + std::to_string(*folderSize / 1024) + "\tok\t" + folder);
+    EXPECT_EQ(withoutTime(lines[3]), "permanent\t" + std::to_string(*fileSize / 1024) + "\tbegin\t" + file);
+    EXPECT_EQ(withoutTime(lines[4]), "permanent\t" + std::to_string(*fileSize / 1024) + "\tok\t" + file);
+    EXPECT_EQ(withoutTime(lines[5]), "permanent\t" + std::to_string(*folderSize / 1024) + "\tbegin\t" + folder);
+    EXPECT_EQ(withoutTime(lines[6]), "permanent\t" + std::to_string(*folderSize / 1024) + "\tok\t" + folder);
 }
 
 TEST_F(SafeDeleteTest, LogFolderAndFileArePrivate)
@@ -164,10 +167,11 @@ TEST_F(SafeDeleteTest, HostileNamesCannotForgeLines)
     EXPECT_TRUE(fs::exists(forged)); // control characters are refused by the path policy
 
     const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(withoutTime(lines[0]).substr(withoutTime(lines[0]).rfind('\t') + 1), root + "/work/back\\\\slash");
-    EXPECT_EQ(withoutTime(lines[1]), "permanent\t0\trejected\t" + root + "/work/x\\tpermanent\\t0\\tok\\tforged\\nfake");
-    EXPECT_EQ(withoutTime(lines[2]), "permanent\t0\trejected\t" + root + "/work/cr\\rname");
+    EXPECT_EQ(withoutTime(lines[1]).substr(withoutTime(lines[1]).rfind('\t') + 1), root + "/work/back\\\\slash");
+    EXPECT_EQ(withoutTime(lines[2]), "permanent\t0\trejected\t" + root + "/work/x\\tpermanent\\t0\\tok\\tforged\\nfake");
+    EXPECT_EQ(withoutTime(lines[3]), "permanent\t0\trejected\t" + root + "/work/cr\\rname");
     for (const auto& line : lines)
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
 }
@@ -212,8 +216,9 @@ TEST_F(SafeDeleteTest, NeverCrossesIntoAnotherDevice)
     EXPECT_EQ(outcome.failed[0].reason, SafeDelete::errnoText(EXDEV));
     EXPECT_TRUE(fs::exists(tree + "/mnt/inside/file"));
     const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(withoutTime(lines[0]).find("\terror\t" + tree), std::string::npos);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(withoutTime(lines[0]).find("\tbegin\t" + tree), std::string::npos);
+    EXPECT_NE(withoutTime(lines[1]).find("\terror\t" + tree), std::string::npos);
 }
 
 TEST_F(SafeDeleteTest, AnObjectSwappedAfterItWasExaminedIsLeftAlone)
@@ -269,7 +274,7 @@ TEST_F(SafeDeleteTest, CancellationStopsBeforeTheNextPath)
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(outcome.removed.size(), 3u);
     EXPECT_TRUE(fs::exists(paths[3]));
-    EXPECT_EQ(logLines().size(), 3u);
+    EXPECT_EQ(logLines().size(), 6u);
 }
 
 TEST_F(SafeDeleteTest, ConcurrentWritersLeaveWholeLines)
