@@ -217,6 +217,122 @@ TEST_F(DeletionGate, RacingSwapsNeverReachOutside)
     }
 }
 
+namespace {
+
+// Swaps the ancestor over and over while let go; parks between swaps when told to.
+class Racer {
+public:
+    explicit Racer(std::function<bool()> swap) : m_swap(std::move(swap))
+    {
+        m_thread = std::jthread([this] {
+            while (!m_stop.load()) {
+                if (!m_go.load()) {
+                    m_parked.fetch_add(1);
+                    std::this_thread::yield();
+                    continue;
+                }
+                m_swaps += m_swap() ? 1 : 0;
+            }
+        });
+    }
+    ~Racer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    void go() { m_go = true; }
+    // Returns once no swap is under way and none will start until go().
+    void park()
+    {
+        m_go = false;
+        const unsigned seen = m_parked.load();
+        while (m_parked.load() == seen)
+            std::this_thread::yield();
+    }
+    long swaps() const { return m_swaps.load(); }
+
+private:
+    std::function<bool()> m_swap;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_go{false};
+    std::atomic<unsigned> m_parked{0};
+    std::atomic<long> m_swaps{0};
+    std::jthread m_thread;
+};
+
+} // namespace
+
+// The user's own folders: every link on the way is one the gate follows, so only what the scan
+// measured keeps it from a never-named folder of the same shape behind a swapped ancestor. The
+// scan measures with the tree in place; the ancestor races while the clean or the move runs.
+TEST_F(DeletionGate, ScannedItemsUnderRacingSwapsOfTheUsersOwnLinks)
+{
+    ASSERT_EQ(::chmod(arena().c_str(), 0755), 0);
+    test::writeText(outside() + "/victim.mov", "precious");
+    const auto outsideWhole = [&] { return outsideFiles() == kOutsideFiles && test::readText(outside() + "/victim.mov") == "precious"; };
+    const std::string movie = arena() + "/a/victim.mov";
+    struct Operation {
+        const char* name;
+        std::function<void()> plant;
+        std::function<void()> scanAndRun; // the racer is let go between the two
+        std::function<bool()> gone;
+    };
+    Racer* racer = nullptr;
+    const Operation operations[] = {
+        {"clean",
+            [&] { plantVictim(); },
+            [&] {
+                const SafeDelete::Target target{victim(), HeldPath::measure(victim())};
+                racer->go();
+                SafeDelete::deleteTargets({target});
+            },
+            [&] { return victimGone(); }},
+        {"move to the Trash",
+            [&] {
+                const int fd = ::openat(treeFd, "victim.mov", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd >= 0)
+                    ::close(fd);
+            },
+            [&] {
+                // As the file scan records it: its path, device and inode.
+                FoundFile file = found(movie);
+                if (const auto measured = HeldPath::measure(movie)) {
+                    file.device = static_cast<int64_t>(measured->object.device);
+                    file.inode = measured->object.inode;
+                }
+                racer->go();
+                FileTrash::trash({file});
+            },
+            [&] {
+                struct stat st {};
+                return ::fstatat(treeFd, "victim.mov", &st, AT_SYMLINK_NOFOLLOW) != 0;
+            }},
+    };
+    constexpr int kRounds = 3000;
+    for (const auto& op : operations) {
+        Racer swapping([this] { return swapAncestor(); });
+        racer = &swapping;
+        int taken = 0;
+        int round = 0;
+        for (; round < kRounds; ++round) {
+            swapping.park();
+            restoreArena();
+            op.plant();
+            op.scanAndRun();
+            swapping.park();
+            taken += op.gone() ? 1 : 0;
+            if (!outsideWhole())
+                break;
+        }
+        restoreArena();
+        EXPECT_EQ(round, kRounds) << op.name << ": a never-named item was touched in round " << round;
+        EXPECT_TRUE(outsideWhole()) << op.name;
+        EXPECT_GT(swapping.swaps(), 0) << op.name;
+        std::cerr << op.name << ": " << round << " of " << kRounds << " rounds, " << swapping.swaps()
+                  << " swaps, the scanned item taken in " << taken << " and refused as changed in the others\n";
+    }
+}
+
 // A link on the way is followed only when nobody else could have placed or swapped it, and the
 // item is then judged where it really is.
 TEST_F(DeletionGate, LinksOnTheWay)
