@@ -21,8 +21,11 @@ std::filesystem::path dataDirectory();
 // In capture mode "audit/deletions.log" in the data folder; otherwise in the user's Logs folder
 // (in the real home, never the demo home).
 std::filesystem::path auditLog();
-// Creates the data folder and its parents; errors are ignored.
+// Creates the data folder and its parents, private to the user; errors are ignored.
 void ensureDataDirectory();
+// Creates the data folder when missing and closes it and the files in it to everybody but the
+// user (mode 0700 and 0600), as earlier versions did not.
+void securePrivateData();
 // The self-check's sandbox folder "zelvo-native-capture" in the system's temporary folder: in
 // `temporary` (the value of TMPDIR) when it begins with "/", else in "/tmp". Parallel runs of the
 // self-check (tests) keep apart by giving each its own TMPDIR.

@@ -43,18 +43,15 @@ UniqueFd openPath(const std::string& path, int flags)
 
 bool makePrivateFolders(const std::string& path)
 {
-    if (path.empty() || path.front() != '/')
+    if (path.empty())
         return false;
-    std::string current;
-    size_t at = 0;
-    while (at < path.size()) {
-        const size_t next = path.find('/', at + 1);
-        current = path.substr(0, next);
-        at = next == std::string::npos ? path.size() : next;
-        if (current.size() <= 1 || current.back() == '/')
-            continue;
-        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
+    // Each folder on the way, from the first: "/a", "/a/b", ... (or "a", "a/b" for a relative path).
+    for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+        const std::string current = path.substr(0, at);
+        if (!current.empty() && current.back() != '/' && ::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
+        if (at == std::string::npos)
+            break;
     }
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

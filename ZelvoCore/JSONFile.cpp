@@ -1,6 +1,7 @@
 #include "JSONFile.h"
 
 #include "FileIO.h"
+#include "Leftovers.h"
 
 #include <cerrno>
 #include <cmath>
@@ -125,10 +126,11 @@ bool writeAtomically(const std::filesystem::path& path, const std::string& bytes
         uint64_t nonce = 0;
         if (::getrandom(&nonce, sizeof nonce, 0) != static_cast<ssize_t>(sizeof nonce))
             return false;
+        // The writer's tag lets a later start tell a sibling a killed writer left behind.
         char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(nonce));
+        std::snprintf(suffix, sizeof suffix, "%016llx.tmp", static_cast<unsigned long long>(nonce));
         temporary = path;
-        temporary += suffix;
+        temporary += "." + Leftovers::ownTag() + suffix;
         fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.get() < 0 && errno != EEXIST)
             return false;
@@ -142,19 +144,6 @@ bool writeAtomically(const std::filesystem::path& path, const std::string& bytes
         return false; // the document is untouched
     }
     syncFolder(path.parent_path());
-    return true;
-}
-
-bool isTemporarySibling(std::string_view name, std::string_view document)
-{
-    // "<document>.<16 hex digits>.tmp"
-    constexpr size_t kHex = 16;
-    if (name.size() != document.size() + 1 + kHex + 4 || !name.starts_with(document) || !name.ends_with(".tmp")
-        || name[document.size()] != '.')
-        return false;
-    for (char c : name.substr(document.size() + 1, kHex))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
     return true;
 }
 

@@ -50,12 +50,10 @@ struct ReadResult {
 ReadResult read(const std::filesystem::path& path, size_t maxBytes);
 // Pretty-printed, "/" not escaped, invalid UTF-8 replaced; none when the value cannot be encoded.
 std::optional<std::string> dump(const nlohmann::json& json);
-// Writes a sibling of its own ("<name>.<random>.tmp", readable by the user alone), flushes it to
-// disk and renames it over the document in one step. On failure the document is untouched and no
-// sibling is left.
+// Writes a sibling of its own ("<name>.<pid>-<random>.tmp", readable by the user alone), flushes
+// it to disk and renames it over the document in one step. On failure the document is untouched
+// and no sibling is left; a writer killed meanwhile leaves one for Leftovers to remove.
 bool writeAtomically(const std::filesystem::path& path, const std::string& bytes);
-// Whether a name in a store's folder is one of writeAtomically's siblings of `document`.
-bool isTemporarySibling(std::string_view name, std::string_view document);
 // Renames the document to "<name>.corrupt-<time>" so that it is not lost; true when it was moved
 // or is no longer there.
 bool keepAside(const std::filesystem::path& path);

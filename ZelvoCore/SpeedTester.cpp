@@ -14,16 +14,16 @@ namespace zelvo {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using platform::HttpClient;
 using platform::HttpError;
 using platform::HttpHandlers;
 using platform::HttpRequest;
 using platform::HttpResponse;
 
-double secondsSince(Clock::time_point start)
+double secondsSince(SteadyClock::time_point start)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 // x rounded half away from zero, clamped to 0-100.
@@ -109,7 +109,7 @@ private:
 class Ticker {
 public:
     Ticker(Reporter& reporter, SpeedTestPhase phase, double base, double span, double limit, std::string label)
-        : m_thread([&reporter, phase, base, span, limit, label = std::move(label), start = Clock::now()](std::stop_token stop) {
+        : m_thread([&reporter, phase, base, span, limit, label = std::move(label), start = SteadyClock::now()](std::stop_token stop) {
             std::mutex m;
             std::condition_variable_any cv;
             while (!stop.stop_requested()) {
@@ -136,7 +136,7 @@ struct DownloadCounter {
     std::int64_t limit;
     double maxSeconds;
     CancelTokenPtr token;
-    Clock::time_point start = Clock::now();
+    SteadyClock::time_point start = SteadyClock::now();
     std::int64_t received = 0;
     double ttfb = 0;
     long statusCode = 0;
@@ -257,7 +257,7 @@ SpeedTester::Measure SpeedTester::measureDownload(const std::string& url, bool u
         std::lock_guard lock(m_lock);
         m_activeTask = request.cancel;
     }
-    counter.start = Clock::now();
+    counter.start = SteadyClock::now();
     const HttpResponse response = HttpClient::current()->perform(request, handlers);
 
     switch (response.error) {
@@ -289,7 +289,7 @@ SpeedTester::Measure SpeedTester::measureUpload()
     HttpHandlers handlers;
     handlers.onData = [](std::string_view) { return true; }; // the answer's body is not needed
 
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     const HttpResponse response = HttpClient::current()->perform(request, handlers);
     if (!response.ok())
         return {false, 0, 0, 0, transportErrorText(response.error)};
@@ -306,14 +306,14 @@ SpeedTestResult SpeedTester::run(const ProgressCallback& onProgress)
         std::lock_guard lock(m_lock);
         m_activeToken = token;
     }
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     Reporter reporter(onProgress);
     std::vector<std::string> reasons;
 
     auto finish = [&](auto&& change, SpeedTestPhase phase, std::optional<std::string> message) {
         reporter.update([&](SpeedTestResult& r) {
             change(r);
-            r.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            r.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
         });
         reporter.publish(phase, 100, std::move(message));
         clearActive(token);

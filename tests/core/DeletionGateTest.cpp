@@ -8,6 +8,7 @@
 #include "HeldPath.h"
 #include "I18nTesting.h"
 #include "SafeDelete.h"
+#include "FreshProcess.h"
 #include "TestEnv.h"
 #include "platform/FileFlags.h"
 
@@ -388,29 +389,26 @@ TEST_F(DeletionGate, ReachedThroughALinkIsJudgedWhereItIs)
 
 namespace {
 
-// Runs `body` in a child with a private mount namespace. The child exits 0 when the body held,
-// 1 when it did not, and 77 when namespaces or mounts are not permitted here.
+// Runs `body` in a fresh copy of this test with a private mount namespace (a forked child of a
+// process with threads could hang on a lock, and a namespace is only had by a process of one
+// thread). The copy answers "held", "broken", or "skip" when namespaces or mounts are not
+// permitted here.
 struct NamespaceRun {
     bool skipped = false;
     bool held = false;
 };
 
+constexpr const char* kNamespaceRole = "mount-namespace";
+
 NamespaceRun inPrivateMountNamespace(const std::function<bool()>& body)
 {
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return {true, false};
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            ::_exit(77);
-        ::_exit(body() ? 0 : 1);
+    if (test::childRole() == kNamespaceRole) {
+        const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        test::answer(!own ? "skip" : body() ? "held" : "broken");
+        throw test::ChildDone{};
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        return {true, false};
-    return {false, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+    const std::string answer = test::answerOfThisTest(test::ChildOptions{kNamespaceRole});
+    return {answer == "skip", answer == "held"};
 }
 
 } // namespace
@@ -423,11 +421,12 @@ TEST_F(DeletionGate, BindMountsInsideATreeAreNotCrossed)
     fs::create_directories(tree + "/inner/mnt");
     fs::create_directories(tree + "/top");
     test::writeText(tree + "/loose", "junk");
-    std::string why;
     const auto run = inPrivateMountNamespace([&] {
         if (::mount(source.c_str(), (tree + "/inner/mnt").c_str(), nullptr, MS_BIND, nullptr) != 0
-            || ::mount(source.c_str(), (tree + "/top").c_str(), nullptr, MS_BIND, nullptr) != 0)
-            ::_exit(77);
+            || ::mount(source.c_str(), (tree + "/top").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            test::answer("skip");
+            throw test::ChildDone{};
+        }
         struct stat a {}, b {};
         if (::stat(source.c_str(), &a) != 0 || ::stat((tree + "/inner/mnt").c_str(), &b) != 0 || a.st_dev != b.st_dev)
             return false; // not the case under test
@@ -436,10 +435,12 @@ TEST_F(DeletionGate, BindMountsInsideATreeAreNotCrossed)
         int left = 0;
         for (int i = 0; i < kOutsideFiles; ++i)
             left += ::access((source + "/keep" + std::to_string(i)).c_str(), F_OK) == 0 ? 1 : 0;
+        // Unmounted again, so the copy's own folders can be removed as it ends.
+        ::umount2((tree + "/inner/mnt").c_str(), MNT_DETACH);
+        ::umount2((tree + "/top").c_str(), MNT_DETACH);
         return inner == EXDEV && top == EBUSY && left == kOutsideFiles;
     });
     if (run.skipped)
         GTEST_SKIP() << "private mount namespaces or bind mounts are not permitted here";
     EXPECT_TRUE(run.held);
-    EXPECT_EQ(outsideFiles(), kOutsideFiles);
 }

@@ -166,22 +166,6 @@ constexpr gid_t kNogroup = 65534;
 // Runs `body` where file permissions apply (as the user nobody when this process is root) and
 // returns what it wrote; empty when the child did not finish. As root every access check passes,
 // so denied permissions can only be seen this way.
-inline std::string runAsNobody(const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "pipe failed";
-    runUnprivileged([&] {
-        const std::string out = body();
-        return ::write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-    });
-    ::close(fds[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    return out;
-}
+inline std::string runAsNobody(const std::function<std::string()>& body) { return answerAsNobody(body).value_or(""); }
 
 } // namespace zelvo::test
