@@ -42,8 +42,8 @@ inline std::string currentTestName()
 }
 
 struct ChildOptions {
-    std::string role;
-    std::vector<std::pair<std::string, std::string>> env; // set in the child besides the role
+    std::string role{};
+    std::vector<std::pair<std::string, std::string>> env{}; // set in the child besides the role
     int answerFd = -1;    // becomes the child's descriptor 3
     bool quiet = true;    // the child's own test report is not shown
 };
