@@ -468,3 +468,27 @@ TEST_F(CleanFlow, QuitOwnersAsksPolitelyAndNamesTheOnesStillRunning)
     finish(none);
     EXPECT_TRUE(none.result().empty());
 }
+
+// A clean whose clean log and audit log cannot be written cleans all the same and tells the user.
+TEST_F(CleanFlow, LogsThatCannotBeWrittenReachTheUserAsToasts)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    auto scan = m.scanClean(false);
+    finish(scan);
+    const std::string target = at("Library/Caches/com.example.Notes");
+    ASSERT_TRUE(std::ranges::count(itemPaths(*m.cleanScan()), target));
+    // The data folder (the stores and, in capture mode, the audit log) is gone and cannot be made.
+    fs::remove_all(dataDir);
+    zelvo::test::writeText(dataDir, "a file where the data folder was");
+    auto clean = m.clean(std::vector<std::string>{target});
+    finish(clean);
+    ASSERT_TRUE(clean.result());
+    EXPECT_EQ(clean.result()->removedCount, 1);
+    EXPECT_EQ(clean.result()->warnings.size(), 2u);
+    std::vector<std::string> errors;
+    for (const Toast& t : m.toasts())
+        if (t.kind == ToastKind::error)
+            errors.push_back(t.text);
+    EXPECT_EQ(errors, clean.result()->warnings);
+}

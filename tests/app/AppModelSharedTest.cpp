@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 using namespace zelvo;
 using namespace zelvo::app;
 using namespace zelvo::app::test;
@@ -189,4 +191,26 @@ TEST_F(SharedActions, ThemeIsStoredThenApplied)
         EXPECT_EQ(ThemeManager::shared().mode(), mode);
     }
     EXPECT_EQ(changed.count(), 3);
+}
+
+// A store that is there but cannot be used (a FIFO, a file far too large) does not hold the start:
+// defaults are in force and the user is told once, naming the file.
+TEST_F(SharedActions, UnusableStoresAreToldAtStart)
+{
+    const std::filesystem::path settingsFile = dataDir / "settings.json";
+    const std::filesystem::path logFile = dataDir / "cleanup-logs.json";
+    std::filesystem::create_directories(dataDir);
+    ASSERT_EQ(::mkfifo(settingsFile.c_str(), 0600), 0);
+    std::filesystem::resize_file((zelvo::test::writeText(logFile, "{"), logFile), LogStore::kMaxBytes + 1);
+    AppModel& m = makeModel(false);
+    m.bootstrap();
+    EXPECT_FALSE(m.settings().disclaimerAccepted) << "the defaults";
+    std::vector<std::string> texts;
+    for (const Toast& t : m.toasts()) {
+        texts.push_back(t.text);
+        EXPECT_EQ(t.kind, ToastKind::error);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"设置文件无法读取（" + settingsFile.string() + "），已改用默认设置",
+                         "清理日志无法读取（" + logFile.string() + "），原文件会另存一份，日志从空白开始"}));
+    EXPECT_TRUE(log->list().empty());
 }

@@ -560,3 +560,18 @@ TEST_F(CleanDemoHome, DeepRulesTakeTheHomeFolderLiterally)
     EXPECT_TRUE(offered.contains(at(".m2/repository/org")));
     EXPECT_FALSE(offered.contains(neighbour.string()));
 }
+
+// A clean whose clean log and audit log cannot be written still cleans, and says so.
+TEST_F(CleanDemoHome, LogsThatCannotBeWrittenAreWarningsTheUserSees)
+{
+    const std::string junk = file("Library/Caches/com.example.Notes/data.bin");
+    test::writeText(root / "data", "a file where the data folder should be");
+    CleanEngine engine{stores()};
+    const CleanExecuteResult result = engine.execute({at("Library/Caches/com.example.Notes")}, nullptr);
+    EXPECT_EQ(result.removedCount, 1);
+    EXPECT_FALSE(fs::exists(junk));
+    const std::vector<std::string> warnings{
+        "清理日志无法写入（" + (root / "data/cleanup-logs.json").string() + "），本次清理不会出现在清理日志中",
+        "删除审计日志无法写入（" + AppPaths::auditLog().string() + "），本次操作的记录不完整"};
+    EXPECT_EQ(result.warnings, warnings);
+}
