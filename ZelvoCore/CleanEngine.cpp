@@ -781,9 +781,10 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     result.durationMs = elapsedMs(start);
     fillLockedTotals(result, locked);
     result.source = candidates.deep ? CleanScanSource::deep : CleanScanSource::builtin;
-    result.cancelled = stopped;
-
+    // As a clean does, a stop that came once the last step was done still counts: every stop that
+    // reached this scan's token before it left the registry.
     TaskRegistry::shared().end(TaskKind::scan, token);
+    result.cancelled = stopped || isCancelled(token);
     return result;
 }
 

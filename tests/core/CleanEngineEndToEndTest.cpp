@@ -575,3 +575,21 @@ TEST_F(CleanDemoHome, LogsThatCannotBeWrittenAreWarningsTheUserSees)
         "删除审计日志无法写入（" + AppPaths::auditLog().string() + "），本次操作的记录不完整"};
     EXPECT_EQ(result.warnings, warnings);
 }
+
+// A stop while the results are built or the pre-flight runs ends the scan there: it is reported as
+// stopped, and nothing the pre-flight did not pass is offered.
+TEST_F(CleanDemoHome, StopWhileBuildingResultsOrInThePreflightIsReported)
+{
+    buildHome();
+    for (const char* phase : {"整理扫描结果", "校验可清理性"}) {
+        SCOPED_TRACE(phase);
+        CleanEngine engine{stores()};
+        const CleanScanResult result = engine.scan(true, [&](const ScanProgress& p) {
+            if (p.phase == phase)
+                TaskRegistry::shared().cancel(TaskKind::scan);
+        });
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.totalItems, 0);
+        EXPECT_TRUE(engine.issuedTargets().empty());
+    }
+}
