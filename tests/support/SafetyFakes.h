@@ -124,8 +124,8 @@ public:
     int selfPid() override { return self; }
 };
 
-// A fresh folder for trees that must not lie in a temporary zone (paths below /tmp and /var/tmp
-// are judged by the temporary-folder rules), in the tests' scratch folder.
+// A fresh folder in the tests' scratch folder, for trees the path policy is to judge as ordinary
+// folders (see PathPolicy::ScopedOrdinaryFolder where the scratch folder lies in a temporary one).
 class WorkDir {
 public:
     WorkDir()
@@ -133,17 +133,6 @@ public:
         std::string pattern = scratchRoot() + "/zelvo-safety-XXXXXX";
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
-    }
-    // Why trees here cannot stand for a home outside the temporary folders; none when they can.
-    std::optional<std::string> temporaryZone() const
-    {
-        std::error_code ec;
-        const std::string real = std::filesystem::canonical(m_path, ec).string() + "/";
-        for (const char* zone : {"/tmp/", "/var/tmp/", "/private/"})
-            if (ec || real.starts_with(zone))
-                return "the scratch folder " + m_path.string() + " lies in a temporary folder; configure "
-                       "ZELVO_TEST_SCRATCH_DIR outside /tmp and /var/tmp to run this test";
-        return std::nullopt;
     }
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;
