@@ -1,6 +1,7 @@
 // The junk scan and the cleanup wizard through the view-model, against the real junk engine on
 // demo homes.
 #include "ModelTestSupport.h"
+#include "Patience.h"
 
 #include <QSignalSpy>
 
@@ -330,7 +331,7 @@ TEST_F(CleanFlow, ANewScanOwnsTheWizardAndTheOneItStoppedIsDropped)
     recordStages(m);
     auto first = m.scanClean(false);
     // Start the second once the first is inside the engine, so the engine stops the first.
-    ASSERT_TRUE(waitUntil([&] { return m.scanProgress() && m.scanProgress()->phase != "准备扫描"; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return m.scanProgress() && m.scanProgress()->phase != "准备扫描"; }, zelvo::test::patienceMs(30000)));
     auto second = m.scanClean(true);
     std::vector<bool> deepWhileScanning;
     QObject::connect(&m, &AppModel::scanProgressChanged, &m, [&] { deepWhileScanning.push_back(m.wizardStage() == WizardStage::scanning); });

@@ -1,5 +1,6 @@
 // The view-model's shared actions: toasts, the disclaimer gate, bootstrap and the settings actions.
 #include "ModelTestSupport.h"
+#include "Patience.h"
 
 #include "kit/ThemeManager.h"
 
@@ -44,9 +45,9 @@ TEST_F(SharedActions, ToastsKeepPostingOrderAndLeaveOnTheirOwnSchedule)
     EXPECT_EQ(m.toastModel()->data(m.toastModel()->index(1), ToastListModel::TextRole).toString(), QStringLiteral("已完成"));
 
     // The two short-lived ones leave first; the error stays until its own time.
-    ASSERT_TRUE(waitUntil([&] { return m.toasts().size() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m.toasts().size() == 1; }, zelvo::test::patienceMs(10000)));
     EXPECT_EQ(ids(m.toasts()), std::vector<int64_t>{1});
-    ASSERT_TRUE(waitUntil([&] { return m.toasts().empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m.toasts().empty(); }, zelvo::test::patienceMs(10000)));
 
     m.toast(QStringLiteral("新的"), ToastKind::info);
     EXPECT_EQ(ids(m.toasts()), std::vector<int64_t>{4}) << "ids keep increasing";
@@ -111,7 +112,7 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
     EXPECT_TRUE(m.allowOperation());
     EXPECT_EQ(shell.showWindowCalls, 4);
     // The bootstrap's permission probe has ended by now.
-    ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
 }
 
 TEST_F(SharedActions, AcceptingOnTheDashboardWithoutAScanRunsTheFullCheck)
@@ -122,7 +123,7 @@ TEST_F(SharedActions, AcceptingOnTheDashboardWithoutAScanRunsTheFullCheck)
     m.acceptDisclaimer();
     EXPECT_EQ(m.wizardStage(), WizardStage::scanning) << "the full check's quick scan";
     EXPECT_TRUE(m.uninstallScanning()) << "and the uninstaller's scan beside it";
-    ASSERT_TRUE(waitUntil([&] { return m.hasHardware() && !m.uninstallScanning(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return m.hasHardware() && !m.uninstallScanning(); }, zelvo::test::patienceMs(60000)));
     EXPECT_EQ(m.wizardStage(), WizardStage::summary);
     ASSERT_TRUE(m.hasCleanScan());
     EXPECT_FALSE(m.wizardDeep());
@@ -155,7 +156,7 @@ TEST_F(SharedActions, BootstrapFollowsTheLoginServiceAndTheStoredTheme)
         EXPECT_TRUE(m.toasts().empty()) << "corrected silently";
         EXPECT_FALSE(m.disclaimerOpen());
         EXPECT_EQ(ThemeManager::shared().mode(), ThemeMode::light);
-        ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, 10000)) << "permission probe in the background";
+        ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000))) << "permission probe in the background";
     }
 }
 

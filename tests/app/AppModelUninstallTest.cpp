@@ -1,6 +1,7 @@
 // The uninstaller through the view-model: its scan with published progress, and an uninstall run
 // behind the disclaimer gate, against the real engine on a demo home.
 #include "ModelTestSupport.h"
+#include "Patience.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -64,7 +65,7 @@ TEST_F(UninstallFlow, OverlappingScansKeepTheFlagUntilTheLastEnds)
     QSignalSpy scanning(&m, &AppModel::uninstallScanningChanged);
     auto first = m.scanUninstall();
     auto second = m.scanUninstall();
-    ASSERT_TRUE(waitUntil([&] { return first.isDone() || second.isDone(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return first.isDone() || second.isDone(); }, zelvo::test::patienceMs(60000)));
     if (!(first.isDone() && second.isDone())) {
         EXPECT_TRUE(m.uninstallScanning()) << "one scan still runs";
     }

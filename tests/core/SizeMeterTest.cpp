@@ -1,4 +1,5 @@
 #include "SizeMeter.h"
+#include "Patience.h"
 
 #include "TestEnv.h"
 
@@ -185,7 +186,7 @@ TEST_F(SizeMeterTest, BatchRunsAtMostTheGivenWidthAtOnce)
                                                       most = std::max(most, ++inside);
                                                       if (++arrived <= c.width) {
                                                           cv.notify_all();
-                                                          cv.wait_for(lock, std::chrono::seconds(20),
+                                                          cv.wait_for(lock, test::patience(std::chrono::seconds(20)),
                                                                       [&] { return arrived >= c.width; });
                                                       }
                                                       --inside;
