@@ -430,6 +430,10 @@ TEST_F(DeletionGate, BindMountsInsideATreeAreNotCrossed)
         struct stat a {}, b {};
         if (::stat(source.c_str(), &a) != 0 || ::stat((tree + "/inner/mnt").c_str(), &b) != 0 || a.st_dev != b.st_dev)
             return false; // not the case under test
+        // The gate names what it met: a mount point, or a folder holding one.
+        const auto reasons = SafeDelete::deletePaths({tree + "/top", tree + "/inner"}).failed;
+        const bool named = reasons.size() == 2 && reasons[0].reason == "这是一个挂载点，未删除"
+            && reasons[1].reason == SafeDelete::errnoText(EXDEV);
         const auto inner = SafeDelete::removeItem(tree + "/inner", nullptr);
         const auto top = SafeDelete::removeItem(tree + "/top", nullptr);
         int left = 0;
@@ -438,7 +442,7 @@ TEST_F(DeletionGate, BindMountsInsideATreeAreNotCrossed)
         // Unmounted again, so the copy's own folders can be removed as it ends.
         ::umount2((tree + "/inner/mnt").c_str(), MNT_DETACH);
         ::umount2((tree + "/top").c_str(), MNT_DETACH);
-        return inner == EXDEV && top == EBUSY && left == kOutsideFiles;
+        return named && inner == EXDEV && top == EBUSY && left == kOutsideFiles;
     });
     if (run.skipped)
         GTEST_SKIP() << "private mount namespaces or bind mounts are not permitted here";
