@@ -106,10 +106,7 @@ public:
     T modify(Change&& change)
     {
         std::lock_guard lock(m_lock);
-        T value = current();
-        change(value);
-        m_cache = std::move(value);
-        write(*m_cache);
+        apply(change);
         return *m_cache;
     }
 
@@ -118,13 +115,20 @@ public:
     bool commit(Change&& change)
     {
         std::lock_guard lock(m_lock);
+        return apply(change);
+    }
+
+private:
+    // Under the lock: the change made current and written; whether it was written.
+    template <class Change>
+    bool apply(Change& change)
+    {
         T value = current();
         change(value);
         m_cache = std::move(value);
         return write(*m_cache);
     }
 
-private:
     T& current()
     {
         if (!m_cache)

@@ -38,10 +38,7 @@ protected:
     void SetUp() override
     {
         home = (root / "home").string();
-        fs::create_directories(home);
-        env.set("ZELVO_CAPTURE", "1");
-        env.set("ZELVO_DEMO_HOME", home);
-        env.set("ZELVO_DATA_DIR", (root / "data").string());
+        test::useDemoHome(env, home, (root / "data").string());
     }
 
     std::string file(const std::string& relative, size_t bytes = 8192)
@@ -122,14 +119,7 @@ std::set<std::string> offeredPaths(const CleanScanResult& result)
     return out;
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+std::vector<std::string> lines(const std::string& text) { return test::linesOf(text); }
 
 } // namespace
 

@@ -33,10 +33,7 @@ protected:
     void SetUp() override
     {
         home = (root / "home").string();
-        fs::create_directories(home);
-        env.set("ZELVO_CAPTURE", "1");
-        env.set("ZELVO_DEMO_HOME", home);
-        env.set("ZELVO_DATA_DIR", (root / "data").string());
+        test::useDemoHome(env, home, (root / "data").string());
         env.set("XDG_DATA_HOME", home + "/.local/share");
         write(home + "/.cache/someapp/blob-1", "cache");
         write(home + "/.cache/someapp/blob-2", "cache");
