@@ -400,6 +400,8 @@ std::pair<std::vector<CleanEngine::RejectedEntry>, std::vector<CleanEngine::Reje
         std::vector<Child> children;
         std::vector<bool> yielded(candidates.size(), false);
         for (size_t c = 0; c < candidates.size() && static_cast<int64_t>(children.size()) < budget; ++c) {
+            if (isCancelled(token))
+                break; // what is not listed stays refused
             const auto entries = JunkEnumerators::listDirectory(candidates[c].item.path);
             const size_t limit = std::min(entries.size(), kRecheckEntriesPerFolder);
             for (size_t i = 0; i < limit && static_cast<int64_t>(children.size()) < budget; ++i) {
