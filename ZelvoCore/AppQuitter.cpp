@@ -36,26 +36,39 @@ bool waitUntilGone(const Handles& handles, double seconds)
 
 } // namespace
 
-std::vector<platform::RunningApp> runningApps(const std::optional<std::string>& bundleId, const std::string& path)
+bool Target::matches(const platform::RunningProcess& process) const
 {
-    std::vector<platform::RunningApp> matched;
-    for (auto& app : platform::RunningApps::current()->list()) {
-        if (!app.bundleId || (bundleId && *app.bundleId != *bundleId))
-            continue;
-        if (!app.bundlePath || *app.bundlePath != path || app.terminated)
-            continue;
-        matched.push_back(std::move(app));
-    }
+    if (process.terminated)
+        return false;
+    for (const auto& file : files)
+        if (process.executable == file)
+            return true;
+    for (const auto& folder : folders)
+        if (process.executable.size() > folder.size() && process.executable.compare(0, folder.size(), folder) == 0
+            && process.executable[folder.size()] == '/')
+            return true;
+    if (flatpakId && process.flatpakId == flatpakId)
+        return true;
+    return appImage && (process.appImage == appImage || process.executable == *appImage);
+}
+
+std::vector<platform::RunningProcess> runningApps(const Target& target)
+{
+    std::vector<platform::RunningProcess> matched;
+    if (target.empty())
+        return matched;
+    for (auto& process : platform::UserProcesses::current()->list())
+        if (target.matches(process))
+            matched.push_back(std::move(process));
     return matched;
 }
 
-Result quit(const std::optional<std::string>& bundleId, const std::string& path, double gracefulSeconds,
-    double forceSeconds)
+Result quit(const Target& target, double gracefulSeconds, double forceSeconds)
 {
-    const auto matched = runningApps(bundleId, path);
+    const auto matched = runningApps(target);
     if (matched.empty())
         return {AppQuitStatus::notRunning, 0};
-    auto backend = platform::RunningApps::current();
+    auto backend = platform::UserProcesses::current();
     Handles handles;
     for (const auto& app : matched)
         handles.push_back(backend->open(app));

@@ -1,43 +1,45 @@
 #pragma once
 
-#include "platform/Plist.h"
-
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zelvo {
 
-// Removes the Dock tiles of removed applications.
+struct HomeLayout;
+
+// Removes removed applications from the desktop's favourites (the dash of GNOME Shell).
 namespace DockCleaner {
 
 struct RemovedApp {
-    std::string path;
-    std::optional<std::string> bundleId;
+    std::string path;                     // the removed application's identity
+    std::optional<std::string> bundleId;  // its application id
+    std::vector<std::string> desktopIds;  // the desktop-file ids the favourites name it by
 
     bool operator==(const RemovedApp&) const = default;
 };
 
 struct Filtered {
-    platform::PlistValue::Array kept;
+    std::vector<std::string> kept;
     int removed = 0;
 };
 
-// The normalised location of a tile; none when it has none or its file URL does not parse.
-std::optional<std::string> dockTilePath(const platform::PlistValue& tile);
-Filtered filterDockTiles(const platform::PlistValue::Array& tiles, const std::vector<RemovedApp>& removed);
+// The favourites without the removed applications' ids. An id stays while `stillInstalled` says an
+// entry of that id remains (another copy of the application, installed elsewhere).
+Filtered filterFavorites(const std::vector<std::string>& favorites, const std::vector<RemovedApp>& removed,
+    const std::function<bool(const std::string& desktopId)>& stillInstalled);
 
 struct Outcome {
     int removed = 0;
-    // The preferences hold values that could not be written back unchanged: left as they are.
-    bool leftAsIs = false;
+    // This desktop keeps no favourites this program knows: nothing was looked at.
+    bool skipped = false;
 };
 
-// The number of tiles removed from the kept and the recent applications; 0 when nothing was
-// removed or the change could not be made durable. Never touches the Dock in capture mode.
+// Never touches the favourites in capture mode or for an empty list.
+Outcome clean(const std::vector<RemovedApp>& apps, const HomeLayout& layout);
+// The number of favourites removed; 0 when nothing was removed or could not be made durable.
 int removeTiles(const std::vector<RemovedApp>& apps);
-// removeTiles, also telling when the preferences were left as they are.
-Outcome clean(const std::vector<RemovedApp>& apps);
 
 } // namespace DockCleaner
 } // namespace zelvo

@@ -67,12 +67,20 @@ std::string HomeLayout::flatpakUser() const { return dataHome + "/flatpak"; }
 std::string HomeLayout::flatpakAppData() const { return home + "/.var/app"; }
 std::string HomeLayout::snapUserData() const { return home + "/snap"; }
 std::string HomeLayout::sessionLogs() const { return dataHome + "/xorg"; }
+std::string HomeLayout::flatpakUserEntries() const { return flatpakUser() + "/exports/share/applications"; }
+std::string HomeLayout::gnomeShellAppState() const { return dataHome + "/gnome-shell/application_state"; }
 
 std::string HomeLayout::flatpakSystem() const { return systemRoot + "/var/lib/flatpak"; }
 std::string HomeLayout::snapInstallations() const { return systemRoot + "/snap"; }
 std::string HomeLayout::systemLogs() const { return systemRoot + "/var/log"; }
 std::string HomeLayout::systemCrashReports() const { return systemRoot + "/var/crash"; }
 std::string HomeLayout::mountTable() const { return systemRoot + "/proc/self/mountinfo"; }
+std::string HomeLayout::flatpakSystemEntries() const { return flatpakSystem() + "/exports/share/applications"; }
+std::string HomeLayout::snapDesktopEntries() const { return systemRoot + "/var/lib/snapd/desktop/applications"; }
+std::string HomeLayout::snapPackages() const { return systemRoot + "/var/lib/snapd/snaps"; }
+std::string HomeLayout::dpkgInfo() const { return systemRoot + "/var/lib/dpkg/info"; }
+std::string HomeLayout::dpkgStatus() const { return systemRoot + "/var/lib/dpkg/status"; }
+std::string HomeLayout::systemOpt() const { return systemRoot + "/opt"; }
 
 std::vector<std::string> HomeLayout::applicationFolders() const
 {
@@ -81,9 +89,9 @@ std::vector<std::string> HomeLayout::applicationFolders() const
         addOnce(out, dir + "/applications");
     // Flatpak and Snap put their exports on XDG_DATA_DIRS through a login script; a session started
     // without it still has the apps.
-    addOnce(out, flatpakUser() + "/exports/share/applications");
-    addOnce(out, flatpakSystem() + "/exports/share/applications");
-    addOnce(out, systemRoot + "/var/lib/snapd/desktop/applications");
+    addOnce(out, flatpakUserEntries());
+    addOnce(out, flatpakSystemEntries());
+    addOnce(out, snapDesktopEntries());
     return out;
 }
 
@@ -117,6 +125,32 @@ std::vector<std::string> HomeLayout::iconFolders() const
     addOnce(out, flatpakSystem() + "/exports/share/icons");
     for (const std::string& dir : dataDirs)
         addOnce(out, dir + "/pixmaps");
+    return out;
+}
+
+std::vector<std::string> HomeLayout::userIconFolders() const { return {icons(), home + "/.icons"}; }
+
+std::vector<std::string> HomeLayout::userProgramFolders() const { return {binHome, home + "/bin"}; }
+
+std::vector<std::string> HomeLayout::userAppFolders() const
+{
+    return {userApplications(), home + "/.local/opt", home + "/opt"};
+}
+
+std::vector<std::string> HomeLayout::programFolders() const
+{
+    std::vector<std::string> out = userProgramFolders();
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/local/games", "/usr/games", "/snap/bin"})
+        addOnce(out, systemRoot + dir);
+    return out;
+}
+
+std::vector<std::string> HomeLayout::systemUnitFolders() const
+{
+    std::vector<std::string> out;
+    for (const char* dir : {"/etc/systemd/system", "/usr/local/lib/systemd/system", "/usr/lib/systemd/system",
+             "/lib/systemd/system"})
+        addOnce(out, systemRoot + dir);
     return out;
 }
 

@@ -43,6 +43,8 @@ struct HomeLayout {
     std::string flatpakAppData() const;       // ~/.var/app (each Flatpak app's home: cache, config, data)
     std::string snapUserData() const;         // ~/snap (each Snap app's home)
     std::string sessionLogs() const;          // $XDG_DATA_HOME/xorg (X session logs)
+    std::string flatpakUserEntries() const;   // the per-user Flatpak installation's exported desktop entries
+    std::string gnomeShellAppState() const;   // $XDG_DATA_HOME/gnome-shell/application_state (GNOME's app usage)
 
     // --- The system's places (under systemRoot).
     std::string flatpakSystem() const;        // /var/lib/flatpak
@@ -50,6 +52,12 @@ struct HomeLayout {
     std::string systemLogs() const;           // /var/log
     std::string systemCrashReports() const;   // /var/crash
     std::string mountTable() const;           // /proc/self/mountinfo
+    std::string flatpakSystemEntries() const; // the system Flatpak installation's exported desktop entries
+    std::string snapDesktopEntries() const;   // /var/lib/snapd/desktop/applications
+    std::string snapPackages() const;         // /var/lib/snapd/snaps (each installed revision's package file)
+    std::string dpkgInfo() const;             // /var/lib/dpkg/info (each package's file list)
+    std::string dpkgStatus() const;           // /var/lib/dpkg/status
+    std::string systemOpt() const;            // /opt (add-on software the administrator installed)
 
     // Folders of desktop entries, the user's first: $XDG_DATA_HOME and every $XDG_DATA_DIRS entry,
     // then the Flatpak and Snap export folders when the data dirs do not name them already.
@@ -63,6 +71,19 @@ struct HomeLayout {
     std::vector<std::string> systemUserUnitFolders() const;
     // Icon folders, the user's first: $XDG_DATA_HOME/icons, ~/.icons, each data dir's icons, pixmaps.
     std::vector<std::string> iconFolders() const;
+    // The icon folders under the home only ($XDG_DATA_HOME/icons, ~/.icons).
+    std::vector<std::string> userIconFolders() const;
+    // Folders of the user's own programs: ~/.local/bin, ~/bin.
+    std::vector<std::string> userProgramFolders() const;
+    // Folders where users keep whole applications, one folder or file each: ~/Applications,
+    // ~/.local/opt, ~/opt.
+    std::vector<std::string> userAppFolders() const;
+    // Where a program named without a path is looked for: the user's program folders, then the
+    // system's (/usr/local/bin, /usr/bin, /bin, /usr/local/games, /usr/games, /snap/bin).
+    std::vector<std::string> programFolders() const;
+    // systemd's system unit folders (/etc/systemd/system, /usr/local/lib/systemd/system, ...),
+    // listed read-only.
+    std::vector<std::string> systemUnitFolders() const;
 
     // The layout of a home with the environment `env` answers (nullopt: unset). Relative values of
     // the XDG variables are ignored, as the base-directory rules say.

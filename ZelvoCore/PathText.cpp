@@ -68,6 +68,11 @@ bool endsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+bool isBelow(std::string_view path, std::string_view folder)
+{
+    return path.size() > folder.size() && startsWith(path, folder) && path[folder.size()] == '/';
+}
+
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool containsIgnoringCase(std::string_view text, std::string_view part)

@@ -20,6 +20,8 @@ std::vector<std::string> components(std::string_view path);
 std::vector<std::string> lowerComponents(std::string_view path);
 
 bool startsWith(std::string_view text, std::string_view prefix);
+// Whether `path` lies below the folder `folder` (the folder itself does not).
+bool isBelow(std::string_view path, std::string_view folder);
 bool endsWith(std::string_view text, std::string_view suffix);
 bool contains(std::string_view text, std::string_view part);
 // Case-insensitive (Unicode default lower-casing) substring test.

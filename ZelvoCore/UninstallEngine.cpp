@@ -1,31 +1,29 @@
 #include "UninstallEngine.h"
 
 #include "AppPaths.h"
-#include "AppQuitter.h"
 #include "CancelToken.h"
 #include "Deletability.h"
+#include "DesktopEntry.h"
 #include "DockCleaner.h"
 #include "FolderListing.h"
 #include "Format.h"
 #include "I18n.h"
+#include "LaunchItems.h"
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
-#include "Parallel.h"
+#include "PathPolicy.h"
 #include "PathText.h"
 #include "SafeDelete.h"
 #include "SizeMeter.h"
-#include "SystemMetrics.h"
 #include "Unicode.h"
 #include "Uuid.h"
-#include "platform/AppMetadata.h"
-#include "platform/Folders.h"
-#include "platform/Plist.h"
-#include "platform/RunningApps.h"
+#include "platform/UserProcesses.h"
+#include "platform/SysFiles.h"
+#include "platform/SystemTools.h"
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
-#include <thread>
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -33,12 +31,15 @@ namespace zelvo {
 
 namespace {
 
-using Clock = UninstallEngine::Clock;
+using platform::sysfiles::isDirectory;
+using platform::sysfiles::realPath;
 
-constexpr std::string_view kAppEnding = ".app";
+bool lexists(const std::string& path) { return PathPolicy::exists(path); }
+bool isInside(const std::string& path, const std::string& folder) { return PathText::isBelow(path, folder); }
 
 using PathText::endsWith;
 using PathText::startsWith;
+using Tool = platform::SystemTools::Tool;
 
 std::string lower(std::string_view text) { return unicode::lower(text); }
 
@@ -50,48 +51,6 @@ std::string lastComponent(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// The dot-separated parts of a name, empty parts dropped.
-std::vector<std::string> dotParts(std::string_view name) { return PathText::split(name, '.'); }
-
-bool lexists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::optional<int64_t> mtimeNanos(const std::string& path, bool follow)
-{
-    struct stat st {};
-    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
-        return std::nullopt;
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-// The name of a bundle without a display name: its folder name without a ".app" ending.
-std::string nameFromBundlePath(const std::string& path)
-{
-    std::string component = lastComponent(path);
-    if (component.size() >= 4 && lower(component.substr(component.size() - 4)) == ".app")
-        component.resize(component.size() - 4);
-    return component;
-}
-
-// One path component that names a folder of its own: nothing that climbs or descends.
-bool isPlainComponent(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-        && name.find('\0') == std::string_view::npos;
-}
-
-// Too short to tell one application's data from another's, or the system's own.
-bool selectsByPrefix(std::string_view bundleId)
-{
-    const std::string id = lower(bundleId);
-    if (id == "com.apple" || startsWith(id, "com.apple."))
-        return false;
-    return dotParts(id).size() >= 3;
-}
-
 void report(const UninstallEngine::ProgressCallback& onProgress, std::string phase, int64_t percent,
     std::optional<std::string> detail = std::nullopt)
 {
@@ -99,17 +58,32 @@ void report(const UninstallEngine::ProgressCallback& onProgress, std::string pha
         onProgress(UninstallProgress(std::move(phase), percent, std::move(detail)));
 }
 
-const std::vector<std::string>& strippedEndings()
+std::string stem(const std::string& fileName, std::string_view ending)
 {
-    static const std::vector<std::string> endings = {".log", ".txt", ".json", ".out", ".err"};
-    return endings;
+    return endsWith(fileName, ending) ? fileName.substr(0, fileName.size() - ending.size()) : fileName;
 }
 
-const std::set<std::string>& genericStoreNames()
+// The first line of a tool's complaint, for a failure reason.
+std::string firstLine(const std::string& text)
 {
-    static const std::set<std::string> names = {"default.store", "default.store-wal", "default.store-shm", "data.store",
-        "cache.store", "db.sqlite", "database.sqlite"};
-    return names;
+    const size_t start = text.find_first_not_of(" \n\t");
+    if (start == std::string::npos)
+        return {};
+    const size_t end = text.find('\n', start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The order an application's own files go in: its data first, then its icons and program links,
+// then the application itself, its menu entries last, so that an uninstall stopped halfway leaves
+// the application listed rather than a menu entry without its program.
+int removalRank(LeftoverKind kind)
+{
+    switch (kind) {
+    case LeftoverKind::icon:
+    case LeftoverKind::other: return 1;
+    case LeftoverKind::desktopEntry: return 3;
+    default: return 0;
+    }
 }
 
 } // namespace
@@ -118,7 +92,8 @@ const std::set<std::string>& genericStoreNames()
 
 UninstallEngine& UninstallEngine::shared()
 {
-    static UninstallEngine* engine = new UninstallEngine(Options{AppPaths::home(), !AppPaths::isCaptureMode(), nullptr, {}});
+    static UninstallEngine* engine
+        = new UninstallEngine(Options{HomeLayout::current(), !AppPaths::isCaptureMode(), nullptr, {}});
     return *engine;
 }
 
@@ -146,81 +121,12 @@ void UninstallEngine::setIssuedTargetsForTest(const std::vector<std::string>& ap
     m_issuedOrphans = std::set<std::string>(orphans.begin(), orphans.end());
 }
 
-std::vector<std::string> UninstallEngine::appRoots() const
+AppCatalog::Options UninstallEngine::catalogOptions() const
 {
-    if (AppPaths::demoHome())
-        return {home() + "/Applications"};
-    return {"/Applications", home() + "/Applications", "/Applications/Utilities"};
+    return m_options.catalogOptions ? m_options.catalogOptions() : AppCatalog::sessionOptions();
 }
 
-std::vector<std::string> UninstallEngine::enumerateBundles() const
-{
-    std::vector<std::string> bundles;
-    for (const auto& root : appRoots()) {
-        for (const auto& entry : FolderListing::names(root)) {
-            if (!endsWith(entry, kAppEnding))
-                continue;
-            const std::string path = root + "/" + entry;
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
-                continue;
-            if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                continue;
-            bundles.push_back(path);
-        }
-    }
-    return bundles;
-}
-
-UninstallEngine::AppMeta UninstallEngine::readAppMeta(const std::string& bundlePath) const
-{
-    AppMeta meta;
-    auto info = platform::Plist::readFile(bundlePath + "/Contents/Info.plist");
-    if (info && info->dict()) {
-        auto text = [&](const char* key) -> const std::string* {
-            const auto* v = info->find(key);
-            return v ? v->string() : nullptr;
-        };
-        if (const auto* id = text("CFBundleIdentifier"))
-            meta.bundleId = *id;
-        if (const auto* v = text("CFBundleShortVersionString"); v && !v->empty())
-            meta.version = *v;
-        else if (const auto* build = text("CFBundleVersion"))
-            meta.version = *build;
-        if (const auto* name = text("CFBundleDisplayName"))
-            meta.displayName = *name;
-        else if (const auto* name = text("CFBundleName"))
-            meta.displayName = *name;
-    }
-    if (auto record = platform::AppMetadata::current()->lookup(bundlePath)) {
-        if (record->displayName && !record->displayName->empty()) {
-            std::string name = *record->displayName;
-            if (endsWith(name, kAppEnding))
-                name.resize(name.size() - kAppEnding.size());
-            meta.displayName = name;
-        }
-        meta.lastUsed = record->lastUsed;
-        meta.added = record->added;
-    }
-    return meta;
-}
-
-UninstallEngine::AppMeta UninstallEngine::appMeta(const std::string& bundlePath)
-{
-    const MetaKey key{bundlePath, mtimeNanos(bundlePath, true).value_or(-1),
-        mtimeNanos(bundlePath + "/Contents/Info.plist", true).value_or(-1)};
-    {
-        std::lock_guard guard(m_lock);
-        if (auto it = m_metaCache.find(key); it != m_metaCache.end())
-            return it->second;
-    }
-    AppMeta meta = readAppMeta(bundlePath);
-    std::lock_guard guard(m_lock);
-    // Entries of a bundle that has since changed are of no further use.
-    std::erase_if(m_metaCache, [&](const auto& entry) { return entry.first.path == bundlePath; });
-    m_metaCache[key] = meta;
-    return meta;
-}
+AppCatalog UninstallEngine::catalog() const { return AppCatalog::read(layout(), catalogOptions()); }
 
 std::optional<int64_t> UninstallEngine::daysSince(std::optional<Clock::time_point> date, Clock::time_point now)
 {
@@ -233,65 +139,77 @@ std::optional<int64_t> UninstallEngine::daysSince(std::optional<Clock::time_poin
     return static_cast<int64_t>(std::trunc(seconds / 86400.0));
 }
 
-std::vector<std::string> UninstallEngine::installedBundleIds(const std::optional<std::string>& except)
+InstalledApp UninstallEngine::installedApp(const CatalogApp& c, const std::optional<int64_t>& size, Clock::time_point now) const
 {
-    std::vector<std::string> ids;
-    for (const auto& bundle : enumerateBundles())
-        if (bundle != except)
-            if (auto id = appMeta(bundle).bundleId)
-                ids.push_back(lower(*id));
-    return ids;
+    InstalledApp app;
+    app.name = c.name;
+    app.path = c.identity;
+    app.bundleId = c.appId.empty() ? std::nullopt : std::optional(c.appId);
+    app.version = c.version.empty() ? std::nullopt : std::optional(c.version);
+    if (size) {
+        app.sizeBytes = *size;
+        app.sizeKnown = true;
+    }
+    app.lastUsedDays = daysSince(c.lastUsed, now);
+    app.installedDays = daysSince(c.added, now);
+    app.kind = c.kind;
+    app.package = c.package;
+    app.desktopEntry = c.entries.empty() ? std::string() : c.entries.front();
+    app.iconPath = c.iconPath;
+    return app;
 }
 
 UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
 {
     const auto start = Clock::now();
     report(onProgress, L("枚举应用"), 6);
-    const auto bundles = enumerateBundles();
-    report(onProgress, L("读取应用信息"), 24, Lp("{0} 个应用", static_cast<int64_t>(bundles.size())));
-
-    std::vector<AppMeta> metas(bundles.size());
-    parallelFor(bundles.size(), std::thread::hardware_concurrency(), [&](size_t i) { metas[i] = appMeta(bundles[i]); });
+    const AppCatalog apps = catalog();
+    const auto& list = apps.apps();
+    report(onProgress, L("读取应用信息"), 24, Lp("{0} 个应用", static_cast<int64_t>(list.size())));
 
     report(onProgress, L("统计应用体积"), 48);
-    const auto sizes = SizeMeter::measureMany(bundles, kMeasureWidth);
+    std::vector<std::string> measured;
+    for (const auto& app : list)
+        for (const auto& path : app.sizePaths)
+            if (std::find(measured.begin(), measured.end(), path) == measured.end())
+                measured.push_back(path);
+    const auto sizes = SizeMeter::measureMany(measured, kMeasureWidth);
     const auto now = Clock::now();
 
-    std::vector<InstalledApp> apps;
-    apps.reserve(bundles.size());
-    for (size_t i = 0; i < bundles.size(); ++i) {
-        const auto& meta = metas[i];
-        InstalledApp app;
-        app.name = meta.displayName ? *meta.displayName : nameFromBundlePath(bundles[i]);
-        app.path = bundles[i];
-        app.bundleId = meta.bundleId;
-        app.version = meta.version;
-        if (auto it = sizes.find(bundles[i]); it != sizes.end()) {
-            app.sizeBytes = it->second;
-            app.sizeKnown = true;
+    std::vector<InstalledApp> installed;
+    installed.reserve(list.size());
+    for (const auto& c : list) {
+        std::optional<int64_t> size;
+        if (!c.sizePaths.empty()) {
+            int64_t sum = 0;
+            bool known = true;
+            for (const auto& path : c.sizePaths) {
+                auto it = sizes.find(path);
+                known = known && it != sizes.end();
+                sum += it == sizes.end() ? 0 : it->second;
+            }
+            if (known)
+                size = sum;
+        } else if (c.declaredBytes) {
+            size = c.declaredBytes;
         }
-        app.lastUsedDays = daysSince(meta.lastUsed, now);
-        app.installedDays = daysSince(meta.added, now);
+        InstalledApp app = installedApp(c, size, now);
         if (app.lastUsedDays)
             app.idle = *app.lastUsedDays >= 180;
         else
             app.idle = app.installedDays && *app.installedDays >= 360;
-        apps.push_back(std::move(app));
+        installed.push_back(std::move(app));
     }
-    std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
+    std::stable_sort(installed.begin(), installed.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
 
     report(onProgress, L("扫描孤儿残留"), 76);
-    std::vector<std::string> installed;
-    for (const auto& app : apps)
-        if (app.bundleId)
-            installed.push_back(lower(*app.bundleId));
-    auto orphans = orphanPhase(now, installed, onProgress);
+    auto orphans = orphanPhase(now, apps, onProgress);
 
     report(onProgress, L("完成"), 100);
     {
         std::lock_guard guard(m_lock);
         m_issuedApps.clear();
-        for (const auto& app : apps)
+        for (const auto& app : installed)
             m_issuedApps.insert(app.path);
         m_issuedOrphans.clear();
         for (const auto& orphan : orphans.orphans)
@@ -301,9 +219,9 @@ UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
     UninstallScanResult result;
     result.scannedAt = Clock::now();
     result.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(result.scannedAt - start).count();
-    for (const auto& app : apps)
+    for (const auto& app : installed)
         result.totalAppBytes += app.sizeBytes;
-    result.apps = std::move(apps);
+    result.apps = std::move(installed);
     for (const auto& orphan : orphans.orphans)
         result.orphanBytes += orphan.sizeBytes;
     result.orphans = std::move(orphans.orphans);
@@ -314,149 +232,176 @@ UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
     return result;
 }
 
-// MARK: leftover rules
+// MARK: leftovers
 
-bool UninstallEngine::matchesLeftover(std::string_view name, std::string_view bundleId, bool prefix, std::string_view suffix)
+std::vector<UninstallEngine::LeftoverPlace> UninstallEngine::leftoverPlaces() const
 {
-    if (bundleId.empty())
-        return false;
-    const std::string n = lower(name);
-    const std::string id = lower(bundleId);
-    if (prefix)
-        return n == id || startsWith(n, id + ".");
-    return n == id + lower(suffix);
-}
-
-std::vector<UninstallEngine::LeftoverRule> UninstallEngine::leftoverRules() const
-{
-    const std::string lib = home() + "/Library";
-    const MatchMode prefix{true, ""};
     return {
-        {lib + "/Caches", LeftoverKind::cache, prefix},
-        {lib + "/Preferences", LeftoverKind::preferences, {false, ".plist"}},
-        {lib + "/Application Support", LeftoverKind::applicationSupport, prefix},
-        {lib + "/Application Support/CrashReporter", LeftoverKind::logs, prefix},
-        {lib + "/Containers", LeftoverKind::containers, prefix},
-        {lib + "/Logs", LeftoverKind::logs, prefix},
-        {lib + "/Saved Application State", LeftoverKind::savedState, {false, ".savedState"}},
-        {lib + "/LaunchAgents", LeftoverKind::launchAgent, prefix},
-        {lib + "/WebKit", LeftoverKind::cache, prefix},
-        {lib + "/HTTPStorages", LeftoverKind::cache, prefix},
-        {lib + "/Cookies", LeftoverKind::cache, prefix},
+        {layout().configHome, LeftoverKind::preferences},
+        {layout().dataHome, LeftoverKind::applicationSupport},
+        {layout().cacheHome, LeftoverKind::cache},
+        {layout().stateHome, LeftoverKind::logs},
     };
 }
 
-std::vector<std::string> UninstallEngine::leftovers(const std::string& bundleId, const std::string& name,
-    const std::vector<std::string>& otherInstalledIds) const
+bool UninstallEngine::isDesktopName(std::string_view name)
 {
-    const std::string id = lower(bundleId);
-    // Installed applications whose identifiers extend this one own the entries named after them.
-    std::vector<std::string> moreSpecific;
-    for (const auto& other : otherInstalledIds) {
-        const std::string o = lower(other);
-        // Another copy of this very application still uses all of its data.
-        if (!id.empty() && o == id)
-            return {};
-        if (startsWith(o, id + "."))
-            moreSpecific.push_back(o);
-    }
-    const bool byPrefix = selectsByPrefix(bundleId);
+    static const std::set<std::string> names = {"dconf", "pulse", "pipewire", "wireplumber", "autostart", "systemd",
+        "fontconfig", "fonts", "ibus", "fcitx", "fcitx5", "user-dirs.dirs", "user-dirs.locale", "user-dirs.conf",
+        "mimeapps.list", "applications", "icons", "themes", "mime", "menus", "desktop-directories", "trash", "flatpak",
+        "gnome-shell", "gnome-session", "gnome-settings-daemon", "gnome-control-center", "gnome-online-accounts",
+        "goa-1.0", "nautilus", "tracker", "tracker3", "gvfs-metadata", "keyrings", "recently-used.xbel",
+        "user-places.xbel", "sounds", "xorg", "session", "sessions", "thumbnails", "xdg-desktop-portal", "dbus-1",
+        "environment.d", "evolution", "gconf", "kdeglobals", "kde", "kded5", "kded6", "plasma-workspace", "xfce4",
+        "lxsession", "lxpanel", "openbox", "cinnamon", "mate", "monitors.xml", "qt5ct", "qt6ct", "kvantum",
+        "gtkrc", "gtkrc-2.0", "enchant", "speech-dispatcher", "pki", "mozilla", "ssh", "gnupg", "at-spi", "at-spi2",
+        "zelvo-rir-edarede", "zelvo-mac-manager", "gnome-initial-setup-done", "dbus", "gstreamer-1.0", "yelp",
+        "webkitgtk", "vulkan", "mesa_shader_cache", "nvidia", "mesa_shader_cache_db", "fontconfig-cache", "ubuntu-report",
+        "update-manager-core", "shotwell", "totem", "eog", "gedit", "gnome-software", "packagekit"};
+    const std::string n = lower(name);
+    if (names.contains(n))
+        return true;
+    for (std::string_view prefix : {"gtk-", "gnome-", "kde", "plasma", "kwin", "xfce", "dconf", "xdg-", "gvfs", "user-dirs", "."})
+        if (startsWith(n, prefix))
+            return true;
+    return false;
+}
 
-    std::vector<std::string> paths;
-    std::set<std::string> taken;
-    auto take = [&](const std::string& path) {
-        if (taken.insert(path).second)
-            paths.push_back(path);
+bool UninstallEngine::isDistinctiveName(std::string_view name)
+{
+    static const std::set<std::string> generic = {"app", "apps", "application", "applications", "bin", "lib", "lib64",
+        "share", "data", "cache", "caches", "config", "desktop", "launcher", "main", "run", "start", "client", "server",
+        "tmp", "temp", "java", "python", "python3", "node", "nodejs", "electron", "default", "local", "user", "users",
+        "home", "opt", "snap", "var", "state", "log", "logs", "settings", "preferences", "appimage", "appimagekit",
+        "env", "sh", "bash", "wine", "mono", "perl", "ruby", "icon", "icons", "setup", "install", "update", "updater",
+        "helper", "service", "daemon", "agent", "tool", "tools", "viewer", "editor", "player", "browser", "game", "games"};
+    const std::string n = lower(name);
+    if (unicode::graphemeCount(n) < 3 || n.find('/') != std::string::npos || n == "..")
+        return false;
+    return !generic.contains(n) && !isDesktopName(n);
+}
+
+std::set<std::string> UninstallEngine::dataNames(const std::vector<std::string>& names, const std::set<std::string>& taken)
+{
+    std::set<std::string> out;
+    for (const auto& name : names) {
+        const std::string n = lower(name);
+        if (isDistinctiveName(n) && !taken.contains(n))
+            out.insert(n);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, LeftoverKind>> UninstallEngine::namedData(const std::set<std::string>& names,
+    const std::string& flatpakId, const std::string& snapName) const
+{
+    std::vector<std::pair<std::string, LeftoverKind>> out;
+    if (!names.empty()) {
+        for (const auto& place : leftoverPlaces())
+            for (const auto& entry : FolderListing::names(place.dir))
+                if (names.contains(lower(entry)) && !isDesktopName(entry))
+                    out.emplace_back(place.dir + "/" + entry, place.kind);
+    }
+    auto appHome = [&](const std::string& folder, const std::string& id) {
+        if (id.empty())
+            return;
+        for (const auto& entry : FolderListing::names(folder))
+            if (lower(entry) == lower(id))
+                out.emplace_back(folder + "/" + entry, LeftoverKind::containers);
     };
-    for (const auto& rule : leftoverRules()) {
-        if (rule.mode.prefix && !byPrefix)
+    appHome(layout().flatpakAppData(), flatpakId);
+    appHome(layout().snapUserData(), snapName);
+    return out;
+}
+
+std::vector<std::pair<std::string, LeftoverKind>> UninstallEngine::leftovers(const CatalogApp& app, const AppCatalog& catalog) const
+{
+    const bool flatpak = app.kind == AppKind::flatpakUser || app.kind == AppKind::flatpakSystem;
+    const std::set<std::string> taken = catalog.namesOfOthers(&app);
+    const std::set<std::string> names = dataNames(app.dataNames(), taken);
+    auto found = namedData(names, flatpak ? app.appId : std::string(), app.kind == AppKind::snap ? app.appId : std::string());
+
+    auto belongs = [&](const std::string& program) {
+        const std::string real = realPath(program).value_or(program);
+        return app.owns(real) || (app.realProgram && *app.realProgram == real);
+    };
+    // Its startup entries: the user's own autostart entries and user units that start it.
+    for (const auto& a : LaunchItems::autostartEntries(layout(), {}, "")) {
+        if (a.userPath.empty())
             continue;
-        for (const auto& entry : FolderListing::names(rule.dir)) {
-            if (!matchesLeftover(entry, bundleId, rule.mode.prefix, rule.mode.suffix))
-                continue;
-            const bool othersEntry = std::any_of(moreSpecific.begin(), moreSpecific.end(), [&](const auto& o) {
-                return matchesLeftover(entry, o, rule.mode.prefix, rule.mode.suffix);
-            });
-            if (!othersEntry)
-                take(rule.dir + "/" + entry);
-        }
+        const bool mine = (a.program && belongs(*a.program)) || (flatpak && a.entry.flatpakId == app.appId)
+            || (!a.program && names.contains(lower(stem(a.name, DesktopEntries::kEnding))));
+        if (mine)
+            found.emplace_back(a.userPath, LeftoverKind::launchAgent);
     }
-    if (isPlainComponent(name)) {
-        for (const char* folder : {"/Library/Application Support/", "/Library/Caches/"}) {
-            const std::string path = home() + folder + name;
-            if (lexists(path))
-                take(path);
-        }
+    for (const auto& unit : LaunchItems::userUnits(layout())) {
+        if (!unit.userOwned || !unit.program || unit.program->empty() || unit.program->front() != '/' || !belongs(*unit.program))
+            continue;
+        found.emplace_back(unit.path, LeftoverKind::launchAgent);
+        for (const auto& link : unit.enablementLinks)
+            found.emplace_back(link, LeftoverKind::launchAgent);
     }
-    return paths;
-}
+    // Its menu entries in the user's folder (a Flatpak's own exports go with the Flatpak).
+    for (const auto& entry : app.entries)
+        if (isInside(entry, layout().desktopEntries()))
+            found.emplace_back(entry, LeftoverKind::desktopEntry);
+    if (isRemovable(app.kind) && !flatpak) {
+        // Its icons in the user's icon folders, unless another application shows the same icon.
+        const bool shared = std::any_of(catalog.apps().begin(), catalog.apps().end(),
+            [&](const CatalogApp& other) { return &other != &app && other.iconName == app.iconName; });
+        if (!app.iconName.empty() && !shared) {
+            if (app.iconName.front() == '/') {
+                if (isInside(app.iconName, home()) && lexists(app.iconName))
+                    found.emplace_back(app.iconName, LeftoverKind::icon);
+            } else {
+                for (const auto& file : AppCatalog::userIconFiles(layout(), app.iconName))
+                    found.emplace_back(file, LeftoverKind::icon);
+            }
+        }
+        for (const auto& link : app.launcherLinks)
+            found.emplace_back(link, LeftoverKind::other);
+    }
 
-std::vector<std::string> UninstallEngine::leftovers(const std::string& bundleId, const std::string& name,
-    const std::optional<std::string>& bundlePath)
-{
-    auto others = installedBundleIds(bundlePath);
-    if (!bundlePath)
-        std::erase(others, lower(bundleId));
-    return leftovers(bundleId, name, others);
+    std::vector<std::pair<std::string, LeftoverKind>> out;
+    std::set<std::string> seen;
+    for (auto& [path, kind] : found) {
+        if (path == app.identity || app.owns(path) || !seen.insert(path).second)
+            continue;
+        if (catalog.ownerOf(path, &app))
+            continue;
+        // A folder that holds another application's files is not this one's to remove.
+        const bool holdsOther = std::any_of(catalog.apps().begin(), catalog.apps().end(), [&](const CatalogApp& other) {
+            return &other != &app
+                && (isInside(other.identity, path) || (other.realProgram && isInside(*other.realProgram, path))
+                    || std::any_of(other.entries.begin(), other.entries.end(), [&](const auto& e) { return e == path; }));
+        });
+        if (!holdsOther)
+            out.emplace_back(path, kind);
+    }
+    return out;
 }
 
 LeftoverKind UninstallEngine::leftoverKind(const std::string& path) const
 {
-    for (const auto& rule : leftoverRules())
-        if (startsWith(path, rule.dir + "/"))
-            return rule.kind;
+    if (isInside(path, layout().desktopEntries()))
+        return LeftoverKind::desktopEntry;
+    if (isInside(path, layout().autostart()))
+        return LeftoverKind::launchAgent;
+    for (const auto& folder : layout().userUnitFolders())
+        if (isInside(path, folder))
+            return LeftoverKind::launchAgent;
+    for (const auto& folder : layout().userIconFolders())
+        if (isInside(path, folder))
+            return LeftoverKind::icon;
+    if (isInside(path, layout().flatpakAppData()) || isInside(path, layout().snapUserData()))
+        return LeftoverKind::containers;
+    for (const auto& place : leftoverPlaces())
+        if (isInside(path, place.dir))
+            return place.kind;
     return LeftoverKind::other;
 }
 
 // MARK: orphans
-
-bool UninstallEngine::isOrphanCandidateName(std::string_view name)
-{
-    static const std::regex storeFile("\\.(store|sqlite|db)(-wal|-shm)?$");
-    static const std::regex bundleIdPattern("^[a-z0-9][a-z0-9-]*(\\.[a-z0-9][a-z0-9_-]*){2,}$", std::regex::icase);
-    std::string stripped(name);
-    for (const auto& ending : strippedEndings())
-        if (endsWith(lower(stripped), ending))
-            stripped.resize(stripped.size() - ending.size());
-    const std::string key = lower(stripped);
-    if (genericStoreNames().contains(key))
-        return false;
-    if (std::regex_search(key, storeFile) && dotParts(key).size() <= 3)
-        return false;
-    return std::regex_match(stripped, bundleIdPattern);
-}
-
-bool UninstallEngine::isAppleOrInstalled(std::string_view lowerName, const std::vector<std::string>& installedIds)
-{
-    const std::string name(lowerName);
-    if (name == "com.apple" || startsWith(name, "com.apple."))
-        return true;
-    return std::any_of(installedIds.begin(), installedIds.end(), [&](const std::string& id) {
-        return name == id || startsWith(name, id + ".") || startsWith(id, name + ".");
-    });
-}
-
-UninstallEngine::LaunchdJobs UninstallEngine::launchdJobLabels() const
-{
-    LaunchdJobs jobs;
-    for (const std::string& folder : {home() + "/Library/LaunchAgents", std::string("/Library/LaunchAgents"),
-             std::string("/Library/LaunchDaemons")}) {
-        for (const auto& entry : FolderListing::names(folder)) {
-            if (!endsWith(entry, ".plist"))
-                continue;
-            auto plist = platform::Plist::readFile(folder + "/" + entry, platform::Plist::kReadLimit, platform::Plist::Links::followed);
-            const bool readable = plist && plist->dict();
-            const auto* label = readable ? plist->find("Label") : nullptr;
-            jobs.labels.push_back(lower(label && label->string() ? *label->string() : entry.substr(0, entry.size() - 6)));
-            if (!readable)
-                continue;
-            for (const char* key : {"StandardOutPath", "StandardErrorPath"})
-                if (const auto* v = plist->find(key); v && v->string())
-                    jobs.logPaths.insert(*v->string());
-        }
-    }
-    return jobs;
-}
 
 bool UninstallEngine::recentlyModified(const std::string& path, Clock::time_point now, int64_t windowSeconds)
 {
@@ -473,42 +418,67 @@ bool UninstallEngine::recentlyModified(const std::string& path, Clock::time_poin
     return false;
 }
 
-UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now, const std::vector<std::string>& installedIds,
+UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now, const AppCatalog& catalog,
     const ProgressCallback& onProgress)
 {
-    const auto jobs = launchdJobLabels();
     LiveCacheGuard guard;
+    const std::set<std::string> installedNames = catalog.namesOfOthers(nullptr);
 
     struct Candidate {
         std::string path;
-        std::string name;
+        std::string name; // what the row calls it
+        std::string id;   // what identifies the removed application
         LeftoverKind kind;
+        bool entry = false;
     };
+    std::vector<Candidate> found;
+    // Evidence: an entry of the user's whose program is gone, with the data named after it.
+    auto withData = [&](const std::string& path, const std::string& name, const std::string& id,
+                        const std::vector<std::string>& names, LeftoverKind kind) {
+        found.push_back({path, name, id, kind, true});
+        for (const auto& [dataPath, dataKind] : namedData(dataNames(names, installedNames), "", ""))
+            found.push_back({dataPath, name, id, dataKind, false});
+    };
+    for (const auto& broken : catalog.broken())
+        withData(broken.path, broken.name, stem(broken.id, DesktopEntries::kEnding), broken.names, LeftoverKind::desktopEntry);
+    for (const auto& a : LaunchItems::autostartEntries(layout(), {}, DesktopEntries::interfaceLocale())) {
+        const auto declared = DesktopEntries::execProgram(a.entry);
+        if (a.userPath.empty() || a.program || !declared)
+            continue;
+        withData(a.userPath, a.entry.name.empty() ? stem(a.name, DesktopEntries::kEnding) : a.entry.name,
+            stem(a.name, DesktopEntries::kEnding), AppCatalog::entryNames(a.entry, std::nullopt), LeftoverKind::launchAgent);
+    }
+    // Evidence: a Flatpak app's home whose app neither installation has, a Snap's whose snap is gone.
+    for (const auto& entry : FolderListing::names(layout().flatpakAppData())) {
+        if (PathText::split(entry, '.').size() < 3 || isDirectory(layout().flatpakUser() + "/app/" + entry)
+            || isDirectory(layout().flatpakSystem() + "/app/" + entry))
+            continue;
+        const auto parts = PathText::split(entry, '.');
+        found.push_back({layout().flatpakAppData() + "/" + entry, parts.back(), entry, LeftoverKind::containers, false});
+    }
+    for (const auto& entry : FolderListing::names(layout().snapUserData())) {
+        if (isDirectory(layout().snapInstallations() + "/" + entry) || !isDirectory(layout().snapUserData() + "/" + entry))
+            continue;
+        found.push_back({layout().snapUserData() + "/" + entry, entry, entry, LeftoverKind::containers, false});
+    }
+
     std::vector<Candidate> candidates;
-    for (const auto& rule : leftoverRules()) {
-        for (const auto& entry : FolderListing::names(rule.dir)) {
-            std::string name = entry;
-            if (!rule.mode.prefix && endsWith(entry, rule.mode.suffix))
-                name.resize(entry.size() - rule.mode.suffix.size());
-            if (!isOrphanCandidateName(name))
-                continue;
-            const std::string lowerName = lower(name);
-            if (isAppleOrInstalled(lowerName, installedIds))
-                continue;
-            const std::string path = rule.dir + "/" + entry;
-            if (jobs.logPaths.contains(path))
-                continue;
-            const bool jobData = std::any_of(jobs.labels.begin(), jobs.labels.end(), [&](const std::string& label) {
-                return label == lowerName || startsWith(label, lowerName + ".") || startsWith(lowerName, label + ".");
-            });
-            if (jobData)
-                continue;
-            if (guard.ownerRunning(name) != LiveCacheGuard::ProbeState::idle)
-                continue;
-            if (recentlyModified(path, now, kRecencyWindowSeconds))
-                continue;
-            candidates.push_back({path, name, rule.kind});
-        }
+    std::set<std::string> seen;
+    for (auto& c : found) {
+        if (!seen.insert(c.path).second)
+            continue;
+        if (catalog.ownerOf(c.path))
+            continue;
+        const bool holdsApp = std::any_of(catalog.apps().begin(), catalog.apps().end(), [&](const CatalogApp& app) {
+            return isInside(app.identity, c.path) || (app.realProgram && isInside(*app.realProgram, c.path));
+        });
+        if (holdsApp)
+            continue;
+        if (guard.ownerRunning(c.id) != LiveCacheGuard::ProbeState::idle)
+            continue;
+        if (recentlyModified(c.path, now, kRecencyWindowSeconds))
+            continue;
+        candidates.push_back(std::move(c));
     }
 
     std::vector<std::string> paths;
@@ -519,14 +489,14 @@ UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now,
     std::vector<OrphanItem> items;
     for (const auto& c : candidates) {
         OrphanItem item;
-        const auto parts = dotParts(c.name);
-        item.name = parts.empty() ? c.name : parts.back();
-        item.bundleId = c.name;
+        item.name = c.name;
+        item.bundleId = c.id;
         item.path = c.path;
         auto it = sizes.find(c.path);
         item.sizeBytes = it == sizes.end() ? 0 : it->second;
         item.kind = c.kind;
-        if (item.sizeBytes > kOrphanSizeFloor)
+        // An entry is small by nature; its evidence, not its size, makes it worth offering.
+        if (item.sizeBytes > kOrphanSizeFloor || (c.entry && it != sizes.end()))
             items.push_back(std::move(item));
     }
     std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
@@ -537,19 +507,11 @@ UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now,
         itemPaths.push_back(item.path);
     const auto checked = Deletability::checkMany(itemPaths);
 
-    const bool fullDiskAccess = m_options.fullDiskAccess ? m_options.fullDiskAccess()
-                                                         : SystemMetrics::permissions().fullDiskAccess;
-    const std::string containers = home() + "/Library/Containers/";
     OrphanPhase phase;
     for (auto& item : items) {
         if (!checked.allowed.contains(item.path)) {
             ++phase.lockedCount;
             phase.lockedBytes += item.sizeBytes;
-            continue;
-        }
-        if (!fullDiskAccess && startsWith(item.path, containers)) {
-            ++phase.permissionCount;
-            phase.permissionBytes += item.sizeBytes;
             continue;
         }
         if (phase.orphans.size() < kOrphanCap)
@@ -560,49 +522,71 @@ UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now,
 
 // MARK: planning and execution
 
-UninstallPlan UninstallEngine::plan(const std::string& appPath)
+UninstallPlan UninstallEngine::plan(const CatalogApp& app, const AppCatalog& catalog)
 {
-    const AppMeta meta = appMeta(appPath);
-    const auto bundleSize = SizeMeter::measure(appPath);
-    const std::string name = meta.displayName ? *meta.displayName : nameFromBundlePath(appPath);
-    std::vector<std::string> paths;
-    if (meta.bundleId)
-        paths = leftovers(*meta.bundleId, name, appPath);
-    const auto sizes = SizeMeter::measureMany(paths, kMeasureWidth);
+    const auto paths = leftovers(app, catalog);
+    std::vector<std::string> measured;
+    for (const auto& [path, kind] : paths)
+        measured.push_back(path);
+    const auto sizes = SizeMeter::measureMany(measured, kMeasureWidth);
+    std::optional<int64_t> size;
+    if (!app.sizePaths.empty()) {
+        int64_t sum = 0;
+        bool known = true;
+        for (const auto& p : app.sizePaths) {
+            auto measuredSize = SizeMeter::measure(p);
+            known = known && measuredSize.has_value();
+            sum += measuredSize.value_or(0);
+        }
+        if (known)
+            size = sum;
+    } else if (app.declaredBytes) {
+        size = app.declaredBytes;
+    }
 
     UninstallPlan plan;
-    for (const auto& path : paths) {
+    for (const auto& [path, kind] : paths) {
         AppLeftover leftover;
         leftover.path = path;
         auto it = sizes.find(path);
         leftover.sizeKnown = it != sizes.end();
         leftover.sizeBytes = leftover.sizeKnown ? it->second : 0;
-        leftover.kind = leftoverKind(path);
+        leftover.kind = kind;
         plan.leftovers.push_back(std::move(leftover));
     }
     std::stable_sort(plan.leftovers.begin(), plan.leftovers.end(),
         [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
-    const auto now = Clock::now();
-    plan.app.name = name;
-    plan.app.path = appPath;
-    plan.app.bundleId = meta.bundleId;
-    plan.app.version = meta.version;
-    plan.app.sizeBytes = bundleSize.value_or(0);
-    plan.app.sizeKnown = bundleSize.has_value();
-    plan.app.lastUsedDays = daysSince(meta.lastUsed, now);
-    plan.app.installedDays = daysSince(meta.added, now);
+    plan.app = installedApp(app, size, Clock::now());
     plan.app.idle = false;
     for (const auto& leftover : plan.leftovers)
         plan.leftoverBytes += leftover.sizeBytes;
     return plan;
 }
 
+UninstallPlan UninstallEngine::plan(const std::string& appPath)
+{
+    const AppCatalog apps = catalog();
+    if (const CatalogApp* app = apps.find(appPath))
+        return plan(*app, apps);
+    UninstallPlan none;
+    none.app.name = lastComponent(appPath);
+    none.app.path = appPath;
+    const auto size = SizeMeter::measure(appPath);
+    none.app.sizeBytes = size.value_or(0);
+    none.app.sizeKnown = size.has_value();
+    return none;
+}
+
 bool UninstallEngine::isSelf(const std::string& path, const std::optional<std::string>& bundleId)
 {
     if (bundleId && *bundleId == selfBundleId)
         return true;
-    const auto own = platform::RunningApps::current()->selfBundlePath();
-    return own && *own == path;
+    if (path.empty())
+        return false;
+    if (const char* image = std::getenv("APPIMAGE"); image && path == image)
+        return true;
+    const auto own = platform::UserProcesses::current()->selfExecutable();
+    return own && (*own == path || isInside(*own, path));
 }
 
 AppUninstallStatus UninstallEngine::decideStatus(AppQuitStatus quit, bool bundleRemoved, bool stillRunning, int64_t remaining)
@@ -614,44 +598,68 @@ AppUninstallStatus UninstallEngine::decideStatus(AppQuitStatus quit, bool bundle
     return AppUninstallStatus::complete;
 }
 
-bool UninstallEngine::isAllowedAppBundle(const std::string& path) const
+AppQuitter::Target UninstallEngine::quitTarget(const CatalogApp& app)
 {
-    if (!endsWith(path, kAppEnding))
-        return false;
-    if (!startsWith(path, "/Applications/") && !startsWith(path, home() + "/Applications/"))
-        return false;
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    AppQuitter::Target target;
+    switch (app.kind) {
+    case AppKind::appImage:
+        target.files = {app.identity};
+        target.appImage = app.identity;
+        break;
+    case AppKind::appFolder:
+        target.folders = {app.identity};
+        break;
+    case AppKind::flatpakUser:
+    case AppKind::flatpakSystem:
+        target.flatpakId = app.appId;
+        target.folders = {app.identity};
+        break;
+    default:
+        target.files = {app.identity};
+        break;
+    }
+    if (app.realProgram && app.kind != AppKind::flatpakUser && app.kind != AppKind::flatpakSystem
+        && std::find(target.files.begin(), target.files.end(), *app.realProgram) == target.files.end()
+        && !app.owns(*app.realProgram))
+        target.files.push_back(*app.realProgram);
+    return target;
 }
 
 // The state of one uninstall run, filled step by step.
 struct UninstallEngine::Run {
     struct Analysed {
         std::string path;
-        std::vector<std::string> targets;
+        std::vector<std::string> targets; // the identity, then every leftover of its plan
         std::optional<std::string> bundleId;
         std::string name;
-        std::optional<AppQuitStatus> quit;
+        AppKind kind = AppKind::appFolder;
+        std::vector<std::string> desktopIds;
+        AppQuitter::Target quit;
+        std::optional<AppQuitStatus> quitStatus;
+        // Its files in removal order, the identity's place kept by a marker for a Flatpak.
+        std::vector<std::string> before; // data, icons, links (and the identity itself, unless a Flatpak)
+        std::vector<std::string> after;  // menu entries
+        bool refused = false;
     };
 
     CancelTokenPtr token;
     const ProgressCallback& onProgress;
     std::vector<std::string> appTargets{};
     std::vector<std::string> orphanTargets{};
-    std::vector<CleanFailure> rejections{};   // not issued or not allowed
+    std::vector<CleanFailure> rejections{}; // not issued or not removable
     std::vector<Analysed> analysed{};
     std::vector<std::string> deletionTargets{}; // every target once, in analysis order
-    std::vector<CleanFailure> refusals{};     // applications not uninstalled at all
+    std::vector<CleanFailure> refusals{};       // applications not uninstalled at all
     int64_t refusedApps = 0;
-    std::set<std::string> skipped{};          // the targets of refused applications
+    std::set<std::string> skipped{}; // the targets of refused applications
     SafeDelete::Outcome deleted{};
     std::vector<CleanFailure> failures{};
     std::vector<AppUninstallOutcome> outcomes{};
     int dockCount = 0;
-    bool dockLeftAsIs = false;
+    bool dockSkipped = false;
 };
 
-void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& input) const
+void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& input, const AppCatalog& catalog) const
 {
     std::vector<std::string> paths;
     {
@@ -669,10 +677,14 @@ void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& inp
         enforce = m_enforceIssuedTargets;
     }
     for (const auto& path : paths) {
+        const CatalogApp* app = catalog.find(path);
+        const bool removable = app && isRemovable(app->kind);
         if (enforce) {
             if (issuedApps.contains(path)) {
-                if (isAllowedAppBundle(path))
+                if (removable)
                     run.appTargets.push_back(path);
+                else if (app)
+                    run.rejections.push_back({path, managedByText(app->kind, app->package)});
                 else
                     run.rejections.push_back({path, L("不是允许目录下的应用包，已拒绝卸载")});
             } else if (issuedOrphans.contains(path)) {
@@ -680,7 +692,7 @@ void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& inp
             } else {
                 run.rejections.push_back({path, L("未由本次扫描签发，已拒绝卸载")});
             }
-        } else if (isAllowedAppBundle(path)) {
+        } else if (removable) {
             run.appTargets.push_back(path);
         } else {
             run.orphanTargets.push_back(path);
@@ -688,7 +700,7 @@ void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& inp
     }
 }
 
-void UninstallEngine::analyseApps(Run& run)
+void UninstallEngine::analyseApps(Run& run, const AppCatalog& catalog)
 {
     std::set<std::string> inDeletion;
     auto addTarget = [&](const std::string& p) {
@@ -699,16 +711,38 @@ void UninstallEngine::analyseApps(Run& run)
     for (int64_t k = 1; k <= appCount; ++k) {
         if (isCancelled(run.token))
             break;
-        const std::string& bundle = run.appTargets[static_cast<size_t>(k - 1)];
+        const std::string& identity = run.appTargets[static_cast<size_t>(k - 1)];
         UninstallProgress progress(L("分析关联文件"),
-            static_cast<int64_t>(static_cast<double>(k) / static_cast<double>(appCount + 1) * 40.0), lastComponent(bundle));
+            static_cast<int64_t>(static_cast<double>(k) / static_cast<double>(appCount + 1) * 40.0), lastComponent(identity));
         if (run.onProgress)
             run.onProgress(progress);
-        const UninstallPlan plan = this->plan(bundle);
-        Run::Analysed a{bundle, {bundle}, plan.app.bundleId, plan.app.name, std::nullopt};
-        for (const auto& leftover : plan.leftovers)
+        const CatalogApp* app = catalog.find(identity);
+        if (!app)
+            continue;
+        const UninstallPlan planned = plan(*app, catalog);
+        Run::Analysed a;
+        a.path = identity;
+        a.targets = {identity};
+        a.bundleId = planned.app.bundleId;
+        a.name = planned.app.name;
+        a.kind = app->kind;
+        a.desktopIds = app->desktopIds;
+        a.quit = quitTarget(*app);
+        // The plan lists by size; removal goes by kind.
+        std::vector<AppLeftover> ordered = planned.leftovers;
+        std::stable_sort(ordered.begin(), ordered.end(),
+            [](const auto& x, const auto& y) { return removalRank(x.kind) < removalRank(y.kind); });
+        for (const auto& leftover : ordered) {
             a.targets.push_back(leftover.path);
-        for (const auto& t : a.targets)
+            (removalRank(leftover.kind) < 3 ? a.before : a.after).push_back(leftover.path);
+        }
+        if (app->kind != AppKind::flatpakUser)
+            a.before.push_back(identity);
+        for (const auto& t : a.before)
+            addTarget(t);
+        if (app->kind == AppKind::flatpakUser)
+            addTarget(identity);
+        for (const auto& t : a.after)
             addTarget(t);
         run.analysed.push_back(std::move(a));
     }
@@ -718,17 +752,21 @@ void UninstallEngine::analyseApps(Run& run)
 
 void UninstallEngine::quitApps(Run& run)
 {
+    auto tools = platform::SystemTools::current();
     for (auto& a : run.analysed) {
         std::optional<std::string> reason;
         if (isSelf(a.path, a.bundleId)) {
             reason = L("不能卸载「钧禾 Zov iz」自身");
+        } else if (a.kind == AppKind::flatpakUser && !tools->available(Tool::flatpak)) {
+            reason = L("找不到 flatpak 程序（{0}），无法卸载 Flatpak 应用", tools->path(Tool::flatpak));
         } else {
-            const auto quit = AppQuitter::quit(a.bundleId, a.path, 3, 2);
-            a.quit = quit.status;
+            const auto quit = AppQuitter::quit(a.quit, 3, 2);
+            a.quitStatus = quit.status;
             if (quit.status == AppQuitStatus::failed)
                 reason = Lp("无法结束应用（仍有 {0} 个进程），未执行卸载", quit.remaining);
         }
         if (reason) {
+            a.refused = true;
             run.refusals.push_back({a.path, *reason});
             ++run.refusedApps;
             run.skipped.insert(a.targets.begin(), a.targets.end());
@@ -736,17 +774,15 @@ void UninstallEngine::quitApps(Run& run)
     }
 }
 
-void UninstallEngine::deleteTargets(Run& run)
+void UninstallEngine::deleteTargets(Run& run) const
 {
     const int64_t T = static_cast<int64_t>(run.deletionTargets.size());
     const int64_t R = static_cast<int64_t>(run.rejections.size());
     int64_t done = R, failed = R, removedBytes = 0;
     std::vector<RecentPath> recent;
-    std::vector<std::string> deletion;
-    for (const auto& t : run.deletionTargets)
-        if (!run.skipped.contains(t))
-            deletion.push_back(t);
-    run.deleted = SafeDelete::deletePaths(deletion, run.token, [&](const SafeDelete::Event& event) {
+    std::set<std::string> handled;
+
+    auto onEach = [&](const SafeDelete::Event& event) {
         ++done;
         if (event.ok)
             removedBytes += event.bytes;
@@ -765,7 +801,52 @@ void UninstallEngine::deleteTargets(Run& run)
         progress.failedItems = failed;
         if (run.onProgress)
             run.onProgress(progress);
-    });
+    };
+    auto remove = [&](const std::vector<std::string>& paths) {
+        std::vector<std::string> list;
+        for (const auto& p : paths)
+            if (!run.skipped.contains(p) && handled.insert(p).second)
+                list.push_back(p);
+        if (list.empty() || isCancelled(run.token))
+            return;
+        auto outcome = SafeDelete::deletePaths(list, run.token, onEach);
+        run.deleted.removed.insert(run.deleted.removed.end(), outcome.removed.begin(), outcome.removed.end());
+        run.deleted.releasedBytes += outcome.releasedBytes;
+        run.deleted.failed.insert(run.deleted.failed.end(), outcome.failed.begin(), outcome.failed.end());
+        run.deleted.cancelled = run.deleted.cancelled || outcome.cancelled;
+    };
+    // Flatpak removes its own application, with its tool, bound to the installation the scan read.
+    auto uninstallFlatpak = [&](const Run::Analysed& a) {
+        if (run.skipped.contains(a.path) || !handled.insert(a.path).second || isCancelled(run.token))
+            return;
+        const auto size = SizeMeter::measure(a.path);
+        const auto result = platform::SystemTools::current()->run(Tool::flatpak,
+            {"uninstall", "--user", "--noninteractive", a.bundleId.value_or("")}, kFlatpakTimeout,
+            Shell::Environment{{"FLATPAK_USER_DIR", layout().flatpakUser()}});
+        const bool gone = !lexists(a.path);
+        const std::string sizeField = size ? std::to_string(*size / 1024) : "unknown";
+        SafeDelete::appendAuditLine(gone ? "ok" : "error", sizeField, a.path, "flatpak-uninstall");
+        SafeDelete::Event event{a.path, gone, gone ? size.value_or(0) : 0, std::nullopt};
+        if (gone) {
+            run.deleted.removed.push_back(a.path);
+            run.deleted.releasedBytes += event.bytes;
+        } else {
+            const std::string why = firstLine(result.stderr.empty() ? result.stdout : result.stderr);
+            event.reason = L("Flatpak 未能卸载该应用：{0}", why.empty() ? L("未知原因") : why);
+            run.deleted.failed.push_back({a.path, *event.reason});
+        }
+        onEach(event);
+    };
+
+    for (const auto& a : run.analysed) {
+        if (a.refused)
+            continue;
+        remove(a.before);
+        if (a.kind == AppKind::flatpakUser)
+            uninstallFlatpak(a);
+        remove(a.after);
+    }
+    remove(run.orphanTargets);
 }
 
 void UninstallEngine::checkOutcomes(Run& run)
@@ -781,9 +862,9 @@ void UninstallEngine::checkOutcomes(Run& run)
         o.appPath = a.path;
         o.bundleId = a.bundleId;
         o.appName = a.name;
-        o.quitStatus = a.quit.value_or(AppQuitStatus::notRunning);
+        o.quitStatus = a.quitStatus.value_or(AppQuitStatus::notRunning);
         o.bundleRemoved = !lexists(a.path);
-        o.stillRunning = !AppQuitter::runningApps(a.bundleId, a.path).empty();
+        o.stillRunning = !AppQuitter::runningApps(a.quit).empty();
         for (const auto& t : a.targets) {
             if (!lexists(t)) {
                 o.removedPaths.push_back(t);
@@ -797,17 +878,17 @@ void UninstallEngine::checkOutcomes(Run& run)
     }
 }
 
-void UninstallEngine::cleanDock(Run& run)
+void UninstallEngine::cleanDock(Run& run) const
 {
     std::vector<DockCleaner::RemovedApp> gone;
-    for (const auto& o : run.outcomes)
-        if (o.bundleRemoved)
-            gone.push_back({o.appPath, o.bundleId});
+    for (size_t i = 0; i < run.outcomes.size(); ++i)
+        if (run.outcomes[i].bundleRemoved)
+            gone.push_back({run.outcomes[i].appPath, run.outcomes[i].bundleId, run.analysed[i].desktopIds});
     if (gone.empty())
         return;
-    const auto dock = DockCleaner::clean(gone);
+    const auto dock = DockCleaner::clean(gone, layout());
     run.dockCount = dock.removed;
-    run.dockLeftAsIs = dock.leftAsIs;
+    run.dockSkipped = dock.skipped;
 }
 
 std::string UninstallEngine::recordUninstall(const Run& run) const
@@ -850,8 +931,8 @@ std::string UninstallEngine::recordUninstall(const Run& run) const
         entry.details.push_back(L("残留 {0}", lastComponent(orphan)));
     if (run.dockCount > 0)
         entry.details.push_back(Lp("已从程序坞移除 {0} 个图标", static_cast<int64_t>(run.dockCount)));
-    if (run.dockLeftAsIs)
-        entry.details.push_back(L("程序坞设置里有无法原样保存的值，程序坞图标未作改动"));
+    if (run.dockSkipped)
+        entry.details.push_back(L("这个桌面没有本程序能整理的收藏栏，已跳过收藏清理"));
     for (size_t i = 0; i < run.failures.size() && i < 10; ++i)
         entry.details.push_back("✗ " + run.failures[i].path + " — " + run.failures[i].reason);
     (m_options.log ? *m_options.log : LogStore::shared()).append(entry);
@@ -863,8 +944,9 @@ UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, 
     auto& registry = TaskRegistry::shared();
     Run run{registry.begin(TaskKind::uninstall), onProgress};
 
-    admitTargets(run, input);
-    analyseApps(run);
+    const AppCatalog apps = catalog();
+    admitTargets(run, input, apps);
+    analyseApps(run, apps);
     {
         const int64_t T = static_cast<int64_t>(run.deletionTargets.size());
         const int64_t R = static_cast<int64_t>(run.rejections.size());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AppCatalog.h"
+#include "AppQuitter.h"
+#include "HomeLayout.h"
 #include "UninstallRecords.h"
 
 #include <chrono>
@@ -16,39 +19,20 @@ namespace zelvo {
 
 class LogStore;
 
-// Finds installed applications and the leftovers of removed ones, and removes what the last scan
-// handed out.
+// Finds the installed applications and the leftovers of removed ones, and removes what the last
+// scan handed out.
 class UninstallEngine {
 public:
     using Clock = std::chrono::system_clock;
     using ProgressCallback = std::function<void(const UninstallProgress&)>;
 
+    // This program's application id (its desktop entry is "com.zelvo.riredarede.desktop").
     static constexpr std::string_view selfBundleId = "com.zelvo.riredarede";
 
-    struct AppMeta {
-        std::optional<std::string> bundleId;
-        std::optional<std::string> version;
-        std::optional<std::string> displayName;
-        std::optional<Clock::time_point> lastUsed;
-        std::optional<Clock::time_point> added;
-
-        bool operator==(const AppMeta&) const = default;
-    };
-
-    struct MatchMode {
-        bool prefix = true;
-        std::string suffix; // only for a suffix rule
-    };
-
-    struct LeftoverRule {
+    // A folder of the user's where applications keep data under their own names.
+    struct LeftoverPlace {
         std::string dir;
         LeftoverKind kind = LeftoverKind::other;
-        MatchMode mode;
-    };
-
-    struct LaunchdJobs {
-        std::vector<std::string> labels; // lower-cased
-        std::set<std::string> logPaths;
     };
 
     struct OrphanPhase {
@@ -60,10 +44,11 @@ public:
     };
 
     struct Options {
-        std::string home;
+        HomeLayout layout;
         bool enforceIssuedTargets = true;
-        LogStore* log = nullptr;                  // the shared clean log when none
-        std::function<bool()> fullDiskAccess;     // the system's answer when none
+        LogStore* log = nullptr; // the shared clean log when none
+        // The desktops and the language desktop entries are read for; the session's when none.
+        std::function<AppCatalog::Options()> catalogOptions;
     };
 
     static constexpr int64_t kRecencyWindowSeconds = 259200;
@@ -71,14 +56,17 @@ public:
     static constexpr int64_t kOrphanSizeFloor = 4096;
     static constexpr size_t kOrphanCap = 300;
     static constexpr int kMeasureWidth = 6;
+    // How long the Flatpak tool may take to uninstall one application.
+    static constexpr double kFlatpakTimeout = 300.0;
 
-    // The demo home in capture mode, else the user's home; enforcement off in capture mode.
+    // This process's layout (the demo home's in capture mode); enforcement off in capture mode.
     static UninstallEngine& shared();
     explicit UninstallEngine(Options options);
     UninstallEngine(const UninstallEngine&) = delete;
     UninstallEngine& operator=(const UninstallEngine&) = delete;
 
-    const std::string& home() const { return m_options.home; }
+    const HomeLayout& layout() const { return m_options.layout; }
+    const std::string& home() const { return m_options.layout.home; }
     bool enforceIssuedTargets() const;
     void setEnforceIssuedTargets(bool enforce);
 
@@ -86,63 +74,55 @@ public:
     UninstallScanResult scan(const ProgressCallback& onProgress);
     void setIssuedTargetsForTest(const std::vector<std::string>& apps, const std::vector<std::string>& orphans);
 
-    std::vector<std::string> appRoots() const;
-    // The bundles of the application folders, in folder and listing order.
-    std::vector<std::string> enumerateBundles() const;
-    // Cached per bundle path and modification time, so a bundle replaced in place is read anew.
-    AppMeta appMeta(const std::string& bundlePath);
+    // The applications of the layout's desktop entries, read now.
+    AppCatalog catalog() const;
     static std::optional<int64_t> daysSince(std::optional<Clock::time_point> date, Clock::time_point now);
 
-    static bool matchesLeftover(std::string_view name, std::string_view bundleId, bool prefix, std::string_view suffix);
-    std::vector<LeftoverRule> leftoverRules() const;
-    // The leftover paths of one application, given the identifiers of the other installed
-    // applications. An entry that belongs to another installed application with a more specific
-    // identifier is not listed, and nothing is listed while another copy with the same identifier
-    // stays installed; an identifier too short to be distinctive, or in the system's own
-    // namespace, selects nothing by prefix; a name that is not one plain path component names no
-    // folder.
-    std::vector<std::string> leftovers(const std::string& bundleId, const std::string& name,
-        const std::vector<std::string>& otherInstalledIds) const;
-    // The same for the bundle at `bundlePath`, against every other bundle of the application
-    // folders; without a bundle path every installed bundle with this identifier counts as this one.
-    std::vector<std::string> leftovers(const std::string& bundleId, const std::string& name,
-        const std::optional<std::string>& bundlePath = std::nullopt);
+    // The folders searched for an application's data: $XDG_CONFIG_HOME, $XDG_DATA_HOME,
+    // $XDG_CACHE_HOME, $XDG_STATE_HOME.
+    std::vector<LeftoverPlace> leftoverPlaces() const;
+    // Names a desktop keeps its own things under ("dconf", "gtk-3.0", "autostart", ...): never an
+    // application's leftovers.
+    static bool isDesktopName(std::string_view name);
+    // Whether a name tells one application's data apart: long enough, not generic, not the desktop's.
+    static bool isDistinctiveName(std::string_view name);
+    // The lower-cased names of `names` that may select data: distinctive and not in `taken`.
+    static std::set<std::string> dataNames(const std::vector<std::string>& names, const std::set<std::string>& taken);
+    // The entries of the leftover places (and, for a Flatpak or Snap id, of their app homes) whose
+    // names equal one of `names` as whole names, ignoring case.
+    std::vector<std::pair<std::string, LeftoverKind>> namedData(const std::set<std::string>& names,
+        const std::string& flatpakId, const std::string& snapName) const;
+    // Everything an uninstall of `app` removes besides its identity: its data, startup entries,
+    // icons, launcher links and the user's desktop entries that name it. Never a path of another
+    // application of the catalogue or one holding another's files.
+    std::vector<std::pair<std::string, LeftoverKind>> leftovers(const CatalogApp& app, const AppCatalog& catalog) const;
     LeftoverKind leftoverKind(const std::string& path) const;
 
-    static bool isOrphanCandidateName(std::string_view name);
-    static bool isAppleOrInstalled(std::string_view lowerName, const std::vector<std::string>& installedIds);
-    LaunchdJobs launchdJobLabels() const;
     static bool recentlyModified(const std::string& path, Clock::time_point now, int64_t windowSeconds);
-    OrphanPhase orphanPhase(Clock::time_point now, const std::vector<std::string>& installedIds,
-        const ProgressCallback& onProgress);
+    OrphanPhase orphanPhase(Clock::time_point now, const AppCatalog& catalog, const ProgressCallback& onProgress);
 
     UninstallPlan plan(const std::string& appPath);
     UninstallResult execute(const std::vector<std::string>& paths, const ProgressCallback& onProgress);
 
+    // This program itself: its application id, or the identity it runs from.
     static bool isSelf(const std::string& path, const std::optional<std::string>& bundleId);
     static AppUninstallStatus decideStatus(AppQuitStatus quit, bool bundleRemoved, bool stillRunning, int64_t remaining);
+    // What makes a running process one of the application's.
+    static AppQuitter::Target quitTarget(const CatalogApp& app);
 
 private:
-    struct MetaKey {
-        std::string path;
-        int64_t bundleTime = 0;
-        int64_t infoTime = 0;
-        auto operator<=>(const MetaKey&) const = default;
-    };
-
-    AppMeta readAppMeta(const std::string& bundlePath) const;
-    // Lower-cased identifiers of the installed bundles other than `except`.
-    std::vector<std::string> installedBundleIds(const std::optional<std::string>& except = std::nullopt);
-    bool isAllowedAppBundle(const std::string& path) const;
+    UninstallPlan plan(const CatalogApp& app, const AppCatalog& catalog);
+    InstalledApp installedApp(const CatalogApp& app, const std::optional<int64_t>& size, Clock::time_point now) const;
+    AppCatalog::Options catalogOptions() const;
 
     // Uninstall steps, in order.
     struct Run;
-    void admitTargets(Run& run, const std::vector<std::string>& input) const;
-    void analyseApps(Run& run);
+    void admitTargets(Run& run, const std::vector<std::string>& input, const AppCatalog& catalog) const;
+    void analyseApps(Run& run, const AppCatalog& catalog);
     static void quitApps(Run& run);
-    static void deleteTargets(Run& run);
+    void deleteTargets(Run& run) const;
     static void checkOutcomes(Run& run);
-    static void cleanDock(Run& run);
+    void cleanDock(Run& run) const;
     // Appends the clean-log entry; returns its id.
     std::string recordUninstall(const Run& run) const;
 
@@ -151,7 +131,6 @@ private:
     std::set<std::string> m_issuedApps;
     std::set<std::string> m_issuedOrphans;
     bool m_enforceIssuedTargets = true;
-    std::map<MetaKey, AppMeta> m_metaCache;
 };
 
 } // namespace zelvo

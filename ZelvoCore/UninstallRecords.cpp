@@ -6,7 +6,19 @@ namespace zelvo {
 
 namespace {
 
-constexpr EnumNames<LeftoverKind, 8> kLeftoverKinds{{
+constexpr EnumNames<AppKind, 9> kAppKinds{{
+    {AppKind::appImage, "app-image"},
+    {AppKind::appFolder, "app-folder"},
+    {AppKind::userProgram, "user-program"},
+    {AppKind::userManaged, "user-managed"},
+    {AppKind::flatpakUser, "flatpak-user"},
+    {AppKind::flatpakSystem, "flatpak-system"},
+    {AppKind::snap, "snap"},
+    {AppKind::systemPackage, "system-package"},
+    {AppKind::systemOther, "system-other"},
+}};
+
+constexpr EnumNames<LeftoverKind, 10> kLeftoverKinds{{
     {LeftoverKind::cache, "cache"},
     {LeftoverKind::preferences, "preferences"},
     {LeftoverKind::applicationSupport, "application-support"},
@@ -15,6 +27,8 @@ constexpr EnumNames<LeftoverKind, 8> kLeftoverKinds{{
     {LeftoverKind::launchAgent, "launch-agent"},
     {LeftoverKind::savedState, "saved-state"},
     {LeftoverKind::other, "other"},
+    {LeftoverKind::desktopEntry, "desktop-entry"},
+    {LeftoverKind::icon, "icon"},
 }};
 
 constexpr EnumNames<AppQuitStatus, 4> kQuitStatuses{{
@@ -31,6 +45,48 @@ constexpr EnumNames<AppUninstallStatus, 3> kUninstallStatuses{{
 }};
 
 } // namespace
+
+std::string_view toString(AppKind kind) { return enumToString(kAppKinds, kind); }
+
+std::optional<AppKind> appKindFromString(std::string_view text) { return enumFromString(kAppKinds, text); }
+
+bool isRemovable(AppKind kind)
+{
+    return kind == AppKind::appImage || kind == AppKind::appFolder || kind == AppKind::userProgram
+        || kind == AppKind::flatpakUser;
+}
+
+std::string text(AppKind kind)
+{
+    switch (kind) {
+    case AppKind::appImage: return "AppImage";
+    case AppKind::appFolder: return L("应用文件夹");
+    case AppKind::userProgram: return L("个人程序");
+    case AppKind::userManaged: return L("其他工具安装");
+    case AppKind::flatpakUser: return L("Flatpak（个人）");
+    case AppKind::flatpakSystem: return L("Flatpak（系统）");
+    case AppKind::snap: return "Snap";
+    case AppKind::systemPackage: return L("系统软件包");
+    case AppKind::systemOther: return L("系统安装");
+    }
+    return {};
+}
+
+std::string managedByText(AppKind kind, const std::string& package)
+{
+    switch (kind) {
+    case AppKind::systemPackage: return L("由系统的软件包管理器（dpkg）安装为「{0}」，请用系统的软件管理工具卸载", package);
+    case AppKind::flatpakSystem: return L("由 Flatpak 安装在系统中（{0}），卸载需要管理员权限", package);
+    case AppKind::snap: return L("由 Snap 管理（{0}），请用 snap 卸载", package);
+    case AppKind::systemOther: return L("由管理员安装在系统文件夹中，卸载需要管理员权限");
+    case AppKind::userManaged: return L("位于其他工具管理的文件夹中，请用安装它的工具卸载");
+    case AppKind::appImage:
+    case AppKind::appFolder:
+    case AppKind::userProgram:
+    case AppKind::flatpakUser: return {};
+    }
+    return {};
+}
 
 std::string_view toString(LeftoverKind kind) { return enumToString(kLeftoverKinds, kind); }
 
@@ -50,6 +106,8 @@ std::string text(LeftoverKind kind)
     case LeftoverKind::launchAgent: return L("启动代理");
     case LeftoverKind::savedState: return L("窗口状态");
     case LeftoverKind::other: return L("其他");
+    case LeftoverKind::desktopEntry: return L("菜单项");
+    case LeftoverKind::icon: return L("图标");
     }
     return L("其他");
 }

@@ -15,7 +15,32 @@
 
 namespace zelvo {
 
-// One installed application; its identity is the bundle path.
+// How an application came onto this machine, which decides who may remove it.
+enum class AppKind {
+    appImage,      // an AppImage file under the home
+    appFolder,     // an unpacked application folder under the home
+    userProgram,   // a program in the user's own program folder (~/.local/bin)
+    userManaged,   // under the home, inside a folder another tool manages (not removed here)
+    flatpakUser,   // the per-user Flatpak installation
+    flatpakSystem, // the system's Flatpak installation
+    snap,          // a Snap package
+    systemPackage, // a Debian package (dpkg)
+    systemOther,   // installed into the system by its administrator, no package manager knows it
+};
+
+std::string_view toString(AppKind kind);
+std::optional<AppKind> appKindFromString(std::string_view text);
+// Whether this program removes applications of the kind (the others are listed and protected).
+bool isRemovable(AppKind kind);
+// A short display text of the kind, in the current interface language.
+std::string text(AppKind kind);
+// Who manages an application this program does not remove, and where to remove it; empty for a
+// removable kind. `package` names the package where there is one.
+std::string managedByText(AppKind kind, const std::string& package);
+
+// One installed application; its identity is `path`: the AppImage file, the application's folder,
+// the program file, the Flatpak installation's folder of the app, or (installed by the system) the
+// desktop entry that names it.
 struct InstalledApp {
     std::string name;
     std::string path;
@@ -26,13 +51,31 @@ struct InstalledApp {
     std::optional<int64_t> lastUsedDays;
     std::optional<int64_t> installedDays;
     bool idle = false;
+    AppKind kind = AppKind::appFolder;
+    std::string package;      // the package that manages it (dpkg package, Snap or Flatpak id); empty for the user's own
+    std::string desktopEntry; // the desktop entry that names it
+    std::string iconPath;     // an icon file to show; empty when none was found
 
     const std::string& id() const { return path; }
     bool operator==(const InstalledApp&) const = default;
 };
 
 // The kind of a leftover path of an application.
-enum class LeftoverKind { cache, preferences, applicationSupport, containers, logs, launchAgent, savedState, other };
+// On this platform: cache ($XDG_CACHE_HOME), preferences ($XDG_CONFIG_HOME), applicationSupport
+// ($XDG_DATA_HOME), containers (a Flatpak or Snap app's own home), logs ($XDG_STATE_HOME),
+// launchAgent (a startup entry), desktopEntry (a menu entry), icon.
+enum class LeftoverKind {
+    cache,
+    preferences,
+    applicationSupport,
+    containers,
+    logs,
+    launchAgent,
+    savedState,
+    other,
+    desktopEntry,
+    icon,
+};
 
 std::string_view toString(LeftoverKind kind);
 std::optional<LeftoverKind> leftoverKindFromString(std::string_view text);

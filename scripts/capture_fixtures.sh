@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fills an empty demo home with the junk the self-check's scans look for: application and
 # container caches, logs and crash reports, developer and AI-tool caches, a browser cache, the
-# Trash, and an application bundle with language resources. Usage: capture_fixtures.sh DEMO_HOME
+# Trash, and an application bundle with language resources; and, for the uninstall page, the
+# applications of a Linux home with their leftovers, a removed one's orphans and startup items.
+# Usage: capture_fixtures.sh DEMO_HOME
 set -euo pipefail
 home="${1:?usage: capture_fixtures.sh DEMO_HOME}"
 # Only ever a fresh, empty folder that the caller made for this.
@@ -35,22 +37,97 @@ for lang in en fr de it; do
 done
 file "Applications/Example.app/Contents/MacOS/Example" 16
 
-# A launch agent of the user's own, so the launch-item list has something to read.
-mkdir -p "$home/Library/LaunchAgents"
-cat >"$home/Library/LaunchAgents/com.example.sync.agent.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-  <key>Label</key>
-  <string>com.example.sync.agent</string>
-  <key>ProgramArguments</key>
-  <array>
-    <string>/Applications/ExampleSync.app/Contents/MacOS/ExampleSync</string>
-    <string>--background</string>
-  </array>
-  <key>RunAtLoad</key>
-  <true/>
-</dict>
-</plist>
-PLIST
+# --- Applications as a Linux home has them, for the uninstall page: an AppImage, an unpacked
+# folder, a program of ~/.local/bin with a user service, a per-user Flatpak and a system package,
+# each with its desktop entry, icon and data; a removed application's entry and data; a Flatpak
+# app's home whose app is gone; autostart entries of the user and of the system.
+sys="$home/.system"
+
+# entry PATH KEY=VALUE...: a desktop entry of type Application.
+entry() {
+  local path="$1"; shift
+  mkdir -p "$(dirname "$path")"
+  { echo "[Desktop Entry]"; echo "Type=Application"; printf '%s\n' "$@"; } >"$path"
+}
+
+# icon PATH LETTER COLOUR: a small round-cornered icon.
+icon() {
+  mkdir -p "$(dirname "$1")"
+  cat >"$1" <<SVG
+<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">
+<rect x="2" y="2" width="44" height="44" rx="11" fill="$3"/>
+<text x="24" y="33" font-family="sans-serif" font-size="24" font-weight="bold" text-anchor="middle" fill="#ffffff">$2</text>
+</svg>
+SVG
+}
+
+program() {
+  mkdir -p "$(dirname "$1")"
+  cp /bin/true "$1"
+  chmod 755 "$1"
+}
+
+apps="$home/.local/share/applications"
+icons="$home/.local/share/icons/hicolor/scalable/apps"
+
+program "$home/Applications/Notely-2.1.0-x86_64.AppImage"
+entry "$apps/appimagekit_5f1e-Notely.desktop" "Name=Notely" "Exec=\"$home/Applications/Notely-2.1.0-x86_64.AppImage\" %U" \
+  "Icon=appimagekit_5f1e_notely" "StartupWMClass=Notely" "X-AppImage-Version=2.1.0"
+icon "$icons/appimagekit_5f1e_notely.svg" N "#f59e0b"
+file ".config/Notely/config.json" 24
+file ".cache/notely/thumbnails/blob" 180
+
+program "$home/Applications/Tiler/bin/tiler"
+file "Applications/Tiler/lib/libtiler.so" 420
+icon "$home/Applications/Tiler/share/tiler.svg" T "#6366f1"
+entry "$apps/tiler.desktop" "Name=Tiler" "Exec=$home/Applications/Tiler/bin/tiler" "Icon=$home/Applications/Tiler/share/tiler.svg"
+file ".config/tiler/settings.ini" 8
+
+program "$home/.local/bin/syncd"
+entry "$apps/syncd.desktop" "Name=Syncd" "Exec=syncd --gui" "Icon=syncd"
+icon "$icons/syncd.svg" S "#10b981"
+file ".local/share/syncd/index.db" 64
+mkdir -p "$home/.config/systemd/user/default.target.wants"
+cat >"$home/.config/systemd/user/syncd.service" <<'UNIT'
+[Unit]
+Description=Sync daemon
+
+[Service]
+ExecStart=%h/.local/bin/syncd --daemon
+
+[Install]
+WantedBy=default.target
+UNIT
+ln -s ../syncd.service "$home/.config/systemd/user/default.target.wants/syncd.service"
+
+flatpak="$home/.local/share/flatpak"
+program "$flatpak/app/org.example.Painter/x86_64/stable/active/files/bin/painter"
+file ".local/share/flatpak/app/org.example.Painter/x86_64/stable/active/files/share/painter/brushes" 900
+entry "$flatpak/exports/share/applications/org.example.Painter.desktop" "Name=Painter" \
+  "Exec=/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=painter org.example.Painter" \
+  "Icon=org.example.Painter" "X-Flatpak=org.example.Painter"
+icon "$flatpak/exports/share/icons/hicolor/scalable/apps/org.example.Painter.svg" P "#ec4899"
+file ".var/app/org.example.Painter/config/painter.conf" 12
+
+program "$sys/usr/bin/viewer"
+entry "$sys/usr/share/applications/org.example.Viewer.desktop" "Name=Viewer" "Exec=viewer %F" "Icon=org.example.Viewer"
+icon "$sys/usr/share/icons/hicolor/scalable/apps/org.example.Viewer.svg" V "#0ea5e9"
+mkdir -p "$sys/var/lib/dpkg/info"
+printf '%s\n' /. /usr /usr/bin /usr/bin/viewer /usr/share/applications/org.example.Viewer.desktop \
+  >"$sys/var/lib/dpkg/info/viewer.list"
+printf 'Package: viewer\nStatus: install ok installed\nInstalled-Size: 5120\nVersion: 3.2-1\n\n' >"$sys/var/lib/dpkg/status"
+
+# A removed application: its entry and data are left behind, days old.
+entry "$apps/oldtool.desktop" "Name=Old Tool" "Exec=$home/Applications/OldTool/oldtool" "StartupWMClass=OldTool"
+file ".config/OldTool/settings.json" 16
+file ".cache/oldtool/blob" 240
+file ".var/app/org.example.Gone/data/library.db" 320
+
+# Autostart entries, so the startup-item list has something to read.
+entry "$home/.config/autostart/notely.desktop" "Name=Notely tray" "Exec=$home/Applications/Notely-2.1.0-x86_64.AppImage --tray"
+entry "$home/.config/autostart/backup.desktop" "Name=Backup" "Exec=syncd --backup" "X-GNOME-Autostart-enabled=false"
+entry "$sys/etc/xdg/autostart/viewer-tray.desktop" "Name=Viewer tray" "Exec=viewer --tray"
+
+for old in "$apps/oldtool.desktop" "$home/.config/OldTool" "$home/.cache/oldtool" "$home/.var/app/org.example.Gone"; do
+  find "$old" -exec touch -h -d '30 days ago' {} +
+done

@@ -75,17 +75,12 @@ public:
 
     std::shared_ptr<ProcessHandle> open(const RunningApp& app) override
     {
-        const int fd = pidfdOpen(app.pid);
-        if (fd < 0)
-            return std::make_shared<PidfdHandle>(-1);
         // The id may have been handed to another process since the listing: the handle is kept
         // only when the process behind it still runs from the same bundle.
-        auto executable = ProcessTable::current()->executablePath(app.pid);
-        if (!executable || bundleOfExecutable(*executable) != app.bundlePath) {
-            ::close(fd);
-            return std::make_shared<PidfdHandle>(-1);
-        }
-        return std::make_shared<PidfdHandle>(fd);
+        return openProcessHandle(app.pid, [&] {
+            auto executable = ProcessTable::current()->executablePath(app.pid);
+            return executable && bundleOfExecutable(*executable) == app.bundlePath;
+        });
     }
 
     std::optional<std::string> selfBundlePath() override
@@ -134,6 +129,18 @@ std::optional<std::string> RunningApps::bundleOfExecutable(std::string executabl
     if (!bundle.ends_with(".app") || bundle.size() <= 5 || bundle[bundle.size() - 5] == '/')
         return std::nullopt;
     return bundle;
+}
+
+std::shared_ptr<ProcessHandle> openProcessHandle(int pid, const std::function<bool()>& stillTheSame)
+{
+    const int fd = pidfdOpen(pid);
+    if (fd < 0)
+        return std::make_shared<PidfdHandle>(-1);
+    if (stillTheSame && !stillTheSame()) {
+        ::close(fd);
+        return std::make_shared<PidfdHandle>(-1);
+    }
+    return std::make_shared<PidfdHandle>(fd);
 }
 
 std::shared_ptr<RunningApps> RunningApps::makeDefault() { return std::make_shared<LinuxRunningApps>(); }

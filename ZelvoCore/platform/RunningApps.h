@@ -2,6 +2,7 @@
 
 #include "platform/Service.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ public:
     virtual void terminate() = 0;      // the polite request
     virtual void forceTerminate() = 0; // the one a process cannot refuse
 };
+
+// A handle on the process `pid` (through a pidfd), kept only when `stillTheSame` confirms, once the
+// handle holds the process, that it is the one that was listed; else a handle that is not alive.
+std::shared_ptr<ProcessHandle> openProcessHandle(int pid, const std::function<bool()>& stillTheSame);
 
 class RunningApps : public Service<RunningApps> {
 public:

@@ -60,7 +60,7 @@ std::string unescapeHex(std::string_view s)
     return out;
 }
 
-std::string baseName(std::string_view path)
+std::string lastPathPart(std::string_view path)
 {
     const auto pos = path.rfind('/');
     return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
@@ -147,7 +147,7 @@ std::optional<std::string> LinuxVolumeProbe::blockDevice(const std::string& sour
     if (!startsWith(source, "/dev/"))
         return std::nullopt;
     // Links such as /dev/mapper/x or /dev/disk/by-uuid/y name the kernel's device (dm-0, sdb1).
-    const std::string name = baseName(sf::realPath(source).value_or(source));
+    const std::string name = lastPathPart(sf::realPath(source).value_or(source));
     const std::string dir = m_roots.sys + "/class/block/" + name;
     if (!sf::isDirectory(dir))
         return std::nullopt;
@@ -222,7 +222,7 @@ EjectOutcome LinuxVolumeProbe::eject(const std::string& mountPoint)
         if (sf::read(*dev + "/partition"))
             disk = sf::realPath(*dev + "/..").value_or(*dev);
         if (sf::readInt(disk + "/removable").value_or(0) == 1 || sf::realPath(disk).value_or("").find("/usb") != std::string::npos)
-            Shell::run(kUdisksctl, {"power-off", "--block-device=/dev/" + baseName(disk), "--no-user-interaction"}, kEjectTimeout);
+            Shell::run(kUdisksctl, {"power-off", "--block-device=/dev/" + lastPathPart(disk), "--no-user-interaction"}, kEjectTimeout);
     }
     return {true, std::nullopt};
 }

@@ -11,7 +11,7 @@
 #include "LaunchItems.h"
 #include "TerminalLauncher.h"
 #include "UninstallEngine.h"
-#include "platform/RunningApps.h"
+#include "platform/UserProcesses.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -37,9 +37,9 @@ Task<> runUninstallChecks(CaptureRunner& runner)
         result.failedCount == 1 && !result.failed.empty() &&
             result.failed.front().reason == L("未由本次扫描签发，已拒绝卸载")); // in the interface language
 
-    const auto ownBundle = platform::RunningApps::current()->selfBundlePath();
+    const auto ownProgram = platform::UserProcesses::current()->selfExecutable();
     runner.check(QStringLiteral("不能卸载自身"),
-        ownBundle && UninstallEngine::isSelf(*ownBundle, std::nullopt) &&
+        ownProgram && UninstallEngine::isSelf(*ownProgram, std::nullopt) &&
             UninstallEngine::isSelf("/x", std::string(UninstallEngine::selfBundleId)));
 
     using Q = AppQuitStatus;

@@ -5,6 +5,7 @@
 #include "CleanEngine.h"
 #include "I18n.h"
 #include "UninstallEngine.h"
+#include "platform/Plist.h"
 #include "platform/RunningApps.h"
 
 #include <QPointer>
@@ -206,6 +207,22 @@ void AppModel::closeWizard()
     setWizardTargets(std::nullopt);
 }
 
+namespace {
+
+// The name a bundle's Info.plist gives it (display name, else name); empty when it gives none.
+std::string bundleDisplayName(const std::string& bundlePath)
+{
+    const auto info = platform::Plist::readFile(bundlePath + "/Contents/Info.plist");
+    if (!info || !info->dict())
+        return {};
+    for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
+        if (const auto* value = info->find(key); value && value->string() && !value->string()->empty())
+            return *value->string();
+    return {};
+}
+
+} // namespace
+
 std::vector<RunningCacheOwner> AppModel::runningCacheOwners(const std::optional<CleanScanResult>& scan) const
 {
     if (!scan)
@@ -230,9 +247,9 @@ std::vector<RunningCacheOwner> AppModel::runningCacheOwners(const std::optional<
             continue;
         std::string name = owner.bundleId;
         if (apps.front().bundlePath) {
-            const auto meta = uninstallEngine().appMeta(*apps.front().bundlePath);
-            if (meta.displayName && !meta.displayName->empty())
-                name = *meta.displayName;
+            const std::string displayName = bundleDisplayName(*apps.front().bundlePath);
+            if (!displayName.empty())
+                name = displayName;
             else if (const auto stem = std::filesystem::path(*apps.front().bundlePath).stem().string(); !stem.empty())
                 name = stem;
         }

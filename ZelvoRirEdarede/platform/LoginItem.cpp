@@ -3,6 +3,7 @@
 #include "platform/AppBundle.h"
 
 #include "AppPaths.h"
+#include "HomeLayout.h"
 #include "I18n.h"
 
 #include <QDir>
@@ -69,11 +70,14 @@ std::optional<QString> entryValue(const QString& text, QStringView key)
 
 std::unique_ptr<LoginItem> LoginItem::makeDefault()
 {
-    // Capture mode runs in a sandbox: its login item lives in the sandbox's data folder, never
-    // among the user's real autostart entries.
-    const QString folder = AppPaths::isCaptureMode()
-        ? QDir(QString::fromStdString(AppPaths::dataDirectory().string())).filePath(QStringLiteral("autostart"))
-        : AutostartLoginItem::userFolder();
+    // Capture mode runs in a sandbox: its login item lives in the demo home's autostart folder (where
+    // the startup items list it like any other) or the sandbox's data folder, never among the user's
+    // real autostart entries.
+    QString folder = AutostartLoginItem::userFolder();
+    if (AppPaths::isCaptureMode())
+        folder = AppPaths::demoHome()
+            ? QString::fromStdString(HomeLayout::current().autostart())
+            : QDir(QString::fromStdString(AppPaths::dataDirectory().string())).filePath(QStringLiteral("autostart"));
     return std::make_unique<AutostartLoginItem>(folder, AppBundle::executablePath());
 }
 

@@ -5,9 +5,11 @@
 #include "presenters/WindowRequests.h"
 
 #include <QSignalBlocker>
+#include <QUrl>
 
 #include "Format.h"
 #include "I18n.h"
+#include "UninstallEngine.h"
 
 namespace zelvo::app {
 
@@ -32,7 +34,8 @@ AppUninstallPresenter::AppUninstallPresenter(QObject* parent)
     : PresenterBase(parent),
       m_apps({{NameRole, "name"}, {PathRole, "path"}, {BundleRole, "bundle"}, {VersionRole, "version"},
                  {ShortPathRole, "shortPath"}, {IdleRole, "idle"}, {ProtectedRole, "isProtected"}, {CheckedRole, "checked"},
-                 {LastUsedRole, "lastUsed"}, {SizeRole, "size"}, {HelpRole, "help"}},
+                 {LastUsedRole, "lastUsed"}, {SizeRole, "size"}, {HelpRole, "help"}, {KindRole, "kind"},
+                 {IconRole, "icon"}, {SystemRole, "isSystem"}},
           this),
       m_orphans({{OrphanBundleRole, "bundleId"}, {OrphanPathRole, "path"}, {OrphanShortPathRole, "shortPath"},
                     {OrphanKindRole, "kind"}, {OrphanSizeRole, "size"}, {OrphanCheckedRole, "checked"}},
@@ -109,6 +112,9 @@ QVariant AppUninstallPresenter::appData(int row, int role) const
     case LastUsedRole: return qs(Format::idleText(app.lastUsedDays, app.installedDays));
     case SizeRole: return qs(UninstallTexts::sizeText(app));
     case HelpRole: return qs(UninstallTexts::uninstallHelp(app, isProtectedApp(app)));
+    case KindRole: return qs(UninstallTexts::kindText(app));
+    case IconRole: return app.iconPath.empty() ? QString() : QUrl::fromLocalFile(qs(app.iconPath)).toString();
+    case SystemRole: return isSystemManaged(app) || UninstallEngine::isSelf(app.path, app.bundleId);
     }
     return {};
 }

@@ -80,6 +80,9 @@ public:
         LastUsedRole,
         SizeRole,
         HelpRole,
+        KindRole,
+        IconRole,
+        SystemRole,
     };
     enum OrphanRole {
         OrphanBundleRole = Qt::UserRole + 1,

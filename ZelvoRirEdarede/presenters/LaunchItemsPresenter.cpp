@@ -16,11 +16,25 @@ namespace {
 std::string scopeText(LaunchItemScope scope)
 {
     switch (scope) {
-    case LaunchItemScope::user: return L("用户级");
-    case LaunchItemScope::systemAgent: return L("系统代理");
-    case LaunchItemScope::systemDaemon: return L("系统守护进程");
+    case LaunchItemScope::autostart: return L("登录时启动");
+    case LaunchItemScope::systemAutostart: return L("登录时启动（系统提供）");
+    case LaunchItemScope::userService: return L("用户服务");
+    case LaunchItemScope::systemUserService: return L("用户服务（系统提供）");
+    case LaunchItemScope::systemService: return L("系统服务");
     }
     return {};
+}
+
+// Why an item has no switch here.
+std::string lockText(LaunchItemLock lock)
+{
+    switch (lock) {
+    case LaunchItemLock::otherDesktop: return L("仅在其他桌面启动");
+    case LaunchItemLock::missingProgram: return L("程序未安装");
+    case LaunchItemLock::adminRights:
+    case LaunchItemLock::none: return L("需管理员权限");
+    }
+    return L("需管理员权限");
 }
 
 } // namespace
@@ -28,7 +42,7 @@ std::string scopeText(LaunchItemScope scope)
 LaunchItemsPresenter::Backend LaunchItemsPresenter::systemBackend()
 {
     return {[] { return LaunchItems::list(); },
-        [](const std::string& label, bool enabled, const std::string& path) { return LaunchItems::setEnabled(label, enabled, path); }};
+        [](const std::string& id, bool enabled, const std::string& path) { return LaunchItems::setEnabled(id, enabled, path); }};
 }
 
 LaunchItemsPresenter::LaunchItemsPresenter(AppModel& model, Backend backend, QObject* parent)
@@ -43,7 +57,7 @@ LaunchItemsPresenter::LaunchItemsPresenter(QObject* parent)
       m_backend(systemBackend()),
       m_model({{IdRole, "itemId"}, {LabelRole, "label"}, {ProgramRole, "program"}, {ScopeRole, "scope"},
                   {LoadedRole, "loaded"}, {LoadedTextRole, "loadedText"}, {CanToggleRole, "canToggle"},
-                  {ToggleTextRole, "toggleText"}, {BusyRole, "busy"}},
+                  {ToggleTextRole, "toggleText"}, {BusyRole, "busy"}, {LockTextRole, "lockText"}},
           this)
 {
     m_model.reset(0, [this](int row, int role) { return rowData(row, role); });
@@ -58,10 +72,11 @@ QVariant LaunchItemsPresenter::rowData(int row, int role) const
     case ProgramRole: return qs(Format::shortenPath(item.program, 60));
     case ScopeRole: return qs(scopeText(item.scope));
     case LoadedRole: return item.loaded;
-    case LoadedTextRole: return qs(item.loaded ? L("已加载") : L("未加载"));
+    case LoadedTextRole: return qs(item.loaded ? L("运行中") : L("未运行"));
     case CanToggleRole: return item.canToggle;
     case ToggleTextRole: return qs(item.disabled ? L("启用") : L("禁用"));
     case BusyRole: return m_busy.contains(item.id);
+    case LockTextRole: return qs(lockText(item.lock));
     }
     return {};
 }
@@ -108,8 +123,8 @@ void LaunchItemsPresenter::toggle(const LaunchItem& item)
         return;
     refreshItem(item.id);
     const bool enable = item.disabled;
-    auto work = [setEnabled = m_backend.setEnabled, label = item.label, path = item.path, enable] {
-        return setEnabled(label, enable, path);
+    auto work = [setEnabled = m_backend.setEnabled, id = item.id, path = item.path, enable] {
+        return setEnabled(id, enable, path);
     };
     // The toast belongs to the window, so it is posted even when the page has gone meanwhile.
     QPointer<LaunchItemsPresenter> self(this);

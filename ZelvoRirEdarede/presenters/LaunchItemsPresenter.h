@@ -17,8 +17,8 @@
 
 namespace zelvo::app {
 
-// The launch-items tab of the uninstall page: the list of launchd jobs, read off the main thread,
-// and the switch of the user's own jobs.
+// The startup-items tab of the uninstall page: autostart entries and systemd units, read off the
+// main thread, and the switch of the ones the user may switch.
 //
 // Every read carries a generation: only the newest read publishes, so a slow answer never replaces
 // a newer list. Each running switch marks its own item busy and clears only its own mark.
@@ -41,13 +41,14 @@ public:
         CanToggleRole,
         ToggleTextRole,
         BusyRole,
+        LockTextRole,
     };
     Q_ENUM(Role)
 
-    // Where the list and the switch come from; the system's launchd folders and launchctl by default.
+    // Where the list and the switch come from; this home's autostart folders and systemd by default.
     struct Backend {
         std::function<std::vector<LaunchItem>()> list;
-        std::function<LaunchItems::ToggleResult(const std::string& label, bool enabled, const std::string& path)> setEnabled;
+        std::function<LaunchItems::ToggleResult(const std::string& id, bool enabled, const std::string& path)> setEnabled;
     };
     static Backend systemBackend();
 

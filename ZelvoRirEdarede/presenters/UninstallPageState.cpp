@@ -3,7 +3,6 @@
 #include "Format.h"
 #include "I18n.h"
 #include "UninstallEngine.h"
-#include "platform/RunningApps.h"
 
 #include <unordered_map>
 
@@ -12,15 +11,6 @@ namespace zelvo::app {
 namespace {
 
 bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-
-bool startsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
-
-// The running program's own bundle; it does not move while the program runs.
-const std::optional<std::string>& ownBundlePath()
-{
-    static const std::optional<std::string> own = platform::RunningApps::current()->selfBundlePath();
-    return own;
-}
 
 const std::vector<InstalledApp>& appsOf(const UninstallScanResult* scan)
 {
@@ -57,13 +47,13 @@ bool matchesSearch(const InstalledApp& app, const QString& key)
 
 bool isProtectedApp(const InstalledApp& app)
 {
-    if (startsWith(app.path, "/System/") || startsWith(app.path, "/Applications/Utilities/"))
+    // What the system, a package manager or another tool installed is theirs to remove.
+    if (!isRemovable(app.kind))
         return true;
-    if (app.bundleId && *app.bundleId == UninstallEngine::selfBundleId)
-        return true;
-    const auto& own = ownBundlePath();
-    return own && *own == app.path;
+    return UninstallEngine::isSelf(app.path, app.bundleId);
 }
+
+bool isSystemManaged(const InstalledApp& app) { return !isRemovable(app.kind) && app.kind != AppKind::userManaged; }
 
 std::vector<size_t> UninstallPageState::filteredApps(const UninstallScanResult* scan) const
 {
@@ -284,8 +274,13 @@ std::string sizeText(const InstalledApp& app) { return app.sizeKnown ? Format::d
 
 std::string uninstallHelp(const InstalledApp& app, bool isProtected)
 {
-    return isProtected ? L("系统应用受保护，不允许卸载") : L("卸载 {0}", app.name);
+    if (!isProtected)
+        return L("卸载 {0}", app.name);
+    const std::string managed = managedByText(app.kind, app.package);
+    return managed.empty() ? L("系统应用受保护，不允许卸载") : managed;
 }
+
+std::string kindText(const InstalledApp& app) { return text(app.kind); }
 
 std::string confirmTitle(bool orphans) { return orphans ? L("确认清理残留") : L("确认卸载"); }
 

@@ -26,8 +26,11 @@ enum class UninstallTab { apps, orphans, launch };
 QString uninstallSearchKey(const QString& keyword);
 bool matchesSearch(const InstalledApp& app, const QString& key);
 
-// System applications and the program itself are never uninstalled from the page.
+// Applications the system, a package manager or another tool installed, and the program itself,
+// are never uninstalled from the page.
 bool isProtectedApp(const InstalledApp& app);
+// Installed by the system or a package manager of the system (the "system app" tag).
+bool isSystemManaged(const InstalledApp& app);
 
 // A removal as the confirmation showed it: the paths in scan order, what they are called and what
 // they weigh. Only what the scan of that moment listed, and never a protected application.
@@ -99,7 +102,10 @@ std::string lockedNote(const UninstallScanResult* scan);
 std::string bundleText(const InstalledApp& app);
 std::string versionText(const InstalledApp& app);
 std::string sizeText(const InstalledApp& app);
+// The button's help: for a protected application, who manages it and where to remove it.
 std::string uninstallHelp(const InstalledApp& app, bool isProtected);
+// How the application came onto the machine ("AppImage", "Flatpak (user)", ...).
+std::string kindText(const InstalledApp& app);
 
 std::string confirmTitle(bool orphans);
 StyledText confirmMessage(const RemovalRequest& request);

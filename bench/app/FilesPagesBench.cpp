@@ -228,7 +228,7 @@ int main(int argc, char** argv)
     SettingsStore settings(dir / "settings.json");
     LogStore log(dir / "log.json");
     UninstallEngine::Options options;
-    options.home = (dir / "home").string();
+    options.layout = HomeLayout::forDemoHome((dir / "home").string());
     options.log = &log;
     UninstallEngine uninstaller(options);
     AppModelServices services;

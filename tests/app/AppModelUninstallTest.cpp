@@ -1,5 +1,6 @@
 // The uninstaller through the view-model: its scan with published progress, and an uninstall run
 // behind the disclaimer gate, against the real engine on a demo home.
+#include "LinuxHome.h"
 #include "ModelTestSupport.h"
 #include "Patience.h"
 
@@ -11,18 +12,20 @@ using namespace zelvo;
 using namespace zelvo::app;
 using namespace zelvo::app::test;
 namespace fs = std::filesystem;
-using platform::PlistValue;
 
 namespace {
 
 class UninstallFlow : public ModelFixture {
 protected:
-    std::string bundle(const std::string& name, const std::string& id)
+    // An unpacked application folder with its program and its desktop entry.
+    std::string appFolder(const std::string& name, const std::string& id)
     {
-        const std::string path = zelvo::test::makeBundle(fs::path(home) / "Applications", name,
-            {{"CFBundleIdentifier", PlistValue(id)}, {"CFBundleShortVersionString", PlistValue("1.0")}});
-        file("Applications/" + name + "/Contents/Resources/payload", 16384);
-        return path;
+        const std::string folder = (fs::path(home) / "Applications" / name).string();
+        zelvo::test::copyProgram(folder + "/" + name);
+        file("Applications/" + name + "/share/payload", 16384);
+        zelvo::test::writeFile(fs::path(home) / ".local/share/applications" / (id + ".desktop"),
+            zelvo::test::entryText({{"Name", name}, {"Exec", folder + "/" + name}}));
+        return folder;
     }
 };
 
@@ -30,9 +33,9 @@ protected:
 
 TEST_F(UninstallFlow, ScanPublishesProgressWhileItRunsAndThenItsResult)
 {
-    const std::string tool = bundle("Tool.app", "com.example.tool");
-    bundle("Other.app", "com.example.other");
-    file("Library/Caches/com.example.tool/blob", 8192);
+    appFolder("Tool", "org.example.Tool");
+    appFolder("Other", "org.example.Other");
+    file(".cache/org.example.Tool/blob", 8192);
     AppModel& m = makeModel();
 
     std::vector<UninstallProgress> published;
@@ -60,7 +63,7 @@ TEST_F(UninstallFlow, ScanPublishesProgressWhileItRunsAndThenItsResult)
 
 TEST_F(UninstallFlow, OverlappingScansKeepTheFlagUntilTheLastEnds)
 {
-    bundle("Tool.app", "com.example.tool");
+    appFolder("Tool", "org.example.Tool");
     AppModel& m = makeModel();
     QSignalSpy scanning(&m, &AppModel::uninstallScanningChanged);
     auto first = m.scanUninstall();
@@ -78,9 +81,9 @@ TEST_F(UninstallFlow, OverlappingScansKeepTheFlagUntilTheLastEnds)
 
 TEST_F(UninstallFlow, UninstallHandsEveryProgressValueToTheCallerOnTheMainThread)
 {
-    const std::string tool = bundle("Tool.app", "com.example.tool");
-    const std::string keep = bundle("Keep.app", "com.example.keep");
-    const std::string cache = file("Library/Caches/com.example.tool/blob", 8192);
+    const std::string tool = appFolder("Tool", "org.example.Tool");
+    const std::string keep = appFolder("Keep", "org.example.Keep");
+    const std::string cache = file(".cache/org.example.Tool/blob", 8192);
     AppModel& m = makeModel();
     auto scan = m.scanUninstall();
     finish(scan);

@@ -149,16 +149,10 @@ TEST(CaptureBinary, TheUninstallAndFileGroupsPassAndPhotographTheirPages)
     CaptureSandbox sandbox;
     sandbox.env().insert("ZELVO_E2E", "1");
     sandbox.env().insert("ZELVO_E2E_GROUPS", "uninstall,files");
-    // A launch agent of the demo user's own, so the launch-item list has something to read.
-    ASSERT_TRUE(QDir().mkpath(sandbox.path("demo/Library/LaunchAgents")));
-    zelvo::test::writeText(sandbox.path("demo/Library/LaunchAgents/com.example.sync.agent.plist").toStdString(),
-        R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>Label</key><string>com.example.sync.agent</string>
-<key>ProgramArguments</key><array><string>/Applications/ExampleSync.app/Contents/MacOS/ExampleSync</string></array>
-<key>RunAtLoad</key><true/>
-</dict></plist>
-)");
+    // An autostart entry of the demo user's own, so the startup-item list has something to read.
+    ASSERT_TRUE(QDir().mkpath(sandbox.path("demo/.config/autostart")));
+    zelvo::test::writeText(sandbox.path("demo/.config/autostart/org.example.Sync.desktop").toStdString(),
+        "[Desktop Entry]\nType=Application\nName=Example Sync\nExec=/opt/example-sync/bin/sync --background\n");
 
     const CaptureRun run = sandbox.run();
     ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();

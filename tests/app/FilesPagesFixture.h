@@ -33,38 +33,45 @@ inline app::LaunchItemsPresenter::Backend noLaunchd()
             }};
 }
 
-// A launch-item service over a few jobs as a Mac lists them: the user's own (one switched off, one
-// with a long label) and the system's agents and daemons. A switch succeeds and flips the job.
+// A startup-item service over a few items as a Linux desktop lists them: the user's own autostart
+// entries (one switched off, one with a long name), a system entry, a user service and system
+// services. A switch succeeds and flips the item.
 inline app::LaunchItemsPresenter::Backend demoLaunchd(const std::string& home)
 {
     struct Job {
+        const char* id;
         const char* label;
         const char* program;
         LaunchItemScope scope;
         bool loaded, disabled;
     };
     const Job jobs[] = {
-        {"com.dropbox.DropboxMacUpdate.agent", "/Applications/Dropbox.app/Contents/Frameworks/DropboxMacUpdate.app/Contents/MacOS/DropboxMacUpdate",
-            LaunchItemScope::user, true, false},
-        {"com.example.sync.agent", "~/Applications/Example Sync.app/Contents/MacOS/sync-agent", LaunchItemScope::user,
-            false, true},
-        {"com.microsoft.update.agent.with.a.rather.long.label.for.its.row", "/Library/Application Support/Microsoft/MAU2.0/Microsoft AutoUpdate.app/Contents/MacOS/Microsoft Update Assistant.app/Contents/MacOS/Microsoft Update Assistant",
-            LaunchItemScope::user, true, false},
-        {"com.google.keystone.agent", "/Library/Google/GoogleSoftwareUpdate/GoogleSoftwareUpdate.bundle/Contents/Resources/GoogleSoftwareUpdateAgent.app/Contents/MacOS/GoogleSoftwareUpdateAgent",
-            LaunchItemScope::systemAgent, true, false},
-        {"com.docker.vmnetd", "/Library/PrivilegedHelperTools/com.docker.vmnetd", LaunchItemScope::systemDaemon, true, false},
-        {"org.postgresql.postgres", "/usr/local/opt/postgresql/bin/postgres", LaunchItemScope::systemDaemon, false, false},
+        {"autostart:org.example.Sync.desktop", "Example Sync", "~/Applications/ExampleSync/bin/sync-agent",
+            LaunchItemScope::autostart, true, false},
+        {"autostart:notely.desktop", "Notely tray", "~/Applications/Notely-2.1.0-x86_64.AppImage",
+            LaunchItemScope::autostart, false, true},
+        {"autostart:org.example.Updater.desktop", "Example Updater with a rather long name for its row in the list",
+            "/opt/example/updater/lib/example-update-assistant/bin/example-update-assistant-helper",
+            LaunchItemScope::autostart, true, false},
+        {"autostart:org.gnome.Evolution-alarm-notify.desktop", "Evolution Alarm Notify",
+            "/usr/libexec/evolution-data-server/evolution-alarm-notify", LaunchItemScope::systemAutostart, true, false},
+        {"unit:syncthing.service", "syncthing.service", "/usr/bin/syncthing", LaunchItemScope::systemUserService, true, false},
+        {"system:docker.service", "docker.service", "/usr/bin/dockerd", LaunchItemScope::systemService, true, false},
+        {"system:postgresql.service", "postgresql.service", "/bin/true", LaunchItemScope::systemService, false, false},
     };
     auto items = std::make_shared<std::vector<LaunchItem>>();
     for (const Job& job : jobs) {
         LaunchItem item;
-        item.id = item.label = job.label;
+        item.id = job.id;
+        item.label = job.label;
         item.scope = job.scope;
-        item.canToggle = job.scope == LaunchItemScope::user;
-        item.path = (item.canToggle ? home + "/Library/LaunchAgents/"
-                        : job.scope == LaunchItemScope::systemAgent ? std::string("/Library/LaunchAgents/")
-                                                                    : std::string("/Library/LaunchDaemons/"))
-            + item.label + ".plist";
+        item.canToggle = job.scope != LaunchItemScope::systemService;
+        item.lock = item.canToggle ? LaunchItemLock::none : LaunchItemLock::adminRights;
+        const std::string file = item.id.substr(item.id.find(':') + 1);
+        item.path = job.scope == LaunchItemScope::autostart ? home + "/.config/autostart/" + file
+            : job.scope == LaunchItemScope::systemAutostart  ? "/etc/xdg/autostart/" + file
+            : job.scope == LaunchItemScope::systemService    ? "/usr/lib/systemd/system/" + file
+                                                             : "/usr/lib/systemd/user/" + file;
         item.program = job.program;
         if (item.program.starts_with('~'))
             item.program = home + item.program.substr(1);
@@ -78,23 +85,25 @@ inline app::LaunchItemsPresenter::Backend demoLaunchd(const std::string& home)
                 std::lock_guard guard(*lock);
                 return *items;
             },
-        [items, lock](const std::string& label, bool enabled, const std::string&) {
+        [items, lock](const std::string& id, bool enabled, const std::string&) {
             std::lock_guard guard(*lock);
             for (auto& item : *items)
-                if (item.label == label && item.canToggle) {
+                if (item.id == id && item.canToggle) {
                     item.disabled = !enabled;
                     item.loaded = enabled;
                     return LaunchItems::ToggleResult{true, std::nullopt};
                 }
-            return LaunchItems::ToggleResult{false, std::string("no such job")};
+            return LaunchItems::ToggleResult{false, std::string("no such item")};
         }};
 }
 
 // Records as the scans hand them over.
 inline InstalledApp installedApp(std::string name, std::string path, std::optional<std::string> id, int64_t bytes = 0,
-    bool sizeKnown = true)
+    bool sizeKnown = true, AppKind kind = AppKind::appFolder, std::string package = {})
 {
     InstalledApp a;
+    a.kind = kind;
+    a.package = std::move(package);
     a.name = std::move(name);
     a.path = std::move(path);
     a.bundleId = std::move(id);
@@ -135,10 +144,10 @@ struct PagesModel {
     {
         std::filesystem::create_directories(home);
         UninstallEngine::Options options;
-        options.home = home.string();
+        options.layout = HomeLayout::forDemoHome(home.string());
         options.enforceIssuedTargets = true;
         options.log = &log;
-        options.fullDiskAccess = [] { return true; };
+        options.catalogOptions = [] { return AppCatalog::Options{{"GNOME"}, ""}; };
         uninstaller = std::make_unique<UninstallEngine>(options);
         app::AppModelServices services;
         services.uninstallEngine = uninstaller.get();

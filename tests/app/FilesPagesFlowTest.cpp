@@ -8,7 +8,7 @@
 
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
-#include "UninstallFakes.h"
+#include "LinuxHome.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +34,22 @@ void writeFile(const fs::path& path, size_t bytes, char fill)
     out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
-platform::PlistValue::Dict bundleInfo(const std::string& id, const std::string& name)
+// An unpacked application folder under the demo home with its program and desktop entry.
+std::string appFolder(const fs::path& home, const std::string& name, const std::string& id)
 {
-    return {{"CFBundleIdentifier", platform::PlistValue(id)}, {"CFBundleName", platform::PlistValue(name)},
-        {"CFBundleShortVersionString", platform::PlistValue(std::string("2.1"))}};
+    const std::string folder = (home / "Applications" / name).string();
+    test::copyProgram(folder + "/bin/" + name);
+    test::writeFile(home / ".local/share/applications" / (id + ".desktop"),
+        test::entryText({{"Name", name}, {"Exec", folder + "/bin/" + name}}));
+    return folder;
+}
+
+// Deletions write their audit lines into the test's own data folder.
+void keepTheAuditLogInTheTest(test::PagesModel& fx, test::ScopedEnv& env)
+{
+    env.set("ZELVO_CAPTURE", "1");
+    env.set("ZELVO_DEMO_HOME", fx.home.string());
+    env.set("ZELVO_DATA_DIR", (fx.dir / "data").string());
 }
 
 int rowNamed(PresentedListModel* list, int role, const QString& name)
@@ -75,16 +87,17 @@ TEST(UninstallPageFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays
 {
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
+    test::ScopedEnv env;
+    keepTheAuditLogInTheTest(fx, env);
     fx.model->acceptDisclaimer();
-    const fs::path apps = fx.home / "Applications";
-    const std::string tool = test::makeBundle(apps, "Tool.app", bundleInfo("com.example.tool", "Tool"));
-    const std::string keep = test::makeBundle(apps, "Keeper.app", bundleInfo("com.example.keeper", "Keeper"));
-    writeFile(fs::path(tool) / "Contents/Resources/payload", 64 * 1024, 't');
-    const fs::path cache = fx.home / "Library/Caches/com.example.tool";
-    const fs::path prefs = fx.home / "Library/Preferences/com.example.tool.plist";
-    const fs::path keeperCache = fx.home / "Library/Caches/com.example.keeper";
+    const std::string tool = appFolder(fx.home, "Sketcher", "org.example.Sketcher");
+    const std::string keep = appFolder(fx.home, "Keeper", "org.example.Keeper");
+    writeFile(fs::path(tool) / "share/payload", 64 * 1024, 't');
+    const fs::path cache = fx.home / ".cache/sketcher";
+    const fs::path prefs = fx.home / ".config/org.example.Sketcher";
+    const fs::path keeperCache = fx.home / ".cache/keeper";
     writeFile(cache / "blob", 16 * 1024, 'c');
-    writeFile(prefs, 200, 'p');
+    writeFile(prefs / "settings", 200, 'p');
     writeFile(keeperCache / "blob", 8 * 1024, 'k');
 
     test::CapturedRequests window;
@@ -92,13 +105,13 @@ TEST(UninstallPageFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays
     page.appear();
     ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, zelvo::test::patienceMs(20000)))
         << page.apps()->count() << " " << page.scanning() << " " << page.busy();
-    const int row = rowNamed(page.apps(), AppUninstallPresenter::NameRole, QStringLiteral("Tool"));
+    const int row = rowNamed(page.apps(), AppUninstallPresenter::NameRole, QStringLiteral("Sketcher"));
     ASSERT_GE(row, 0);
     page.toggleApp(row);
     EXPECT_EQ(page.actionText(), QStringLiteral("卸载选中（1）"));
     page.confirmRemoval();
     ASSERT_EQ(window.asked.size(), 1u) << (fx.toastTexts().empty() ? std::string() : fx.toastTexts().back());
-    EXPECT_TRUE(window.asked[0].message.contains(QStringLiteral("Tool"))) << window.asked[0].message.toStdString();
+    EXPECT_TRUE(window.asked[0].message.contains(QStringLiteral("Sketcher"))) << window.asked[0].message.toStdString();
     EXPECT_FALSE(window.asked[0].message.contains(QStringLiteral("Keeper")));
 
     window.asked[0].onConfirm();
@@ -131,10 +144,10 @@ TEST(UninstallPageFlow, TheProgramItselfIsLeftAloneEvenWhenARunAsksForIt)
     ScopedLanguage zh(AppLanguage::zhHans);
     test::PagesModel fx;
     fx.model->acceptDisclaimer();
-    const fs::path apps = fx.home / "Applications";
-    const std::string self =
-        test::makeBundle(apps, "Zelvo.app", bundleInfo(std::string(UninstallEngine::selfBundleId), "Zelvo"));
-    const std::string other = test::makeBundle(apps, "Other.app", bundleInfo("com.example.other", "Other"));
+    test::ScopedEnv env;
+    keepTheAuditLogInTheTest(fx, env);
+    const std::string self = appFolder(fx.home, "Zelvo", std::string(UninstallEngine::selfBundleId));
+    const std::string other = appFolder(fx.home, "Other", "org.example.Other");
 
     test::CapturedRequests window;
     AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());

@@ -170,14 +170,22 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     test::CapturedRequests window;
     AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());
     QAbstractItemModelTester tester(page.apps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    page.presentScan(scanWith({test::installedApp("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
-                                  test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 1'000),
-                                  test::installedApp("Code", "/Applications/Code.app", "com.microsoft.VSCode", 200'000'000)},
-        {test::orphanItem("com.old.tool", "/h/Library/Caches/com.old.tool", 8192)}));
+    page.presentScan(scanWith({test::installedApp("Slack", "/h/Applications/Slack-4.36.AppImage", "slack", 300'000'000, true,
+                                   AppKind::appImage),
+                                  test::installedApp("Terminal", "/usr/share/applications/org.gnome.Terminal.desktop",
+                                      "org.gnome.Terminal", 1'000, true, AppKind::systemPackage, "gnome-terminal"),
+                                  test::installedApp("Code", "/h/Applications/VSCode", "code", 200'000'000)},
+        {test::orphanItem("com.old.tool", "/h/.cache/com.old.tool", 8192)}));
     ASSERT_EQ(page.apps()->count(), 3);
     EXPECT_EQ(cell(page.apps(), 1, AppUninstallPresenter::ProtectedRole).toBool(), true);
-    EXPECT_EQ(cell(page.apps(), 1, AppUninstallPresenter::HelpRole).toString(), "系统应用受保护，不允许卸载");
+    EXPECT_EQ(cell(page.apps(), 1, AppUninstallPresenter::SystemRole).toBool(), true);
+    EXPECT_EQ(cell(page.apps(), 1, AppUninstallPresenter::HelpRole).toString(),
+        "由系统的软件包管理器（dpkg）安装为「gnome-terminal」，请用系统的软件管理工具卸载");
+    EXPECT_EQ(cell(page.apps(), 1, AppUninstallPresenter::KindRole).toString(), "系统软件包");
     EXPECT_EQ(cell(page.apps(), 0, AppUninstallPresenter::HelpRole).toString(), "卸载 Slack");
+    EXPECT_EQ(cell(page.apps(), 0, AppUninstallPresenter::KindRole).toString(), "AppImage");
+    EXPECT_EQ(cell(page.apps(), 0, AppUninstallPresenter::SystemRole).toBool(), false);
+    EXPECT_EQ(cell(page.apps(), 2, AppUninstallPresenter::KindRole).toString(), "应用文件夹");
     EXPECT_EQ(page.orphanBadge(), "1");
 
     page.setKeyword(" CODE ");
@@ -198,7 +206,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
 
     // An unprotected row's button replaces the selection and asks.
     page.uninstallOne(0);
-    EXPECT_EQ(page.state().selectedApps, (std::set<std::string>{"/Applications/Slack.app"}));
+    EXPECT_EQ(page.state().selectedApps, (std::set<std::string>{"/h/Applications/Slack-4.36.AppImage"}));
     ASSERT_EQ(window.asked.size(), 1u);
     EXPECT_EQ(window.asked[0].title, "确认卸载");
     EXPECT_EQ(window.asked[0].confirmText, "永久删除");
@@ -214,11 +222,11 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     ASSERT_TRUE(window.exec.front());
     EXPECT_EQ(window.exec.front()->phase, "准备中");
     EXPECT_FALSE(window.exec.back());
-    EXPECT_EQ(page.state().selectedApps, (std::set<std::string>{"/Applications/Slack.app"}));
+    EXPECT_EQ(page.state().selectedApps, (std::set<std::string>{"/h/Applications/Slack-4.36.AppImage"}));
     EXPECT_FALSE(page.result()->present());
 
     // A scan without the selected application: nothing to confirm, and the page says why.
-    page.presentScan(scanWith({test::installedApp("Code", "/Applications/Code.app", "com.microsoft.VSCode", 200'000'000)}, {}));
+    page.presentScan(scanWith({test::installedApp("Code", "/h/Applications/VSCode", "code", 200'000'000)}, {}));
     page.confirmRemoval();
     EXPECT_EQ(window.asked.size(), 1u);
     EXPECT_EQ(fx.toastTexts().back(), "所选项目已不在最新的扫描结果中，未执行任何删除");
@@ -395,9 +403,14 @@ TEST(FilesPagesTexts, EveryTextIsInEveryTable)
         }
         LaunchItemsPresenter::Backend backend = zelvo::test::noLaunchd();
         backend.list = [] {
-            std::vector<LaunchItem> items(3);
-            items[1].scope = LaunchItemScope::systemAgent;
-            items[2].scope = LaunchItemScope::systemDaemon;
+            std::vector<LaunchItem> items(5);
+            items[1].scope = LaunchItemScope::systemAutostart;
+            items[1].lock = LaunchItemLock::otherDesktop;
+            items[2].scope = LaunchItemScope::userService;
+            items[2].lock = LaunchItemLock::missingProgram;
+            items[3].scope = LaunchItemScope::systemUserService;
+            items[4].scope = LaunchItemScope::systemService;
+            items[4].lock = LaunchItemLock::adminRights;
             items[0].disabled = items[1].loaded = true;
             return items;
         };

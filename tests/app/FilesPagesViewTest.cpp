@@ -69,32 +69,47 @@ std::string inHome(const std::string& relative) { return (QDir::homePath() + u'/
 UninstallScanResult demoScan()
 {
     UninstallScanResult scan;
-    const std::pair<const char*, const char*> names[] = {
-        {"Slack", "com.tinyspeck.slackmacgap"}, {"Visual Studio Code", "com.microsoft.VSCode"},
-        {"Figma", "com.figma.Desktop"},         {"Telegram", "ru.keepcoder.Telegram"},
-        {"Spotify", "com.spotify.client"},      {"Zoom", "us.zoom.xos"},
-        {"Blender", "org.blenderfoundation.blender"}, {"GIMP", "org.gimp.gimp"},
-        {"Inkscape", "org.inkscape.Inkscape"},  {"LibreOffice", "org.libreoffice.script"},
-        {"Thunderbird", "org.mozilla.thunderbird"}, {"VLC", "org.videolan.vlc"},
+    struct Demo {
+        const char* name;
+        const char* id;
+        const char* path;
+        AppKind kind;
+        const char* package;
+    };
+    const Demo apps[] = {
+        {"Slack", "com.slack.Slack", ".local/share/flatpak/app/com.slack.Slack", AppKind::flatpakUser, ""},
+        {"Visual Studio Code", "code", "Applications/VSCode-linux-x64", AppKind::appFolder, ""},
+        {"Obsidian", "appimagekit_4f2a-Obsidian", "Applications/Obsidian-1.5.3.AppImage", AppKind::appImage, ""},
+        {"Telegram", "org.telegram.desktop", "Applications/Telegram", AppKind::appFolder, ""},
+        {"Spotify", "spotify", "/snap/spotify", AppKind::snap, "spotify"},
+        {"Zoom", "us.zoom.Zoom", ".local/share/flatpak/app/us.zoom.Zoom", AppKind::flatpakUser, ""},
+        {"Blender", "blender", "Applications/blender-4.1.0-linux-x64", AppKind::appFolder, ""},
+        {"GIMP", "org.gimp.GIMP", "/var/lib/flatpak/app/org.gimp.GIMP", AppKind::flatpakSystem, "org.gimp.GIMP"},
+        {"Inkscape", "org.inkscape.Inkscape", "/usr/share/applications/org.inkscape.Inkscape.desktop", AppKind::systemPackage, "inkscape"},
+        {"LibreOffice Writer", "libreoffice-writer", "/usr/share/applications/libreoffice-writer.desktop", AppKind::systemPackage, "libreoffice-writer"},
+        {"Thunderbird", "thunderbird", ".local/bin/thunderbird", AppKind::userProgram, ""},
+        {"VLC", "vlc", "/usr/share/applications/vlc.desktop", AppKind::systemPackage, "vlc"},
     };
     int i = 0;
-    for (const auto& [name, id] : names) {
-        auto app = test::installedApp(name, "/Applications/" + std::string(name) + ".app", std::string(id),
-            (i * 37 % 11 + 1) * 91'000'000LL);
+    for (const Demo& demo : apps) {
+        const std::string path = demo.path[0] == '/' ? std::string(demo.path) : inHome(demo.path);
+        auto app = test::installedApp(demo.name, path, std::string(demo.id), (i * 37 % 11 + 1) * 91'000'000LL, true,
+            demo.kind, demo.package);
         app.version = std::to_string(1 + i % 4) + "." + std::to_string(i * 3 % 10) + ".2";
         app.lastUsedDays = i * 23 % 400;
         app.idle = *app.lastUsedDays > 180;
         scan.apps.push_back(std::move(app));
         ++i;
     }
-    scan.apps.push_back(test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 10'000'000));
-    scan.apps.push_back(test::installedApp("Nameless", "/Applications/Nameless.app", std::nullopt, 0, false));
+    scan.apps.push_back(test::installedApp("Terminal", "/usr/share/applications/org.gnome.Terminal.desktop",
+        "org.gnome.Terminal", 10'000'000, true, AppKind::systemPackage, "gnome-terminal"));
+    scan.apps.push_back(test::installedApp("Nameless", inHome("Applications/Nameless"), std::nullopt, 0, false));
     const std::pair<const char*, LeftoverKind> orphans[] = {
-        {"Library/Caches/com.old.tool", LeftoverKind::cache},
-        {"Library/Application Support/com.gone.editor", LeftoverKind::applicationSupport},
-        {"Library/Preferences/com.gone.editor.plist", LeftoverKind::preferences},
-        {"Library/Logs/com.retired.sync", LeftoverKind::logs},
-        {"Library/LaunchAgents/com.retired.sync.helper.plist", LeftoverKind::launchAgent},
+        {".cache/com.old.tool", LeftoverKind::cache},
+        {".local/share/applications/org.gone.Editor.desktop", LeftoverKind::desktopEntry},
+        {".config/org.gone.Editor", LeftoverKind::preferences},
+        {".var/app/org.retired.Sync", LeftoverKind::containers},
+        {".config/autostart/org.retired.Sync.desktop", LeftoverKind::launchAgent},
     };
     i = 0;
     for (const auto& [relative, kind] : orphans) {
@@ -121,21 +136,21 @@ UninstallResult demoResult()
 {
     UninstallResult result;
     AppUninstallOutcome done;
-    done.appPath = "/Applications/Slack.app";
-    done.bundleId = "com.tinyspeck.slackmacgap";
-    done.appName = "Slack";
+    done.appPath = inHome("Applications/Obsidian-1.5.3.AppImage");
+    done.bundleId = "appimagekit_4f2a-Obsidian";
+    done.appName = "Obsidian";
     done.bundleRemoved = true;
-    done.removedPaths = {done.appPath, inHome("Library/Caches/com.tinyspeck.slackmacgap")};
+    done.removedPaths = {done.appPath, inHome(".config/obsidian")};
     done.status = AppUninstallStatus::complete;
     AppUninstallOutcome partial = done;
-    partial.appPath = "/Applications/Zoom.app";
-    partial.bundleId = "us.zoom.xos";
+    partial.appPath = inHome(".local/share/flatpak/app/us.zoom.Zoom");
+    partial.bundleId = "us.zoom.Zoom";
     partial.appName = "Zoom";
     partial.quitStatus = AppQuitStatus::graceful;
-    partial.remainingPaths = {{inHome("Library/Application Support/zoom.us/data.db"), "权限不足"}};
+    partial.remainingPaths = {{inHome(".var/app/us.zoom.Zoom/data/zoom.db"), "权限不足"}};
     partial.status = AppUninstallStatus::partial;
     result.apps = {done, partial};
-    result.removed = {done.appPath, inHome("Library/Caches/com.tinyspeck.slackmacgap"), partial.appPath};
+    result.removed = {done.appPath, inHome(".config/obsidian"), partial.appPath};
     result.failed = partial.remainingPaths;
     result.failedCount = 1;
     result.releasedBytes = 734'000'000;
@@ -144,14 +159,14 @@ UninstallResult demoResult()
 
 UninstallProgress demoProgress()
 {
-    UninstallProgress progress("正在删除关联残留", 62, inHome("Library/Caches/com.figma.Desktop"));
+    UninstallProgress progress("正在删除关联残留", 62, inHome(".cache/obsidian"));
     progress.doneItems = 31;
     progress.totalItems = 50;
     progress.removedBytes = 412'000'000;
     progress.failedItems = 1;
-    progress.recentPaths = std::vector<zelvo::RecentPath>{{inHome("Library/Caches/com.figma.Desktop"), true},
-        {inHome("Library/Preferences/com.figma.Desktop.plist"), true},
-        {inHome("Library/Application Support/Figma/locked.db"), false}, {"/Applications/Figma.app", true}};
+    progress.recentPaths = std::vector<zelvo::RecentPath>{{inHome(".cache/obsidian"), true},
+        {inHome(".config/obsidian/obsidian.json"), true}, {inHome(".local/share/obsidian/locked.db"), false},
+        {inHome("Applications/Obsidian-1.5.3.AppImage"), true}};
     return progress;
 }
 
@@ -416,16 +431,16 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     shot(QStringLiteral("uninstall-orphans"));
     presenter->toggleAllOrphans();
 
-    // The launch items of a Mac with jobs of every scope: the user's own with their switches, the
-    // system's with the note that they need an administrator.
+    // The startup items of every source: the user's own with their switches, the system services
+    // with the note that they need an administrator.
     presenter->launch()->setBackend(test::demoLaunchd(QDir::homePath().toStdString()));
     presenter->setTab(AppUninstallPresenter::Tab::Launch);
     ASSERT_TRUE(waitUntil([&] { return !presenter->launch()->loading(); }, zelvo::test::patienceMs(20000)));
-    ASSERT_EQ(presenter->launch()->count(), 6);
+    ASSERT_EQ(presenter->launch()->count(), 7);
     QTest::qWait(50);
-    EXPECT_EQ(page->property("count").toInt(), 6);
+    EXPECT_EQ(page->property("count").toInt(), 7);
     expectHeadInView(page);
-    EXPECT_EQ(rowsShown(page), 6);
+    EXPECT_EQ(rowsShown(page), 7);
     // Every row shows its job's label on the list's card, at a readable width.
     const QRectF listRect = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
     for (const LaunchItem& job : presenter->launch()->list()) {
@@ -442,11 +457,11 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     const auto switchedOff = [&] {
         const auto& list = presenter->launch()->list();
         return std::any_of(list.begin(), list.end(),
-            [](const LaunchItem& i) { return i.label == "com.dropbox.DropboxMacUpdate.agent" && i.disabled; });
+            [](const LaunchItem& i) { return i.label == "Example Sync" && i.disabled; });
     };
     const auto& listed = presenter->launch()->list();
     const auto dropbox = std::find_if(listed.begin(), listed.end(),
-        [](const LaunchItem& i) { return i.label == "com.dropbox.DropboxMacUpdate.agent"; });
+        [](const LaunchItem& i) { return i.label == "Example Sync"; });
     ASSERT_NE(dropbox, listed.end());
     presenter->launch()->toggle(static_cast<int>(dropbox - listed.begin()));
     EXPECT_TRUE(waitUntil([&] { return switchedOff() && !presenter->launch()->loading(); }, zelvo::test::patienceMs(5000)));

@@ -1,4 +1,4 @@
-// The launch-items tab: reads that answer late never replace a newer list, and each running switch
+// The startup-items tab: reads that answer late never replace a newer list, and each running switch
 // keeps its own busy mark.
 #include "presenters/LaunchItemsPresenter.h"
 #include "Patience.h"
@@ -22,21 +22,22 @@ using zelvo::testing::ScopedLanguage;
 namespace {
 
 LaunchItem item(std::string label, bool canToggle, bool disabled = false, bool loaded = false,
-    LaunchItemScope scope = LaunchItemScope::user)
+    LaunchItemScope scope = LaunchItemScope::autostart)
 {
     LaunchItem i;
     i.id = label;
     i.label = label;
-    i.path = "/home/me/Library/LaunchAgents/" + label + ".plist";
+    i.path = "/home/me/.config/autostart/" + label + ".desktop";
     i.program = "/usr/local/bin/" + label;
     i.scope = scope;
     i.canToggle = canToggle;
+    i.lock = canToggle ? LaunchItemLock::none : LaunchItemLock::adminRights;
     i.disabled = disabled;
     i.loaded = loaded;
     return i;
 }
 
-// A launchd stand-in whose answers the test releases one by one.
+// A startup-item service whose answers the test releases one by one.
 class HeldLaunchd {
 public:
     LaunchItemsPresenter::Backend backend()
@@ -151,7 +152,7 @@ TEST(LaunchItemsPresenter, EachSwitchKeepsItsOwnBusyMark)
     QAbstractItemModelTester tester(presenter.items(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     presenter.load();
     launchd.answerRead(0, {item("a.agent", true, true), item("b.agent", true, false, true),
-                              item("sys.daemon", false, false, true, LaunchItemScope::systemDaemon)});
+                              item("sys.daemon", false, false, true, LaunchItemScope::systemService)});
     ASSERT_TRUE(waitUntil([&] { return !presenter.loading(); }, zelvo::test::patienceMs(5000)));
 
     // Rows read as the tab shows them.
@@ -159,10 +160,12 @@ TEST(LaunchItemsPresenter, EachSwitchKeepsItsOwnBusyMark)
     auto at = [&](int row, int role) { return rows->data(rows->index(row), role); };
     EXPECT_EQ(at(0, LaunchItemsPresenter::ToggleTextRole).toString(), "启用");
     EXPECT_EQ(at(1, LaunchItemsPresenter::ToggleTextRole).toString(), "禁用");
-    EXPECT_EQ(at(1, LaunchItemsPresenter::LoadedTextRole).toString(), "已加载");
-    EXPECT_EQ(at(0, LaunchItemsPresenter::LoadedTextRole).toString(), "未加载");
-    EXPECT_EQ(at(2, LaunchItemsPresenter::ScopeRole).toString(), "系统守护进程");
+    EXPECT_EQ(at(1, LaunchItemsPresenter::LoadedTextRole).toString(), "运行中");
+    EXPECT_EQ(at(0, LaunchItemsPresenter::LoadedTextRole).toString(), "未运行");
+    EXPECT_EQ(at(0, LaunchItemsPresenter::ScopeRole).toString(), "登录时启动");
+    EXPECT_EQ(at(2, LaunchItemsPresenter::ScopeRole).toString(), "系统服务");
     EXPECT_FALSE(at(2, LaunchItemsPresenter::CanToggleRole).toBool());
+    EXPECT_EQ(at(2, LaunchItemsPresenter::LockTextRole).toString(), "需管理员权限");
 
     presenter.toggle(0);
     presenter.toggle(1);

@@ -59,7 +59,8 @@ AppModel& ModelFixture::makeModel(bool acceptedDisclaimer)
             s.disclaimerVersion = Disclaimer::version;
         });
     cleanEngine.emplace(CleanEngine::Stores{&*log, &*settings});
-    uninstallEngine.emplace(UninstallEngine::Options{home, false, &*log, [] { return true; }});
+    uninstallEngine.emplace(UninstallEngine::Options{HomeLayout::forDemoHome(home), false, &*log,
+        [] { return AppCatalog::Options{{"GNOME"}, ""}; }});
     AppModelServices services;
     services.cleanEngine = &*cleanEngine;
     services.uninstallEngine = &*uninstallEngine;

@@ -20,17 +20,19 @@ UninstallScanResult sampleScan()
 {
     UninstallScanResult scan;
     scan.apps = {
-        test::installedApp("Slack", "/Applications/Slack.app", "com.tinyspeck.slackmacgap", 300'000'000),
-        test::installedApp("Visual Studio Code", "/Applications/Visual Studio Code.app", "com.microsoft.VSCode", 500'000'000),
-        test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal", 10'000'000),
-        test::installedApp("Safari", "/System/Applications/Safari.app", "com.apple.Safari", 20'000'000),
-        test::installedApp("钧禾 Zov iz", "/Users/me/Applications/Zelvo.app", std::string(UninstallEngine::selfBundleId), 40'000'000),
-        test::installedApp("Nameless", "/Applications/Nameless.app", std::nullopt, 1'000, false),
-        test::installedApp("Écran Ü", "/Applications/Ecran.app", "org.example.ecran", 2'000),
+        test::installedApp("Slack", "/home/me/Applications/Slack.AppImage", "com.slack.Slack", 300'000'000),
+        test::installedApp("Visual Studio Code", "/home/me/Applications/VSCode", "code", 500'000'000),
+        test::installedApp("Terminal", "/usr/share/applications/org.gnome.Terminal.desktop", "org.gnome.Terminal", 10'000'000, true,
+            AppKind::systemPackage, "gnome-terminal"),
+        test::installedApp("Firefox", "/var/lib/flatpak/app/org.gnome.Firefox", "org.gnome.Firefox", 20'000'000, true,
+            AppKind::flatpakSystem, "org.gnome.Firefox"),
+        test::installedApp("钧禾 Zov iz", "/home/me/Applications/Zelvo.AppImage", std::string(UninstallEngine::selfBundleId), 40'000'000),
+        test::installedApp("Nameless", "/home/me/Applications/Nameless", std::nullopt, 1'000, false),
+        test::installedApp("Écran Ü", "/home/me/Applications/Ecran", "org.example.ecran", 2'000),
     };
     scan.orphans = {
-        test::orphanItem("com.old.tool", "/Users/me/Library/Caches/com.old.tool", 4096),
-        test::orphanItem("com.gone.app", "/Users/me/Library/Application Support/com.gone.app", 1'048'576),
+        test::orphanItem("com.old.tool", "/home/me/.cache/com.old.tool", 4096),
+        test::orphanItem("com.gone.app", "/home/me/.local/share/com.gone.app", 1'048'576),
     };
     scan.totalAppBytes = 870'003'000;
     scan.orphanBytes = 1'052'672;
@@ -55,12 +57,12 @@ TEST(UninstallSearch, TrimsCaseFoldsAndMatchesNameOrBundleId)
         std::vector<std::string> shown;
     };
     const std::vector<Case> cases = {
-        {"", {"Slack", "Visual Studio Code", "Terminal", "Safari", "钧禾 Zov iz", "Nameless", "Écran Ü"}},
-        {"   \t ", {"Slack", "Visual Studio Code", "Terminal", "Safari", "钧禾 Zov iz", "Nameless", "Écran Ü"}},
+        {"", {"Slack", "Visual Studio Code", "Terminal", "Firefox", "钧禾 Zov iz", "Nameless", "Écran Ü"}},
+        {"   \t ", {"Slack", "Visual Studio Code", "Terminal", "Firefox", "钧禾 Zov iz", "Nameless", "Écran Ü"}},
         {"SLACK", {"Slack"}},
         {"  code\t", {"Visual Studio Code"}},
-        {"tinyspeck", {"Slack"}},      // only the bundle identifier holds it
-        {"COM.APPLE", {"Terminal", "Safari"}},
+        {"com.slack", {"Slack"}},      // only the application id holds it
+        {"ORG.GNOME", {"Terminal", "Firefox"}},
         {"\u3000slack\u3000", {"Slack"}}, // ideographic spaces typed with a CJK input method
         {"écran ü", {"Écran Ü"}},       // case folding beyond ASCII
         {"钧禾", {"钧禾 Zov iz"}},
@@ -76,24 +78,31 @@ TEST(UninstallSearch, TrimsCaseFoldsAndMatchesNameOrBundleId)
     EXPECT_TRUE(none.filteredApps(nullptr).empty());
 }
 
-TEST(UninstallProtection, SystemFoldersAndTheProgramItselfAreProtected)
+TEST(UninstallProtection, WhatTheSystemOrAnotherToolInstalledAndTheProgramItselfAreProtected)
 {
     struct Case {
         InstalledApp app;
         bool isProtected;
+        bool system;
     };
+    auto kind = [](AppKind k) { return test::installedApp("A", "/home/me/Applications/A", std::string("org.example.A"), 1, true, k); };
     const std::vector<Case> cases = {
-        {test::installedApp("Terminal", "/Applications/Utilities/Terminal.app", "com.apple.Terminal"), true},
-        {test::installedApp("Safari", "/System/Applications/Safari.app", "com.apple.Safari"), true},
-        {test::installedApp("Us", "/x", std::string(UninstallEngine::selfBundleId)), true},
-        {test::installedApp("Us?", "/Applications/Us.app", std::string("com.zelvo.riredarede.helper")), false},
-        {test::installedApp("Utilities", "/Applications/Utilities.app", std::nullopt), false},
-        {test::installedApp("System", "/SystemApps/A.app", std::nullopt), false},
-        {test::installedApp("Slack", "/Applications/Slack.app", std::string("com.tinyspeck.slackmacgap")), false},
-        {test::installedApp("No id", "/System/Library/CoreServices/Finder.app", std::nullopt), true},
+        {kind(AppKind::appImage), false, false},
+        {kind(AppKind::appFolder), false, false},
+        {kind(AppKind::userProgram), false, false},
+        {kind(AppKind::flatpakUser), false, false},
+        {kind(AppKind::userManaged), true, false},
+        {kind(AppKind::flatpakSystem), true, true},
+        {kind(AppKind::snap), true, true},
+        {kind(AppKind::systemPackage), true, true},
+        {kind(AppKind::systemOther), true, true},
+        {test::installedApp("Us", "/x", std::string(UninstallEngine::selfBundleId)), true, false},
+        {test::installedApp("Us?", "/home/me/Applications/Us", std::string("com.zelvo.riredarede.helper")), false, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(isProtectedApp(c.app), c.isProtected) << c.app.path;
+    for (const auto& c : cases) {
+        EXPECT_EQ(isProtectedApp(c.app), c.isProtected) << toString(c.app.kind) << " " << c.app.name;
+        EXPECT_EQ(isSystemManaged(c.app), c.system) << toString(c.app.kind);
+    }
 }
 
 TEST(UninstallSelection, HeaderBoxSelectsTheSelectableAppsTheSearchShows)
@@ -103,21 +112,21 @@ TEST(UninstallSelection, HeaderBoxSelectsTheSelectableAppsTheSearchShows)
     // Selectable without a search: every unprotected application.
     EXPECT_FALSE(state.appsHeaderOn(&scan));
     state.toggleAllApps(&scan);
-    EXPECT_EQ(state.selectedApps, (std::set<std::string>{"/Applications/Slack.app", "/Applications/Visual Studio Code.app",
-                                      "/Applications/Nameless.app", "/Applications/Ecran.app"}));
+    EXPECT_EQ(state.selectedApps, (std::set<std::string>{"/home/me/Applications/Slack.AppImage", "/home/me/Applications/VSCode",
+                                      "/home/me/Applications/Nameless", "/home/me/Applications/Ecran"}));
     EXPECT_TRUE(state.appsHeaderOn(&scan));
     state.toggleAllApps(&scan);
     EXPECT_TRUE(state.selectedApps.empty());
 
     // With a search, the box takes exactly what the search shows and drops the rest.
-    state.selectedApps = {"/Applications/Nameless.app"};
+    state.selectedApps = {"/home/me/Applications/Nameless"};
     state.keyword = "s";
     state.toggleAllApps(&scan);
-    EXPECT_EQ(state.selectedApps, (std::set<std::string>{"/Applications/Slack.app", "/Applications/Visual Studio Code.app",
-                                      "/Applications/Nameless.app"}));
+    EXPECT_EQ(state.selectedApps, (std::set<std::string>{"/home/me/Applications/Slack.AppImage", "/home/me/Applications/VSCode",
+                                      "/home/me/Applications/Nameless"}));
 
     // Only protected applications shown: the box is off and pressing it empties the selection.
-    state.keyword = "com.apple";
+    state.keyword = "org.gnome";
     EXPECT_FALSE(state.appsHeaderOn(&scan));
     state.toggleAllApps(&scan);
     EXPECT_TRUE(state.selectedApps.empty());
@@ -128,8 +137,8 @@ TEST(UninstallSelection, CountsAndBytesFollowTheTab)
     const auto scan = sampleScan();
     UninstallPageState state;
     state.keyword = "slack"; // the search hides Code, which still counts
-    state.selectedApps = {"/Applications/Slack.app", "/Applications/Visual Studio Code.app", "/gone/Old.app"};
-    state.selectedOrphans = {"/Users/me/Library/Caches/com.old.tool"};
+    state.selectedApps = {"/home/me/Applications/Slack.AppImage", "/home/me/Applications/VSCode", "/gone/Old"};
+    state.selectedOrphans = {"/home/me/.cache/com.old.tool"};
     EXPECT_EQ(state.selectedCount(), 3); // a path the scan no longer lists still counts
     EXPECT_EQ(state.selectedBytes(&scan), 800'000'000);
     state.tab = UninstallTab::orphans;
@@ -145,7 +154,7 @@ TEST(UninstallSelection, OrphanHeaderBoxSelectsAllThenNone)
     const auto scan = sampleScan();
     UninstallPageState state;
     EXPECT_FALSE(state.orphansHeaderOn(&scan));
-    state.toggleOrphan("/Users/me/Library/Caches/com.old.tool");
+    state.toggleOrphan("/home/me/.cache/com.old.tool");
     EXPECT_FALSE(state.orphansHeaderOn(&scan));
     state.toggleAllOrphans(&scan);
     EXPECT_EQ(state.selectedOrphans.size(), 2u);
@@ -162,11 +171,11 @@ TEST(UninstallSelection, ARowsOwnButtonReplacesTheSelectionUnlessProtected)
 {
     const auto scan = sampleScan();
     UninstallPageState state;
-    state.selectedApps = {"/Applications/Slack.app", "/Applications/Nameless.app"};
-    EXPECT_FALSE(state.selectOnly(scan.apps[2])); // Utilities
+    state.selectedApps = {"/home/me/Applications/Slack.AppImage", "/home/me/Applications/Nameless"};
+    EXPECT_FALSE(state.selectOnly(scan.apps[2])); // a system package
     EXPECT_EQ(state.selectedApps.size(), 2u);
     EXPECT_TRUE(state.selectOnly(scan.apps[1]));
-    EXPECT_EQ(state.selectedApps, (std::set<std::string>{"/Applications/Visual Studio Code.app"}));
+    EXPECT_EQ(state.selectedApps, (std::set<std::string>{"/home/me/Applications/VSCode"}));
 }
 
 TEST(UninstallRemoval, TakesOnlyListedUnprotectedPathsInScanOrder)
@@ -175,30 +184,30 @@ TEST(UninstallRemoval, TakesOnlyListedUnprotectedPathsInScanOrder)
     UninstallPageState state;
     EXPECT_FALSE(state.removalRequest(&scan)) << "nothing selected, nothing to confirm";
 
-    state.selectedApps = {"/Applications/Visual Studio Code.app", "/Applications/Slack.app", "/gone/Old.app",
-        "/Applications/Utilities/Terminal.app", "/Users/me/Applications/Zelvo.app"};
+    state.selectedApps = {"/home/me/Applications/VSCode", "/home/me/Applications/Slack.AppImage", "/gone/Old",
+        "/usr/share/applications/org.gnome.Terminal.desktop", "/home/me/Applications/Zelvo.AppImage"};
     auto request = state.removalRequest(&scan);
     ASSERT_TRUE(request);
     EXPECT_FALSE(request->orphans);
-    EXPECT_EQ(request->paths, (std::vector<std::string>{"/Applications/Slack.app", "/Applications/Visual Studio Code.app"}));
+    EXPECT_EQ(request->paths, (std::vector<std::string>{"/home/me/Applications/Slack.AppImage", "/home/me/Applications/VSCode"}));
     EXPECT_EQ(request->names, (std::vector<std::string>{"Slack", "Visual Studio Code"}));
     EXPECT_EQ(request->bytes, 800'000'000);
 
     // Right before the run the request meets the scan of that moment again.
     UninstallScanResult later = scan;
     later.apps.erase(later.apps.begin()); // Slack went away meanwhile
-    later.apps[0].path = "/System/Applications/Visual Studio Code.app";
+    later.apps[0].path = "/System/home/me/Applications/VSCode";
     EXPECT_TRUE(removalTargets(*request, &later).empty());
     EXPECT_EQ(removalTargets(*request, &scan), request->paths);
     EXPECT_TRUE(removalTargets(*request, nullptr).empty());
 
     state.tab = UninstallTab::orphans;
-    state.selectedOrphans = {"/Users/me/Library/Application Support/com.gone.app", "/not/listed", "/Users/me/Library/Caches/com.old.tool"};
+    state.selectedOrphans = {"/home/me/.local/share/com.gone.app", "/not/listed", "/home/me/.cache/com.old.tool"};
     request = state.removalRequest(&scan);
     ASSERT_TRUE(request);
     EXPECT_TRUE(request->orphans);
-    EXPECT_EQ(request->paths, (std::vector<std::string>{"/Users/me/Library/Caches/com.old.tool",
-                                  "/Users/me/Library/Application Support/com.gone.app"}));
+    EXPECT_EQ(request->paths, (std::vector<std::string>{"/home/me/.cache/com.old.tool",
+                                  "/home/me/.local/share/com.gone.app"}));
     EXPECT_EQ(request->names, (std::vector<std::string>{"com.old.tool", "com.gone.app"}));
     EXPECT_EQ(request->bytes, 4096 + 1'048'576);
 }
@@ -244,7 +253,7 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
 TEST(UninstallTexts, RowTextsWithAndWithoutIdentifierVersionAndSize)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
-    auto a = test::installedApp("Nameless", "/Applications/Nameless.app", std::nullopt, 0, true);
+    auto a = test::installedApp("Nameless", "/home/me/Applications/Nameless", std::nullopt, 0, true);
     EXPECT_EQ(UninstallTexts::bundleText(a), "未知标识");
     EXPECT_EQ(UninstallTexts::versionText(a), "");
     EXPECT_EQ(UninstallTexts::sizeText(a), Format::diskBytes(int64_t{0}, 1));
@@ -262,7 +271,7 @@ TEST(UninstallTexts, RowTextsWithAndWithoutIdentifierVersionAndSize)
 
 TEST(UninstallTexts, ConfirmationUsesItsUnitsAndNamesWhatGoes)
 {
-    RemovalRequest one{false, {"/Applications/Slack.app"}, {"Slack"}, 1'500'000};
+    RemovalRequest one{false, {"/home/me/Applications/Slack.AppImage"}, {"Slack"}, 1'500'000};
     RemovalRequest apps{false, {"/a", "/b", "/c", "/d", "/e"}, {"A", "B", "C", "D", "E"}, 2'000'000'000};
     RemovalRequest leftovers{true, {"/x", "/y"}, {"com.a", "com.b"}, 1'572'864};
     // The bold runs of a message, in order.

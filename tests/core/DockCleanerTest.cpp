@@ -1,156 +1,125 @@
 #include "DockCleaner.h"
-#include "FakeFolders.h"
+#include "HomeLayout.h"
+#include "LinuxHome.h"
+#include "Spawn.h"
 #include "TestEnv.h"
-#include "UninstallFakes.h"
-#include "platform/DockPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/wait.h>
+
 using namespace zelvo;
-using platform::PlistValue;
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
-PlistValue tile(std::optional<std::string> id, std::optional<std::string> url, std::string label = "")
-{
-    PlistValue::Dict data;
-    if (id)
-        data.emplace_back("bundle-identifier", PlistValue(*id));
-    if (url)
-        data.emplace_back("file-data", PlistValue(PlistValue::Dict{{"_CFURLString", PlistValue(*url)}, {"_CFURLStringType", PlistValue(15)}}));
-    data.emplace_back("file-label", PlistValue(label));
-    return PlistValue(PlistValue::Dict{{"GUID", PlistValue(7)}, {"tile-data", PlistValue(std::move(data))}, {"tile-type", PlistValue("file-tile")}});
-}
-
-struct CountingDock : platform::DockPreferences {
-    int reads = 0;
-    std::optional<PlistValue> value(const std::string&) override
-    {
-        ++reads;
-        return std::nullopt;
-    }
-    void setValue(const std::string&, PlistValue) override {}
-    bool synchronize() override { return true; }
-    void restartDock() override {}
+const std::vector<DockCleaner::RemovedApp> kRemoved = {
+    {"/home/u/Applications/Notely.AppImage", "appimagekit_5f1e-Notely", {"appimagekit_5f1e-Notely.desktop"}},
+    {"/home/u/Applications/Tiler", "tiler", {"tiler.desktop", "tiler-settings.desktop"}},
+    {"/usr/share/applications/org.example.Viewer.desktop", "org.example.Viewer", {"org.example.Viewer.desktop"}},
 };
+
+// Where the child of the GSettings test finds its home; set only in that child.
+constexpr const char* kChildHome = "ZELVO_FAVORITES_TEST_HOME";
 
 } // namespace
 
-TEST(DockCleaner, TileLocations)
+TEST(DockCleaner, FavoritesOfRemovedApplicationsGoUnlessAnotherCopyRemains)
 {
-    struct Case {
-        std::optional<std::string> url;
-        std::optional<std::string> path;
-    };
-    const std::vector<Case> cases = {
-        {"file:///Applications/My%20Tool.app/", "/Applications/My Tool.app"},
-        {"file://localhost/Applications//A.app/./", "/Applications/A.app"},
-        {"/Applications/Plain.app/", "/Applications/Plain.app"},
-        {"file:///Applications/Bad%2.app", std::nullopt},
-        {"file://otherhost/A.app", std::nullopt},
-        {std::nullopt, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DockCleaner::dockTilePath(tile("x", c.url)), c.path) << c.url.value_or("(none)");
-    EXPECT_EQ(DockCleaner::dockTilePath(PlistValue("not a tile")), std::nullopt);
+    const std::vector<std::string> favorites = {"firefox-esr.desktop", "tiler.desktop", "org.example.Viewer.desktop",
+        "appimagekit_5f1e-Notely.desktop", "org.gnome.Nautilus.desktop"};
+    auto filtered = DockCleaner::filterFavorites(favorites, kRemoved,
+        [](const std::string& id) { return id == "org.example.Viewer.desktop"; });
+    EXPECT_EQ(filtered.removed, 2);
+    EXPECT_EQ(filtered.kept, (std::vector<std::string>{"firefox-esr.desktop", "org.example.Viewer.desktop",
+        "org.gnome.Nautilus.desktop"})) << "kept in their order";
+
+    filtered = DockCleaner::filterFavorites({"a.desktop"}, kRemoved, nullptr);
+    EXPECT_EQ(filtered.removed, 0);
+    EXPECT_EQ(filtered.kept, std::vector<std::string>{"a.desktop"});
 }
 
-TEST(DockCleaner, FiltersTilesOnARealPreferenceFile)
+TEST(DockCleaner, CaptureModeAndAnEmptyListTouchNothing)
 {
     test::TempDir temp;
-    const auto copy = temp / "Elsewhere/Tool.app";
-    fs::create_directories(copy);
-    const std::string removed = (temp / "Applications/Tool.app").string();
-    const std::string other = (temp / "Applications/Other.app").string();
-
-    PlistValue::Array persistent = {
-        tile("com.example.tool", std::nullopt, "no location"),
-        tile("com.example.keep", "file://" + other + "/", "kept"),
-        tile("com.example.tool", "file://" + copy.string() + "/", "another copy"),
-        tile(std::nullopt, "file://" + temp.path().string() + "/Applications/Tool%2Eapp/", "by path"),
-    };
-    PlistValue::Array recent = {tile("com.example.tool", "file://" + removed, "recent")};
-    const auto prefs = temp / "Library/Preferences/com.apple.dock.plist";
-    test::writePlist(prefs,
-        PlistValue(PlistValue::Dict{{"autohide", PlistValue(true)}, {"persistent-apps", PlistValue(persistent)},
-            {"recent-apps", PlistValue(recent)}, {"tilesize", PlistValue(48)}}),
-        platform::Plist::Format::binary);
-
-    auto folders = std::make_shared<test::FakeFolders>();
-    folders->homePath = temp.path().string();
-    platform::Folders::Scoped foldersGuard(folders);
-    platform::DockPreferences::Scoped dockGuard(platform::DockPreferences::makeForFile(prefs.string()));
-
-    EXPECT_EQ(DockCleaner::removeTiles({{removed, "com.example.tool"}}), 3);
-    auto back = platform::Plist::readFile(prefs.string());
-    ASSERT_TRUE(back);
-    EXPECT_EQ(platform::Plist::fileFormat(prefs.string()), platform::Plist::Format::binary);
-    std::vector<std::string> keys;
-    for (const auto& [k, v] : *back->dict())
-        keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"autohide", "persistent-apps", "recent-apps", "tilesize"}));
-    EXPECT_EQ(*back->find("persistent-apps")->array(), (PlistValue::Array{persistent[1], persistent[2]}));
-    EXPECT_TRUE(back->find("recent-apps")->array()->empty());
-
-    // Nothing left to match: the file is not written again.
-    const auto before = fs::last_write_time(prefs);
-    EXPECT_EQ(DockCleaner::removeTiles({{removed, "com.example.tool"}}), 0);
-    EXPECT_EQ(fs::last_write_time(prefs), before);
-    EXPECT_EQ(DockCleaner::removeTiles({}), 0);
-}
-
-TEST(DockCleaner, CaptureModeAndMissingDomainTouchNothing)
-{
-    auto dock = std::make_shared<CountingDock>();
-    platform::DockPreferences::Scoped guard(dock);
-    {
-        test::ScopedEnv env;
-        env.set("ZELVO_CAPTURE", "1");
-        EXPECT_EQ(DockCleaner::removeTiles({{"/Applications/A.app", "com.example.a"}}), 0);
-        EXPECT_EQ(dock->reads, 0);
-    }
     test::ScopedEnv env;
-    env.unset("ZELVO_CAPTURE");
-    EXPECT_EQ(DockCleaner::removeTiles({{"/Applications/A.app", "com.example.a"}}), 0);
-    EXPECT_EQ(dock->reads, 2);
+    env.set("ZELVO_CAPTURE", "1");
+    env.set("ZELVO_DEMO_HOME", (temp / "home").string());
+    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    const auto outcome = DockCleaner::clean(kRemoved, layout);
+    EXPECT_EQ(outcome.removed, 0);
+    EXPECT_FALSE(outcome.skipped);
+    EXPECT_EQ(DockCleaner::clean({}, layout).removed, 0);
 }
 
-// Preferences holding a value the property-list library would change on writing (a date past
-// 2068) are left byte for byte as they were, and the outcome says so.
-TEST(DockCleaner, PreferencesItCannotHoldExactlyAreLeftAsTheyAre)
+// Runs in a fresh process whose GSettings read the test's own schema and key file: GLib reads its
+// schema folder, backend and configuration folder once per process.
+TEST(DockCleaner, DISABLED_FavoritesChild)
+{
+    const char* homeDir = std::getenv(kChildHome);
+    ASSERT_TRUE(homeDir);
+    const auto layout = HomeLayout::forDemoHome(homeDir);
+    const auto outcome = DockCleaner::clean(kRemoved, layout);
+    const std::string expect = std::getenv("ZELVO_FAVORITES_TEST_EXPECT");
+    if (expect == "skipped") {
+        EXPECT_TRUE(outcome.skipped);
+        EXPECT_EQ(outcome.removed, 0);
+    } else {
+        EXPECT_FALSE(outcome.skipped);
+        EXPECT_EQ(outcome.removed, std::stoi(expect));
+    }
+}
+
+TEST(DockCleaner, GnomeFavoritesThroughARealGSettingsKeyFile)
 {
     test::TempDir temp;
-    const std::string removed = (temp / "Applications/Tool.app").string();
-    const auto prefs = temp / "Library/Preferences/com.apple.dock.plist";
-    const std::string tileXML = "<dict><key>tile-data</key><dict><key>bundle-identifier</key><string>com.example.tool</string>"
-                                "</dict></dict>";
-    const auto document = [&](const std::string& date) {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-               "<key>persistent-apps</key><array>" + tileXML + "</array>\n"
-               "<key>mod-count</key><integer>12</integer>\n"
-               "<key>last-shown</key><date>" + date + "</date>\n</dict>\n</plist>\n";
+    const fs::path schemas = temp / "schemas";
+    test::writeFile(schemas / "org.gnome.shell.gschema.xml",
+        "<schemalist>\n  <schema id=\"org.gnome.shell\" path=\"/org/gnome/shell/\">\n"
+        "    <key name=\"favorite-apps\" type=\"as\">\n      <default>['org.gnome.Nautilus.desktop']</default>\n"
+        "    </key>\n  </schema>\n</schemalist>\n");
+    const auto compiled = Shell::run("/usr/bin/glib-compile-schemas", {schemas.string()}, 30);
+    ASSERT_TRUE(compiled.ok()) << compiled.stderr;
+    const fs::path config = temp / "config";
+    const fs::path keyfile = config / "glib-2.0/settings/keyfile";
+    test::writeFile(keyfile, "[org/gnome/shell]\nfavorite-apps=['firefox-esr.desktop', 'appimagekit_5f1e-Notely.desktop', "
+                             "'tiler.desktop', 'org.example.Viewer.desktop']\n");
+    // Viewer's entry stays installed; the other two are gone.
+    const fs::path home = temp / "home";
+    const auto layout = HomeLayout::forDemoHome(home.string());
+    test::writeFile(layout.systemRoot + "/usr/share/applications/org.example.Viewer.desktop", "[Desktop Entry]\n");
+    fs::create_directories(temp / "data");
+
+    auto runChild = [&](const fs::path& schemaDir, const std::string& expect) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("ZELVO_", 0) != 0 && entry.rfind("GSETTINGS_", 0) != 0 && entry.rfind("XDG_", 0) != 0)
+                environment.push_back(entry);
+        }
+        for (const std::string& entry : std::vector<std::string>{"GSETTINGS_BACKEND=keyfile", "GSETTINGS_SCHEMA_DIR=" + schemaDir.string(),
+                 "XDG_CONFIG_HOME=" + config.string(), "XDG_DATA_DIRS=" + (temp / "data").string(),
+                 std::string(kChildHome) + "=" + home.string(), "ZELVO_FAVORITES_TEST_EXPECT=" + expect})
+            environment.push_back(entry);
+        Spawn::Options options;
+        options.program = fs::read_symlink("/proc/self/exe").string();
+        options.args = {"--gtest_filter=DockCleaner.DISABLED_FavoritesChild", "--gtest_also_run_disabled_tests"};
+        options.environment = environment;
+        const auto started = Spawn::start(options);
+        int status = -1;
+        ::waitpid(started.pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    auto folders = std::make_shared<test::FakeFolders>();
-    folders->homePath = temp.path().string();
-    platform::Folders::Scoped foldersGuard(folders);
-    platform::DockPreferences::Scoped dockGuard(platform::DockPreferences::makeForFile(prefs.string()));
 
-    fs::create_directories(prefs.parent_path());
-    const std::string far = document("2100-01-01T00:00:00Z");
-    test::writeText(prefs, far);
-    const auto outcome = DockCleaner::clean({{removed, "com.example.tool"}});
-    EXPECT_EQ(outcome.removed, 0);
-    EXPECT_TRUE(outcome.leftAsIs);
-    EXPECT_EQ(test::readText(prefs), far);
+    ASSERT_EQ(runChild(schemas, "2"), 0);
+    const std::string text = test::readText(keyfile);
+    EXPECT_NE(text.find("favorite-apps=['firefox-esr.desktop', 'org.example.Viewer.desktop']"), std::string::npos) << text;
 
-    // The same file with a date the library holds: the tile goes.
-    test::writeText(prefs, document("2024-01-01T00:00:00Z"));
-    const auto cleaned = DockCleaner::clean({{removed, "com.example.tool"}});
-    EXPECT_EQ(cleaned.removed, 1);
-    EXPECT_FALSE(cleaned.leftAsIs);
-    const auto back = platform::Plist::readFile(prefs.string());
-    ASSERT_TRUE(back);
-    EXPECT_TRUE(back->find("persistent-apps")->array()->empty());
-    EXPECT_EQ(*back->find("last-shown")->date(), (PlistValue::Date{1704067200}));
+    // Where the desktop has no such list nothing is read or written, and the run says so.
+    fs::create_directories(temp / "no-schemas");
+    ASSERT_EQ(runChild(temp / "no-schemas", "skipped"), 0);
+    EXPECT_EQ(test::readText(keyfile), text);
 }

@@ -1,195 +1,242 @@
-#include "FakeFolders.h"
+#include "I18nTesting.h"
 #include "LaunchItems.h"
+#include "LinuxHome.h"
 #include "TestEnv.h"
 #include "UninstallFakes.h"
+#include "platform/SystemTools.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <map>
 
 using namespace zelvo;
-using platform::PlistValue;
 namespace fs = std::filesystem;
+using Tool = platform::SystemTools::Tool;
 
 namespace {
 
-const char* kListOutput = "PID\tStatus\tLabel\n"
-                          "-\t0\tcom.apple.SafariHistoryServiceAgent\n"
-                          "512\t0\tcom.example.agent\n"
-                          "\n"
-                          "-\t78\tcom.Example.Mixed\n"
-                          "two fields\n";
+// A systemctl that records its runs, answers as a running user manager and keeps the enablement
+// links of the user's units the way `systemctl --user enable|disable` does.
+std::string userSystemctl(const fs::path& tools, const fs::path& home, const std::string& state = "running")
+{
+    const std::string wants = (home / ".config/systemd/user/default.target.wants").string();
+    return test::writeStandIn(tools, "systemctl",
+        "user=; [ \"$1\" = --user ] && { user=1; shift; }\n"
+        "case \"$1\" in\n"
+        "  is-system-running) echo " + state + "; [ " + state + " = running ] ;;\n"
+        "  list-units) if [ -n \"$user\" ]; then printf 'syncd.service loaded active running Sync daemon\\n'; "
+        "else printf 'cron.service loaded active running Regular background program processing daemon\\n'; fi ;;\n"
+        "  enable) mkdir -p '" + wants + "'; ln -sf \"../$3\" '" + wants + "/'\"$3\" ;;\n"
+        "  disable) rm -f '" + wants + "/'\"$3\" ;;\n"
+        "  start|stop) ;;\n"
+        "  *) exit 1 ;;\n"
+        "esac\n");
+}
 
-const char* kDisabledOutput = "disabled services = {\n"
-                              "\t\"com.example.off\" => disabled\n"
-                              "\t\"com.example.on\" => enabled\n"
-                              "\t\"com.example.legacy\" => true\n"
-                              "\t\"com.example.old\" => false\n"
-                              "}\n"
-                              "login item associations = {\n"
-                              "\tno quoted label => disabled\n"
-                              "}\n";
-
-struct LaunchFixture : ::testing::Test {
+struct Startup : ::testing::Test {
     test::TempDir temp;
-    std::shared_ptr<test::FakeFolders> folders = std::make_shared<test::FakeFolders>();
-    std::shared_ptr<test::FakeLaunchctl> launchctl = std::make_shared<test::FakeLaunchctl>();
-    std::optional<platform::Folders::Scoped> foldersGuard;
-    std::optional<platform::Launchctl::Scoped> launchctlGuard;
-    fs::path agents;
+    zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    std::optional<test::LinuxHome> home;
+    fs::path tools;
+    std::optional<platform::SystemTools::Scoped> toolsGuard;
 
     void SetUp() override
     {
-        folders->homePath = temp.path().string();
-        foldersGuard.emplace(folders);
-        launchctlGuard.emplace(launchctl);
-        agents = temp / "Library/LaunchAgents";
-        fs::create_directories(agents);
+        home.emplace(temp / "home");
+        tools = temp / "tools";
+        useTool(userSystemctl(tools, home->home));
     }
-
-    void job(const std::string& file, PlistValue::Dict dict) { test::writePlist(agents / file, PlistValue(std::move(dict))); }
+    void useTool(const std::string& systemctl)
+    {
+        toolsGuard.reset();
+        toolsGuard.emplace(platform::SystemTools::makeWithPaths({{Tool::systemctl, systemctl}}));
+    }
+    std::vector<LaunchItem> items() const { return LaunchItems::list(home->layout, {"GNOME"}, ""); }
+    std::map<std::string, LaunchItem> byId() const
+    {
+        std::map<std::string, LaunchItem> out;
+        for (const auto& i : items())
+            out[i.id] = i;
+        return out;
+    }
+    LaunchItems::ToggleResult toggle(const std::string& id, bool enable) const
+    {
+        return LaunchItems::setEnabled(home->layout, {"GNOME"}, id, enable);
+    }
+    bool startsWithSession(const std::string& name) const
+    {
+        for (const auto& a : LaunchItems::autostartEntries(home->layout, {"GNOME"}, ""))
+            if (a.name == name)
+                return a.enabled && a.lock == LaunchItemLock::none;
+        return false;
+    }
 };
 
 } // namespace
 
-TEST(LaunchItemsParse, LoadedLabelsFromRecordedList)
+TEST(StartupParse, UnitsActiveListsAndManagerStates)
 {
-    const auto labels = LaunchItems::parseLoadedLabels(kListOutput);
-    EXPECT_EQ(labels, (std::set<std::string>{"com.apple.SafariHistoryServiceAgent", "com.example.agent", "com.Example.Mixed"}));
-    EXPECT_TRUE(LaunchItems::parseLoadedLabels("").empty());
+    const auto unit = LaunchItems::parseUnit(
+        "# comment\n[Unit]\nDescription = Sync daemon\n[Service]\nExecStart=-\"/usr/bin/syncd\" --a \\\n  --b\n"
+        "ExecStart=/second\n[Install]\nWantedBy=default.target\n");
+    EXPECT_EQ(unit.description, "Sync daemon");
+    EXPECT_EQ(unit.program, "/usr/bin/syncd");
+    EXPECT_TRUE(unit.installable);
+    EXPECT_FALSE(LaunchItems::parseUnit("[Service]\nExecStart=/x\n[Install]\n").installable);
+    EXPECT_FALSE(LaunchItems::parseUnit("[Unit]\nWantedBy=default.target\n").installable);
+
+    EXPECT_EQ(LaunchItems::parseActiveUnits("a.service loaded active running A\n  b.timer loaded active waiting B\n\n"),
+        (std::set<std::string>{"a.service", "b.timer"}));
+    for (const char* state : {"running\n", "degraded\n", "starting", "maintenance"})
+        EXPECT_TRUE(LaunchItems::managerAnswers(state)) << state;
+    for (const char* state : {"offline\n", "unknown", "", "Failed to connect to bus: No medium found\n"})
+        EXPECT_FALSE(LaunchItems::managerAnswers(state)) << state;
 }
 
-TEST(LaunchItemsParse, DisabledLabelsFromRecordedOutput)
+TEST_F(Startup, EveryStateAsTheSpecificationReadsIt)
 {
-    EXPECT_EQ(LaunchItems::parseDisabledLabels(kDisabledOutput),
-        (std::set<std::string>{"com.example.off", "com.example.legacy"}));
-}
-
-TEST_F(LaunchFixture, ListsUserJobsWithLabelsProgramsAndStates)
-{
-    launchctl->respond = [](const std::vector<std::string>& args) {
-        if (args == std::vector<std::string>{"list"})
-            return Shell::Result{0, kListOutput, "", false};
-        if (args.size() == 2 && args[0] == "print-disabled" && args[1] == LaunchItems::userDomain())
-            return Shell::Result{0, kDisabledOutput, "", false};
-        return Shell::Result{1, "", "", false};
+    const auto all = byId();
+    struct Expect {
+        std::string id;
+        LaunchItemScope scope;
+        bool disabled;
+        LaunchItemLock lock;
     };
-    job("a.plist", {{"Label", PlistValue("com.example.agent")}, {"Program", PlistValue("/opt/agent")},
-                       {"RunAtLoad", PlistValue(true)}});
-    job("no-label.plist", {{"Label", PlistValue("")}, {"Program", PlistValue("")},
-                              {"ProgramArguments", PlistValue(PlistValue::Array{PlistValue(7), PlistValue("/opt/second")})},
-                              {"RunAtLoad", PlistValue("true")}});
-    job("mixed.plist", {{"Label", PlistValue("com.example.mixed")}});
-    job("Zed.plist", {{"Label", PlistValue("Com.Example.Beta")}});
-    job("off.plist", {{"Label", PlistValue("com.example.off")}});
-    test::writeText(agents / "broken.plist", "garbage");
-    test::writeText(agents / "notes.txt", "ignored");
-    test::writeText(agents / "upper.PLIST", "ignored");
-
-    const auto items = LaunchItems::list();
-    std::vector<std::string> labels;
-    for (const auto& i : items)
-        labels.push_back(i.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"com.example.agent", "broken", "Com.Example.Beta", "com.example.mixed",
-                          "com.example.off", "no-label"}));
-
-    const auto& agent = items[0];
-    EXPECT_TRUE(agent.loaded);
-    EXPECT_EQ(agent.program, "/opt/agent");
-    EXPECT_TRUE(agent.runAtLoad);
-    EXPECT_EQ(agent.scope, LaunchItemScope::user);
-    EXPECT_TRUE(agent.canToggle);
-    EXPECT_EQ(agent.path, (agents / "a.plist").string());
-    EXPECT_EQ(agent.id, "com.example.agent");
-
-    EXPECT_EQ(items[1].program, "(未声明可执行文件)");
-    EXPECT_FALSE(items[1].runAtLoad);
-    EXPECT_FALSE(items[2].disabled);
-    EXPECT_FALSE(items[3].loaded); // loaded as com.Example.Mixed: letter case counts
-    EXPECT_EQ(items[3].program, "(未声明可执行文件)");
-    EXPECT_TRUE(items[4].disabled);
-    EXPECT_EQ(items[5].program, "/opt/second");
-    EXPECT_FALSE(items[5].runAtLoad);
-}
-
-TEST_F(LaunchFixture, WithoutLaunchctlEverythingIsNotLoaded)
-{
-    launchctl.reset();
-    launchctlGuard.reset();
-    launchctlGuard.emplace(platform::Launchctl::makeDefault());
-    if (::access("/bin/launchctl", X_OK) == 0)
-        GTEST_SKIP() << "this system has a launchctl";
-    job("a.plist", {{"Label", PlistValue("com.example.agent")}});
-    const auto items = LaunchItems::list();
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_FALSE(items[0].loaded);
-    EXPECT_FALSE(items[0].disabled);
-    EXPECT_EQ(LaunchItems::setEnabled("com.example.agent", true, ""),
-        (LaunchItems::ToggleResult{false, "系统未能启用该启动项"}));
-}
-
-TEST_F(LaunchFixture, SetEnabledUsesThePathFoundInTheUserFolder)
-{
-    job("mine.plist", {{"Label", PlistValue("com.example.mine")}});
-    launchctl->respond = [](const std::vector<std::string>&) { return Shell::Result{0, "", "", false}; };
-
-    EXPECT_EQ(LaunchItems::setEnabled("com.example.mine", false, "/Library/LaunchDaemons/evil.plist"),
-        (LaunchItems::ToggleResult{true, std::nullopt}));
-    const auto domain = LaunchItems::userDomain();
-    EXPECT_EQ(launchctl->calls(), (std::vector<std::vector<std::string>>{
-                                      {"disable", domain + "/com.example.mine"},
-                                      {"bootout", domain, (agents / "mine.plist").string()},
-                                  }));
-}
-
-TEST_F(LaunchFixture, SetEnabledRefusesLabelsOutsideTheUserFolder)
-{
-    launchctl->respond = [](const std::vector<std::string>&) { return Shell::Result{0, "", "", false}; };
-    EXPECT_EQ(LaunchItems::setEnabled("com.example.elsewhere", true, "/Library/LaunchDaemons/x.plist"),
-        (LaunchItems::ToggleResult{false, "系统未能启用该启动项"}));
-    EXPECT_EQ(LaunchItems::setEnabled("", false, ""), (LaunchItems::ToggleResult{false, "系统未能禁用该启动项"}));
-    EXPECT_TRUE(launchctl->calls().empty());
-}
-
-TEST_F(LaunchFixture, SetEnabledFailureTexts)
-{
-    job("mine.plist", {{"Label", PlistValue("com.example.mine")}});
-    struct Case {
-        Shell::Result first;
-        bool enabled;
-        std::string error;
+    const std::vector<Expect> expected = {
+        {"autostart:notely.desktop", LaunchItemScope::autostart, false, LaunchItemLock::none},
+        {"autostart:backup.desktop", LaunchItemScope::autostart, true, LaunchItemLock::none},
+        {"autostart:clock.desktop", LaunchItemScope::autostart, true, LaunchItemLock::none},
+        {"autostart:viewer-tray.desktop", LaunchItemScope::systemAutostart, false, LaunchItemLock::none},
+        {"autostart:indexer.desktop", LaunchItemScope::systemAutostart, true, LaunchItemLock::none},
+        {"autostart:kde-only.desktop", LaunchItemScope::systemAutostart, false, LaunchItemLock::otherDesktop},
+        {"autostart:needs.desktop", LaunchItemScope::autostart, false, LaunchItemLock::missingProgram},
+        {"autostart:oldagent.desktop", LaunchItemScope::autostart, false, LaunchItemLock::none},
+        {"autostart:com.zelvo.riredarede.desktop", LaunchItemScope::autostart, false, LaunchItemLock::none},
+        {"unit:syncd.service", LaunchItemScope::userService, false, LaunchItemLock::none},
+        {"unit:viewer-helper.service", LaunchItemScope::systemUserService, true, LaunchItemLock::none},
     };
-    const std::vector<Case> cases = {
-        {{1, "", "Operation NOT PERMITTED while SIP is engaged", false}, true, "系统没有允许该操作"},
-        {{5, "", "Permission denied", false}, false, "系统没有允许该操作"},
-        {{-1, "", "", true}, true, "系统未能启用该启动项"},
-        {{113, "", "Could not find service", false}, false, "系统未能禁用该启动项"},
-    };
-    for (const auto& c : cases) {
-        auto fake = std::make_shared<test::FakeLaunchctl>();
-        fake->respond = [&](const std::vector<std::string>&) { return c.first; };
-        platform::Launchctl::Scoped guard(fake);
-        EXPECT_EQ(LaunchItems::setEnabled("com.example.mine", c.enabled, ""), (LaunchItems::ToggleResult{false, c.error}));
-        EXPECT_EQ(fake->calls().size(), 1u); // no bootstrap or bootout after a failure
+    EXPECT_EQ(all.size(), expected.size()) << "the static unit is no startup item";
+    for (const auto& x : expected) {
+        ASSERT_TRUE(all.contains(x.id)) << x.id;
+        const LaunchItem& item = all.at(x.id);
+        EXPECT_EQ(item.scope, x.scope) << x.id;
+        EXPECT_EQ(item.disabled, x.disabled) << x.id;
+        EXPECT_EQ(item.lock, x.lock) << x.id;
+        EXPECT_EQ(item.canToggle, x.lock == LaunchItemLock::none) << x.id;
     }
+    EXPECT_EQ(all.at("autostart:notely.desktop").label, "Notely tray");
+    EXPECT_EQ(all.at("autostart:notely.desktop").program, home->notely);
+    EXPECT_EQ(all.at("autostart:indexer.desktop").path, home->path(".config/autostart/indexer.desktop"))
+        << "the user's override decides";
+    EXPECT_EQ(all.at("unit:syncd.service").program, home->syncd);
+    EXPECT_TRUE(all.at("unit:syncd.service").loaded) << "the user manager lists it active";
+    EXPECT_TRUE(all.at("autostart:com.zelvo.riredarede.desktop").loaded) << "this program runs";
+    EXPECT_EQ(all.at("autostart:oldagent.desktop").program, home->path("Applications/OldAgent/agent"));
+
+    // Running first, then by name.
+    const auto list = items();
+    for (size_t i = 1; i < list.size(); ++i)
+        EXPECT_FALSE(LaunchItems::launchItemOrder(list[i], list[i - 1])) << list[i].label;
+    EXPECT_TRUE(list.front().loaded);
+
+    const std::vector<std::string> userListing = {
+        "--user", "list-units", "--type=service,timer,socket,path", "--state=active", "--plain", "--no-legend", "--no-pager"};
+    const auto calls = test::standInCalls(tools, "systemctl");
+    ASSERT_FALSE(calls.empty());
+    for (const auto& call : calls)
+        EXPECT_EQ(call, userListing) << "no system service is enabled in this home";
 }
 
-TEST_F(LaunchFixture, LinkedJobFilesAreReadThroughTheLink)
+TEST_F(Startup, AutostartTogglesRoundTripThroughTheFiles)
 {
-    const auto target = temp / "opt/org.example.svc.plist";
-    test::writePlist(target, PlistValue(PlistValue::Dict{{"Label", PlistValue("org.example.svc")},
-                                 {"ProgramArguments", PlistValue(PlistValue::Array{PlistValue("/opt/svc")})},
-                                 {"RunAtLoad", PlistValue(true)}}));
-    fs::create_symlink(target, agents / "linked.plist");
+    const fs::path user = *home / ".config/autostart";
+    // The user's own entry: Hidden=true written into it, then taken out again.
+    ASSERT_TRUE(toggle("autostart:notely.desktop", false).ok);
+    EXPECT_NE(test::readText(user / "notely.desktop").find("Hidden=true"), std::string::npos);
+    EXPECT_NE(test::readText(user / "notely.desktop").find("Exec=" + home->notely + " --tray"), std::string::npos);
+    EXPECT_FALSE(startsWithSession("notely.desktop"));
+    ASSERT_TRUE(toggle("autostart:notely.desktop", true).ok);
+    EXPECT_EQ(test::readText(user / "notely.desktop").find("Hidden"), std::string::npos);
+    EXPECT_TRUE(startsWithSession("notely.desktop"));
 
-    const auto items = LaunchItems::list();
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].label, "org.example.svc");
-    EXPECT_EQ(items[0].program, "/opt/svc");
-    EXPECT_TRUE(items[0].runAtLoad);
+    // Switched off by X-GNOME-Autostart-enabled: switching it on says so.
+    ASSERT_TRUE(toggle("autostart:backup.desktop", true).ok);
+    EXPECT_NE(test::readText(user / "backup.desktop").find("X-GNOME-Autostart-enabled=true"), std::string::npos);
+    EXPECT_TRUE(startsWithSession("backup.desktop"));
 
-    launchctl->respond = [](const std::vector<std::string>&) { return Shell::Result{0, "", "", false}; };
-    EXPECT_TRUE(LaunchItems::setEnabled("org.example.svc", true, "").ok);
-    EXPECT_EQ(launchctl->calls().back(),
-        (std::vector<std::string>{"bootstrap", LaunchItems::userDomain(), (agents / "linked.plist").string()}));
+    // A system entry: the user's override hides it, and goes when it is switched on again.
+    ASSERT_FALSE(fs::exists(user / "viewer-tray.desktop"));
+    ASSERT_TRUE(toggle("autostart:viewer-tray.desktop", false).ok);
+    const std::string overrideText = test::readText(user / "viewer-tray.desktop");
+    EXPECT_NE(overrideText.find("Hidden=true"), std::string::npos);
+    EXPECT_NE(overrideText.find("Name=Viewer tray"), std::string::npos);
+    EXPECT_FALSE(startsWithSession("viewer-tray.desktop"));
+    EXPECT_TRUE(fs::exists(home->layout.systemRoot + "/etc/xdg/autostart/viewer-tray.desktop")) << "never the system's file";
+    ASSERT_TRUE(toggle("autostart:viewer-tray.desktop", true).ok);
+    EXPECT_FALSE(fs::exists(user / "viewer-tray.desktop"));
+    EXPECT_TRUE(startsWithSession("viewer-tray.desktop"));
+    ASSERT_TRUE(toggle("autostart:indexer.desktop", true).ok);
+    EXPECT_FALSE(fs::exists(user / "indexer.desktop"));
+
+    // Items that do not start here whatever their switch says are not switched.
+    EXPECT_FALSE(toggle("autostart:kde-only.desktop", true).ok);
+    EXPECT_FALSE(toggle("autostart:needs.desktop", false).ok);
+    EXPECT_FALSE(toggle("autostart:nothing.desktop", false).ok);
+    EXPECT_FALSE(toggle("system:cron.service", false).ok);
+    EXPECT_FALSE(fs::exists(user / "kde-only.desktop"));
+}
+
+TEST_F(Startup, UserUnitsGoThroughSystemctlWhenTheUserManagerAnswers)
+{
+    ASSERT_TRUE(toggle("unit:syncd.service", false).ok);
+    EXPECT_FALSE(byId().at("unit:syncd.service").runAtLoad);
+    ASSERT_TRUE(toggle("unit:viewer-helper.service", true).ok);
+    EXPECT_FALSE(byId().at("unit:viewer-helper.service").disabled) << "read back from its link";
+    const auto calls = test::standInCalls(tools, "systemctl");
+    const std::vector<std::vector<std::string>> switching = {
+        {"--user", "is-system-running"}, {"--user", "disable", "--", "syncd.service"}, {"--user", "stop", "--", "syncd.service"},
+        {"--user", "is-system-running"}, {"--user", "enable", "--", "viewer-helper.service"},
+        {"--user", "start", "--", "viewer-helper.service"}};
+    std::vector<std::vector<std::string>> seen;
+    for (const auto& c : calls)
+        if (c.size() > 1 && c[1] != "list-units")
+            seen.push_back(c);
+    EXPECT_EQ(seen, switching);
+
+    // Without a user manager nothing is run beyond the question.
+    useTool(userSystemctl(temp / "tools2", home->home, "offline"));
+    const auto refused = toggle("unit:syncd.service", true);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "用户服务管理器（systemd --user）没有响应，无法切换此项");
+    EXPECT_EQ(test::standInCalls(temp / "tools2", "systemctl"), (std::vector<std::vector<std::string>>{{"--user", "is-system-running"}}));
+
+    useTool((temp / "missing/systemctl").string());
+    EXPECT_EQ(toggle("unit:syncd.service", true).error, "找不到 systemctl，无法切换用户服务");
+    // Every item is still listed, none running.
+    const auto all = byId();
+    EXPECT_FALSE(all.at("unit:syncd.service").loaded);
+}
+
+TEST_F(Startup, SystemServicesAreReadOnly)
+{
+    const std::string system = home->layout.systemRoot + "/etc/systemd/system";
+    test::writeFile(home->layout.systemRoot + "/usr/lib/systemd/system/cron.service",
+        "[Unit]\nDescription=Regular background program processing daemon\n[Service]\nExecStart=/usr/sbin/cron -f\n"
+        "[Install]\nWantedBy=multi-user.target\n");
+    test::writeFile(home->layout.systemRoot + "/usr/lib/systemd/system/getty@.service",
+        "[Service]\nExecStart=-/sbin/agetty %I\n[Install]\nWantedBy=getty.target\n");
+    fs::create_directories(system + "/multi-user.target.wants");
+    fs::create_directories(system + "/getty.target.wants");
+    fs::create_symlink("/usr/lib/systemd/system/cron.service", system + "/multi-user.target.wants/cron.service");
+    fs::create_symlink("/usr/lib/systemd/system/getty@.service", system + "/getty.target.wants/getty@tty1.service");
+    const auto all = byId();
+    ASSERT_TRUE(all.contains("system:cron.service"));
+    const LaunchItem& cron = all.at("system:cron.service");
+    EXPECT_EQ(cron.scope, LaunchItemScope::systemService);
+    EXPECT_FALSE(cron.canToggle);
+    EXPECT_EQ(cron.lock, LaunchItemLock::adminRights);
+    EXPECT_EQ(cron.program, "/usr/sbin/cron");
+    EXPECT_TRUE(cron.loaded);
+    EXPECT_EQ(all.at("system:getty@tty1.service").program, "/sbin/agetty");
+    EXPECT_FALSE(toggle("system:cron.service", false).ok);
 }

@@ -56,7 +56,9 @@ TEST(RecordEnums, StringValuesRoundTripExactly)
                                       {LeftoverKind::logs, "logs"},
                                       {LeftoverKind::launchAgent, "launch-agent"},
                                       {LeftoverKind::savedState, "saved-state"},
-                                      {LeftoverKind::other, "other"}},
+                                      {LeftoverKind::other, "other"},
+                                      {LeftoverKind::desktopEntry, "desktop-entry"},
+                                      {LeftoverKind::icon, "icon"}},
                                      str<LeftoverKind>, leftoverKindFromString,
                                      {"applicationSupport", "Application-Support", "launchAgent", ""});
     expectStringValues<AppQuitStatus>({{AppQuitStatus::notRunning, "not-running"},
@@ -68,11 +70,28 @@ TEST(RecordEnums, StringValuesRoundTripExactly)
                                             {AppUninstallStatus::partial, "partial"},
                                             {AppUninstallStatus::failed, "failed"}},
                                            str<AppUninstallStatus>, appUninstallStatusFromString, {"Complete", ""});
-    expectStringValues<LaunchItemScope>({{LaunchItemScope::user, "user"},
-                                         {LaunchItemScope::systemAgent, "system-agent"},
-                                         {LaunchItemScope::systemDaemon, "system-daemon"}},
+    expectStringValues<LaunchItemScope>({{LaunchItemScope::autostart, "autostart"},
+                                         {LaunchItemScope::systemAutostart, "system-autostart"},
+                                         {LaunchItemScope::userService, "user-service"},
+                                         {LaunchItemScope::systemUserService, "system-user-service"},
+                                         {LaunchItemScope::systemService, "system-service"}},
                                         str<LaunchItemScope>, launchItemScopeFromString,
-                                        {"systemDaemon", "System-Daemon", ""});
+                                        {"systemService", "System-Service", "user", ""});
+    expectStringValues<LaunchItemLock>({{LaunchItemLock::none, "none"},
+                                        {LaunchItemLock::adminRights, "admin-rights"},
+                                        {LaunchItemLock::otherDesktop, "other-desktop"},
+                                        {LaunchItemLock::missingProgram, "missing-program"}},
+                                       str<LaunchItemLock>, launchItemLockFromString, {"adminRights", ""});
+    expectStringValues<AppKind>({{AppKind::appImage, "app-image"},
+                                 {AppKind::appFolder, "app-folder"},
+                                 {AppKind::userProgram, "user-program"},
+                                 {AppKind::userManaged, "user-managed"},
+                                 {AppKind::flatpakUser, "flatpak-user"},
+                                 {AppKind::flatpakSystem, "flatpak-system"},
+                                 {AppKind::snap, "snap"},
+                                 {AppKind::systemPackage, "system-package"},
+                                 {AppKind::systemOther, "system-other"}},
+                                str<AppKind>, appKindFromString, {"appImage", "Snap", ""});
 
     EXPECT_EQ(allPathRejectionReasons(),
               (std::vector<PathRejectionReason>{PathRejectionReason::unsafe, PathRejectionReason::permission,
@@ -173,8 +192,8 @@ TEST(UninstallRecords, ProgressFromThreeFieldsLeavesTheRestAbsent)
 
 TEST(LaunchItemRecords, ItemsDifferingOnlyInLoadedShareIdentity)
 {
-    const LaunchItem a{"com.example.agent", "com.example.agent", "/Library/LaunchAgents/com.example.agent.plist",
-                       LaunchItemScope::systemAgent, "/usr/local/bin/agent", true, true, false, false};
+    const LaunchItem a{"autostart:agent.desktop", "Agent", "/etc/xdg/autostart/agent.desktop",
+                       LaunchItemScope::systemAutostart, "/usr/bin/agent", true, true, false, false, LaunchItemLock::none};
     LaunchItem b = a;
     b.loaded = false;
     EXPECT_EQ(a.id, b.id);
@@ -193,6 +212,8 @@ TEST(RecordTexts, DisplayTextsAreTranslatedWithSourceFallback)
         {"启动代理", [] { return text(LeftoverKind::launchAgent); }},
         {"窗口状态", [] { return text(LeftoverKind::savedState); }},
         {"其他", [] { return text(LeftoverKind::other); }},
+        {"菜单项", [] { return text(LeftoverKind::desktopEntry); }},
+        {"图标", [] { return text(LeftoverKind::icon); }},
         {"原本未运行", [] { return text(AppQuitStatus::notRunning); }},
         {"正常退出", [] { return text(AppQuitStatus::graceful); }},
         {"强制退出", [] { return text(AppQuitStatus::forced); }},

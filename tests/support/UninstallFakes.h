@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Shell.h"
-#include "platform/Launchctl.h"
 #include "platform/Plist.h"
 
 #include <filesystem>
@@ -11,31 +9,6 @@
 #include <vector>
 
 namespace zelvo::test {
-
-// A launchctl that answers from a function and records every run.
-class FakeLaunchctl : public platform::Launchctl {
-public:
-    using Responder = std::function<Shell::Result(const std::vector<std::string>& args)>;
-    Responder respond = [](const std::vector<std::string>&) { return Shell::Result{-1, "", "", false}; };
-
-    Shell::Result run(const std::vector<std::string>& args, double) override
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_calls.push_back(args);
-        }
-        return respond(args);
-    }
-    std::vector<std::vector<std::string>> calls()
-    {
-        std::lock_guard guard(m_lock);
-        return m_calls;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::vector<std::string>> m_calls;
-};
 
 // Writes a property list, creating its folder.
 inline void writePlist(const std::filesystem::path& path, const platform::PlistValue& value,
@@ -48,6 +21,7 @@ inline void writePlist(const std::filesystem::path& path, const platform::PlistV
 } // namespace zelvo::test
 
 #include "platform/RunningApps.h"
+#include "platform/UserProcesses.h"
 
 #include <chrono>
 #include <csignal>
@@ -73,28 +47,30 @@ inline std::string makeBundle(const std::filesystem::path& folder, const std::st
     return bundle.string();
 }
 
-// Starts the bundle's executable as a child ("main 600", a sleep); with ignoreTerm it ignores
-// the polite request. Returns once the kernel shows the child running from the bundle.
-inline pid_t startFromBundle(const std::string& bundle, bool ignoreTerm)
-{
-    const std::string executable = bundle + "/Contents/MacOS/main";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (ignoreTerm)
-            ::signal(SIGTERM, SIG_IGN);
-        ::execl(executable.c_str(), "main", "600", static_cast<char*>(nullptr));
-        ::_exit(127);
+// A handle on a fake process: counts the requests and lets the process die as its record says.
+template <class Instance>
+struct FakeProcessHandle : platform::ProcessHandle {
+    FakeProcessHandle(std::shared_ptr<Instance> i, std::mutex& l) : instance(std::move(i)), lock(l) {}
+    bool alive() override
+    {
+        std::lock_guard guard(lock);
+        return instance && instance->alive;
     }
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    for (int i = 0; i < 500; ++i) {
-        char buf[4096];
-        const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-        if (n > 0 && std::string(buf, static_cast<size_t>(n)) == executable)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    void terminate() override
+    {
+        std::lock_guard guard(lock);
+        if (instance && (++instance->terms, instance->diesOnTerm))
+            instance->alive = false;
     }
-    return pid;
-}
+    void forceTerminate() override
+    {
+        std::lock_guard guard(lock);
+        if (instance && (++instance->kills, instance->diesOnKill))
+            instance->alive = false;
+    }
+    std::shared_ptr<Instance> instance;
+    std::mutex& lock;
+};
 
 // Running applications from plain records; handles count signals and die as told.
 class FakeRunningApps : public platform::RunningApps {
@@ -133,42 +109,59 @@ public:
     {
         for (const auto& i : instances)
             if (i->app.pid == app.pid)
-                return std::make_shared<Handle>(i, m_lock);
-        return std::make_shared<Handle>(nullptr, m_lock);
+                return std::make_shared<FakeProcessHandle<Instance>>(i, m_lock);
+        return std::make_shared<FakeProcessHandle<Instance>>(nullptr, m_lock);
     }
     std::optional<std::string> selfBundlePath() override { return self; }
 
 private:
-    struct Handle : platform::ProcessHandle {
-        Handle(std::shared_ptr<Instance> i, std::mutex& l) : instance(std::move(i)), lock(l) {}
-        bool alive() override
-        {
-            std::lock_guard guard(lock);
-            return instance && instance->alive;
-        }
-        void terminate() override
-        {
-            std::lock_guard guard(lock);
-            if (!instance)
-                return;
-            ++instance->terms;
-            if (instance->diesOnTerm)
-                instance->alive = false;
-        }
-        void forceTerminate() override
-        {
-            std::lock_guard guard(lock);
-            if (!instance)
-                return;
-            ++instance->kills;
-            if (instance->diesOnKill)
-                instance->alive = false;
-        }
-        std::shared_ptr<Instance> instance;
-        std::mutex& lock;
-    };
     std::mutex m_lock;
     int m_listCalls = 0;
+};
+
+// This user's processes from plain records; handles count signals and die as told.
+class FakeUserProcesses : public platform::UserProcesses {
+public:
+    struct Instance {
+        platform::RunningProcess process;
+        bool diesOnTerm = true;
+        bool diesOnKill = true;
+        bool alive = true;
+        int terms = 0;
+        int kills = 0;
+    };
+    std::vector<std::shared_ptr<Instance>> instances;
+    std::optional<std::string> self;
+
+    std::shared_ptr<Instance> add(int pid, std::string executable)
+    {
+        auto i = std::make_shared<Instance>();
+        i->process.pid = pid;
+        i->process.executable = std::move(executable);
+        instances.push_back(i);
+        return i;
+    }
+
+    std::vector<platform::RunningProcess> list() override
+    {
+        std::lock_guard guard(m_lock);
+        std::vector<platform::RunningProcess> out;
+        for (const auto& i : instances)
+            if (i->alive)
+                out.push_back(i->process);
+        return out;
+    }
+    std::shared_ptr<platform::ProcessHandle> open(const platform::RunningProcess& process) override
+    {
+        for (const auto& i : instances)
+            if (i->process.pid == process.pid)
+                return std::make_shared<FakeProcessHandle<Instance>>(i, m_lock);
+        return std::make_shared<FakeProcessHandle<Instance>>(nullptr, m_lock);
+    }
+    std::optional<std::string> selfExecutable() override { return self; }
+
+private:
+    std::mutex m_lock;
 };
 
 } // namespace zelvo::test

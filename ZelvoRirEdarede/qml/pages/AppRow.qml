@@ -1,7 +1,7 @@
 import QtQuick
 import Zelvo
 
-// One installed application on the uninstall page's grid: check box, name with its tags and
+// One installed application on the uninstall page's grid: check box, icon, name with its tags and
 // detail line, last use, size and the row's own uninstall button.
 HoverHighlight {
     id: row
@@ -12,6 +12,9 @@ HoverHighlight {
     property string shortPath
     property bool idle: false
     property bool isProtected: false
+    property bool isSystem: false
+    property string kind
+    property url icon
     property bool checked: false
     property string lastUsed
     property string size
@@ -31,10 +34,39 @@ HoverHighlight {
         onClicked: row.toggle()
     }
 
+    // The application's own icon where its entry names one this desktop has, else a generic box.
+    Item {
+        id: iconCell
+        anchors.left: box.right
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 28
+        height: 28
+
+        Image {
+            id: picture
+            anchors.fill: parent
+            source: row.icon
+            sourceSize.width: 56
+            sourceSize.height: 56
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+            smooth: true
+            visible: picture.status === Image.Ready
+        }
+        Icon {
+            anchors.centerIn: parent
+            visible: picture.status !== Image.Ready
+            symbol: "shippingbox"
+            size: 18
+            color: P.textDim
+        }
+    }
+
     Column {
         id: nameColumn
-        anchors.left: box.right
-        anchors.leftMargin: 14
+        anchors.left: iconCell.right
+        anchors.leftMargin: 10
         anchors.right: lastUsedText.left
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
@@ -47,6 +79,7 @@ HoverHighlight {
             KitText {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, parent.width - (idleTag.visible ? idleTag.width + 8 : 0)
+                                - (kindTag.visible ? kindTag.width + 8 : 0)
                                 - (protectedTag.visible ? protectedTag.width + 8 : 0))
                 text: row.name
                 size: 13.5
@@ -62,9 +95,16 @@ HoverHighlight {
                 symbol: "clock"
             }
             Tag {
+                id: kindTag
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.kind !== ""
+                text: row.kind
+                tone: Kit.TagTone.neutral
+            }
+            Tag {
                 id: protectedTag
                 anchors.verticalCenter: parent.verticalCenter
-                visible: row.isProtected
+                visible: row.isProtected && row.isSystem
                 text: qsTr("系统应用")
                 tone: Kit.TagTone.neutral
             }

@@ -29,6 +29,20 @@ ListView {
                                          : page.tab === AppUninstallPresenter.Orphans ? presenter.orphans
                                          : (presenter.launch.loading ? null : presenter.launch.items)
     model: page.shownModel
+    // Each tab's list comes with a header of its own height (notes, the loading line): a new list
+    // starts at its top, and a page at its top stays there while its header grows or shrinks.
+    property bool atTop: true
+    onMovementEnded: page.atTop = page.atYBeginning
+    onShownModelChanged: {
+        page.atTop = true
+        toTop.restart()
+    }
+    // Once the list has laid out its new header.
+    Timer {
+        id: toTop
+        interval: 0
+        onTriggered: page.positionViewAtBeginning()
+    }
 
     readonly property AppUninstallPresenter presenterObject: AppUninstallPresenter {
         id: presenter
@@ -85,6 +99,7 @@ ListView {
         readonly property real cardTop: cardStart.y
 
         width: page.contentW
+        onHeightChanged: if (page.atTop) toTop.restart()
 
         PageHead {
             width: head.width
@@ -402,6 +417,9 @@ ListView {
                 shortPath: row.model.shortPath
                 idle: row.model.idle
                 isProtected: row.model.isProtected
+                isSystem: row.model.isSystem
+                kind: row.model.kind
+                icon: row.model.icon
                 checked: row.model.checked
                 lastUsed: row.model.lastUsed
                 size: row.model.size
@@ -433,6 +451,7 @@ ListView {
                 canToggle: row.model.canToggle
                 toggleText: row.model.toggleText
                 busy: row.model.busy
+                lockText: row.model.lockText
                 onToggle: presenter.launch.toggle(row.index)
             }
         }

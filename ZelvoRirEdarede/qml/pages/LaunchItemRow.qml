@@ -1,7 +1,8 @@
 import QtQuick
 import Zelvo
 
-// One launchd job: label and program, scope, load state, and the switch for the user's own jobs.
+// One startup item: name and program, where it comes from, whether it runs, and its switch (or why
+// it has none).
 HoverHighlight {
     id: row
 
@@ -12,6 +13,7 @@ HoverHighlight {
     property bool canToggle: false
     property string toggleText
     property bool busy: false
+    property string lockText
     signal toggle()
 
     implicitHeight: Math.max(toggleColumn.height, nameColumn.implicitHeight) + 24
@@ -95,7 +97,7 @@ HoverHighlight {
             width: parent.width
             visible: !row.canToggle
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("需管理员权限")
+            text: row.lockText
             size: 11.5
             color: P.textDim
             wrapMode: Text.Wrap

@@ -1,8 +1,8 @@
 import QtQuick
 import Zelvo
 
-// The top of the launch-items tab: its column header with the reload button, the note about user
-// and system items, and what shows while the list is read or when it is empty.
+// The top of the startup-items tab: its column header with the reload button, the note about what
+// can be switched here, and what shows while the list is read or when it is empty.
 Column {
     id: head
 
@@ -94,7 +94,7 @@ Column {
             width: parent.width - 8
             symbol: "checkmark.shield"
             tone: "amber"
-            text: qsTr("用户级可直接开关（改动写入 launchd，重登录后依然生效）；系统级条目归 root 所有，请在「系统设置 › 通用 › 登录项与扩展」中管理")
+            text: qsTr("登录时启动的程序与用户服务可在这里开关（改动写入你的 ~/.config，重新登录后依然生效）；系统服务归 root 所有，请用系统的服务管理工具（systemctl）管理")
         }
     }
     EmptyNote {

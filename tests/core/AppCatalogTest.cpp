@@ -1,0 +1,235 @@
+#include "AppCatalog.h"
+#include "DesktopEntry.h"
+#include "DpkgDatabase.h"
+#include "LinuxHome.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, const CatalogApp*> byName(const AppCatalog& catalog)
+{
+    std::map<std::string, const CatalogApp*> out;
+    for (const auto& app : catalog.apps())
+        out[app.name] = &app;
+    return out;
+}
+
+} // namespace
+
+TEST(DesktopEntries, KeysAsTheSpecificationWritesThem)
+{
+    test::TempDir temp;
+    const fs::path file = temp / "org.example.Tool.desktop";
+    test::writeFile(file, "# a comment\n[Desktop Entry]\nType=Application\nName=Tool\nName[de]=Werkzeug\nName[pt_BR]=Ferramenta\n"
+                          "Exec=env LANG=C TOOL_MODE=1 \"/opt/My Tool/tool\" --open %U --percent=100%%\nTryExec=tool\n"
+                          "Icon=org.example.Tool\nStartupWMClass=tool-main\nNoDisplay=true\nHidden=false\n"
+                          "OnlyShowIn=GNOME;XFCE;\nX-GNOME-Autostart-enabled=false\nX-Flatpak=org.example.Tool\n"
+                          "[Desktop Action new]\nName=Other\nExec=nothing\n");
+    struct Case {
+        std::string locale;
+        std::string name;
+    };
+    for (const auto& c : std::vector<Case>{{"de_DE", "Werkzeug"}, {"pt_BR", "Ferramenta"}, {"fr_FR", "Tool"}, {"", "Tool"}}) {
+        auto entry = DesktopEntries::read(file.string(), "org.example.Tool.desktop", c.locale);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->name, c.name) << c.locale;
+        EXPECT_EQ(entry->untranslatedName, "Tool");
+    }
+    auto entry = *DesktopEntries::read(file.string(), "org.example.Tool.desktop", "");
+    EXPECT_EQ(entry.execArgs, (std::vector<std::string>{"env", "LANG=C", "TOOL_MODE=1", "/opt/My Tool/tool", "--open",
+        "--percent=100%"}));
+    EXPECT_EQ(DesktopEntries::execProgram(entry), "/opt/My Tool/tool");
+    EXPECT_EQ(entry.tryExec, "tool");
+    EXPECT_EQ(entry.startupWMClass, "tool-main");
+    EXPECT_TRUE(entry.noDisplay);
+    EXPECT_FALSE(entry.hidden);
+    EXPECT_EQ(entry.autostartEnabled, false);
+    EXPECT_EQ(entry.flatpakId, "org.example.Tool");
+    EXPECT_EQ(entry.onlyShowIn, (std::vector<std::string>{"GNOME", "XFCE"}));
+
+    EXPECT_TRUE(DesktopEntries::shownIn(entry, {"ubuntu", "GNOME"}));
+    EXPECT_FALSE(DesktopEntries::shownIn(entry, {"KDE"}));
+    EXPECT_FALSE(DesktopEntries::shownIn(entry, {}));
+    entry.onlyShowIn.clear();
+    entry.notShowIn = {"KDE"};
+    EXPECT_TRUE(DesktopEntries::shownIn(entry, {}));
+    EXPECT_FALSE(DesktopEntries::shownIn(entry, {"KDE"}));
+
+    test::writeFile(temp / "broken.desktop", "not a key file at all\n\x01");
+    EXPECT_FALSE(DesktopEntries::read((temp / "broken.desktop").string(), "broken.desktop", ""));
+    test::writeFile(temp / "other.desktop", "[Something Else]\nName=x\n");
+    EXPECT_FALSE(DesktopEntries::read((temp / "other.desktop").string(), "other.desktop", ""));
+    EXPECT_FALSE(DesktopEntries::read((temp / "missing.desktop").string(), "missing.desktop", ""));
+
+    EXPECT_EQ(DesktopEntries::fileId("/usr/share/applications", "/usr/share/applications/kde4/okular.desktop"),
+        "kde4-okular.desktop");
+}
+
+TEST(DesktopEntries, ProgramsAreFoundInTheLayoutsFoldersAndEditsKeepTheRest)
+{
+    test::TempDir temp;
+    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    test::copyProgram(layout.binHome + "/mine");
+    test::copyProgram(layout.systemRoot + "/usr/bin/theirs");
+    test::writeFile(layout.systemRoot + "/usr/bin/plain", "not executable");
+    EXPECT_EQ(DesktopEntries::findProgram("mine", layout), layout.binHome + "/mine");
+    EXPECT_EQ(DesktopEntries::findProgram("theirs", layout), layout.systemRoot + "/usr/bin/theirs");
+    EXPECT_EQ(DesktopEntries::findProgram("plain", layout), std::nullopt);
+    EXPECT_EQ(DesktopEntries::findProgram("sh", layout), std::nullopt) << "a demonstration never looks at the machine";
+    EXPECT_EQ(DesktopEntries::findProgram("bin/mine", layout), std::nullopt);
+    EXPECT_EQ(DesktopEntries::findProgram(layout.binHome + "/mine", layout), layout.binHome + "/mine");
+
+    const fs::path from = temp / "from.desktop";
+    test::writeFile(from, "# keep me\n[Desktop Entry]\nType=Application\nName=A\nName[de]=B\nHidden=true\n");
+    ASSERT_EQ(DesktopEntries::writeChanged((temp / "out/to.desktop").string(), from.string(),
+                  {{"Hidden", std::nullopt}, {"X-GNOME-Autostart-enabled", "true"}}),
+        std::nullopt);
+    const std::string text = test::readText(temp / "out/to.desktop");
+    EXPECT_NE(text.find("# keep me"), std::string::npos);
+    EXPECT_NE(text.find("Name[de]=B"), std::string::npos);
+    EXPECT_EQ(text.find("Hidden"), std::string::npos);
+    EXPECT_NE(text.find("X-GNOME-Autostart-enabled=true"), std::string::npos);
+}
+
+TEST(AppCatalog, KindsOfTheHomeAndOfTheSystem)
+{
+    test::TempDir temp;
+    test::LinuxHome home(temp / "home");
+    const auto& layout = home.layout;
+    // A Snap, a system Flatpak, something an administrator put into /opt, a program in a folder
+    // another tool manages, a script run by an interpreter, and an AppImage known by its mark only.
+    test::writeFile(layout.snapDesktopEntries() + "/chat_chat.desktop",
+        test::entryText({{"Name", "Chat"}, {"Exec", "env BAMF_DESKTOP_FILE_HINT=x /snap/bin/chat %U"},
+            {"X-SnapInstanceName", "chat"}}));
+    fs::create_directories(layout.snapInstallations() + "/chat/42");
+    test::writeBytes(layout.snapPackages() + "/chat_42.snap", 40000);
+    test::writeBytes(layout.snapPackages() + "/chatter_1.snap", 4000);
+    test::writeFile(layout.flatpakSystemEntries() + "/org.example.Maps.desktop",
+        test::entryText({{"Name", "Maps"}, {"Exec", "/usr/bin/flatpak run org.example.Maps"}}));
+    test::writeBytes(layout.flatpakSystem() + "/app/org.example.Maps/x86_64/stable/active/files/bin/maps", 5000);
+    test::copyProgram(layout.systemRoot + "/opt/Studio/bin/studio");
+    // The entry names the program as the system sees it; the demonstration keeps it below its root.
+    test::writeFile(layout.systemRoot + "/usr/share/applications/studio.desktop",
+        test::entryText({{"Name", "Studio"}, {"Exec", layout.systemRoot + "/opt/Studio/bin/studio"}}));
+    test::copyProgram(home.path(".cargo/bin/ripgrep-ui"));
+    test::copyProgram(home.path(".cargo/bin/cargo"));
+    test::writeFile(home / ".local/share/applications/ripgrep-ui.desktop",
+        test::entryText({{"Name", "Ripgrep UI"}, {"Exec", home.path(".cargo/bin/ripgrep-ui")}}));
+    test::copyProgram(layout.systemRoot + "/usr/bin/python3");
+    test::writeFile(home / "Applications/Scripted/main.py", "print()\n");
+    test::writeFile(home / ".local/share/applications/scripted.desktop",
+        test::entryText({{"Name", "Scripted"}, {"Exec", "python3 " + home.path("Applications/Scripted/main.py")}}));
+    test::writeFile(home / "Downloads/marked", std::string("\x7f" "ELF\x02\x01\x01\x00" "AI\x02", 11) + std::string(4000, 'x'));
+    fs::permissions(home / "Downloads/marked", fs::perms::owner_all);
+    test::writeFile(home / ".local/share/applications/marked.desktop",
+        test::entryText({{"Name", "Marked"}, {"Exec", home.path("Downloads/marked")}}));
+    // A program unpacked among the user's documents: no folder of it is taken for the application.
+    test::copyProgram(home.path("Documents/Project/bin/project"));
+    test::writeFile(home / ".local/share/applications/project.desktop",
+        test::entryText({{"Name", "Project"}, {"Exec", home.path("Documents/Project/bin/project")}}));
+    // A user's copy of the system's Viewer entry: still the package's application.
+    test::writeFile(home / ".local/share/applications/org.example.Viewer.desktop",
+        test::entryText({{"Name", "My Viewer"}, {"Exec", "viewer --mine"}}));
+
+    const auto catalog = AppCatalog::read(layout, {{"GNOME"}, ""});
+    const auto apps = byName(catalog);
+    struct Expect {
+        std::string name;
+        AppKind kind;
+        std::string identity;
+        std::string package;
+    };
+    for (const auto& x : std::vector<Expect>{
+             {"Chat", AppKind::snap, layout.snapInstallations() + "/chat", "chat"},
+             {"Maps", AppKind::flatpakSystem, layout.flatpakSystem() + "/app/org.example.Maps", "org.example.Maps"},
+             {"Studio", AppKind::systemOther, layout.systemRoot + "/usr/share/applications/studio.desktop", ""},
+             {"Ripgrep UI", AppKind::userManaged, home.path(".cargo/bin/ripgrep-ui"), ""},
+             {"Scripted", AppKind::appFolder, home.path("Applications/Scripted"), ""},
+             {"Marked", AppKind::appImage, home.path("Downloads/marked"), ""},
+             {"Project", AppKind::userManaged, home.path("Documents/Project/bin/project"), ""},
+             {"My Viewer", AppKind::systemPackage, home.path(".local/share/applications/org.example.Viewer.desktop"), "viewer"},
+         }) {
+        ASSERT_TRUE(apps.contains(x.name)) << x.name;
+        EXPECT_EQ(apps.at(x.name)->kind, x.kind) << x.name;
+        EXPECT_EQ(apps.at(x.name)->identity, x.identity) << x.name;
+        EXPECT_EQ(apps.at(x.name)->package, x.package) << x.name;
+    }
+    EXPECT_FALSE(apps.contains("Viewer")) << "the user's copy hides the system's entry of that id";
+    EXPECT_EQ(apps.at("Chat")->sizePaths, std::vector<std::string>{layout.snapPackages() + "/chat_42.snap"});
+    EXPECT_EQ(apps.at("Studio")->sizePaths, std::vector<std::string>{layout.systemRoot + "/opt/Studio"});
+    for (const auto& [name, app] : apps)
+        EXPECT_EQ(isRemovable(app->kind), managedByText(app->kind, app->package).empty()) << name;
+
+    std::set<std::string> broken;
+    for (const auto& b : catalog.broken())
+        broken.insert(b.id);
+    EXPECT_EQ(broken, std::set<std::string>{"oldtool.desktop"}) << "system entries are no evidence";
+}
+
+TEST(AppCatalog, AFolderHoldingAnotherApplicationIsNoSingleApplications)
+{
+    test::TempDir temp;
+    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    const std::string suite = layout.home + "/.local/share/suite";
+    test::copyProgram(suite + "/bin/suite");
+    test::copyProgram(suite + "/tools/bin/tools");
+    test::writeFile(layout.desktopEntries() + "/suite.desktop", test::entryText({{"Name", "Suite"}, {"Exec", suite + "/bin/suite"}}));
+    test::writeFile(layout.desktopEntries() + "/tools.desktop",
+        test::entryText({{"Name", "Tools"}, {"Exec", suite + "/tools/bin/tools"}}));
+    const auto catalog = AppCatalog::read(layout, {{}, ""});
+    const auto apps = byName(catalog);
+    ASSERT_TRUE(apps.contains("Suite"));
+    EXPECT_EQ(apps.at("Suite")->kind, AppKind::userManaged);
+    EXPECT_EQ(apps.at("Suite")->identity, suite + "/bin/suite");
+    EXPECT_EQ(apps.at("Tools")->kind, AppKind::appFolder);
+    EXPECT_EQ(apps.at("Tools")->identity, suite + "/tools");
+}
+
+TEST(AppCatalog, HiddenEntriesAndOtherDesktopsListNothing)
+{
+    test::TempDir temp;
+    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    test::copyProgram(layout.binHome + "/tool");
+    const auto entries = layout.desktopEntries();
+    test::writeFile(entries + "/hidden.desktop", test::entryText({{"Name", "Hidden"}, {"Exec", "tool"}, {"Hidden", "true"}}));
+    test::writeFile(entries + "/kde.desktop", test::entryText({{"Name", "KDE"}, {"Exec", "tool"}, {"OnlyShowIn", "KDE;"}}));
+    test::writeFile(entries + "/try.desktop", test::entryText({{"Name", "Try"}, {"Exec", "tool"}, {"TryExec", "absent"}}));
+    test::writeFile(entries + "/link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=https://x\n");
+    fs::create_symlink(layout.home + "/gone/target.desktop", entries + "/dangling.desktop");
+    // A hidden entry of the user's hides the system's entry of the same id.
+    test::writeFile(layout.systemRoot + "/usr/share/applications/hidden.desktop", test::entryText({{"Name", "System"}, {"Exec", "tool"}}));
+    const auto catalog = AppCatalog::read(layout, {{"GNOME"}, ""});
+    EXPECT_TRUE(catalog.apps().empty());
+    ASSERT_EQ(catalog.broken().size(), 1u);
+    EXPECT_EQ(catalog.broken()[0].id, "dangling.desktop");
+}
+
+TEST(DpkgDatabase, OwnersVersionsAndSizesFollowTheDatabase)
+{
+    test::TempDir temp;
+    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    test::writeFile(layout.dpkgInfo() + "/tool:amd64.list", "/usr/share/applications/tool.desktop\n/usr/bin/tool\n");
+    test::writeFile(layout.dpkgInfo() + "/gone.list", "/usr/share/applications/gone.desktop\n");
+    test::writeFile(layout.dpkgStatus(), "Package: tool\nStatus: install ok installed\nInstalled-Size: 10\nVersion: 2.0\n\n"
+                                        "Package: gone\nStatus: deinstall ok config-files\nVersion: 1\n");
+    auto tool = DpkgDatabase::ownerOfEntry(layout, "/usr/share/applications/tool.desktop");
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->name, "tool");
+    EXPECT_EQ(tool->version, "2.0");
+    EXPECT_EQ(tool->installedBytes, 10240);
+    EXPECT_TRUE(tool->installed);
+    EXPECT_EQ(DpkgDatabase::ownerOfEntry(layout, "/usr/bin/tool"), std::nullopt) << "entries only";
+    EXPECT_EQ(DpkgDatabase::ownerOfEntry(layout, "/usr/share/applications/gone.desktop")->installedBytes, std::nullopt);
+
+    // A change of the database is read again.
+    ::usleep(20000);
+    test::writeFile(layout.dpkgInfo() + "/new.list", "/usr/share/applications/new.desktop\n");
+    EXPECT_EQ(DpkgDatabase::ownerOfEntry(layout, "/usr/share/applications/new.desktop")->name, "new");
+}
