@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 
 #include "FileIO.h"
+#include "HomeLayout.h"
 #include "platform/Folders.h"
 
 #include <sys/stat.h>
@@ -77,6 +78,28 @@ std::filesystem::path auditLog()
     if (auto logs = folders->logs())
         return std::filesystem::path(*logs) / kFolderName / "deletions.log";
     return std::filesystem::path(folders->home()) / "Library/Logs" / kFolderName / "deletions.log";
+}
+
+static std::string folderText(const std::filesystem::path& path)
+{
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::vector<std::string> ownFolders(const HomeLayout& layout)
+{
+    return {
+        folderText(dataDirectory()),
+        folderText(auditLog().parent_path()),
+        layout.dataHome + "/" + kFolderName,
+        layout.stateHome + "/" + kFolderName,
+        layout.configHome + "/" + kFolderName,
+        layout.cacheHome + "/" + kFolderName,
+        // The toolkit's cache location is "<organisation>/<application>" under the cache folder.
+        layout.cacheHome + "/zelvo",
+    };
 }
 
 void ensureDataDirectory()

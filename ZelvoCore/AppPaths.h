@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelvo {
+
+struct HomeLayout;
 
 // Where the application runs and keeps its things. Every call reads the process environment afresh.
 namespace AppPaths {
@@ -21,6 +24,10 @@ std::filesystem::path dataDirectory();
 // In capture mode "audit/deletions.log" in the data folder; otherwise in the user's Logs folder
 // (in the real home, never the demo home).
 std::filesystem::path auditLog();
+// Every folder this program keeps its own things in under a home layout: the data folder, the
+// audit log's folder, its settings and its caches (the toolkit's compiled-view cache among them).
+// Scans never offer them.
+std::vector<std::string> ownFolders(const HomeLayout& layout);
 // Creates the data folder and its parents, private to the user; errors are ignored.
 void ensureDataDirectory();
 // Creates the data folder when missing and closes it and the files in it to everybody but the

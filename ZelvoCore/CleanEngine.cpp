@@ -6,6 +6,8 @@
 #include "Format.h"
 #include "HeldPath.h"
 #include "I18n.h"
+#include "HomeLayout.h"
+#include "JunkClassifier.h"
 #include "JunkEnumerators.h"
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
@@ -40,11 +42,6 @@ using SteadyClock = std::chrono::steady_clock;
 // How often a running clean brings its clean-log entry up to date (besides at every category).
 constexpr auto kLogRefresh = std::chrono::seconds(1);
 
-struct CategoryPattern {
-    std::unique_ptr<icu::RegexPattern> pattern;
-    std::string category;
-};
-
 std::unique_ptr<icu::RegexPattern> compile(const char* source)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -54,23 +51,6 @@ std::unique_ptr<icu::RegexPattern> compile(const char* source)
     if (U_FAILURE(status))
         std::abort(); // fixed patterns: a failure here is a programming error
     return pattern;
-}
-
-const std::vector<CategoryPattern>& categoryPatterns()
-{
-    static const std::vector<CategoryPattern> patterns = [] {
-        std::vector<CategoryPattern> out;
-        auto add = [&out](const char* category, const char* source) { out.push_back({compile(source), category}); };
-        add("browser", R"(/Library/Caches/(Google|Microsoft Edge|Firefox|BraveSoftware|Chromium|com\.apple\.Safari)(/|$))");
-        add("ai-tools",
-            R"((/\.cache/(huggingface|lm-studio|modelscope|whisper|torch)|/\.lmstudio|/Library/Caches/com\.openai\.chat|/Library/Application Support/(Claude|Cursor|Code|Continue|Codex)/(Cache|Code Cache|GPUCache|CachedData|CachedExtensionVSIXs|Crashpad/completed)|/\.codex/(packages|cache)))");
-        add("browser",
-            R"(/Library/Application Support/(Google|Microsoft Edge|BraveSoftware|Chromium|Firefox)/.*(Service Worker|Cache|Code Cache|GPUCache|CachedData))");
-        add("dev-tools",
-            R"((/Library/Developer/|/\.npm/_cacache|/Library/pnpm/store|/\.gradle/caches|/\.cargo/registry|/Library/Caches/org\.swift\.swiftpm|/Library/Caches/Homebrew|/Library/Caches/com\.apple\.dt\.Xcode|/Library/Caches/pip|/\.rustup/toolchains|[^/]+/lib/rustlib|/\.cache/(uv|pip|pre-commit|yarn|node-gyp|go-build|ms-playwright|vscode-|kilo|fsh|bcut)))");
-        return out;
-    }();
-    return patterns;
 }
 
 const icu::RegexPattern& buildOutputPattern()
@@ -89,43 +69,26 @@ bool searches(const icu::RegexPattern& pattern, const icu::UnicodeString& text)
     return U_SUCCESS(status) && found;
 }
 
-// Everything after the covering-rule step of the classification.
-std::string classifyWithoutRule(std::string_view path)
-{
-    if (PathText::contains(path, "/.Trash/") || PathText::contains(path, "/.Trashes/") || path.ends_with("/.Trash"))
-        return "trash";
-    if (PathText::contains(path, "/Library/Logs") || path.starts_with("/var/log/") || PathText::contains(path, "DiagnosticReports")
-        || PathText::contains(path, "/Library/Application Support/CrashReporter"))
-        return "system-log";
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(path.data(), static_cast<int32_t>(path.size())));
-    for (const char* id : {"dev-tools", "ai-tools", "browser"})
-        for (const CategoryPattern& entry : categoryPatterns())
-            if (entry.category == id && searches(*entry.pattern, text))
-                return id;
-    return "app-cache";
-}
-
 bool underBase(std::string_view path, std::string_view base)
 {
     return path == base || (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
 }
 
-bool needsConfirmWith(std::string_view path, const std::vector<std::string>& bases)
+// Whether deleting the path costs a rebuild or a new download: a confirmation rule covers it, or
+// it lies in a build-output folder.
+bool needsConfirmUnder(std::string_view path, const HomeLayout& layout)
 {
-    for (const std::string& base : bases)
-        if (underBase(path, base))
-            return true;
+    if (CleanRules::coveredByConfirmRule(path, layout))
+        return true;
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(path.data(), static_cast<int32_t>(path.size())));
     return searches(buildOutputPattern(), text);
 }
 
-std::vector<std::string> confirmBasesFor(const std::string& home)
+std::string classifyUnder(std::string_view path, const HomeLayout& layout)
 {
-    std::vector<std::string> bases;
-    for (const CleanRule& rule : CleanRules::all())
-        if (rule.confirm)
-            bases.push_back(rule.baseDirectory(home));
-    return bases;
+    if (auto rule = CleanRules::ruleCovering(path, layout))
+        return std::string(toString(rule->kind));
+    return JunkClassifier::classify(path, layout);
 }
 
 // Textual ancestors, nearest first; the root "/" is never one.
@@ -242,14 +205,19 @@ CleanEngine& CleanEngine::shared()
 
 CleanEngine::CleanEngine() : CleanEngine(Stores{}) {}
 
-CleanEngine::CleanEngine(Stores stores)
+CleanEngine::CleanEngine(Stores stores) : CleanEngine(HomeLayout::current(), stores) {}
+
+CleanEngine::CleanEngine(HomeLayout layout) : CleanEngine(std::move(layout), Stores{}) {}
+
+CleanEngine::CleanEngine(HomeLayout layout, Stores stores)
     : m_stores(stores)
-    , m_home(AppPaths::home())
-    , m_hasDemoHome(AppPaths::demoHome().has_value())
-    , m_confirmBases(confirmBasesFor(m_home))
+    , m_layout(std::make_unique<const HomeLayout>(std::move(layout)))
+    , m_home(m_layout->home)
     , m_enforce(!AppPaths::isCaptureMode())
 {
 }
+
+CleanEngine::~CleanEngine() = default;
 
 LogStore& CleanEngine::logStore() const { return m_stores.log ? *m_stores.log : LogStore::shared(); }
 
@@ -289,23 +257,13 @@ std::string CleanEngine::name(std::string_view id)
     return it != meta.end() ? it->second.name : std::string(id);
 }
 
-std::string CleanEngine::classify(std::string_view path)
-{
-    if (auto rule = CleanRules::ruleCovering(path))
-        return std::string(toString(rule->kind));
-    return classifyWithoutRule(path);
-}
+std::string CleanEngine::classify(std::string_view path) { return classifyUnder(path, HomeLayout::current()); }
 
-bool CleanEngine::needsConfirm(std::string_view path) { return needsConfirmWith(path, CleanRules::confirmBases()); }
+bool CleanEngine::needsConfirm(std::string_view path) { return needsConfirmUnder(path, HomeLayout::current()); }
 
-std::string CleanEngine::classifyHere(std::string_view path) const
-{
-    if (auto rule = CleanRules::ruleCovering(path, m_home))
-        return std::string(toString(rule->kind));
-    return classifyWithoutRule(path);
-}
+std::string CleanEngine::classifyHere(std::string_view path) const { return classifyUnder(path, *m_layout); }
 
-bool CleanEngine::needsConfirmHere(std::string_view path) const { return needsConfirmWith(path, m_confirmBases); }
+bool CleanEngine::needsConfirmHere(std::string_view path) const { return needsConfirmUnder(path, *m_layout); }
 
 std::string localizedName(const CleanCategory& category)
 {
@@ -470,8 +428,7 @@ std::vector<std::pair<std::string, const CleanRule*>> CleanEngine::expandDeepRul
             break;
         progress.reportRuleProgress(i + 1, n);
         const CleanRule& rule = rules[static_cast<size_t>(i)];
-        // The home folder is taken literally: glob characters in its name must not reach other folders.
-        for (std::string& match : JunkEnumerators::expandGlob(JunkEnumerators::globLiteral(m_home) + rule.path.substr(1)))
+        for (std::string& match : CleanRules::expand(rule, *m_layout))
             pairs.emplace_back(std::move(match), &rule);
     }
     return pairs;
@@ -553,6 +510,7 @@ struct CleanEngine::Candidates {
     std::vector<std::string> paths;                           // without overlaps, built-in first
     std::unordered_map<std::string, std::string> categories; // known up front; the rest is classified
     bool deep = false;                                        // deep-rule targets were added
+    bool languagesUndetected = false;                         // no language resources could be looked for
 
     std::string categoryOf(const CleanEngine& engine, const std::string& path) const
     {
@@ -563,29 +521,29 @@ struct CleanEngine::Candidates {
 
 CleanEngine::Candidates CleanEngine::enumerateCandidates(ScanProgressState& progress) const
 {
-    const std::string& home = m_home;
+    const HomeLayout& layout = *m_layout;
     progress.emitScanProgress(L("枚举应用缓存"), std::nullopt, 4);
     progress.setStatus("app-cache", CategoryStatus::scanning);
-    const auto appCaches = JunkEnumerators::enumerateAppCaches(home);
+    const auto appCaches = JunkEnumerators::enumerateAppCaches(layout);
     progress.publishScanProgress(true);
 
     progress.emitScanProgress(L("枚举系统日志"), std::nullopt, 7);
     progress.setStatus("system-log", CategoryStatus::scanning);
-    const auto logs = JunkEnumerators::enumerateLogs(home, m_hasDemoHome);
+    const auto logs = JunkEnumerators::enumerateLogs(layout);
     progress.publishScanProgress(true);
 
     progress.emitScanProgress(L("枚举语言资源（仅检测）"), std::nullopt, 9);
-    const auto languageResources = JunkEnumerators::enumerateLanguageResources(home, m_hasDemoHome, &progress);
+    const auto languageResources = JunkEnumerators::enumerateLanguageResources(layout);
     progress.publishScanProgress(true);
 
     progress.emitScanProgress(L("枚举废纸篓"), std::nullopt, 11);
     progress.setStatus("trash", CategoryStatus::scanning);
-    const auto trash = JunkEnumerators::enumerateTrash(home, m_hasDemoHome);
+    const auto trash = JunkEnumerators::enumerateTrash(layout);
     progress.publishScanProgress(true);
-    const auto xdg = JunkEnumerators::enumerateXdgCache(home);
-    const auto ai = JunkEnumerators::enumerateAICaches(home);
-    const auto appSupport = JunkEnumerators::enumerateAppSupportCaches(home);
-    const auto builds = JunkEnumerators::enumerateBuildOutputs(home);
+    const auto xdg = JunkEnumerators::enumerateXdgCache(layout);
+    const auto ai = JunkEnumerators::enumerateAICaches(layout);
+    const auto appSupport = JunkEnumerators::enumerateAppSupportCaches(layout);
+    const auto builds = JunkEnumerators::enumerateBuildOutputs(layout);
 
     Candidates found;
     std::vector<std::string> all;
@@ -598,6 +556,7 @@ CleanEngine::Candidates CleanEngine::enumerateCandidates(ScanProgressState& prog
         found.categories[path] = "system-log";
     for (const std::string& path : languageResources)
         found.categories[path] = "app-cache";
+    found.languagesUndetected = languageResources.empty();
     for (const std::string& path : trash)
         found.categories[path] = "trash";
     return found;
@@ -782,6 +741,9 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     result.scannedAt = std::chrono::system_clock::now();
     result.durationMs = elapsedMs(start);
     fillLockedTotals(result, locked);
+    // Kept as its source text, as category names are, so it shows in the language of the moment.
+    if (candidates.languagesUndetected)
+        result.warnings.push_back("语言资源未检测：这台电脑上应用的界面语言文件随软件包安装在系统共享目录里，不在各个应用内部，无法按应用检测。");
     result.source = candidates.deep ? CleanScanSource::deep : CleanScanSource::builtin;
     // As a clean does, a stop that came once the last step was done still counts: every stop that
     // reached this scan's token before it left the registry.
@@ -879,6 +841,7 @@ void CleanEngine::cleanCategory(CleanRun& run, const std::string& id, const std:
     const CancelTokenPtr& token) const
 {
     CategoryProgress& row = run.rows.at(id);
+    std::vector<std::string> trashInfo; // of the Trash entries removed, to be removed after them
     row.status = CategoryStatus::scanning;
     run.lastReport = SteadyClock::now();
     run.send(L("正在清理{0}", name(id)), run.percent(), group.front(), std::nullopt, id);
@@ -894,6 +857,8 @@ void CleanEngine::cleanCategory(CleanRun& run, const std::string& id, const std:
             run.released += event.bytes;
             row.removedBytes += event.bytes;
             row.removedItems += 1;
+            if (auto info = JunkEnumerators::trashInfoOf(event.path, *m_layout); info && PathPolicy::exists(*info))
+                trashInfo.push_back(std::move(*info));
         } else {
             run.failures.push_back({event.path, event.reason ? *event.reason : L("删除失败")});
             row.failedItems += 1;
@@ -907,10 +872,28 @@ void CleanEngine::cleanCategory(CleanRun& run, const std::string& id, const std:
             recordProgress(run);
     });
     run.auditIncomplete = run.auditIncomplete || outcome.auditIncomplete;
+    removeTrashInfo(run, row, trashInfo);
     row.status = CategoryStatus::done;
     run.lastReport = SteadyClock::now();
     run.send(L("已完成{0}", name(id)), run.percent(), std::nullopt, std::nullopt, id);
     recordProgress(run);
+}
+
+void CleanEngine::removeTrashInfo(CleanRun& run, CategoryProgress& row, const std::vector<std::string>& infoFiles)
+{
+    // The Trash describes each item by its info file: once the item is gone, its description goes
+    // too, also in a clean being stopped, so file managers never list an item that is not there.
+    if (infoFiles.empty())
+        return;
+    const auto outcome = SafeDelete::deletePaths(infoFiles, nullptr, [&](const SafeDelete::Event& event) {
+        if (event.ok) {
+            run.released += event.bytes;
+            row.removedBytes += event.bytes;
+        } else {
+            run.failures.push_back({event.path, event.reason ? *event.reason : L("删除失败")});
+        }
+    });
+    run.auditIncomplete = run.auditIncomplete || outcome.auditIncomplete;
 }
 
 CleanLogEntry CleanEngine::logEntry(const CleanRun& run, bool finished, bool stopped)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 
 namespace zelvo {
 
+struct HomeLayout;
 class LogStore;
 struct CleanLogEntry;
 class ScanProgressState;
@@ -59,10 +61,14 @@ public:
         SettingsStore* settings = nullptr;
     };
 
-    // Takes the effective home folder once (the demo home in capture mode); enforcement of the
-    // issued targets is on except in capture mode.
+    // Takes the home layout once (the demo home's in capture mode); enforcement of the issued
+    // targets is on except in capture mode.
     CleanEngine();
     explicit CleanEngine(Stores stores);
+    // An engine that scans the given layout's places.
+    explicit CleanEngine(HomeLayout layout);
+    CleanEngine(HomeLayout layout, Stores stores);
+    ~CleanEngine();
     CleanEngine(const CleanEngine&) = delete;
     CleanEngine& operator=(const CleanEngine&) = delete;
 
@@ -87,6 +93,7 @@ public:
         const MeasureOperation& measure, const std::function<bool(std::string_view)>& needsConfirm = nullptr);
 
     const std::string& home() const { return m_home; }
+    const HomeLayout& layout() const { return *m_layout; }
     // The same tests as the static ones, under this engine's home folder.
     std::string classifyHere(std::string_view path) const;
     bool needsConfirmHere(std::string_view path) const;
@@ -129,6 +136,8 @@ private:
     std::vector<std::string> admitPaths(const std::vector<std::string>& paths, std::vector<CleanFailure>& failures) const;
     void cleanCategory(CleanRun& run, const std::string& id, const std::vector<std::string>& group,
         const CancelTokenPtr& token) const;
+    // Removes the info files of the Trash entries a clean removed.
+    static void removeTrashInfo(CleanRun& run, CategoryProgress& row, const std::vector<std::string>& infoFiles);
     // The clean-log entry of the run as it stands; `finished` when the run is over.
     static CleanLogEntry logEntry(const CleanRun& run, bool finished, bool stopped);
     // Writes the run's entry as it stands now into the clean log.
@@ -149,9 +158,8 @@ private:
     static std::vector<CleanItem> extractLanguageResources(std::vector<CleanItem> items, Locked& locked);
 
     const Stores m_stores;
+    const std::unique_ptr<const HomeLayout> m_layout;
     const std::string m_home;
-    const bool m_hasDemoHome;
-    const std::vector<std::string> m_confirmBases;
     std::atomic<bool> m_enforce;
     mutable std::mutex m_lock;
     std::map<std::string, std::optional<ItemIdentity>> m_issuedTargets;

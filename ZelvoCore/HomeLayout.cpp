@@ -67,6 +67,11 @@ std::string HomeLayout::flatpakUser() const { return dataHome + "/flatpak"; }
 std::string HomeLayout::flatpakAppData() const { return home + "/.var/app"; }
 std::string HomeLayout::snapUserData() const { return home + "/snap"; }
 std::string HomeLayout::sessionLogs() const { return dataHome + "/xorg"; }
+std::string HomeLayout::sessionErrors() const { return home + "/.xsession-errors"; }
+std::string HomeLayout::mozillaHome() const { return home + "/.mozilla"; }
+std::string HomeLayout::thunderbirdHome() const { return home + "/.thunderbird"; }
+std::string HomeLayout::flatpakCache(std::string_view appId) const { return flatpakAppData() + "/" + std::string(appId) + "/cache"; }
+std::string HomeLayout::flatpakConfig(std::string_view appId) const { return flatpakAppData() + "/" + std::string(appId) + "/config"; }
 std::string HomeLayout::flatpakUserEntries() const { return flatpakUser() + "/exports/share/applications"; }
 std::string HomeLayout::gnomeShellAppState() const { return dataHome + "/gnome-shell/application_state"; }
 
@@ -125,6 +130,31 @@ std::vector<std::string> HomeLayout::iconFolders() const
     addOnce(out, flatpakSystem() + "/exports/share/icons");
     for (const std::string& dir : dataDirs)
         addOnce(out, dir + "/pixmaps");
+    return out;
+}
+
+std::vector<std::string> HomeLayout::volumeTrashFolders(std::string_view mountPoint, unsigned uid)
+{
+    // The root file system's top is "/", whose trash folders are "/.Trash/<uid>" and "/.Trash-<uid>".
+    const std::string top = trimmed(std::string(mountPoint)) == "/" ? std::string() : trimmed(std::string(mountPoint));
+    const std::string id = std::to_string(uid);
+    return {top + "/.Trash/" + id, top + "/.Trash-" + id};
+}
+
+std::string HomeLayout::key() const
+{
+    std::string out;
+    for (const std::string* field : {&home, &cacheHome, &configHome, &dataHome, &stateHome, &binHome, &runtimeDir, &systemRoot}) {
+        out += *field;
+        out += '\0';
+    }
+    for (const auto* list : {&dataDirs, &configDirs}) {
+        for (const std::string& dir : *list) {
+            out += dir;
+            out += ':';
+        }
+        out += '\0';
+    }
     return out;
 }
 

@@ -43,6 +43,9 @@ struct HomeLayout {
     std::string flatpakAppData() const;       // ~/.var/app (each Flatpak app's home: cache, config, data)
     std::string snapUserData() const;         // ~/snap (each Snap app's home)
     std::string sessionLogs() const;          // $XDG_DATA_HOME/xorg (X session logs)
+    std::string sessionErrors() const;        // ~/.xsession-errors (its rotated copies carry a suffix)
+    std::string mozillaHome() const;          // ~/.mozilla (Firefox profiles and crash reports)
+    std::string thunderbirdHome() const;      // ~/.thunderbird (mail profiles)
     std::string flatpakUserEntries() const;   // the per-user Flatpak installation's exported desktop entries
     std::string gnomeShellAppState() const;   // $XDG_DATA_HOME/gnome-shell/application_state (GNOME's app usage)
 
@@ -71,6 +74,17 @@ struct HomeLayout {
     std::vector<std::string> systemUserUnitFolders() const;
     // Icon folders, the user's first: $XDG_DATA_HOME/icons, ~/.icons, each data dir's icons, pixmaps.
     std::vector<std::string> iconFolders() const;
+    // Where a Flatpak app keeps its caches and its configuration: ~/.var/app/<id>/cache, .../config.
+    std::string flatpakCache(std::string_view appId) const;
+    std::string flatpakConfig(std::string_view appId) const;
+
+    // The Trash folders a user may have at the top of a mounted file system, in the order the
+    // freedesktop.org Trash specification tries them: "<top>/.Trash/<uid>", then "<top>/.Trash-<uid>".
+    static std::vector<std::string> volumeTrashFolders(std::string_view mountPoint, unsigned uid);
+
+    // Every field in one text: two layouts with the same key name the same folders. Tables built
+    // against a layout are kept by it.
+    std::string key() const;
     // The icon folders under the home only ($XDG_DATA_HOME/icons, ~/.icons).
     std::vector<std::string> userIconFolders() const;
     // Folders of the user's own programs: ~/.local/bin, ~/bin.

@@ -1,13 +1,17 @@
 #include "JunkEnumerators.h"
 
+#include "AppPaths.h"
 #include "FolderListing.h"
-
-#include "ScanProgressState.h"
+#include "HomeLayout.h"
+#include "JunkClassifier.h"
+#include "PathText.h"
 #include "Unicode.h"
 #include "platform/PreferredLanguages.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include <dirent.h>
 #include <glob.h>
@@ -62,6 +66,191 @@ bool statOk(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool lstatOk(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
+
+// A real folder, not a link to one.
+bool isRealFolder(const std::string& path)
+{
+    struct stat st;
+    return lstatOk(path, st) && S_ISDIR(st.st_mode);
+}
+
+// The listing without this program's own folders.
+std::vector<std::string> listWithoutOwn(const std::string& folder, const HomeLayout& layout)
+{
+    std::vector<std::string> out = listDirectory(folder);
+    std::erase_if(out, [&](const std::string& path) { return isOwnPlace(path, layout); });
+    return out;
+}
+
+// The revision folders of an installed Snap's home ("~/snap/<name>/<revision>" and "common"),
+// without the "current" link, which names one of them again.
+std::vector<std::string> snapRevisions(const std::string& snap)
+{
+    std::vector<std::string> out;
+    for (std::string& revision : listDirectory(snap))
+        if (!revision.ends_with("/current") && isRealFolder(revision))
+            out.push_back(std::move(revision));
+    return out;
+}
+
+// Cache folders a Chromium or Electron user-data folder keeps, and those of each of its profiles.
+constexpr const char* kUserDataCaches[] = {"Cache", "Code Cache", "GPUCache", "DawnCache", "DawnGraphiteCache",
+    "DawnWebGPUCache", "GraphiteDawnCache", "GrShaderCache", "ShaderCache", "CachedData", "CachedExtensionVSIXs",
+    "CachedProfilesData", "Service Worker/CacheStorage", "Service Worker/ScriptCache", "Crashpad/completed",
+    "Crashpad/pending", "component_crx_cache", "extensions_crx_cache", "logs"};
+constexpr const char* kProfileCaches[] = {"Cache", "Code Cache", "GPUCache", "DawnCache", "DawnGraphiteCache",
+    "DawnWebGPUCache", "Service Worker/CacheStorage", "Service Worker/ScriptCache"};
+// Folders only a Chromium-family user-data folder holds; "Cache" alone says nothing.
+constexpr const char* kChromiumMarkers[] = {"Code Cache", "GPUCache", "DawnCache", "DawnGraphiteCache", "DawnWebGPUCache",
+    "GraphiteDawnCache", "GrShaderCache", "ShaderCache", "CachedData", "Crashpad"};
+
+bool isChromiumUserData(const std::string& folder)
+{
+    struct stat st;
+    if (lstatOk(folder + "/Local State", st) && S_ISREG(st.st_mode))
+        return true;
+    for (const char* marker : kChromiumMarkers)
+        if (isRealFolder(folder + "/" + marker))
+            return true;
+    return false;
+}
+
+bool isProfileName(std::string_view name)
+{
+    return name == "Default" || name.starts_with("Profile ") || name == "Guest Profile" || name == "System Profile";
+}
+
+void appendChromiumCaches(std::vector<std::string>& out, const std::string& userData)
+{
+    appendFolders(out, userData, kUserDataCaches);
+    for (const std::string& entry : listDirectory(userData)) {
+        const std::string name = entry.substr(entry.rfind('/') + 1);
+        if (isProfileName(name) && isRealFolder(entry))
+            appendFolders(out, entry, kProfileCaches);
+    }
+    // Electron keeps each session partition like a profile.
+    for (const std::string& partition : listDirectory(userData + "/Partitions"))
+        if (isRealFolder(partition))
+            appendFolders(out, partition, kProfileCaches);
+}
+
+// The user-data folders among a settings folder's entries and, for a vendor folder, its entries
+// ("BraveSoftware/Brave-Browser").
+void appendChromiumApps(std::vector<std::string>& out, const std::string& settings, const HomeLayout& layout)
+{
+    for (const std::string& app : listWithoutOwn(settings, layout)) {
+        if (!isRealFolder(app))
+            continue;
+        if (isChromiumUserData(app)) {
+            appendChromiumCaches(out, app);
+            continue;
+        }
+        for (const std::string& inner : listDirectory(app))
+            if (isRealFolder(inner) && isChromiumUserData(inner))
+                appendChromiumCaches(out, inner);
+    }
+}
+
+// Mount points from a mountinfo table with the file system type of each, the octal escapes of
+// the table undone.
+struct Mount {
+    std::string point;
+    std::string type;
+    bool readOnly = false;
+};
+
+std::string unescapeMountField(std::string_view field)
+{
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        const std::string_view digits = field.substr(i + 1, 3);
+        if (field[i] == '\\' && digits.size() == 3 && digits.find_first_not_of("01234567") == std::string_view::npos) {
+            out += static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0'));
+            i += 3;
+            continue;
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+std::vector<Mount> readMounts(const std::string& table)
+{
+    std::vector<Mount> mounts;
+    std::ifstream in(table);
+    std::string line;
+    while (std::getline(in, line)) {
+        // id parent major:minor root mount-point options [optional...] - type source super-options
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point, options;
+        if (!(fields >> id >> parent >> device >> root >> point >> options))
+            continue;
+        std::string word;
+        while (fields >> word && word != "-") {
+        }
+        std::string type;
+        if (word != "-" || !(fields >> type))
+            continue;
+        Mount mount{unescapeMountField(point), type, false};
+        for (const std::string& option : PathText::split(options, ','))
+            mount.readOnly = mount.readOnly || option == "ro";
+        mounts.push_back(std::move(mount));
+    }
+    return mounts;
+}
+
+// File systems whose top never holds a user's Trash, or where looking could wait on a network.
+bool skippedFileSystem(const Mount& mount)
+{
+    static const std::set<std::string> skipped = {"proc", "sysfs", "devtmpfs", "devpts", "securityfs", "cgroup",
+        "cgroup2", "pstore", "bpf", "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "binfmt_misc",
+        "autofs", "efivarfs", "rpc_pipefs", "nsfs", "squashfs", "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs",
+        "9p", "ceph", "glusterfs", "fuse.gvfsd-fuse", "fuse.portal", "fuse.rclone"};
+    return mount.readOnly || skipped.contains(mount.type);
+}
+
+// A Trash folder at a file system's top that belongs to this user, as the Trash specification asks.
+bool isOwnVolumeTrash(const std::string& folder, unsigned uid)
+{
+    struct stat st;
+    if (!lstatOk(folder, st) || !S_ISDIR(st.st_mode) || st.st_uid != uid)
+        return false;
+    const std::string parent = folder.substr(0, folder.rfind('/'));
+    if (parent.ends_with("/.Trash") || parent == "/.Trash") {
+        struct stat shared;
+        return lstatOk(parent, shared) && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX);
+    }
+    return true;
+}
+
+// The logs an application keeps in its state folder: a "log" or "logs" file or folder, and its
+// "*.log" files with their rotated copies.
+void appendStateLogs(std::vector<std::string>& out, const std::string& app)
+{
+    for (std::string& entry : listDirectory(app)) {
+        struct stat st;
+        const std::string name = entry.substr(entry.rfind('/') + 1);
+        if (!lstatOk(entry, st))
+            continue;
+        if ((name == "log" || name == "logs") && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            out.push_back(std::move(entry));
+        else if ((name.ends_with(".log") || name.find(".log.") != std::string::npos) && S_ISREG(st.st_mode))
+            out.push_back(std::move(entry));
+    }
+}
+
+// The crash-report folders of a Mozilla application's profile root ("~/.mozilla/firefox").
+void appendMozillaCrashReports(std::vector<std::string>& out, const std::string& profiles)
+{
+    for (const char* sub : {"Crash Reports/pending", "Crash Reports/submitted"})
+        if (const std::string path = profiles + "/" + sub; isRealFolder(path))
+            out.push_back(path);
+    for (const std::string& profile : listDirectory(profiles))
+        if (const std::string dumps = profile + "/minidumps"; isRealFolder(dumps))
+            out.push_back(dumps);
 }
 
 } // namespace
@@ -135,104 +324,134 @@ std::string globLiteral(std::string_view text)
     return out;
 }
 
-std::vector<std::string> enumerateAppCaches(const std::string& home)
+std::vector<std::string> enumerateAppCaches(const HomeLayout& layout)
 {
-    std::vector<std::string> out = listDirectory(home + "/Library/Caches");
-    for (const std::string& container : listDirectory(home + "/Library/Containers")) {
-        const std::string caches = container + "/Data/Library/Caches";
-        if (isFolder(caches))
-            append(out, listDirectory(caches));
-    }
-    for (const std::string& group : listDirectory(home + "/Library/Group Containers")) {
-        const std::string caches = group + "/Library/Caches";
-        if (isFolder(caches))
-            append(out, listDirectory(caches));
-    }
-    append(out, listDirectory(home + "/Library/Application Support/Caches"));
-    append(out, listDirectory(home + "/Library/Saved Application State"));
+    std::vector<std::string> out = listWithoutOwn(layout.cacheHome, layout);
+    for (const std::string& app : listDirectory(layout.flatpakAppData()))
+        append(out, listDirectory(app + "/cache"));
+    for (const std::string& snap : listDirectory(layout.snapUserData()))
+        for (const std::string& revision : snapRevisions(snap))
+            append(out, listDirectory(revision + "/.cache"));
     return out;
 }
 
-std::vector<std::string> enumerateLogs(const std::string& home, bool demoHome)
+std::vector<std::string> enumerateLogs(const HomeLayout& layout)
 {
-    std::vector<std::string> out = listDirectory(home + "/Library/Logs");
-    if (!demoHome)
-        append(out, listDirectory("/Library/Logs"));
-    append(out, listDirectory(home + "/Library/Logs/DiagnosticReports"));
-    if (demoHome)
-        return out;
-    for (std::string& entry : listDirectory("/var/log", true))
+    std::vector<std::string> out;
+    const std::string sessionErrors = layout.sessionErrors();
+    for (std::string& entry : listDirectory(layout.home, true)) {
+        struct stat st;
+        if (entry.starts_with(sessionErrors) && lstatOk(entry, st) && S_ISREG(st.st_mode))
+            out.push_back(std::move(entry));
+    }
+    append(out, listDirectory(layout.sessionLogs()));
+    for (const std::string& app : listWithoutOwn(layout.stateHome, layout)) {
+        if (isRealFolder(app)) {
+            appendStateLogs(out, app);
+            continue;
+        }
+        struct stat st;
+        if (app.ends_with(".log") && lstatOk(app, st) && S_ISREG(st.st_mode))
+            out.push_back(app);
+    }
+    for (std::string& entry : listDirectory(layout.systemLogs(), true))
         if (statOk(entry)) // a dangling link is left out
             out.push_back(std::move(entry));
+    // The system's crash folder is shared: only this user's own reports are theirs to remove.
+    for (std::string& entry : listDirectory(layout.systemCrashReports(), true)) {
+        struct stat st;
+        if (lstatOk(entry, st) && st.st_uid == ::getuid())
+            out.push_back(std::move(entry));
+    }
+    appendMozillaCrashReports(out, layout.mozillaHome() + "/firefox");
+    appendMozillaCrashReports(out, layout.thunderbirdHome());
+    for (const std::string& app : listDirectory(layout.flatpakAppData())) {
+        appendMozillaCrashReports(out, app + "/.mozilla/firefox");
+        appendMozillaCrashReports(out, app + "/.thunderbird");
+    }
+    for (const std::string& snap : listDirectory(layout.snapUserData()))
+        for (const std::string& revision : snapRevisions(snap)) {
+            appendMozillaCrashReports(out, revision + "/.mozilla/firefox");
+            appendMozillaCrashReports(out, revision + "/.thunderbird");
+        }
     return out;
 }
 
-std::vector<std::string> enumerateLanguageResources(const std::string& home, bool demoHome, ScanProgressState* progress)
+std::vector<std::string> enumerateLanguageResources(const HomeLayout&)
 {
-    static const std::set<std::string> keep{"base", "en", "root"};
-    const std::set<std::string> languages = userLanguageCodes();
-    std::vector<std::string> roots;
-    if (demoHome)
-        roots = {home + "/Applications"};
-    else
-        roots = {"/Applications", home + "/Applications", "/Applications/Utilities"};
+    return {};
+}
 
+std::vector<std::string> trashFolders(const HomeLayout& layout)
+{
     std::vector<std::string> out;
-    for (const std::string& root : roots) {
-        for (const std::string& app : listDirectory(root)) {
-            if (!app.ends_with(".app"))
+    std::set<std::pair<dev_t, ino_t>> seen;
+    const auto add = [&](const std::string& folder) {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && seen.insert({st.st_dev, st.st_ino}).second)
+            out.push_back(folder);
+    };
+    add(layout.trash());
+    const unsigned uid = ::getuid();
+    for (const Mount& mount : readMounts(layout.mountTable())) {
+        if (skippedFileSystem(mount))
+            continue;
+        for (const std::string& folder : HomeLayout::volumeTrashFolders(mount.point, uid))
+            if (isOwnVolumeTrash(folder, uid))
+                add(folder);
+    }
+    return out;
+}
+
+std::vector<std::string> enumerateTrash(const HomeLayout& layout)
+{
+    std::vector<std::string> out;
+    for (const std::string& trash : trashFolders(layout)) {
+        const std::string files = trash + "/files";
+        append(out, listDirectory(files, true));
+        // An info file whose item is gone describes nothing: it is junk of its own.
+        for (std::string& info : listDirectory(trash + "/info", true)) {
+            struct stat st;
+            const std::string name = info.substr(info.rfind('/') + 1);
+            if (!name.ends_with(".trashinfo") || name.size() == std::string_view(".trashinfo").size())
                 continue;
-            if (progress)
-                progress->showDetail(app);
-            const std::string resources = app + "/Contents/Resources";
-            std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(resources.c_str()), &::closedir);
-            if (!dir)
-                continue;
-            while (const dirent* entry = ::readdir(dir.get())) {
-                const std::string name = entry->d_name;
-                if (name == "." || name == "..")
-                    continue;
-                const std::string lowered = unicode::lower(name);
-                if (!lowered.ends_with(".lproj"))
-                    continue;
-                const std::string code = lowered.substr(0, lowered.size() - 6);
-                if (keep.contains(code) || languages.contains(code))
-                    continue;
-                std::string prefix = code;
-                const size_t begin = code.find_first_not_of('-');
-                if (begin != std::string::npos) {
-                    const size_t end = code.find('-', begin);
-                    prefix = code.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-                }
-                if (languages.contains(prefix))
-                    continue;
-                out.push_back(resources + "/" + name);
-            }
+            if (!lstatOk(files + "/" + name.substr(0, name.size() - 10), st))
+                out.push_back(std::move(info));
         }
     }
     return out;
 }
 
-std::vector<std::string> enumerateTrash(const std::string& home, bool demoHome)
+std::optional<std::string> trashInfoOf(std::string_view entry, const HomeLayout& layout)
 {
-    std::vector<std::string> out = listDirectory(home + "/.Trash", true);
-    if (demoHome)
-        return out;
-    const std::string uid = std::to_string(::getuid());
-    for (const std::string& volume : listDirectory("/Volumes"))
-        append(out, listDirectory(volume + "/.Trashes/" + uid, true));
-    return out;
+    const size_t slash = entry.rfind('/');
+    if (slash == std::string_view::npos || slash == 0)
+        return std::nullopt;
+    const std::string_view folder = entry.substr(0, slash);
+    const std::string_view name = entry.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || !folder.ends_with("/files"))
+        return std::nullopt;
+    const std::string trash(folder.substr(0, folder.size() - 6));
+    if (!JunkClassifier::inTrash(std::string(entry), layout))
+        return std::nullopt;
+    return trash + "/info/" + std::string(name) + ".trashinfo";
 }
 
-std::vector<std::string> enumerateXdgCache(const std::string& home)
+bool isOwnPlace(std::string_view path, const HomeLayout& layout)
 {
-    static const char* const fixed[] = {"/Library/Developer/Xcode/DerivedData", "/.npm/_cacache",
-        "/Library/pnpm/store", "/.gradle/caches", "/.cargo/registry", "/.cache/go-build", "/.rustup/downloads",
-        "/Library/Caches/pip"};
-    std::vector<std::string> candidates;
-    for (const char* entry : fixed)
-        candidates.push_back(home + entry);
-    append(candidates, listDirectory(home + "/.cache"));
+    for (const std::string& own : AppPaths::ownFolders(layout))
+        if (!own.empty() && path.starts_with(own) && (path.size() == own.size() || path[own.size()] == '/'))
+            return true;
+    return false;
+}
+
+std::vector<std::string> enumerateXdgCache(const HomeLayout& layout)
+{
+    const std::string fixed[] = {layout.home + "/.npm/_cacache", layout.dataHome + "/pnpm/store",
+        layout.home + "/.gradle/caches", layout.home + "/.cargo/registry", layout.cacheHome + "/go-build",
+        layout.home + "/.rustup/downloads", layout.cacheHome + "/pip"};
+    std::vector<std::string> candidates(std::begin(fixed), std::end(fixed));
+    append(candidates, listWithoutOwn(layout.cacheHome, layout));
     std::vector<std::string> out;
     for (std::string& path : candidates)
         if (isFolder(path))
@@ -240,38 +459,45 @@ std::vector<std::string> enumerateXdgCache(const std::string& home)
     return out;
 }
 
-std::vector<std::string> enumerateAICaches(const std::string& home)
+std::vector<std::string> enumerateAICaches(const HomeLayout& layout)
 {
-    static const char* const fixed[] = {
-        "/.cache/huggingface", "/.cache/lm-studio", "/Library/Caches/com.openai.chat", "/.codex/packages", "/.codex/cache"};
-    static const char* const apps[] = {"Claude", "Cursor", "Code", "Continue", "Codex", "Codex/Default"};
+    static const char* const apps[] = {"Claude", "Cursor", "Code", "Continue"};
     static const char* const subfolders[] = {"Cache", "Code Cache", "GPUCache", "CachedData", "CachedExtensionVSIXs"};
+    const std::string fixed[] = {layout.cacheHome + "/huggingface", layout.cacheHome + "/lm-studio",
+        layout.home + "/.codex/packages", layout.home + "/.codex/cache"};
     std::vector<std::string> out;
-    for (const char* entry : fixed)
-        if (const std::string path = home + entry; isFolder(path))
+    for (const std::string& path : fixed)
+        if (isFolder(path))
             out.push_back(path);
     for (const char* app : apps)
-        appendFolders(out, home + "/Library/Application Support/" + app, subfolders);
+        appendFolders(out, layout.configHome + "/" + app, subfolders);
     return out;
 }
 
-std::vector<std::string> enumerateAppSupportCaches(const std::string& home)
+std::vector<std::string> enumerateAppSupportCaches(const HomeLayout& layout)
 {
-    static const char* const subfolders[] = {"Cache", "GPUCache", "Code Cache", "CachedData", "CachedExtensionVSIXs",
-        "Service Worker/CacheStorage", "Crashpad/completed"};
     std::vector<std::string> out;
-    for (const std::string& app : listDirectory(home + "/Library/Application Support"))
-        appendFolders(out, app, subfolders);
+    appendChromiumApps(out, layout.configHome, layout);
+    for (const std::string& app : listDirectory(layout.flatpakAppData()))
+        appendChromiumApps(out, app + "/config", layout);
+    for (const std::string& snap : listDirectory(layout.snapUserData()))
+        for (const std::string& revision : snapRevisions(snap)) {
+            appendChromiumApps(out, revision + "/.config", layout);
+            // Some Snaps keep the user-data folder straight in their shared folder.
+            if (revision.ends_with("/common"))
+                appendChromiumApps(out, revision, layout);
+        }
     return out;
 }
 
-std::vector<std::string> enumerateBuildOutputs(const std::string& home)
+std::vector<std::string> enumerateBuildOutputs(const HomeLayout& layout)
 {
-    static const char* const roots[] = {"GitHub", "Developer", "Projects", "code", "Code", "Documents/GitHub", "Documents/code"};
+    static const char* const roots[] = {"GitHub", "Developer", "Projects", "code", "Code", "Documents/GitHub",
+        "Documents/code", "projects", "src", "git", "repos", "workspace"};
     static const char* const names[] = {"build", ".next", "dist", "target", ".build"};
     std::vector<std::string> out;
     for (const char* root : roots) {
-        const std::string dir = home + "/" + root;
+        const std::string dir = layout.home + "/" + root;
         if (!isFolder(dir))
             continue;
         for (const std::string& project : listDirectory(dir)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -7,11 +8,11 @@
 
 namespace zelvo {
 
-class ScanProgressState;
+struct HomeLayout;
 
-// The built-in junk enumerators: they list a few fixed folders under a home folder and return
-// absolute candidate paths. They only read the file system; a folder that is missing or cannot be
-// read contributes nothing.
+// The built-in junk enumerators: they list a few fixed places of a home layout and return absolute
+// candidate paths. They only read the file system; a folder that is missing or cannot be read
+// contributes nothing. This program's own folders are never listed.
 namespace JunkEnumerators {
 
 // The folder's entries as folder + "/" + name, sorted by the names' composed (NFC) code points;
@@ -28,19 +29,40 @@ std::vector<std::string> expandGlob(const std::string& pattern);
 // The text with glob(3)'s special characters escaped, so that a pattern built on it matches it literally.
 std::string globLiteral(std::string_view text);
 
-std::vector<std::string> enumerateAppCaches(const std::string& home);
-// With a demo home only its own folders are listed: a demonstration scan never offers the
-// machine's system-wide logs or other volumes' Trash folders, which a clean would then delete.
-std::vector<std::string> enumerateLogs(const std::string& home, bool demoHome);
-// Language folders of installed applications that the user does not use. With a demo home only
-// its Applications folder is searched. Shows each bundle on the progress state.
-std::vector<std::string> enumerateLanguageResources(const std::string& home, bool demoHome, ScanProgressState* progress);
-std::vector<std::string> enumerateTrash(const std::string& home, bool demoHome);
-std::vector<std::string> enumerateXdgCache(const std::string& home);
-std::vector<std::string> enumerateAICaches(const std::string& home);
-std::vector<std::string> enumerateAppSupportCaches(const std::string& home);
+// Entries of the user's cache folder ($XDG_CACHE_HOME) and of every Flatpak and Snap app's cache.
+std::vector<std::string> enumerateAppCaches(const HomeLayout& layout);
+// Session logs (~/.xsession-errors*, the X server's logs), log folders and files of
+// $XDG_STATE_HOME, the system log folder, this user's crash reports in the system crash folder,
+// and the crash reports Firefox and Thunderbird keep in their profiles.
+std::vector<std::string> enumerateLogs(const HomeLayout& layout);
+// Language folders of installed applications that the user does not use. Here an application's
+// languages are installed with it by the package manager into shared folders, not inside the
+// application, so there is nothing to detect: always empty (the scan says why in its warnings).
+std::vector<std::string> enumerateLanguageResources(const HomeLayout& layout);
+// The entries of every Trash folder of this user (files/ entries, and info/ entries whose item is
+// gone), the home Trash first, then each mounted file system's.
+std::vector<std::string> enumerateTrash(const HomeLayout& layout);
+// Fixed developer-tool cache folders and the sub-folders of the user's cache folder.
+std::vector<std::string> enumerateXdgCache(const HomeLayout& layout);
+// Cache folders of AI tools and of the AI editors' settings folders.
+std::vector<std::string> enumerateAICaches(const HomeLayout& layout);
+// The cache, crash-report and log folders of every Chromium-family browser and Electron app,
+// recognised by the folders their user-data folder holds, under the settings folder and inside
+// Flatpak and Snap apps' homes.
+std::vector<std::string> enumerateAppSupportCaches(const HomeLayout& layout);
 // At most kBuildOutputLimit build folders of the direct sub-folders of the project roots.
-std::vector<std::string> enumerateBuildOutputs(const std::string& home);
+std::vector<std::string> enumerateBuildOutputs(const HomeLayout& layout);
+
+// Every Trash folder of this user (the folder holding files/ and info/): the home Trash, then the
+// Trash at the top of each mounted file system the mount table lists, where it is this user's own
+// (a shared ".Trash" must be a sticky folder, not a link). Network and read-only file systems and
+// the kernel's own are not visited.
+std::vector<std::string> trashFolders(const HomeLayout& layout);
+// The info file that describes a Trash entry "<trash>/files/<name>": "<trash>/info/<name>.trashinfo".
+// None for any other path.
+std::optional<std::string> trashInfoOf(std::string_view entry, const HomeLayout& layout);
+// Whether the path is one of this program's own folders or lies inside one.
+bool isOwnPlace(std::string_view path, const HomeLayout& layout);
 
 inline constexpr size_t kBuildOutputLimit = 80;
 

@@ -1,15 +1,16 @@
 #include "LiveCacheGuard.h"
 
 #include "AppPaths.h"
-#include "FolderListing.h"
+#include "HomeLayout.h"
 #include "PathPolicy.h"
 #include "PathText.h"
 #include "Unicode.h"
-#include "platform/Lsof.h"
+#include "platform/OpenFiles.h"
 #include "platform/ProcessTable.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <unordered_map>
@@ -19,9 +20,7 @@ namespace zelvo {
 namespace {
 
 constexpr auto kProcessTableLifetime = std::chrono::seconds(10);
-constexpr auto kLsofModeLifetime = std::chrono::seconds(600);
-constexpr double kLsofProbeTimeout = 3.0;
-constexpr double kLsofRunTimeout = 5.0;
+
 constexpr int kMaxAncestry = 64;
 
 // Tools whose processes never enter the table: our own probes and walkers would match every owner.
@@ -31,24 +30,9 @@ const std::set<std::string, std::less<>>& excludedTools()
     return tools;
 }
 
-std::string effectiveHome() { return std::filesystem::path(AppPaths::home()).string(); }
-
 bool lstatOk(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
 
 bool isAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool isTeamPrefix(std::string_view text)
-{
-    const size_t dot = text.find('.');
-    if (dot != 10)
-        return false;
-    for (size_t i = 0; i < 10; ++i) {
-        const char c = text[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
 
 // The SQLite base of a path: one trailing "-wal", "-shm" or "-journal" removed.
 std::string sqliteBase(std::string_view path)
@@ -60,28 +44,23 @@ std::string sqliteBase(std::string_view path)
     return std::string(path);
 }
 
-std::vector<std::string> outputLines(const std::string& out) { return PathText::split(out, '\n'); }
-
-template <typename Counts>
-LiveCacheGuard::ProbeState readLsofResult(const Shell::Result& result, Counts lineCounts)
+bool below(std::string_view path, const std::string& folder)
 {
-    using P = LiveCacheGuard::ProbeState;
-    if (result.timedOut)
-        return P::unknown;
-    if (result.code == 0)
-        return P::inUse;
-    if (lineCounts(result.stdout))
-        return P::inUse;
-    if (result.code == 1 && result.stdout.empty())
-        return P::idle;
-    return P::unknown;
+    return !folder.empty() && path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
-bool hasLine(const std::string& out, std::string_view wanted)
+// Whether `id` is this program or a process it started, up to kMaxAncestry generations.
+template <typename Parents>
+bool ours(int pid, int self, const Parents& parents)
 {
-    for (const auto& line : outputLines(out)) {
-        if (line == wanted)
+    int id = pid;
+    for (int compared = 0; compared < kMaxAncestry; ++compared) {
+        if (id == self)
             return true;
+        auto it = parents.find(id);
+        if (it == parents.end() || it->second < 2)
+            return false;
+        id = it->second;
     }
     return false;
 }
@@ -106,37 +85,40 @@ void LiveCacheGuard::beginBatch()
 {
     std::lock_guard guard(m_lock);
     m_processTable.reset();
+    if (m_heldIndex && Clock::now() - m_heldIndexAt >= m_heldIndexFreshness)
+        m_heldIndex.reset();
     m_ownerCache.clear();
 }
 
 std::optional<LiveCacheGuard::CacheOwner> LiveCacheGuard::cacheOwnerId(std::string_view path) const
 {
-    const std::string library = effectiveHome() + "/Library";
-    const std::string caches = library + "/Caches/";
-    const std::string containers = library + "/Containers/";
-    const std::string groups = library + "/Group Containers/";
-
-    auto split = [](std::string_view rest) {
+    const HomeLayout layout = HomeLayout::current();
+    const auto first = [](std::string_view rest) {
         const size_t slash = rest.find('/');
         return slash == std::string_view::npos ? std::pair{rest, std::string_view{}}
                                                : std::pair{rest.substr(0, slash), rest.substr(slash)};
     };
+    const auto isCacheTail = [](std::string_view tail, std::string_view folder) {
+        return tail == folder || PathText::startsWith(tail, std::string(folder) + "/");
+    };
 
     CacheOwner owner;
-    if (PathText::startsWith(path, caches)) {
-        owner.id = std::string(split(path.substr(caches.size())).first);
-    } else if (PathText::startsWith(path, containers)) {
-        auto [id, tail] = split(path.substr(containers.size()));
-        if (!(tail == "/Data/Library/Caches" || PathText::startsWith(tail, "/Data/Library/Caches/")))
+    if (below(path, layout.cacheHome)) {
+        // The folder an application names after itself in the user's cache folder.
+        owner.id = std::string(first(path.substr(layout.cacheHome.size() + 1)).first);
+    } else if (below(path, layout.flatpakAppData())) {
+        auto [id, tail] = first(path.substr(layout.flatpakAppData().size() + 1));
+        if (!isCacheTail(tail, "/cache"))
             return std::nullopt;
         owner.id = std::string(id);
         owner.container = true;
-    } else if (PathText::startsWith(path, groups)) {
-        auto [id, tail] = split(path.substr(groups.size()));
-        if (!(tail == "/Caches" || PathText::startsWith(tail, "/Caches/") || tail == "/Library/Caches"
-                || PathText::startsWith(tail, "/Library/Caches/")))
+    } else if (below(path, layout.snapUserData())) {
+        auto [name, tail] = first(path.substr(layout.snapUserData().size() + 1));
+        auto [revision, rest] = first(tail.empty() ? tail : tail.substr(1));
+        if (revision.empty() || revision == "current" || !isCacheTail(rest, "/.cache"))
             return std::nullopt;
-        owner.id = std::string(id);
+        // A Snap's processes run from "/snap/<name>/...": "snap" and the name stand there as tokens.
+        owner.id = "snap." + std::string(name);
         owner.container = true;
     } else {
         return std::nullopt;
@@ -149,14 +131,15 @@ std::optional<LiveCacheGuard::CacheOwner> LiveCacheGuard::cacheOwnerId(std::stri
 
 std::optional<std::string> LiveCacheGuard::runningOwner(std::string_view path)
 {
+    std::string holder;
+    if (heldUnder(path, &holder) == ProbeState::inUse)
+        return holder;
     const auto owner = cacheOwnerId(path);
     if (!owner)
         return std::nullopt;
     std::string display = owner->id;
-    if (PathText::startsWith(PathText::lower(display), "group."))
-        display.erase(0, 6);
-    if (isTeamPrefix(display))
-        display.erase(0, 11);
+    if (PathText::startsWith(display, "snap."))
+        display.erase(0, 5);
     if (ownerRunning(owner->id) == ProbeState::inUse)
         return display;
     return std::nullopt;
@@ -231,38 +214,39 @@ LiveCacheGuard::ProbeState LiveCacheGuard::ownerRunning(std::string_view ownerId
 
 bool LiveCacheGuard::shouldRefuseLiveUserCache(std::string_view path)
 {
-    const auto owner = cacheOwnerId(path);
-    if (!owner)
-        return false;
-    if (ownerRunning(owner->id) != ProbeState::idle)
+    // A file held anywhere in the path keeps it, whatever kind of folder it is: a running
+    // browser's cache, a session's open log.
+    if (heldUnder(path) != ProbeState::idle)
         return true;
-    if (owner->container)
-        return containerHasOpenFiles(path) != ProbeState::idle;
-    if (PathPolicy::isSQLiteDatabasePath(path))
-        return sqliteFamilyInUse(path) != ProbeState::idle;
+    const auto owner = cacheOwnerId(path);
+    return owner && ownerRunning(owner->id) != ProbeState::idle;
+}
 
-    const std::string folder(path);
-    struct stat st {};
-    if (!lstatOk(folder, st) || !S_ISDIR(st.st_mode))
-        return false;
-    const std::vector<std::string> names = FolderListing::names(folder);
-    std::set<std::string> probed;
-    for (const auto& name : names) {
-        const std::string full = folder + "/" + name;
-        struct stat entrySt {};
-        if (!lstatOk(full, entrySt) || !S_ISREG(entrySt.st_mode))
-            continue;
-        const std::string base = sqliteBase(full);
-        const std::string lowerBase = PathText::lower(base);
-        if (!(PathText::endsWith(lowerBase, ".db") || PathText::endsWith(lowerBase, ".sqlite")
-                || PathText::endsWith(lowerBase, ".sqlite3")))
-            continue;
-        if (!probed.insert(base).second)
-            continue;
-        if (sqliteFamilyInUse(base) != ProbeState::idle)
-            return true;
+void LiveCacheGuard::setHeldIndexFreshness(std::chrono::steady_clock::duration freshness)
+{
+    std::lock_guard guard(m_lock);
+    m_heldIndexFreshness = freshness;
+}
+
+LiveCacheGuard::ProbeState LiveCacheGuard::heldUnder(std::string_view path, std::string* holder)
+{
+    const auto index = loadHeldIndex();
+    if (!index)
+        return ProbeState::unknown;
+    const HeldIndex& held = **index;
+    const std::string key(path);
+    // Sorted by path: the path itself and everything below it ("<path>/...") follow one another
+    // from the first entry not below the path. Names that sort between ("<path> x", "<path>-x")
+    // are skipped over.
+    for (auto it = std::lower_bound(held.begin(), held.end(), std::pair<std::string, std::string>{key, {}});
+         it != held.end() && it->first.starts_with(key); ++it) {
+        if (it->first.size() == key.size() || it->first[key.size()] == '/') {
+            if (holder)
+                *holder = it->second;
+            return ProbeState::inUse;
+        }
     }
-    return false;
+    return ProbeState::idle;
 }
 
 LiveCacheGuard::ProbeState LiveCacheGuard::containerHasOpenFiles(std::string_view path)
@@ -271,16 +255,7 @@ LiveCacheGuard::ProbeState LiveCacheGuard::containerHasOpenFiles(std::string_vie
     struct stat st {};
     if (!lstatOk(target, st))
         return ProbeState::idle;
-    const auto result = runLsof({"-F", "pfn", S_ISDIR(st.st_mode) ? "+D" : "--", target});
-    if (!result)
-        return ProbeState::unknown;
-    return readLsofResult(*result, [](const std::string& out) {
-        for (const auto& line : outputLines(out)) {
-            if (line[0] == 'p' || line[0] == 'f' || line[0] == 'n')
-                return true;
-        }
-        return false;
-    });
+    return heldUnder(target);
 }
 
 LiveCacheGuard::ProbeState LiveCacheGuard::sqliteFamilyInUse(std::string_view path)
@@ -303,12 +278,49 @@ LiveCacheGuard::ProbeState LiveCacheGuard::pathsHaveOpenHandle(const std::vector
         return ProbeState::idle;
     if (paths.empty())
         return ProbeState::idle;
-    std::vector<std::string> args = {"-F", "n", "--"};
-    args.insert(args.end(), paths.begin(), paths.end());
-    const auto result = runLsof(args);
-    if (!result)
+    const auto index = loadHeldIndex();
+    if (!index)
         return ProbeState::unknown;
-    return readLsofResult(*result, [](const std::string& out) { return ("\n" + out).find("\nn") != std::string::npos; });
+    const HeldIndex& held = **index;
+    for (const std::string& path : paths) {
+        const auto it = std::lower_bound(held.begin(), held.end(), std::pair<std::string, std::string>{path, {}});
+        if (it != held.end() && it->first == path)
+            return ProbeState::inUse;
+    }
+    return ProbeState::idle;
+}
+
+std::optional<std::shared_ptr<const LiveCacheGuard::HeldIndex>> LiveCacheGuard::loadHeldIndex()
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_heldIndex && Clock::now() - m_heldIndexAt < kProcessTableLifetime)
+            return m_heldIndex;
+    }
+    const auto snapshot = platform::OpenFiles::current()->snapshot();
+    if (!snapshot)
+        return std::nullopt;
+    std::unordered_map<int, int> parents;
+    for (const auto& process : snapshot->processes)
+        parents[process.pid] = process.parentPid;
+    std::unordered_map<int, const platform::HoldingProcess*> counted;
+    for (const auto& process : snapshot->processes) {
+        // This program and its own probes, and the tools that only look at files, hold nothing.
+        if (process.pid <= 0 || (process.pid != 1 && ours(process.pid, snapshot->selfPid, parents)))
+            continue;
+        if (excludedTools().count(process.shortName))
+            continue;
+        counted[process.pid] = &process;
+    }
+    auto index = std::make_shared<HeldIndex>();
+    for (const auto& file : snapshot->files)
+        if (const auto it = counted.find(file.pid); it != counted.end())
+            index->emplace_back(file.path, it->second->name);
+    std::sort(index->begin(), index->end());
+    std::lock_guard guard(m_lock);
+    m_heldIndex = index;
+    m_heldIndexAt = Clock::now();
+    return std::shared_ptr<const HeldIndex>(index);
 }
 
 std::optional<std::vector<std::string>> LiveCacheGuard::loadProcessTable()
@@ -334,23 +346,9 @@ std::optional<std::vector<std::string>> LiveCacheGuard::loadProcessTable()
     for (const auto& record : *records) {
         if (record.pid <= 0)
             continue;
-        if (record.pid != 1) {
-            // Leave out this program and everything it started (our own probes among them).
-            bool ours = false;
-            int id = record.pid;
-            for (int compared = 0; compared < kMaxAncestry; ++compared) {
-                if (id == self) {
-                    ours = true;
-                    break;
-                }
-                auto it = parents.find(id);
-                if (it == parents.end() || it->second < 2)
-                    break;
-                id = it->second;
-            }
-            if (ours)
-                continue;
-        }
+        // Leave out this program and everything it started (our own probes among them).
+        if (record.pid != 1 && ours(record.pid, self, parents))
+            continue;
         const auto executable = system->executablePath(record.pid);
         std::string label;
         if (auto line = system->commandLine(record.pid))
@@ -392,50 +390,6 @@ std::optional<std::string> LiveCacheGuard::bundleIdForExecutable(const std::stri
     std::lock_guard guard(m_lock);
     m_bundleIdCache[bundle] = id;
     return id;
-}
-
-LiveCacheGuard::LsofMode LiveCacheGuard::detectLsofMode()
-{
-    {
-        std::lock_guard guard(m_lock);
-        if (m_lsofMode && Clock::now() - m_lsofModeAt < kLsofModeLifetime)
-            return *m_lsofMode;
-    }
-    const auto runner = platform::Lsof::current();
-    LsofMode mode = LsofMode::unavailable;
-    if (const auto program = runner->lsofProgram()) {
-        const std::vector<std::string> probe = {"-F", "pu", "-p", "1"};
-        const auto direct = runner->run(*program, probe, kLsofProbeTimeout);
-        if (direct.code == 0 && !direct.timedOut && hasLine(direct.stdout, "p1") && hasLine(direct.stdout, "u0")) {
-            mode = LsofMode::direct;
-        } else {
-            std::vector<std::string> viaSudo = {"-n", *program};
-            viaSudo.insert(viaSudo.end(), probe.begin(), probe.end());
-            const auto sudo = runner->run(runner->sudoProgram(), viaSudo, kLsofProbeTimeout);
-            if (sudo.code == 0 && !sudo.timedOut && hasLine(sudo.stdout, "p1") && hasLine(sudo.stdout, "u0"))
-                mode = LsofMode::sudo;
-        }
-    }
-    std::lock_guard guard(m_lock);
-    m_lsofMode = mode;
-    m_lsofModeAt = Clock::now();
-    return mode;
-}
-
-std::optional<Shell::Result> LiveCacheGuard::runLsof(const std::vector<std::string>& args)
-{
-    const LsofMode mode = detectLsofMode();
-    if (mode == LsofMode::unavailable)
-        return std::nullopt;
-    const auto runner = platform::Lsof::current();
-    const auto program = runner->lsofProgram();
-    if (!program)
-        return std::nullopt;
-    if (mode == LsofMode::direct)
-        return runner->run(*program, args, kLsofRunTimeout);
-    std::vector<std::string> viaSudo = {"-n", *program};
-    viaSudo.insert(viaSudo.end(), args.begin(), args.end());
-    return runner->run(runner->sudoProgram(), viaSudo, kLsofRunTimeout);
 }
 
 } // namespace zelvo

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "Shell.h"
-
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,17 +11,15 @@
 
 namespace zelvo {
 
-// Tells whether a cache is live: its owning application runs, or a process holds one of its files
-// open. A probe that cannot give a usable answer says `unknown`, and every caller treats that as
-// in use, so no deletion ever passes because a probe failed.
+// Tells whether a cache is live: its owning application runs, or a process of this user holds one
+// of its files open, maps one into its memory or runs from it (as /proc shows them). A probe that
+// cannot give a usable answer says `unknown`, and every caller treats that as in use, so no
+// deletion ever passes because a probe failed.
 class LiveCacheGuard {
 public:
     enum class ProbeState { inUse, idle, unknown };
 
-    // How the open-file lister is run.
-    enum class LsofMode { direct, sudo, unavailable };
-
-    // The owner id of a cache path and whether it is a sandbox container's cache.
+    // The owner id of a cache path and whether it is the cache of an app's own home (Flatpak, Snap).
     struct CacheOwner {
         std::string id;
         bool container = false;
@@ -38,16 +35,24 @@ public:
     LiveCacheGuard(const LiveCacheGuard&) = delete;
     LiveCacheGuard& operator=(const LiveCacheGuard&) = delete;
 
-    // Starts a batch: the process table is read again and owners are asked again.
+    // Starts a batch: the process table is read again and owners are asked again; what processes
+    // hold is read again unless the last reading is younger than the freshness below.
     void beginBatch();
+    // How long a reading of what processes hold serves the batches that follow (1 s unless set):
+    // batches of one path each, a page removing items one by one, would otherwise read every
+    // process's open files and mappings once per path.
+    void setHeldIndexFreshness(std::chrono::steady_clock::duration freshness);
 
-    // The display form of the cache's owner when that owner is running.
+    // The name of what keeps the path in use: the process holding a file there (its desktop entry
+    // id, else its command name), else the cache's owner when it is running.
     std::optional<std::string> runningOwner(std::string_view path);
     ProbeState ownerRunning(std::string_view ownerId);
     bool shouldRefuseLiveUserCache(std::string_view path);
     // A SQLite database together with its -wal and -shm files.
     ProbeState sqliteFamilyInUse(std::string_view path);
     ProbeState pathsHaveOpenHandle(const std::vector<std::string>& paths);
+    // Whether a process holds the path or anything below it, and which one.
+    ProbeState heldUnder(std::string_view path, std::string* holder = nullptr);
 
     std::optional<CacheOwner> cacheOwnerId(std::string_view path) const;
     ProbeState containerHasOpenFiles(std::string_view path);
@@ -57,12 +62,15 @@ public:
     // One line per running process, this program and its descendants left out; none when the
     // table cannot be read.
     std::optional<std::vector<std::string>> loadProcessTable();
-    LsofMode detectLsofMode();
-    // None when the lister cannot be used.
-    std::optional<Shell::Result> runLsof(const std::vector<std::string>& args);
 
 private:
     using Clock = std::chrono::steady_clock;
+    // Every held file, sorted by path, with the name of a process that holds it.
+    using HeldIndex = std::vector<std::pair<std::string, std::string>>;
+
+    // The held files of this user's processes other than this program and what it started; none
+    // when /proc cannot be read. Rebuilt like the process table.
+    std::optional<std::shared_ptr<const HeldIndex>> loadHeldIndex();
 
     std::optional<std::string> bundleIdForExecutable(const std::string& executable);
 
@@ -70,8 +78,9 @@ private:
     std::optional<std::vector<std::string>> m_processTable;
     Clock::time_point m_processTableAt{};
     std::map<std::string, ProbeState> m_ownerCache;
-    std::optional<LsofMode> m_lsofMode;
-    Clock::time_point m_lsofModeAt{};
+    std::shared_ptr<const HeldIndex> m_heldIndex;
+    Clock::time_point m_heldIndexAt{};
+    Clock::duration m_heldIndexFreshness = std::chrono::seconds(1);
     const std::optional<std::vector<std::string>> m_fixedProcessTable;
     std::map<std::string, std::optional<std::string>> m_bundleIdCache;
 };

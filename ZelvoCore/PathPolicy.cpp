@@ -1,7 +1,9 @@
 #include "PathPolicy.h"
 
 #include "AppPaths.h"
+#include "HomeLayout.h"
 #include "I18n.h"
+#include "JunkClassifier.h"
 #include "LiveCacheGuard.h"
 #include "PathText.h"
 #include "ProtectionList.h"
@@ -50,7 +52,9 @@ const std::vector<std::string> kLinuxCriticalRoots = {"/bin", "/boot", "/dev", "
     "/run", "/sbin", "/srv", "/sys", "/usr", "/var", "/private/var"};
 
 const std::vector<std::string> kTempRoots = {"/private/tmp/", "/private/var/tmp/", "/private/var/folders/"};
-const std::vector<std::string> kSystemLogRoots = {"/private/var/log/", "/private/var/db/diagnostics/",
+// The system's crash folder is this platform's shared place for crash reports: a user may remove
+// their own reports there, so it is judged like the log folders, not as a critical root.
+const std::vector<std::string> kSystemLogRoots = {"/private/var/log/", "/private/var/crash/", "/private/var/db/diagnostics/",
     "/private/var/db/DiagnosticPipeline/", "/private/var/db/powerlog/", "/private/var/db/reportmemoryexception/"};
 
 constexpr std::string_view kSymbolicationData = "/System/Library/Caches/com.apple.coresymbolicationd/data";
@@ -180,8 +184,10 @@ PathZone classifyZone(const std::string& path)
         return PathZone::receipts;
     if (startsWith(path, "/usr/local/") || startsWith(path, "/opt/homebrew/"))
         return PathZone::localSoftware;
-    if (const std::string parent = parentOf(path);
-        parent == effectiveHome() + "/.Trash" || parent == privateAlias(namedHome()) + "/.Trash")
+    // An entry of this user's Trash, judged as the user sees it (temporary folders carry "/private").
+    const HomeLayout layout = HomeLayout::current();
+    if (JunkClassifier::isTrashEntry(path, layout)
+        || (startsWith(path, "/private/") && JunkClassifier::isTrashEntry(std::string_view(path).substr(8), layout)))
         return PathZone::trashChild;
     return PathZone::other;
 }

@@ -1,6 +1,7 @@
 #include "ProtectionList.h"
 
 #include "AppPaths.h"
+#include "HomeLayout.h"
 #include "PathText.h"
 #include "ProtectedAppData.h"
 
@@ -77,31 +78,39 @@ const std::vector<Category>& allCategories()
 
 const std::vector<Tree>& trees()
 {
+    // Paths begin with a place of the home layout ("~", "$CACHE", "$CONFIG", "$DATA", "$STATE",
+    // "$FLATPAK", "$SNAP") or with "/" for a system folder.
     static const std::vector<Tree> table = {
-        {Category::credentials, {"~/Library/Keychains", "~/Library/Accounts", "~/Library/Cookies", "~/.ssh", "~/.gnupg", "~/.aws", "~/.azure", "~/.kube", "~/.docker", "~/.netrc", "~/.git-credentials", "~/.npmrc", "~/.pypirc", "~/.config/gh", "~/.config/gcloud", "~/.config/git"},
-         false, "钥匙串、系统账户、SSH / GPG 密钥与各类命令行工具的登录令牌，删了要重新登录或永久丢失密钥"},
-        {Category::personalData, {"~/Library/Mail", "~/Library/Calendars", "~/Library/Contacts", "~/Library/Messages", "~/Library/Photos", "~/Library/Reminders", "~/Library/Safari", "~/Library/Spelling", "~/Library/Voicemail", "~/Library/Application Support/AddressBook", "~/Library/Application Support/CallHistoryDB", "~/Library/Application Support/CallHistoryTransactions", "~/Library/Application Support/MobileSync", "~/Library/Group Containers/group.com.apple.notes", "~/Library/Group Containers/group.com.apple.reminders"},
-         false, "邮件、日历、通讯录、信息、照片、备忘录、提醒事项、Safari 书签与历史、设备备份：用户自己产生、无法重建"},
-        {Category::cloudFiles, {"~/Library/Mobile Documents", "~/Library/CloudStorage", "~/Library/Application Support/CloudDocs", "~/Dropbox", "~/Dropbox (*)", "~/OneDrive", "~/OneDrive - *", "~/Google Drive", "~/Box", "~/Box Sync", "~/Library/Application Support/Google/DriveFS"},
-         false, "iCloud 云盘与各网盘的本地同步目录：删了会同步删除云端文件"},
-        {Category::systemUI, {"~/Library/Keyboard Layouts", "~/Library/Input Methods", "~/Library/Rime", "/Library/Keyboard Layouts", "/Library/Input Methods"},
+        {Category::credentials, {"~/.ssh", "~/.gnupg", "~/.aws", "~/.azure", "~/.kube", "~/.docker", "~/.netrc", "~/.git-credentials", "~/.npmrc", "~/.pypirc", "$CONFIG/gh", "$CONFIG/gcloud", "$CONFIG/git", "$DATA/keyrings", "$DATA/kwalletd", "~/.pki", "$CONFIG/goa-1.0", "$CONFIG/rclone", "$CONFIG/hub", "~/.Xauthority", "~/.ICEauthority"},
+         false, "密钥环、在线账户、SSH / GPG 密钥、证书库与各类命令行工具的登录令牌，删了要重新登录或永久丢失密钥"},
+        {Category::personalData, {"~/.thunderbird", "$DATA/evolution", "$CONFIG/evolution", "$DATA/geary", "$DATA/local-mail", "$DATA/akonadi", "$DATA/kmail2", "~/Mail", "~/.maildir", "$DATA/shotwell", "$DATA/contacts", "$DATA/calendars"},
+         false, "邮件、日历、通讯录与照片库：用户自己产生、无法重建"},
+        {Category::cloudFiles, {"~/Dropbox", "~/Dropbox (*)", "~/OneDrive", "~/OneDrive - *", "~/Google Drive", "~/Box", "~/Box Sync", "~/Nextcloud", "~/ownCloud", "~/pCloudDrive", "~/MEGA", "~/.dropbox", "$CONFIG/Nextcloud", "$DATA/Nextcloud"},
+         false, "各网盘的本地同步目录与同步状态：删了会同步删除云端文件"},
+        {Category::systemUI, {"~/.xkb", "$CONFIG/xkb", "$CONFIG/ibus", "$CONFIG/fcitx", "$CONFIG/fcitx5", "$DATA/fcitx5", "~/.fcitx", "$CONFIG/mozc", "$DATA/rime"},
          false, "键盘布局、输入法与用户词库：删了要重新配置"},
-        {Category::devAndAI, {"~/.codex/sessions", "~/.codex/archived_sessions", "~/.codex/auth.json", "~/.codex/config.toml", "~/.codex/history.jsonl", "~/.codex/session_index.jsonl", "~/.codex/state_*.sqlite*", "~/.codex/logs_*.sqlite*", "~/.codex/cache/session_index.jsonl", "~/.codex/cache/codex_app_directory", "~/Library/Logs/com.openai.codex", "~/.claude", "~/.claude.json", "~/.claude.json.backup", "~/.cursor", "~/.gemini", "~/.continue", "~/.config/claude", "~/.config/github-copilot", "~/Library/Application Support/Google/AndroidStudio*"},
+        {Category::devAndAI, {"~/.codex/sessions", "~/.codex/archived_sessions", "~/.codex/auth.json", "~/.codex/config.toml", "~/.codex/history.jsonl", "~/.codex/session_index.jsonl", "~/.codex/state_*.sqlite*", "~/.codex/logs_*.sqlite*", "~/.codex/cache/session_index.jsonl", "~/.codex/cache/codex_app_directory", "~/.claude", "~/.claude.json", "~/.claude.json.backup", "~/.cursor", "~/.gemini", "~/.continue", "$CONFIG/github-copilot", "$CONFIG/Google/AndroidStudio*", "$DATA/Google/AndroidStudio*"},
          false, "AI 编程助手的对话记录、会话索引、登录凭据与配置；Android Studio 的设置"},
-        {Category::devAndAI, {"~/Library/Developer/CoreSimulator", "~/Library/Developer/XCTestDevices", "~/Library/Developer/Xcode/UserData/Previews", "~/Library/Logs/CoreSimulator"},
-         false, "Xcode 模拟器：模拟设备及其安装的应用与数据、运行时共享缓存、临时目录与日志，以及测试与界面预览用的模拟器；删了模拟器无法启动或要重新配置"},
-        {Category::devAndAI, {"~/.ollama", "~/.qoder", "~/.trae", "~/.kiro", "~/.codeium", "~/.local/share/opencode", "~/.lmstudio"},
+        {Category::devAndAI, {"~/.android/avd", "$CONFIG/Genymobile"},
+         false, "Android 模拟器：模拟设备的系统镜像、安装的应用与数据；删了模拟器无法启动或要重新配置"},
+        // "~/.config/claude" is also where the desktop app's Electron caches live (letters compare
+        // without case), so its cache folders pass here.
+        {Category::devAndAI, {"~/.ollama", "~/.qoder", "~/.trae", "~/.kiro", "~/.codeium", "$DATA/opencode", "~/.lmstudio", "$CONFIG/claude"},
          true, "AI 工具的主目录：登录凭据、密钥、记忆、会话与本地模型；其中 cache / logs 等标准缓存子目录放行"},
-        {Category::proLicense, {"/Library/Audio/Plug-Ins", "~/Library/Audio/Plug-Ins", "/Library/Audio/Presets", "~/Library/Audio/Presets", "/Library/Application Support/PACE Anti-Piracy", "/Library/Application Support/iLok*", "/Library/Application Support/Native Instruments", "~/Library/Application Support/Native Instruments", "/Library/Application Support/Avid", "/Library/Application Support/Steinberg", "/Library/Application Support/Waves", "/Library/Application Support/iZotope", "~/Library/Application Support/iZotope", "/Library/Application Support/FabFilter", "~/Library/Application Support/FabFilter", "/Library/Application Support/LaserSoft Imaging", "/Users/Shared/Adobe", "/Users/Shared/Native Instruments", "~/Library/Caches/Adobe *", "~/Library/Caches/* Adobe*"},
-         false, "音频插件与各类专业软件的授权、激活文件与插件目录：删了要重新激活，部分授权无法自助恢复"},
-        {Category::virtualization, {"~/.orbstack", "~/.colima", "~/.lima", "~/.vagrant.d", "~/Parallels", "~/Virtual Machines.localized", "~/.docker"},
+        {Category::proLicense, {"~/.vst", "~/.vst3", "~/.lv2", "~/.clap", "~/.ladspa", "~/.dssi", "~/.lxvst", "~/.u-he", "~/.BitwigStudio", "/usr/lib/vst", "/usr/lib/vst3", "/usr/lib/lv2"},
+         false, "音频插件与专业软件的授权、激活文件与插件目录：删了要重新激活或重新安装"},
+        {Category::virtualization, {"~/.colima", "~/.lima", "~/.vagrant.d", "~/VirtualBox VMs", "~/.docker", "$DATA/containers", "$CONFIG/containers", "$DATA/gnome-boxes", "$CONFIG/libvirt", "$DATA/libvirt", "$DATA/waydroid", "$DATA/multipass"},
          false, "虚拟机与容器的运行时目录、镜像和磁盘文件"},
-        {Category::ownData, {"~/Library/Logs/zelvo-mac-manager", "~/Library/Application Support/zelvo-mac-manager", "~/Library/Preferences/com.zelvo.riredarede.plist"},
-         false, "本应用自己的删除审计日志与设置"},
-        {Category::systemService, {"~/Library/Caches/com.apple.homed", "~/Library/Caches/com.apple.HomeKit", "~/Library/Caches/FamilyCircle", "~/Library/Caches/com.apple.containermanagerd", "~/Library/Caches/com.apple.ap.adprivacyd", "~/Library/Caches/com.apple.WorkflowKit.BackgroundShortcutRunner.ShortcutsSandboxCache", "~/Library/Caches/com.apple.siriactionsd.ShortcutsSandboxCache", "~/Library/Caches/com.displaylink.DisplayLinkUserAgent", "~/Library/Caches/app.cotypist.Cotypist", "~/Library/Caches/com.lasersoft-imaging.*"},
-         false, "家庭、家人共享、快捷指令沙盒、广告隐私等系统服务的状态缓存，以及删了会让外设 / 输入工具失效的缓存"},
-        {Category::browserProfile, {"~/Library/Application Support/Google/Chrome", "~/Library/Application Support/Google/Chrome Beta", "~/Library/Application Support/Google/Chrome Canary", "~/Library/Application Support/Chromium", "~/Library/Application Support/Microsoft Edge", "~/Library/Application Support/BraveSoftware", "~/Library/Application Support/Arc", "~/Library/Application Support/Vivaldi", "~/Library/Application Support/com.operasoftware.Opera", "~/Library/Application Support/Firefox", "~/Library/Application Support/zen", "~/Library/Application Support/Orion", "~/Library/Application Support/Dia"},
+        // The program's own folders join this tree from the layout (AppPaths::ownFolders).
+        {Category::ownData, {}, false, "本应用自己的删除审计日志、设置与缓存"},
+        {Category::systemService, {"$DATA/gvfs-metadata", "$STATE/wireplumber", "$CONFIG/pulse", "$DATA/flatpak", "$DATA/gnome-settings-daemon", "$DATA/kactivitymanagerd"},
+         false, "桌面服务的状态：文件管理器的元数据、音频设备配置、用户安装的 Flatpak 应用；删了会丢失设置或让应用无法启动"},
+        {Category::browserProfile, {"$CONFIG/google-chrome*", "$CONFIG/chromium", "$CONFIG/microsoft-edge*", "$CONFIG/BraveSoftware", "$CONFIG/vivaldi*", "$CONFIG/opera*", "~/.mozilla", "~/.librewolf", "~/.waterfox", "~/.floorp", "~/.zen", "$CONFIG/epiphany", "$DATA/epiphany", "$CONFIG/falkon", "$DATA/falkon", "$CONFIG/qutebrowser", "$DATA/qutebrowser"},
          true, "浏览器的书签、历史、密码、扩展与登录状态；其中标准缓存子目录放行"},
+        {Category::passwordManager, {"~/.password-store", "$DATA/gopass", "$CONFIG/gopass", "$DATA/keepassxc", "$CONFIG/keepassxc"},
+         false, "密码库：pass、gopass 与 KeePassXC 的密码库和设置"},
+        {Category::systemUI, {"$CONFIG/dconf", "$CONFIG/gtk-3.0", "$CONFIG/gtk-4.0", "$CONFIG/user-dirs.dirs", "$CONFIG/user-dirs.locale", "$CONFIG/mimeapps.list", "$CONFIG/monitors.xml", "$CONFIG/environment.d", "$CONFIG/fontconfig", "$CONFIG/kdeglobals", "$CONFIG/kwinrc", "$CONFIG/plasma*", "$CONFIG/kglobalshortcutsrc", "$CONFIG/xfce4", "$DATA/gnome-shell", "$DATA/plasma", "$DATA/kscreen", "$DATA/fonts", "~/.fonts", "~/.profile", "~/.bashrc", "~/.bash_profile", "~/.bash_logout", "~/.zshrc", "~/.zprofile", "~/.zshenv", "~/.bash_history", "~/.zsh_history", "$STATE/bash", "$STATE/zsh"},
+         false, "桌面与命令行的设置：桌面环境的设置数据库、显示器与默认应用、字体、shell 配置与历史；删了设置全部丢失"},
     };
     return table;
 }
@@ -139,7 +148,10 @@ const std::set<std::string>& rebuildableNames()
         "cachedextensions", "cachedextensionvsixs", "cachedprofilesdata", "cachestorage", "dawncache",
         "dawngraphitecache", "graphitedawncache", "dawnwebgpucache", "grshadercache", "shadercache", "scriptcache",
         "crashpad", "logs", "component_crx_cache", "extensions_crx_cache", "media cache", "media cache files",
-        "peak files"};
+        "peak files",
+        // Firefox keeps its crash reports and minidumps inside the profile folder on this platform;
+        // applications name their log folder "log" as often as "logs" here.
+        "crash reports", "minidumps", "log"};
     return table;
 }
 
@@ -207,18 +219,18 @@ const std::vector<CompiledPatterns>& compiledNames()
     return table;
 }
 
-// The tables expanded against one home folder. This platform keeps the program's own data folder
-// and audit log outside ~/Library, so they join the own-data tree here.
+// The tables expanded against one home layout; the program's own folders join the own-data tree.
 struct Compiled {
     std::string key;
-    std::string home;
-    std::string dataDirectory;
-    std::string auditFolder;
     std::vector<CompiledTree> trees;
     // The distinct first components of the trees: most trees share a few, so a path's first
     // component is matched against each of them once per lookup.
     std::vector<PathText::Glob> firstPatterns;
     std::vector<std::vector<std::string>> sharedRoots; // lower-cased
+    // The folders whose entries are caches by definition: the name rules never lock them.
+    std::vector<std::string> cachePlaces;
+    std::string flatpakApps; // ~/.var/app
+    std::string snaps;       // ~/snap
     detail::AppRules appRules;
 };
 
@@ -234,41 +246,61 @@ std::string literalPattern(std::string_view component)
     return out;
 }
 
-std::vector<std::string> expand(std::string_view pattern, const std::vector<std::string>& home)
+std::vector<std::string> literalComponents(std::string_view folder)
 {
-    if (pattern == "~")
-        return home;
-    if (PathText::startsWith(pattern, "~/")) {
-        std::vector<std::string> comps = home;
-        for (auto& c : PathText::components(pattern.substr(2)))
-            comps.push_back(std::move(c));
-        return comps;
-    }
-    return PathText::components(pattern);
+    std::vector<std::string> out;
+    for (const auto& c : PathText::components(folder))
+        out.push_back(literalPattern(c));
+    return out;
 }
 
-std::shared_ptr<Compiled> compile(std::string home, std::string dataDirectory, std::string auditFolder)
+// A table path's components: its place's folder taken literally, then its own patterns.
+std::vector<std::string> expand(std::string_view pattern, const HomeLayout& layout)
+{
+    std::string_view rest = pattern;
+    std::string folder;
+    if (pattern.starts_with('/')) {
+        folder = layout.systemRoot;
+    } else {
+        const size_t slash = pattern.find('/');
+        const std::string_view token = pattern.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : pattern.substr(slash);
+        if (token == "~")
+            folder = layout.home;
+        else if (token == "$CACHE")
+            folder = layout.cacheHome;
+        else if (token == "$CONFIG")
+            folder = layout.configHome;
+        else if (token == "$DATA")
+            folder = layout.dataHome;
+        else if (token == "$STATE")
+            folder = layout.stateHome;
+        else if (token == "$FLATPAK")
+            folder = layout.flatpakAppData();
+        else if (token == "$SNAP")
+            folder = layout.snapUserData();
+        else
+            return {}; // names no place: never matched against anything
+    }
+    std::vector<std::string> comps = literalComponents(folder);
+    for (auto& c : PathText::components(rest))
+        comps.push_back(std::move(c));
+    return comps;
+}
+
+std::shared_ptr<Compiled> compile(const HomeLayout& layout)
 {
     auto compiled = std::make_shared<Compiled>();
-    std::vector<std::string> homePattern;
-    for (const auto& c : PathText::components(home))
-        homePattern.push_back(literalPattern(c));
     for (const Tree& tree : trees()) {
         for (const std::string& path : tree.paths)
-            compiled->trees.push_back({folded(expand(path, homePattern)), &tree});
-        if (tree.category == Category::ownData) {
-            for (const std::string* own : {&dataDirectory, &auditFolder}) {
-                std::vector<std::string> comps;
-                for (const auto& c : PathText::components(*own))
-                    comps.push_back(literalPattern(c));
-                if (!comps.empty())
+            if (auto comps = expand(path, layout); !comps.empty())
+                compiled->trees.push_back({folded(comps), &tree});
+        if (tree.category == Category::ownData)
+            for (const std::string& own : AppPaths::ownFolders(layout))
+                if (auto comps = literalComponents(own); !comps.empty())
                     compiled->trees.push_back({folded(comps), &tree});
-            }
-        }
     }
     for (CompiledTree& entry : compiled->trees) {
-        if (entry.components.empty())
-            continue;
         const std::string& first = entry.components.front().pattern();
         auto it = std::find_if(compiled->firstPatterns.begin(), compiled->firstPatterns.end(),
             [&](const PathText::Glob& g) { return g.pattern() == first; });
@@ -276,19 +308,21 @@ std::shared_ptr<Compiled> compile(std::string home, std::string dataDirectory, s
         if (it == compiled->firstPatterns.end())
             compiled->firstPatterns.push_back(entry.components.front());
     }
-    const auto homeComps = PathText::components(home);
-    for (const std::string& root : sharedRoots()) {
-        std::vector<std::string> comps;
-        for (const auto& c : homeComps)
-            comps.push_back(PathText::lower(c));
-        for (auto& c : PathText::lowerComponents(root))
-            comps.push_back(std::move(c));
-        compiled->sharedRoots.push_back(std::move(comps));
-    }
-    compiled->appRules = detail::compileAppRules(homeComps);
-    compiled->home = std::move(home);
-    compiled->dataDirectory = std::move(dataDirectory);
-    compiled->auditFolder = std::move(auditFolder);
+    // The home folder's state roots, as the table names them and wherever the layout moved them,
+    // and the folders every Flatpak and Snap app and the Trash keep their things in.
+    std::vector<std::string> roots;
+    for (const std::string& root : sharedRoots())
+        roots.push_back(layout.home + "/" + root);
+    for (const std::string& folder : {layout.cacheHome, layout.configHome, layout.dataHome, layout.stateHome,
+             layout.binHome, layout.home + "/.var", layout.flatpakAppData(), layout.snapUserData(), layout.trash(),
+             layout.trash() + "/files", layout.trash() + "/info"})
+        roots.push_back(folder);
+    for (const std::string& root : roots)
+        compiled->sharedRoots.push_back(PathText::lowerComponents(root));
+    compiled->cachePlaces = {layout.cacheHome};
+    compiled->flatpakApps = layout.flatpakAppData();
+    compiled->snaps = layout.snapUserData();
+    compiled->appRules = detail::compileAppRules(layout);
     return compiled;
 }
 
@@ -296,7 +330,8 @@ std::shared_ptr<Compiled> compile(std::string home, std::string dataDirectory, s
 std::string tablesKey()
 {
     std::string key = AppPaths::home();
-    for (const char* name : {"ZELVO_CAPTURE", "ZELVO_DATA_DIR", "XDG_DATA_HOME", "XDG_STATE_HOME", "HOME"}) {
+    for (const char* name : {"ZELVO_CAPTURE", "ZELVO_DEMO_HOME", "ZELVO_DATA_DIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME",
+             "XDG_DATA_HOME", "XDG_STATE_HOME", "HOME", "TMPDIR"}) {
         const char* value = std::getenv(name);
         key += '\0';
         key += value ? value : "";
@@ -304,8 +339,8 @@ std::string tablesKey()
     return key;
 }
 
-// Built at first use against the effective home of that moment. The home only changes when the
-// environment does (tests, capture runs), and then the tables follow it.
+// Built at first use against the effective home layout of that moment. The layout only changes
+// when the environment does (tests, capture runs), and then the tables follow it.
 std::shared_ptr<const Compiled> compiledTables()
 {
     static std::mutex lock;
@@ -316,15 +351,36 @@ std::shared_ptr<const Compiled> compiledTables()
         if (current && current->key == key)
             return current;
     }
-    auto fresh = compile(AppPaths::home(), std::filesystem::path(AppPaths::dataDirectory()).string(),
-        std::filesystem::path(AppPaths::auditLog()).parent_path().string());
+    auto fresh = compile(HomeLayout::current());
     fresh->key = std::move(key);
     std::lock_guard guard(lock);
     current = fresh;
     return fresh;
 }
 
+bool below(std::string_view path, const std::string& folder)
+{
+    return !folder.empty() && path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
 
+// Inside a folder that holds nothing but caches: the user's cache folder, a Flatpak app's "cache"
+// or a Snap revision's ".cache".
+bool inCachePlace(std::string_view path, const Compiled& tables)
+{
+    for (const std::string& place : tables.cachePlaces)
+        if (below(path, place))
+            return true;
+    const auto rest = [&](const std::string& root) { return PathText::components(path.substr(root.size())); };
+    if (below(path, tables.flatpakApps)) {
+        const auto parts = rest(tables.flatpakApps);
+        return parts.size() > 2 && parts[1] == "cache";
+    }
+    if (below(path, tables.snaps)) {
+        const auto parts = rest(tables.snaps);
+        return parts.size() > 3 && parts[2] == ".cache";
+    }
+    return false;
+}
 
 } // namespace
 
@@ -371,7 +427,11 @@ std::optional<Hit> hit(std::string_view path)
     if (auto found = detail::containerRule(tables->appRules, comps))
         return found;
 
+    // A name says nothing about a cache: only the trees and the application rules protect there.
+    const bool cachePlace = inCachePlace(path, *tables);
     for (const auto& compiled : compiledAnywhere()) {
+        if (cachePlace)
+            break;
         for (const auto& component : comps) {
             for (const auto& glob : compiled.globs) {
                 if (glob.matches(component))
@@ -381,6 +441,8 @@ std::optional<Hit> hit(std::string_view path)
     }
 
     for (const auto& compiled : compiledNames()) {
+        if (cachePlace)
+            break;
         for (const auto& glob : compiled.globs) {
             if (glob.matches(comps.back()))
                 return Hit{compiled.group->category, compiled.group->why};

@@ -1,6 +1,7 @@
 #include "SystemMetrics.h"
 
 #include "Cached.h"
+#include "HomeLayout.h"
 #include "I18n.h"
 #include "platform/SystemProbe.h"
 
@@ -154,16 +155,19 @@ std::string osDisplay(int major, int minor, int patch)
 
 std::vector<std::string> fdaProbePaths()
 {
-    const std::string home = AppPaths::home();
+    // The places a privacy protection would keep from other programs: the recent-files list, a
+    // browser's profiles and cache, the keyrings, mail and calendars, the sandboxed apps' homes
+    // and the system's authorisation rules.
+    const HomeLayout layout = HomeLayout::current();
     return {
-        home + "/Library/Application Support/com.apple.sharedfilelist",
-        home + "/Library/Safari",
-        home + "/Library/Cookies",
-        home + "/Library/Caches/com.apple.Safari",
-        home + "/Library/Mail",
-        home + "/Library/Messages",
-        home + "/Library/Containers/com.apple.mail",
-        "/Library/Application Support/com.apple.TCC",
+        layout.dataHome + "/recently-used.xbel",
+        layout.mozillaHome(),
+        layout.dataHome + "/keyrings",
+        layout.cacheHome + "/mozilla",
+        layout.thunderbirdHome(),
+        layout.dataHome + "/evolution",
+        layout.flatpakAppData(),
+        layout.systemRoot + "/var/lib/polkit-1",
     };
 }
 
@@ -187,7 +191,8 @@ PermissionsStatus permissions()
         for (const auto& entry : fdaProbeReport())
             status.fullDiskAccess = status.fullDiskAccess || entry.readable;
     }
-    status.canWriteLibrary = ::access((AppPaths::home() + "/Library").c_str(), W_OK) == 0;
+    // The user's data folder, where applications keep what the uninstaller removes.
+    status.canWriteLibrary = ::access(HomeLayout::current().dataHome.c_str(), W_OK) == 0;
     status.detail = status.fullDiskAccess
         ? L("已获得完整磁盘访问权限，可清理应用容器类残留；受系统保护的部分会自动排除。")
         : L("未检测到完整磁盘访问权限，应用容器类残留将无法删除。请在「系统设置 › 隐私与安全性 › 完全磁盘访问权限」中授权，然后重启本应用（授权对新启动的进程生效）。");

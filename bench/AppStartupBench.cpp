@@ -229,7 +229,7 @@ void fillDemoHome(const fs::path& home, int files)
 {
     const std::string data(512, 'z');
     for (int i = 0; i < files; ++i) {
-        const fs::path dir = home / "Library/Caches" / ("com.bench.app" + std::to_string(i / 1000)) / ("d" + std::to_string((i / 100) % 10));
+        const fs::path dir = home / ".cache" / ("com.bench.app" + std::to_string(i / 1000)) / ("d" + std::to_string((i / 100) % 10));
         if (i % 100 == 0)
             fs::create_directories(dir);
         std::ofstream(dir / ("f" + std::to_string(i % 100)), std::ios::binary) << data;

@@ -264,23 +264,23 @@ inline long fillFolders(const fs::path& base, int folders, int files)
 inline long buildJunkHome(const fs::path& home, int perFolder)
 {
     long files = 0;
-    // Application caches found by the built-in listing of ~/Library/Caches.
+    // Application caches found by the built-in listing of the user's cache folder.
     for (int app = 0; app < 60; ++app)
-        files += fillFolders(home / "Library/Caches" / ("com.bench.app" + std::to_string(app)), 20, perFolder);
+        files += fillFolders(home / ".cache" / ("com.bench.app" + std::to_string(app)), 20, perFolder);
     // Developer-tool caches: fixed folders and rule folders.
     files += fillFolders(home / ".npm/_cacache/content-v2/sha512", 200, perFolder);
-    files += fillFolders(home / "Library/Caches/Yarn/v6", 50, perFolder);
+    files += fillFolders(home / ".cache/yarn/v6", 50, perFolder);
     files += fillFolders(home / ".cache/go-build", 50, perFolder);
     files += fillFolders(home / ".gradle/caches/modules-2", 50, perFolder);
-    // Electron and Chromium caches in Application Support, found by enumerators and rules.
+    // Electron caches kept with the apps' settings, found by their folders and by rules.
     for (const char* app : {"Code", "Slack", "Claude", "Cursor", "Postman", "discord"})
         for (const char* sub : {"Cache/Cache_Data", "Code Cache/js", "GPUCache", "Service Worker/CacheStorage", "logs"})
-            files += fillFolders(home / "Library/Application Support" / app / sub, 10, perFolder);
+            files += fillFolders(home / ".config" / app / sub, 10, perFolder);
     for (const char* profile : {"Default", "Profile 1"})
-        files += fillFolders(home / "Library/Application Support/Google/Chrome" / profile / "Cache/Cache_Data", 60, perFolder);
+        files += fillFolders(home / ".cache/google-chrome" / profile / "Cache/Cache_Data", 60, perFolder);
     // Logs and the Trash.
-    files += fillFolders(home / "Library/Logs/bench", 20, perFolder);
-    files += fillFolders(home / ".Trash", 10, perFolder);
+    files += fillFolders(home / ".local/state/bench/log", 20, perFolder);
+    files += fillFolders(home / ".local/share/Trash/files", 10, perFolder);
     return files;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fills an empty demo home with the junk the self-check's scans look for: application and
-# container caches, logs and crash reports, developer and AI-tool caches, a browser cache, the
-# Trash, and an application bundle with language resources; and, for the uninstall page, the
+# Fills an empty demo home with the junk the self-check's scans look for, where a Linux desktop keeps
+# it: application caches (also of a Flatpak app and the cache folders an Electron app keeps with its
+# settings), session logs and crash reports, developer and AI-tool caches, a browser's caches, the
+# Trash with its info files, and an application bundle; and, for the uninstall page, the
 # applications of a Linux home with their leftovers, a removed one's orphans and startup items.
 # Usage: capture_fixtures.sh DEMO_HOME
 set -euo pipefail
@@ -19,19 +20,28 @@ file() {
   head -c "$(($2 * 1024))" /dev/zero | tr '\0' 'z' >"$home/$1"
 }
 
-file "Library/Caches/com.example.notes/images/thumb-1.png" 48
-file "Library/Caches/com.example.notes/images/thumb-2.png" 48
-file "Library/Caches/com.example.notes/fsCachedData/blob" 96
-file "Library/Caches/com.example.reader/data.bin" 160
-file "Library/Containers/com.example.sandboxed/Data/Library/Caches/blob" 64
-file "Library/Saved Application State/com.example.notes.savedState/windows.plist" 8
-file "Library/Logs/ExampleSync/sync.log" 40
-file "Library/Logs/DiagnosticReports/ExampleSync-2024-05-01-101010.ips" 12
-file "Library/Application Support/Google/Chrome/Default/Cache/Cache_Data/data_0" 128
-file "Library/Application Support/Code/CachedData/0123abcd/chrome.bin" 72
+file ".cache/example-notes/images/thumb-1.png" 48
+file ".cache/example-notes/images/thumb-2.png" 48
+file ".cache/example-notes/fsCachedData/blob" 96
+file ".cache/example-reader/data.bin" 160
+file ".var/app/com.example.Sandboxed/cache/blob" 64
+file ".config/ExampleChat/Cache/Cache_Data/data_1" 88
+file ".config/ExampleChat/Code Cache/js/index" 40
+file ".local/state/example-sync/sync.log" 40
+file ".xsession-errors" 24
+file ".config/ExampleChat/Crashpad/completed/report-2024-05-01.dmp" 12
+file ".cache/google-chrome/Default/Cache/Cache_Data/data_0" 128
+file ".config/google-chrome/Local State" 4
+file ".config/google-chrome/Default/Code Cache/js/index" 64
+file ".config/Code/CachedData/0123abcd/chrome.bin" 72
+file ".config/Code/Code Cache/js/index" 24
 file ".npm/_cacache/content-v2/sha512/ab/blob" 88
 file ".cache/pip/http/wheel" 56
-file ".Trash/old-report.pdf" 200
+file ".cache/huggingface/hub/models--example/blob" 80
+file ".local/share/Trash/files/old-report.pdf" 200
+mkdir -p "$home/.local/share/Trash/info"
+printf '[Trash Info]\nPath=%s/Documents/old-report.pdf\nDeletionDate=2024-05-01T10:10:10\n' "$home" \
+  >"$home/.local/share/Trash/info/old-report.pdf.trashinfo"
 for lang in en fr de it; do
   file "Applications/Example.app/Contents/Resources/$lang.lproj/Localizable.strings" 4
 done

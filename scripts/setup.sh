@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libplist-dev libicu-dev libarchive-dev
   libglib2.0-dev libglib2.0-bin
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus-daemon lsof xvfb xauth
+  dbus-daemon xvfb xauth
   fonts-noto-cjk fonts-noto-core fonts-material-design-icons-iconfont
 )
 missing=()

@@ -8,6 +8,7 @@
 #include "AppPaths.h"
 #include "Deletability.h"
 #include "Format.h"
+#include "HomeLayout.h"
 #include "LiveCacheGuard.h"
 #include "PathText.h"
 
@@ -85,11 +86,11 @@ void runCoreChecks(CaptureRunner& runner, const std::optional<CleanScanResult>& 
     const std::vector<std::string> sample(paths.begin(), paths.begin() + std::min(paths.size(), kPreflightSample));
     runner.check(QStringLiteral("可清理条目全部通过预检"), Deletability::checkMany(sample).rejected.empty());
 
-    const bool systemRefused = refusedAsUnsafe("/System/Library/CoreServices", guard)
-        && refusedAsUnsafe("/Users", guard) && refusedAsUnsafe(AppPaths::home(), guard);
+    const bool systemRefused = refusedAsUnsafe("/usr/lib", guard) && refusedAsUnsafe("/home", guard)
+        && refusedAsUnsafe(AppPaths::home(), guard);
     runner.check(QStringLiteral("系统关键路径被拒"), systemRefused);
 
-    runner.check(QStringLiteral("路径遍历被拒"), refusedAsUnsafe(AppPaths::home() + "/Library/Caches/../../Documents", guard));
+    runner.check(QStringLiteral("路径遍历被拒"), refusedAsUnsafe(HomeLayout::current().cacheHome + "/../Documents", guard));
 }
 
 Task<> runCoreChecks(CaptureRunner& runner)

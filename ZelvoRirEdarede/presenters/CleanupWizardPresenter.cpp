@@ -292,7 +292,7 @@ QString CleanupWizardPresenter::errorPill() const { return q(model().wizardError
 QString CleanupWizardPresenter::warningPill() const
 {
     const auto& scan = model().wizardScan();
-    return scan && !scan->warnings.empty() ? q(scan->warnings.front()) : QString();
+    return scan && !scan->warnings.empty() ? q(L(scan->warnings.front())) : QString();
 }
 
 bool CleanupWizardPresenter::fullDiskAccessPill() const

@@ -235,8 +235,9 @@ Task<> SystemCleanPresenter::scanFlow(bool deep)
         co_return;
     m_selection.selectSafe(*result);
     selectionUpdated();
+    // A scan's warnings say what it could not look at; they inform, they report no failure.
     if (!result->warnings.empty())
-        m->toast(result->warnings.front(), ToastKind::error);
+        m->toast(L(result->warnings.front()), ToastKind::info);
     m->closeWizard();
 }
 

@@ -20,11 +20,11 @@ protected:
     // Junk in several categories and a document that is no junk.
     void buildHome()
     {
-        file("Library/Caches/com.example.Notes/data.bin", 16384);
-        file("Library/Caches/com.example.Mail/index.db", 8192);
-        file("Library/Logs/app.log");
-        file("Library/Logs/DiagnosticReports/Notes-2026.ips");
-        file(".Trash/old.txt");
+        file(".cache/com.example.Notes/data.bin", 16384);
+        file(".cache/com.example.Mail/index.db", 8192);
+        file(".local/state/example/app.log");
+        file(".system/var/crash/Notes-2026.crash");
+        file(".local/share/Trash/files/old.txt");
         file(".cache/go-build/ab/cd");
         file("Documents/report.txt");
     }
@@ -33,7 +33,7 @@ protected:
     void buildLargeHome(int folders)
     {
         for (int i = 0; i < folders; ++i)
-            file("Library/Caches/com.example.app" + std::to_string(i) + "/blob", 512);
+            file(".cache/com.example.app" + std::to_string(i) + "/blob", 512);
     }
 
     // Records every wizard stage the view-model moved through.
@@ -100,7 +100,7 @@ TEST_F(CleanFlow, QuickAndDeepScanOpenTheWizardAndEndOnItsSummary)
 
         const auto paths = itemPaths(result);
         expectInsideHome(paths);
-        EXPECT_NE(std::find(paths.begin(), paths.end(), at("Library/Caches/com.example.Notes")), paths.end());
+        EXPECT_NE(std::find(paths.begin(), paths.end(), at(".cache/com.example.Notes")), paths.end());
         EXPECT_EQ(std::find(paths.begin(), paths.end(), at("Documents/report.txt")), paths.end());
         ASSERT_GE(published.size(), 2u) << "the engine's own reports reached the wizard";
         EXPECT_EQ(published.back(), *m.scanProgress()) << "the last value published while scanning stays";
@@ -207,7 +207,7 @@ TEST_F(CleanFlow, PruningKeepsEveryCategoryAndRecountsOnlyTheChangedOnes)
 {
     buildHome();
     AppModel& m = makeModel();
-    m.pruneCleanScan({at("Library/Logs/app.log")});
+    m.pruneCleanScan({at(".local/state/example/app.log")});
     EXPECT_FALSE(m.hasCleanScan()) << "nothing to prune";
 
     auto scan = m.scanClean(false);
@@ -382,14 +382,14 @@ TEST_F(CleanFlow, ACleanNeedsSomethingToClean)
     finish(nothing);
     EXPECT_EQ(nothing.result(), std::nullopt);
     EXPECT_EQ(m.wizardError(), "没有选中任何可清理的项目");
-    EXPECT_TRUE(fs::exists(at("Library/Caches/com.example.Notes")));
+    EXPECT_TRUE(fs::exists(at(".cache/com.example.Notes")));
 }
 
 TEST_F(CleanFlow, TheSummaryCleansItsTargetsOrEveryItemOfItsScan)
 {
-    const std::string a = file("Library/Caches/com.example.A/x");
-    const std::string b = file("Library/Caches/com.example.B/x");
-    const std::string c = file("Library/Caches/com.example.C/x");
+    const std::string a = file(".cache/com.example.A/x");
+    const std::string b = file(".cache/com.example.B/x");
+    const std::string c = file(".cache/com.example.C/x");
     AppModel& m = makeModel();
     const auto folder = [](const std::string& p) { return fs::path(p).parent_path().string(); };
 

@@ -60,7 +60,7 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
         s.disclaimerAccepted = true;
         s.disclaimerVersion = 1;
     });
-    file("Library/Caches/com.example.Notes/data.bin");
+    file(".cache/com.example.Notes/data.bin");
     const std::string doc = file("Documents/big.bin", 8192);
     AppModel& m = makeModel(false);
     m.navigate(Route::clean);
@@ -76,7 +76,7 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
 
     // Every gated flow does nothing but open the disclaimer.
     m.setDisclaimerOpen(false);
-    auto clean = m.clean(std::vector<std::string>{at("Library/Caches/com.example.Notes")});
+    auto clean = m.clean(std::vector<std::string>{at(".cache/com.example.Notes")});
     finish(clean);
     EXPECT_EQ(clean.result(), std::nullopt);
     EXPECT_EQ(m.wizardStage(), WizardStage::idle);
@@ -100,7 +100,7 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
     EXPECT_EQ(shell.showWindowCalls, 4);
 
     EXPECT_TRUE(std::filesystem::exists(doc));
-    EXPECT_TRUE(std::filesystem::exists(at("Library/Caches/com.example.Notes")));
+    EXPECT_TRUE(std::filesystem::exists(at(".cache/com.example.Notes")));
     EXPECT_TRUE(log->list().empty());
 
     m.acceptDisclaimer();
@@ -117,7 +117,7 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
 
 TEST_F(SharedActions, AcceptingOnTheDashboardWithoutAScanRunsTheFullCheck)
 {
-    file("Library/Caches/com.example.Notes/data.bin");
+    file(".cache/com.example.Notes/data.bin");
     AppModel& m = makeModel(false);
     QSignalSpy stages(&m, &AppModel::wizardStageChanged);
     m.acceptDisclaimer();

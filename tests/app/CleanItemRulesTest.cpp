@@ -27,9 +27,9 @@ std::vector<std::pair<std::string, std::string>> pathsOfDistinctApps(size_t coun
     std::vector<std::string> seen;
     for (const CleanRule& rule : CleanRules::all()) {
         const std::string name = rule.displayName();
-        if (std::find(seen.begin(), seen.end(), name) != seen.end())
+        if (std::find(seen.begin(), seen.end(), name) != seen.end() || rule.paths.empty())
             continue;
-        const std::string path = rule.baseDirectory() + "/entry";
+        const std::string path = rule.baseDirectories().front() + "/entry";
         const auto covering = CleanRules::ruleCovering(path);
         if (!covering || covering->displayName() != name)
             continue;

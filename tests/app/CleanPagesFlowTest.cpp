@@ -59,11 +59,11 @@ protected:
     // Junk in three categories and a document that is no junk.
     void buildHome()
     {
-        file("Library/Caches/com.example.Notes/data.bin", 16384);
-        file("Library/Caches/com.example.Mail/index.db", 8192);
-        file("Library/Caches/com.example.Maps/tiles.db", 4096);
-        file("Library/Logs/app.log");
-        file(".Trash/old.txt");
+        file(".cache/com.example.Notes/data.bin", 16384);
+        file(".cache/com.example.Mail/index.db", 8192);
+        file(".cache/com.example.Maps/tiles.db", 4096);
+        file(".local/state/example/app.log");
+        file(".local/share/Trash/files/old.txt");
         file("Documents/report.txt");
     }
 
@@ -202,7 +202,7 @@ TEST_F(CleanPagesFlow, TheWizardCleansWithoutAskingOnlyItemsTheScanMarkedSafe)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const CleanScanResult scan =
-            scanOf({{"Library/Caches/com.example.A", true, false}, {"Library/Caches/com.example.B", c.secondSafe, c.secondNeedsConfirm}});
+            scanOf({{".cache/com.example.A", true, false}, {".cache/com.example.B", c.secondSafe, c.secondNeedsConfirm}});
         const std::vector<std::string> paths = itemPaths(scan);
         window.asked.clear();
         m.openWizard(scan);
@@ -257,7 +257,7 @@ TEST_F(CleanPagesFlow, ThePageCleansExactlyWhatItsConfirmationCounted)
     ASSERT_EQ(chosenFirst, itemPaths(*m.cleanScan()).size());
 
     // A newer scan no longer lists one of the chosen folders; the page keeps its selection.
-    fs::remove_all(at("Library/Caches/com.example.Maps"));
+    fs::remove_all(at(".cache/com.example.Maps"));
     auto second = m.scanClean(false);
     finish(second);
     m.closeWizard();
@@ -373,10 +373,10 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
 {
     ShotFolder shots;
     for (int i = 0; i < 40; ++i)
-        file("Library/Caches/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
-    file("Library/Logs/app.log", 30000);
-    file(".Trash/old.txt", 70000);
-    file("Library/Caches/com.example.Notes/data.bin", 16384);
+        file(".cache/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
+    file(".local/state/example/app.log", 30000);
+    file(".local/share/Trash/files/old.txt", 70000);
+    file(".cache/com.example.Notes/data.bin", 16384);
     AppModel& m = makeModel();
     ViewScope scope(m);
 
@@ -387,9 +387,9 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
         ASSERT_EQ(ThemeManager::shared().isDark(), theme == ThemeMode::dark);
         QTest::qWait(600); // the palette's colour transition
         SafeDelete::setCaptureDelayPerItem(0);
-        if (!exists(at("Library/Caches/com.example.app0")))
+        if (!exists(at(".cache/com.example.app0")))
             for (int i = 0; i < 40; ++i)
-                file("Library/Caches/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
+                file(".cache/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
 
         // The wizard, scanning: photographed from the scan's own progress reports.
         ViewWindow wizard(QStringLiteral("CleanupWizard { anchors.fill: parent }"), 1220, 788);
@@ -428,9 +428,9 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
 
         // A fresh scan for the pages.
         for (int i = 0; i < 40; ++i)
-            file("Library/Caches/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
-        file("Library/Logs/app.log", 30000);
-        file(".Trash/old.txt", 70000);
+            file(".cache/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
+        file(".local/state/example/app.log", 30000);
+        file(".local/share/Trash/files/old.txt", 70000);
         auto rescan = m.scanClean(false);
         finish(rescan);
         m.closeWizard();
@@ -479,9 +479,9 @@ QRectF windowRect(const QQuickItem* item)
 
 TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
 {
-    file("Library/Caches/com.example.Notes/data.bin", 16384);
-    file("Library/Logs/app.log", 30000);
-    file(".Trash/old.txt", 70000);
+    file(".cache/com.example.Notes/data.bin", 16384);
+    file(".local/state/example/app.log", 30000);
+    file(".local/share/Trash/files/old.txt", 70000);
     AppModel& m = makeModel();
     ViewScope scope(m);
     zelvo::test::DefaultLanguageOnExit restore;

@@ -62,7 +62,7 @@ public:
     CoreChecksTest()
     {
         home = (root / "home").string();
-        fs::create_directories(home + "/Library/Caches");
+        fs::create_directories(home + "/.cache");
         env.set("ZELVO_CAPTURE", "1");
         env.set("ZELVO_DEMO_HOME", home);
         runner.setOutput([this](const QByteArray& bytes, bool) { lines.push_back(QString::fromUtf8(bytes).chopped(1)); });
@@ -71,7 +71,7 @@ public:
     // A cache file of the demo home (a real one, so the pre-flight can pass it).
     std::string cacheFile(const std::string& name)
     {
-        const fs::path path = fs::path(home) / "Library/Caches" / name;
+        const fs::path path = fs::path(home) / ".cache" / name;
         fs::create_directories(path.parent_path());
         zelvo::test::writeText(path, std::string(4096, 'x'));
         return path.string();
@@ -177,7 +177,7 @@ TEST_F(CoreChecksTest, EachFaultFailsItsOwnCheck)
         {"a folder and a file inside it",
          [](CoreChecksTest& t) {
              const std::string file = t.cacheFile("nested/inner/file");
-             return scanOf({{t.home + "/Library/Caches/nested"}, {file}});
+             return scanOf({{t.home + "/.cache/nested"}, {file}});
          },
          kOverlap},
         {"one path twice",
@@ -241,7 +241,9 @@ TEST_F(CoreChecksTest, AQuickScanOfTheCIFixturesPassesTheGroup)
     for (const CleanCategory& category : scan.categories)
         offered += category.items.size();
     EXPECT_GE(offered, 8u);
-    EXPECT_GT(scan.languageResources.count, 0);
+    // Language files are the packages' business here: none are detected, and the scan says why.
+    EXPECT_EQ(scan.languageResources.count, 0);
+    EXPECT_FALSE(scan.warnings.empty());
 
     const auto results = run(scan);
     ASSERT_EQ(results.size(), 7u);

@@ -527,6 +527,17 @@ TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
             SCOPED_TRACE(std::string(toString(language)) + " on " + pageName);
             AppModel::shared().navigate(route);
             ASSERT_TRUE(waitUntil([&] { return item(QString::fromLatin1(pageName)) != nullptr; }, zelvo::test::patienceMs(5000)));
+            // A toast (the note of the scan the clean page starts, say) lies over the buttons it
+            // would measure: the scan is let finish, then its toast is taken away.
+            if (route == Ui::Route::clean)
+                ASSERT_TRUE(waitUntil([] {
+                    return AppModel::shared().cleanScan().has_value() && AppModel::shared().wizardStage() == WizardStage::idle;
+                }, zelvo::test::patienceMs(60000)));
+            std::vector<int64_t> toasts;
+            for (const Toast& toast : AppModel::shared().toasts())
+                toasts.push_back(toast.id);
+            for (const int64_t id : toasts)
+                AppModel::shared().toastModel()->remove(id);
             QTest::qWait(150);
             const QImage picture = window->grabWindow();
             const qreal dpr = picture.width() / qreal(window->width());

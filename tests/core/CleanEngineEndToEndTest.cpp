@@ -68,31 +68,30 @@ protected:
     // Every kind of candidate, plus the names that must be left alone.
     void buildHome()
     {
-        file("Library/Caches/com.example.Notes/data.bin");
-        file("Library/Caches/Yarn/v6/pkg.tgz");
-        file("Library/Caches/Google/Chrome/Default/Cache/f_000001");
-        file("Library/Caches/Googlex/x.bin");
-        file("Library/Caches/.DS_Store");
-        file("Library/Containers/com.example.Sandboxed/Data/Library/Caches/blob");
-        file("Library/Saved Application State/com.example.Notes.savedState/windows.plist");
-        file("Library/Logs/app.log");
-        file("Library/Logs/Homebrew/wget/01.log");
-        file("Library/Logs/DiagnosticReports/Notes-2026.ips");
-        file(".Trash/old.txt");
-        file(".Trash/.hidden-in-trash");
+        file(".cache/example-notes/data.bin");
+        file(".cache/yarn/v6/pkg.tgz");
+        file(".cache/google-chrome/Default/Cache/Cache_Data/f_000001");
+        file(".cache/google-chromex/x.bin");
+        file(".cache/.hidden-temp");
+        file(".var/app/com.example.Sandboxed/cache/blob");
+        file(".var/app/com.example.Sandboxed/data/notes.db");
+        file(".local/state/example/app.log");
+        file(".local/state/example/history");
+        file(".cache/Homebrew/Logs/wget/01.log");
+        file(".cache/Homebrew/downloads/wget.tar.gz");
+        file(".xsession-errors");
+        file(".system/var/crash/_usr_bin_notes.1000.crash");
+        file(".local/share/Trash/files/old.txt");
+        file(".local/share/Trash/info/old.txt.trashinfo", 64);
+        file(".local/share/Trash/files/.hidden-in-trash");
+        file(".local/share/Trash/info/.hidden-in-trash.trashinfo", 64);
         file(".cache/go-build/ab/cd");
-        file(".cache/.hidden/x");
-        file("Library/Application Support/Claude/Cache/data_0");
-        file("Library/Application Support/Code/logs/20260101/main.log");
+        file(".config/Claude/Cache/data_0");
+        file(".config/Code/logs/20260101/main.log");
+        file(".config/Code/User/settings.json");
         file("Projects/app/build/out.o");
         file("Projects/app/builder/keep.o");
         file("Projects/tool/build"); // a file named build
-        file("Applications/Foo.app/Contents/Resources/fr.lproj/Localizable.strings");
-        file("Applications/Foo.app/Contents/Resources/de.lproj/Localizable.strings");
-        file("Applications/Foo.app/Contents/Resources/en.lproj/Localizable.strings");
-        file("Applications/Foo.app/Contents/Resources/Base.lproj/Main.nib");
-        file("Applications/Foo.app/Contents/Resources/zh-Hans.lproj/Localizable.strings");
-        file("Applications/Foo.app/Contents/Resources/zh-Hant.lproj/Localizable.strings");
         file("Documents/report.txt");
     }
 
@@ -137,36 +136,26 @@ TEST_F(CleanDemoHome, QuickAndDeepScanOfferTheExpectedItems)
     });
     const std::map<std::string, std::map<std::string, bool>> expectedQuick = {
         {"app-cache",
-            {{at("Library/Caches/com.example.Notes"), false}, {at("Library/Caches/Googlex"), false},
-                {at("Library/Containers/com.example.Sandboxed/Data/Library/Caches/blob"), false},
-                {at("Library/Saved Application State/com.example.Notes.savedState"), false},
-                {at("Projects/app/build"), true}}},
-        {"dev-tools", {{at("Library/Caches/Yarn"), true}, {at(".cache/go-build"), true}}},
-        {"ai-tools", {{at("Library/Application Support/Claude/Cache"), false}}},
-        {"browser", {{at("Library/Caches/Google"), false}}},
+            {{at(".cache/example-notes"), false}, {at(".cache/google-chromex"), false},
+                {at(".var/app/com.example.Sandboxed/cache/blob"), false}, {at("Projects/app/build"), true}}},
+        {"dev-tools", {{at(".cache/yarn"), true}, {at(".cache/go-build"), true}, {at(".cache/Homebrew"), false}}},
+        {"ai-tools", {{at(".config/Claude/Cache"), false}}},
+        {"browser", {{at(".cache/google-chrome"), false}}},
         {"system-log",
-            {{at("Library/Logs/app.log"), false}, {at("Library/Logs/Homebrew"), false},
-                {at("Library/Logs/DiagnosticReports"), false}}},
-        {"trash", {{at(".Trash/.hidden-in-trash"), false}, {at(".Trash/old.txt"), false}}},
+            {{at(".local/state/example/app.log"), false}, {at(".xsession-errors"), false},
+                {at(".system/var/crash/_usr_bin_notes.1000.crash"), false}}},
+        {"trash", {{at(".local/share/Trash/files/.hidden-in-trash"), false}, {at(".local/share/Trash/files/old.txt"), false}}},
     };
     EXPECT_EQ(itemsByCategory(quick), expectedQuick);
     EXPECT_EQ(quick.source, CleanScanSource::builtin);
     EXPECT_FALSE(quick.cancelled);
     EXPECT_FALSE(quick.sizePartial);
-    EXPECT_TRUE(quick.warnings.empty());
-    // fr and de; en, Base, zh-Hans and zh-Hant (its prefix zh is the user's) stay out.
-    EXPECT_EQ(quick.languageResources.count, 2);
-    EXPECT_EQ(quick.languageResources.bytes,
-        *SizeMeter::measure(at("Applications/Foo.app/Contents/Resources/fr.lproj"))
-            + *SizeMeter::measure(at("Applications/Foo.app/Contents/Resources/de.lproj")));
-    bool signedResources = false;
-    for (const auto& reason : quick.lockedReasons)
-        if (reason.reason == PathRejectionReason::signedAppResource) {
-            signedResources = true;
-            EXPECT_EQ(reason.count, 2);
-        }
-    EXPECT_TRUE(signedResources);
-    EXPECT_GE(quick.lockedCount, 2);
+    // Language files come with the packages into shared folders here: none are detected, and the
+    // scan says why.
+    EXPECT_EQ(quick.languageResources.count, 0);
+    ASSERT_EQ(quick.warnings.size(), 1u);
+    EXPECT_TRUE(quick.warnings[0].starts_with("语言资源未检测")) << quick.warnings[0];
+    EXPECT_EQ(quick.lockedCount, 0);
     ASSERT_EQ(quick.categories.size(), 6u);
     for (const CleanCategory& category : quick.categories)
         for (const CleanItem& item : category.items) {
@@ -202,13 +191,13 @@ TEST_F(CleanDemoHome, QuickAndDeepScanOfferTheExpectedItems)
     EXPECT_TRUE(measuringDeep);
     EXPECT_EQ(reports.back().phase, "扫描完成");
     auto expectedDeep = expectedQuick;
-    expectedDeep["dev-tools"][at("Library/Application Support/Code/logs/20260101")] = false;
+    expectedDeep["dev-tools"][at(".config/Code/logs/20260101")] = false;
     EXPECT_EQ(itemsByCategory(deep), expectedDeep);
     EXPECT_EQ(deep.source, CleanScanSource::deep);
 }
 
-// An item found inside another offered item is dropped whatever their categories: the Homebrew
-// log folder is listed under system logs, and a developer-tool rule names the entries inside it.
+// An item found inside another offered item is dropped whatever their categories: Homebrew's cache
+// folder is offered whole, and a rule of its own names the entries of its log folder inside it.
 TEST_F(CleanDemoHome, NestedItemsAreOfferedOnce)
 {
     buildHome();
@@ -229,8 +218,8 @@ TEST_F(CleanDemoHome, NestedItemsAreOfferedOnce)
     for (const std::string& a : offered)
         for (const std::string& b : offered)
             EXPECT_FALSE(b.size() > a.size() && b.starts_with(a + "/")) << b << " inside " << a;
-    EXPECT_TRUE(std::find(offered.begin(), offered.end(), at("Library/Logs/Homebrew")) != offered.end());
-    EXPECT_TRUE(std::find(offered.begin(), offered.end(), at("Library/Logs/Homebrew/wget")) == offered.end());
+    EXPECT_TRUE(std::find(offered.begin(), offered.end(), at(".cache/Homebrew")) != offered.end());
+    EXPECT_TRUE(std::find(offered.begin(), offered.end(), at(".cache/Homebrew/Logs/wget")) == offered.end());
 }
 
 TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
@@ -239,14 +228,14 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
     CleanEngine engine{stores()};
     engine.setEnforceIssuedTargets(true);
     engine.scan(false, nullptr);
-    const std::string issued = at("Library/Caches/com.example.Notes");
+    const std::string issued = at(".cache/example-notes");
     const std::string unissued = at("Documents/report.txt");
     ASSERT_TRUE(engine.issuedTargets().contains(issued));
 
     const int64_t measured = SizeMeter::measure(issued).value_or(-1);
     std::vector<CleanProgress> reports;
     const CleanExecuteResult result =
-        engine.execute({unissued, "Library/Caches/Yarn", issued, issued, "Library/Caches/Yarn"},
+        engine.execute({unissued, ".cache/yarn", issued, issued, ".cache/yarn"},
             [&](const CleanProgress& p) { reports.push_back(p); });
     EXPECT_EQ(result.removed, std::vector<std::string>{issued});
     EXPECT_EQ(result.removedCount, 1);
@@ -255,11 +244,11 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
     EXPECT_GE(result.releasedBytes, 8192);
     EXPECT_EQ(result.failedCount, 2);
     EXPECT_EQ(result.failed, (std::vector<CleanFailure>{{unissued, "未由本次扫描签发，已拒绝删除"},
-                                 {"Library/Caches/Yarn", "不是绝对路径，已拒绝删除"}}));
+                                 {".cache/yarn", "不是绝对路径，已拒绝删除"}}));
     EXPECT_FALSE(result.cancelled);
     EXPECT_FALSE(fs::exists(issued));
     EXPECT_TRUE(fs::exists(unissued));
-    EXPECT_TRUE(fs::exists(at("Library/Caches/Yarn")));
+    EXPECT_TRUE(fs::exists(at(".cache/yarn")));
 
     ASSERT_GE(reports.size(), 4u);
     EXPECT_EQ(reports.front().phase, "准备清理");
@@ -295,12 +284,12 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
 // Capture mode lifts the issued-target check only inside the demo home and the capture sandbox.
 TEST_F(CleanDemoHome, CaptureModeCleansUnissuedPathsOnlyInsideTheDemoHome)
 {
-    const std::string inside = file("Library/Caches/com.example.Cache/blob");
+    const std::string inside = file(".cache/com.example.Cache/blob");
     const fs::path outsideFile = outside / "precious.txt";
     test::writeText(outsideFile, "keep");
-    fs::create_directories(fs::path(home) / "Library/Caches/link");
-    fs::create_symlink(outside.path(), fs::path(home) / "Library/Caches/link/out");
-    const std::string throughLink = at("Library/Caches/link/out/precious.txt");
+    fs::create_directories(fs::path(home) / ".cache/link");
+    fs::create_symlink(outside.path(), fs::path(home) / ".cache/link/out");
+    const std::string throughLink = at(".cache/link/out/precious.txt");
     const std::string dotted = at("../../" + outside.path().filename().string() + "/precious.txt");
 
     CleanEngine engine{stores()};
@@ -382,9 +371,9 @@ TEST_F(CleanDemoHome, StoppedCleanLeavesLaterCategories)
     CleanEngine engine{stores()};
     engine.setEnforceIssuedTargets(true);
     engine.scan(false, nullptr);
-    const std::string appCache = at("Library/Caches/com.example.Notes");
-    const std::string devTools = at("Library/Caches/Yarn");
-    const std::string trash = at(".Trash/old.txt");
+    const std::string appCache = at(".cache/example-notes");
+    const std::string devTools = at(".cache/yarn");
+    const std::string trash = at(".local/share/Trash/files/old.txt");
     std::vector<CleanProgress> reports;
     const CleanExecuteResult result = engine.execute({trash, devTools, appCache}, [&](const CleanProgress& p) {
         reports.push_back(p);
@@ -442,7 +431,7 @@ TEST_F(CleanDemoHome, StoppedScanReturnsWhatItHas)
             EXPECT_EQ(item.path.find("Code/logs"), std::string::npos);
 }
 
-// A demo-home scan stays inside the demo home (no system-wide logs, no other volumes' Trash), so
+// A demo-home scan stays inside the demo home (its system folders and mount table are its own), so
 // an empty demo home gives an empty result and nothing to check.
 TEST_F(CleanDemoHome, EmptyHomeScan)
 {
@@ -477,14 +466,14 @@ TEST_F(CleanDemoHome, EmptyHomeScan)
 // A refused candidate is never offered and counts in the locked totals under its reason.
 TEST_F(CleanDemoHome, RefusedPathsCountInTheLockedTotals)
 {
-    file("Library/Caches/com.example.Free/blob");
-    fs::create_symlink("/etc", fs::path(home) / "Library/Caches/etc-link");
+    file(".cache/com.example.Free/blob");
+    fs::create_symlink("/etc", fs::path(home) / ".cache/etc-link");
     CleanEngine engine{stores()};
     const CleanScanResult result = engine.scan(false, nullptr);
     const std::set<std::string> offered = offeredPaths(result);
-    EXPECT_TRUE(offered.contains(at("Library/Caches/com.example.Free")));
-    EXPECT_FALSE(offered.contains(at("Library/Caches/etc-link")));
-    EXPECT_FALSE(engine.issuedTargets().contains(at("Library/Caches/etc-link")));
+    EXPECT_TRUE(offered.contains(at(".cache/com.example.Free")));
+    EXPECT_FALSE(offered.contains(at(".cache/etc-link")));
+    EXPECT_FALSE(engine.issuedTargets().contains(at(".cache/etc-link")));
 
     int64_t reasonCount = 0, reasonBytes = 0, unsafe = 0;
     for (const LockedReasonSummary& reason : result.lockedReasons) {
@@ -506,7 +495,7 @@ TEST_F(CleanDemoHome, LongCleansAreCappedInTheResultAndTheLog)
 {
     std::vector<std::string> paths;
     for (int i = 0; i < 120; ++i)
-        paths.push_back(file("Library/Caches/com.example.Many/f" + std::to_string(i), 10));
+        paths.push_back(file(".cache/com.example.Many/f" + std::to_string(i), 10));
     CleanEngine engine{stores()};
     const CleanExecuteResult removed = engine.execute(paths, nullptr);
     EXPECT_EQ(removed.removedCount, 120);
@@ -530,6 +519,37 @@ TEST_F(CleanDemoHome, LongCleansAreCappedInTheResultAndTheLog)
     EXPECT_EQ(reports[0].percent, 100);
     for (const std::string& path : unissued)
         EXPECT_TRUE(fs::exists(path));
+}
+
+// Emptying Trash entries removes each item's description with it, and only after the item: an
+// item that stays keeps its description, and a description whose item is gone is junk of its own.
+TEST_F(CleanDemoHome, TrashEntriesGoWithTheirInfoFiles)
+{
+    const std::string gone = file(".local/share/Trash/files/gone.txt");
+    const std::string goneInfo = file(".local/share/Trash/info/gone.txt.trashinfo", 64);
+    const std::string kept = file(".local/share/Trash/files/kept.txt");
+    const std::string keptInfo = file(".local/share/Trash/info/kept.txt.trashinfo", 64);
+    const std::string orphan = file(".local/share/Trash/info/orphan.pdf.trashinfo", 64);
+    const std::string folder = file(".local/share/Trash/files/album/photo.jpg");
+    const std::string folderInfo = file(".local/share/Trash/info/album.trashinfo", 64);
+    CleanEngine engine{stores()};
+    engine.setEnforceIssuedTargets(true);
+    const CleanScanResult scan = engine.scan(false, nullptr);
+    const std::set<std::string> offered = offeredPaths(scan);
+    EXPECT_TRUE(offered.contains(gone));
+    EXPECT_TRUE(offered.contains(orphan));
+    EXPECT_TRUE(offered.contains(at(".local/share/Trash/files/album")));
+    EXPECT_FALSE(offered.contains(goneInfo));
+
+    const int64_t entryBytes = *SizeMeter::measure(gone) + *SizeMeter::measure(at(".local/share/Trash/files/album"));
+    const CleanExecuteResult result = engine.execute({gone, orphan, at(".local/share/Trash/files/album")}, nullptr);
+    EXPECT_EQ(result.removedCount, 3);
+    EXPECT_EQ(result.failedCount, 0);
+    for (const std::string& path : {gone, goneInfo, orphan, folder, folderInfo})
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(keptInfo));
+    EXPECT_GT(result.releasedBytes, entryBytes); // the descriptions' blocks count too
 }
 
 // A home folder whose name holds glob characters: the deep rules look inside that folder only,

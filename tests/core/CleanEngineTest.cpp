@@ -48,28 +48,50 @@ TEST(CleanEngineCategories, OrderNamesAndLanguageFollow)
 TEST(CleanEngineCategories, Classify)
 {
     FixedHome home;
+    const std::string h = "/zelvo-classify-home";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/Users/a/.Trash", "trash"},
-        {"/Users/a/.Trash/report.pdf", "trash"},
-        {"/Volumes/Disk/.Trashes/501/x", "trash"},
-        {"/Users/a/.Trashcan/x", "app-cache"},
-        {"/Volumes/Disk/.Trashes", "app-cache"},
-        {"/var/log/system.log", "system-log"},
-        {"/var/log", "app-cache"},
-        {"/Users/a/Library/Logs/DiagnosticReports/x.ips", "system-log"},
-        {"/Library/Logs/foo.log", "system-log"},
-        {"/Users/a/Library/Caches/Google", "browser"},
-        {"/Users/a/Library/Caches/Google/Chrome/Default", "browser"},
-        {"/Users/a/Library/Caches/Googlex", "app-cache"},
-        {"/Users/a/Library/Caches/com.openai.chat/x", "ai-tools"},
-        {"/Users/a/.cache/go-build/ab", "dev-tools"},
-        {"/users/a/library/logs/x", "app-cache"},
-        // Both a developer and an AI pattern match: developer tools come first.
-        {"/Users/a/.cache/huggingface/x/lib/rustlib", "dev-tools"},
-        {"/Users/a/Library/Application Support/Google/Chrome/Default/Service Worker", "browser"},
-        // A covering rule beats the logs test.
-        {"/zelvo-classify-home/Library/Logs/Homebrew/x.log", "dev-tools"},
-        {"/zelvo-classify-home/.Trash/x", "trash"},
+        // Every Trash of the user: the home one and those at the top of other file systems.
+        {h + "/.local/share/Trash/files/report.pdf", "trash"},
+        {h + "/.local/share/Trash/info/report.pdf.trashinfo", "trash"},
+        {"/media/usb/.Trash-1000/files/x", "trash"},
+        {"/media/usb/.Trash/1000/files/x", "trash"},
+        {"/media/usb/.Trash-1000", "app-cache"},
+        {"/media/usb/.Trash-abc/files/x", "app-cache"},
+        {"/media/usb/.Trashcan/x", "app-cache"},
+        // Logs and crash reports.
+        {h + "/.system/var/log/syslog", "system-log"},
+        {h + "/.system/var/log", "app-cache"},
+        {"/var/log/syslog", "app-cache"}, // the demo home's system is its own
+        {h + "/.system/var/crash/_usr_bin_tool.1000.crash", "system-log"},
+        {h + "/.xsession-errors", "system-log"},
+        {h + "/.xsession-errors.old", "system-log"},
+        {h + "/.local/share/xorg/Xorg.0.log", "system-log"},
+        {h + "/.local/state/nvim/log", "system-log"},
+        {h + "/.config/ExampleChat/Crashpad/completed/x.dmp", "system-log"},
+        {h + "/.config/ExampleChat/logs", "system-log"},
+        {h + "/.mozilla/firefox/Crash Reports/pending/x.dmp", "system-log"},
+        {h + "/.mozilla/firefox/abc.default/minidumps", "system-log"},
+        // Browsers, wherever they keep their caches.
+        {h + "/.cache/google-chrome", "browser"},
+        {h + "/.cache/google-chrome-beta/Default", "browser"},
+        {h + "/.cache/google-chromex", "app-cache"},
+        {h + "/.cache/mozilla/firefox/abc.default/cache2", "browser"},
+        {h + "/.config/BraveSoftware/Brave-Browser/Profile 2/GPUCache", "browser"},
+        {h + "/.var/app/org.mozilla.firefox/cache/x", "browser"},
+        {h + "/snap/chromium/common/.cache/chromium", "browser"},
+        {h + "/.var/app/com.example.Chat/cache/x", "app-cache"},
+        // Developer and AI tools; developer tools come first when both match.
+        {h + "/.cache/go-build/ab", "dev-tools"},
+        {h + "/.cache/uv/x", "dev-tools"},
+        {h + "/.local/share/pnpm/store/v3", "dev-tools"},
+        {h + "/.cache/huggingface/x", "ai-tools"},
+        {h + "/.cache/huggingface/x/lib/rustlib", "dev-tools"},
+        {h + "/.config/Cursor/CachedData", "ai-tools"},
+        {h + "/.cache/thumbnails/x", "app-cache"},
+        {h + "/.CACHE/go-build", "app-cache"},
+        // A covering rule beats every test: an application's log under a rule of its own.
+        {h + "/.config/Slack/logs/x", "app-cache"},
+        {h + "/.npm/_logs/x.log", "dev-tools"},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(CleanEngine::classify(path), expected) << path;
@@ -80,12 +102,11 @@ TEST(CleanEngineCategories, EngineLookupAgreesWithTheTable)
 {
     FixedHome home;
     CleanEngine engine;
-    std::vector<std::string> paths{"relative/path", "/", "", engine.home(), engine.home() + "/Library//Caches/Yarn/x/"};
-    for (const CleanRule& rule : CleanRules::all()) {
-        const std::string base = rule.baseDirectory();
-        for (const std::string& path : {base, base + "/x", base + "x", base + "/x/y/", base.substr(0, base.rfind('/'))})
-            paths.push_back(path);
-    }
+    std::vector<std::string> paths{"relative/path", "/", "", engine.home(), engine.home() + "/.cache//yarn/x/"};
+    for (const CleanRule& rule : CleanRules::all())
+        for (const std::string& base : rule.baseDirectories())
+            for (const std::string& path : {base, base + "/x", base + "x", base + "/x/y/", base.substr(0, base.rfind('/'))})
+                paths.push_back(path);
     for (const std::string& path : paths)
         EXPECT_EQ(engine.classifyHere(path), CleanEngine::classify(path)) << path;
 }
@@ -95,16 +116,17 @@ TEST(CleanEngineCategories, NeedsConfirm)
     FixedHome home;
     CleanEngine engine;
     ASSERT_FALSE(CleanRules::confirmBases().empty());
-    const std::string base = engine.home() + "/Library/Caches/Yarn";
+    const std::string base = engine.home() + "/.cache/yarn";
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"/Users/a/Projects/app/build", true},
-        {"/Users/a/Projects/app/build/index.js", true},
-        {"/Users/a/Projects/app/builder", false},
-        {"/Users/a/dist-tools/x", false},
-        {"/Users/a/tools/out", true},
+        {"/home/a/Projects/app/build", true},
+        {"/home/a/Projects/app/build/index.js", true},
+        {"/home/a/Projects/app/builder", false},
+        {"/home/a/dist-tools/x", false},
+        {"/home/a/tools/out", true},
         {base, true},
         {base + "/v6", true},
         {base + "-old", false},
+        {engine.home() + "/.cache/thumbnails/x", false},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(engine.needsConfirmHere(path), expected) << path;

@@ -1,39 +1,72 @@
 #include "CleanRules.h"
 
+#include "HomeLayout.h"
+#include "TestEnv.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <unordered_set>
 
 using namespace zelvo;
 using K = CleanRule::Kind;
+namespace fs = std::filesystem;
 
 namespace {
-const std::string kHome = "/Users/tester";
+
+// A layout whose places are all moved away from their defaults, so a rule that spells a folder
+// of its own instead of naming its place shows up.
+HomeLayout movedLayout()
+{
+    HomeLayout layout = HomeLayout::resolve("/home/ada", [](std::string_view name) -> std::optional<std::string> {
+        if (name == "XDG_CACHE_HOME")
+            return "/fast/cache";
+        if (name == "XDG_CONFIG_HOME")
+            return "/home/ada/settings";
+        if (name == "XDG_DATA_HOME")
+            return "/home/ada/data";
+        return std::nullopt;
+    });
+    return layout;
+}
+
+const HomeLayout& layout()
+{
+    static const HomeLayout l = movedLayout();
+    return l;
+}
 
 std::string covering(const std::string& path)
 {
-    auto rule = CleanRules::ruleCovering(path, kHome);
+    auto rule = CleanRules::ruleCovering(path, layout());
     return rule ? rule->id : "";
 }
+
+const CleanRule& find(std::string_view id)
+{
+    for (const auto& r : CleanRules::all())
+        if (r.id == id)
+            return r;
+    static const CleanRule none;
+    return none;
+}
+
 } // namespace
 
-TEST(CleanRules, TableTotals)
+TEST(CleanRules, TableKeepsEveryRuleOfTheSharedTable)
 {
     const auto& all = CleanRules::all();
-    ASSERT_EQ(all.size(), 502u);
+    ASSERT_GE(all.size(), CleanRules::kSharedRuleCount);
 
+    // The shared table: its counts by kind and confirmation, its first and last rule.
     std::map<K, int> byKind;
     int confirm = 0;
-    std::set<std::string> ids, paths;
-    for (const auto& r : all) {
-        ++byKind[r.kind];
-        confirm += r.confirm ? 1 : 0;
-        ids.insert(r.id);
-        paths.insert(r.path);
-        EXPECT_TRUE(r.path.starts_with("~")) << r.id;
-        EXPECT_FALSE(r.basis.empty()) << r.id;
+    for (size_t i = 0; i < CleanRules::kSharedRuleCount; ++i) {
+        ++byKind[all[i].kind];
+        confirm += all[i].confirm ? 1 : 0;
     }
     EXPECT_EQ(byKind[K::appCache], 140);
     EXPECT_EQ(byKind[K::devTools], 117);
@@ -41,90 +74,110 @@ TEST(CleanRules, TableTotals)
     EXPECT_EQ(byKind[K::browser], 103);
     EXPECT_EQ(byKind[K::systemLog], 4);
     EXPECT_EQ(confirm, 58);
-    EXPECT_EQ(CleanRules::confirmBases().size(), 58u);
-    EXPECT_EQ(ids.size(), 502u) << "rule ids must be distinct";
-    EXPECT_EQ(std::unordered_set<CleanRule>(all.begin(), all.end()).size(), 502u);
-    EXPECT_EQ(paths.size(), 502u) << "rule paths must be distinct";
     EXPECT_EQ(all.front().id, "devtools.xcode.derived-data");
-    EXPECT_EQ(all.back().id, "logs.zoom");
+    EXPECT_EQ(all[CleanRules::kSharedRuleCount - 1].id, "logs.zoom");
 
-    int patterned = 0;
-    for (const auto& r : all)
-        patterned += r.path.ends_with("/*") ? 0 : 1;
-    EXPECT_EQ(patterned, 2);
-}
-
-TEST(CleanRules, GeneratedRules)
-{
-    std::vector<const CleanRule*> vscode, partition, arc;
-    for (const auto& r : CleanRules::all()) {
-        if (r.id.starts_with("devtools.vscode.")) vscode.push_back(&r);
-        if (r.id.starts_with("ai.codex.default-partition.")) partition.push_back(&r);
-        if (r.id.starts_with("browser.arc.")) arc.push_back(&r);
-    }
-    ASSERT_EQ(vscode.size(), 10u);
-    EXPECT_EQ(vscode.front()->id, "devtools.vscode.cache");
-    EXPECT_EQ(vscode.back()->id, "devtools.vscode.logs");
-    EXPECT_EQ(vscode.front()->kind, K::devTools);
-
-    ASSERT_EQ(partition.size(), 5u);
-    for (auto* r : partition)
-        EXPECT_TRUE(r->path.starts_with("~/Library/Application Support/Codex/Default/")) << r->path;
-
-    ASSERT_EQ(arc.size(), 13u); // 12 generated plus the written-out HTTP cache rule
-    for (auto* r : arc) {
-        if (r->id.starts_with("browser.arc.default.")) {
-            EXPECT_TRUE(r->path.starts_with("~/Library/Application Support/Arc/User Data/Default/")) << r->path;
-        }
-    }
-
-    // Slugs: lower case, spaces to "-", "/" to ".", "_" to "-".
-    std::set<std::string> ids;
-    for (const auto& r : CleanRules::all())
+    std::set<std::string> ids, bases;
+    size_t baseCount = 0;
+    for (const auto& r : all) {
         ids.insert(r.id);
-    for (const char* id : {"browser.chrome.default.gpucache", "browser.chrome.grshadercache",
-                           "apps.slack.service-worker.cachestorage", "ai.codex.crashpad.completed",
-                           "ai.codex.component-crx-cache", "ai.claude.code-cache", "devtools.cursor.cachedextensionvsixs"})
-        EXPECT_TRUE(ids.count(id)) << id;
-
-    // The AI editors keep their devtools ids but count as AI tools.
-    for (const auto& r : CleanRules::all()) {
-        if (r.id.starts_with("devtools.cursor.")) {
-            EXPECT_EQ(r.kind, K::aiTools);
+        EXPECT_FALSE(r.basis.empty()) << r.id;
+        for (const std::string& path : r.paths) {
+            // Every location names a place of the layout (or the system) and never the other system's.
+            const bool placed = path.starts_with("~/") || path.starts_with("$CACHE/") || path.starts_with("$CONFIG/")
+                || path.starts_with("$DATA/") || path.starts_with("$STATE/") || path.starts_with("$FLATPAK/")
+                || path.starts_with("$SNAP/") || path.starts_with("/");
+            EXPECT_TRUE(placed) << r.id << ": " << path;
+            EXPECT_EQ(path.find("Library/"), std::string::npos) << r.id << ": " << path;
+        }
+        for (const std::string& base : r.baseDirectories(layout())) {
+            bases.insert(base);
+            ++baseCount;
         }
     }
+    EXPECT_EQ(ids.size(), all.size()) << "rule ids must be distinct";
+    EXPECT_EQ(std::unordered_set<CleanRule>(all.begin(), all.end()).size(), all.size());
+    EXPECT_EQ(bases.size(), baseCount) << "no two locations share a folder";
 }
 
-TEST(CleanRules, BaseDirectory)
+TEST(CleanRules, ToolsWithoutALinuxFormMatchNothing)
 {
-    const auto& all = CleanRules::all();
-    const auto find = [&](std::string_view id) {
-        for (const auto& r : all)
-            if (r.id == id) return r;
-        return CleanRule{};
+    for (const char* id : {"devtools.xcode.derived-data", "devtools.ios.software-updates", "devtools.cocoapods.cache",
+             "browser.safari.caches", "browser.arc.default.gpucache", "apps.adobe.media-cache", "ai.chatgpt.caches",
+             "apps.notion.cache", "ai.codex.cache"}) {
+        const CleanRule& rule = find(id);
+        EXPECT_EQ(rule.id, id);
+        EXPECT_TRUE(rule.paths.empty()) << id;
+        EXPECT_TRUE(rule.baseDirectories(layout()).empty()) << id;
+    }
+    // A place that coincides with another rule's keeps the earlier rule only.
+    EXPECT_TRUE(find("devtools.go.xdg-build-cache").paths.empty());
+    EXPECT_TRUE(find("devtools.node-gyp.xdg-cache").paths.empty());
+}
+
+TEST(CleanRules, LinuxLocationsFollowTheLayout)
+{
+    struct Case {
+        std::string id;
+        std::vector<std::string> bases;
     };
-    EXPECT_EQ(find("devtools.yarn.cache").baseDirectory(kHome), "/Users/tester/Library/Caches/Yarn");
-    EXPECT_EQ(find("browser.chrome.default.gpucache").baseDirectory(kHome),
-              "/Users/tester/Library/Application Support/Google/Chrome/Default/GPUCache");
-    EXPECT_EQ(find("apps.zsh.completion-dump").baseDirectory(kHome), "/Users/tester/.zcompdump*");
+    const Case cases[] = {
+        {"devtools.pip.cache", {"/fast/cache/pip"}},
+        {"devtools.yarn.cache", {"/fast/cache/yarn"}},
+        {"devtools.pnpm.store", {"/home/ada/data/pnpm/store"}},
+        {"devtools.jetbrains.caches", {"/fast/cache/JetBrains"}},
+        {"devtools.jetbrains.logs", {"/fast/cache/JetBrains/*/log"}},
+        {"devtools.npm.cache", {"/home/ada/.npm/_cacache"}},
+        {"apps.spotify.caches",
+            {"/fast/cache/spotify", "/home/ada/.var/app/com.spotify.Client/cache/spotify",
+                "/home/ada/snap/spotify/common/.cache/spotify"}},
+        {"apps.steam.shadercache",
+            {"/home/ada/data/Steam/steamapps/shadercache", "/home/ada/.steam/debian-installation/steamapps/shadercache"}},
+        {"browser.chrome.default.gpucache",
+            {"/home/ada/settings/google-chrome/Default/GPUCache",
+                "/home/ada/.var/app/com.google.Chrome/config/google-chrome/Default/GPUCache"}},
+        {"browser.chrome.grshadercache",
+            {"/home/ada/settings/google-chrome/GrShaderCache",
+                "/home/ada/.var/app/com.google.Chrome/config/google-chrome/GrShaderCache"}},
+        {"devtools.vscode.cacheddata", {"/home/ada/settings/Code/CachedData", "/home/ada/.var/app/com.visualstudio.code/config/Code/CachedData"}},
+        {"apps.slack.service-worker.cachestorage",
+            {"/home/ada/settings/Slack/Service Worker/CacheStorage",
+                "/home/ada/.var/app/com.slack.Slack/config/Slack/Service Worker/CacheStorage",
+                "/home/ada/snap/slack/*/.config/Slack/Service Worker/CacheStorage"}},
+        {"apps.zsh.completion-dump", {"/home/ada/.zcompdump*"}},
+        {"logs.diagnostic-reports", {"/var/crash"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find(c.id).baseDirectories(layout()), c.bases) << c.id;
+
+    // System folders follow the layout's system root.
+    HomeLayout demo = HomeLayout::forDemoHome("/tmp/demo");
+    EXPECT_EQ(find("logs.diagnostic-reports").baseDirectories(demo), std::vector<std::string>{"/tmp/demo/.system/var/crash"});
     EXPECT_EQ(find("apps.teams-classic.cache").displayName(), "Microsoft Teams（经典版）");
     EXPECT_EQ(find("ai.doubao.cache").displayName(), "豆包");
 }
 
 TEST(CleanRules, RuleCovering)
 {
-    struct Case { std::string path; std::string id; };
+    struct Case {
+        std::string path;
+        std::string id;
+    };
     const Case cases[] = {
-        {kHome + "/Library/Caches/Yarn", "devtools.yarn.cache"},
-        {kHome + "/Library/Caches/Yarn/sub/file", "devtools.yarn.cache"},
-        {kHome + "/Library/Caches/Yarn2", ""},
-        {kHome + "/Library/Logs/DiagnosticReports/Retired/a.ips", "logs.diagnostic-reports-retired"},
-        {kHome + "/Library/Logs/DiagnosticReports/a.ips", "logs.diagnostic-reports"},
-        {"~/Library/Caches/Yarn", ""},
-        {"Library/Caches/Yarn", ""},
-        {"/Users/other/Library/Caches/Yarn", ""},
-        {kHome + "/.zcompdump-host", ""}, // name-pattern rules are not matched by folder
-        {kHome + "/Library/Caches", ""},
+        {"/fast/cache/yarn", "devtools.yarn.cache"},
+        {"/fast/cache/yarn/sub/file", "devtools.yarn.cache"},
+        {"/fast/cache/yarn2", ""},
+        {"/home/ada/.cache/yarn/x", ""}, // the layout moved the cache folder
+        // The deeper base wins, a wildcard component matching one folder.
+        {"/fast/cache/JetBrains/IntelliJIdea2024.1/index/x", "devtools.jetbrains.caches"},
+        {"/fast/cache/JetBrains/IntelliJIdea2024.1/log/idea.log", "devtools.jetbrains.logs"},
+        {"/fast/cache/JetBrains/a/b/log/x", "devtools.jetbrains.caches"},
+        {"/home/ada/snap/slack/42/.config/Slack/Cache/x", "apps.slack.cache"},
+        {"/home/ada/.zcompdump-host-5.9", "apps.zsh.completion-dump"},
+        {"/home/ada/.zcompdum/x", ""},
+        {"~/.cache/yarn", ""},
+        {"fast/cache/yarn", ""},
+        {"/fast/cache", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(covering(c.path), c.id) << c.path;
@@ -133,9 +186,8 @@ TEST(CleanRules, RuleCovering)
 TEST(CleanRules, RuleCoveringComparesCanonicalForms)
 {
     // A decomposed "é" in the home folder still matches the composed spelling.
-    const std::string composed = "/Users/ren\xC3\xA9";
-    const std::string decomposed = "/Users/rene\xCC\x81";
-    auto rule = CleanRules::ruleCovering(decomposed + "/Library/Caches/pip/x", composed);
+    const HomeLayout composed = HomeLayout::resolve("/home/ren\xC3\xA9", [](std::string_view) { return std::nullopt; });
+    auto rule = CleanRules::ruleCovering("/home/rene\xCC\x81/.cache/pip/x", composed);
     ASSERT_TRUE(rule);
     EXPECT_EQ(rule->id, "devtools.pip.cache");
 }
@@ -153,22 +205,46 @@ TEST(CleanRuleKind, StringValues)
 TEST(CleanRules, RuleCoveringAgreesWithTheLongestBaseRule)
 {
     // The plain definition: the matching rule with the longest base, the earlier one on a tie.
+    // Literal bases only here; the wildcard bases are covered by the table above.
     const auto reference = [](const std::string& path) -> std::string {
         const CleanRule* best = nullptr;
+        size_t bestLength = 0;
         for (const auto& rule : CleanRules::all()) {
-            const std::string base = rule.baseDirectory(kHome);
-            const bool covers = path == base || (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
-            if (covers && (!best || base.size() > best->baseDirectory(kHome).size()))
-                best = &rule;
+            for (const std::string& base : rule.baseDirectories(layout())) {
+                if (base.find_first_of("*?[") != std::string::npos)
+                    continue;
+                const bool covers = path == base || (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
+                if (covers && (!best || base.size() > bestLength)) {
+                    best = &rule;
+                    bestLength = base.size();
+                }
+            }
         }
         return best ? best->id : "";
     };
-    std::vector<std::string> paths{"relative/path", "/", "", kHome, kHome + "/Library//Caches/Yarn/x/"};
-    for (const auto& rule : CleanRules::all()) {
-        const std::string base = rule.baseDirectory(kHome);
-        for (const std::string& path : {base, base + "/x", base + "x", base + "/x/y/", base.substr(0, base.rfind('/'))})
-            paths.push_back(path);
-    }
+    std::vector<std::string> paths{"relative/path", "/", "", "/home/ada", "/home/ada/settings//Code/Cache/x/"};
+    for (const auto& rule : CleanRules::all())
+        for (const std::string& base : rule.baseDirectories(layout())) {
+            if (base.find_first_of("*?[") != std::string::npos)
+                continue;
+            for (const std::string& path : {base, base + "/x", base + "x", base + "/x/y/", base.substr(0, base.rfind('/'))})
+                paths.push_back(path);
+        }
     for (const auto& path : paths)
         EXPECT_EQ(covering(path), reference(path)) << path;
+}
+
+TEST(CleanRules, ExpansionSkipsTheSnapCurrentLinkAndTakesThePlaceLiterally)
+{
+    test::TempDir tmp;
+    // A home whose name holds glob characters: the expansion must not read it as a pattern.
+    const fs::path home = tmp.path() / "home [1]";
+    const fs::path revision = home / "snap/slack/42/.config/Slack/Cache";
+    fs::create_directories(revision);
+    std::ofstream(revision / "data_0") << "x";
+    fs::create_symlink("42", home / "snap/slack/current");
+    fs::create_directories(tmp.path() / "home 1/snap/slack/42/.config/Slack/Cache/other");
+
+    const HomeLayout layout = HomeLayout::resolve(home.string(), [](std::string_view) { return std::nullopt; });
+    EXPECT_EQ(CleanRules::expand(find("apps.slack.cache"), layout), std::vector<std::string>{(revision / "data_0").string()});
 }

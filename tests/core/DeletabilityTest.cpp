@@ -43,8 +43,8 @@ protected:
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
     test::TempDir tmp;
     std::string root;
-    std::shared_ptr<test::FakeLsof> lsof = std::make_shared<test::FakeLsof>();
-    platform::Lsof::Scoped lsofGuard{lsof};
+    std::shared_ptr<test::FakeOpenFiles> open = std::make_shared<test::FakeOpenFiles>();
+    platform::OpenFiles::Scoped openGuard{open};
     LiveCacheGuard guard{std::vector<std::string>{}};
 };
 

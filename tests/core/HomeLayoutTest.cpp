@@ -110,3 +110,31 @@ TEST(HomeLayout, TheRealLayoutReadsTheProcessEnvironment)
     EXPECT_EQ(layout.configHome, "/cfg");
     EXPECT_EQ(layout.systemRoot, "");
 }
+
+TEST(HomeLayout, JunkPlacesAndTrashFoldersOfEveryVolume)
+{
+    const HomeLayout layout = HomeLayout::resolve("/home/ada", fixed({{"XDG_DATA_HOME", "/data/ada"}}));
+    EXPECT_EQ(layout.trash(), "/data/ada/Trash");
+    EXPECT_EQ(layout.sessionErrors(), "/home/ada/.xsession-errors");
+    EXPECT_EQ(layout.mozillaHome(), "/home/ada/.mozilla");
+    EXPECT_EQ(layout.flatpakCache("org.mozilla.firefox"), "/home/ada/.var/app/org.mozilla.firefox/cache");
+    EXPECT_EQ(layout.flatpakConfig("com.slack.Slack"), "/home/ada/.var/app/com.slack.Slack/config");
+    // The Trash specification's two folders at a file system's top, in the order it tries them.
+    EXPECT_EQ(HomeLayout::volumeTrashFolders("/media/ada/USB", 1000),
+        (Folders{"/media/ada/USB/.Trash/1000", "/media/ada/USB/.Trash-1000"}));
+    EXPECT_EQ(HomeLayout::volumeTrashFolders("/media/ada/USB/", 1000), HomeLayout::volumeTrashFolders("/media/ada/USB", 1000));
+    EXPECT_EQ(HomeLayout::volumeTrashFolders("/", 0), (Folders{"/.Trash/0", "/.Trash-0"}));
+}
+
+TEST(HomeLayout, TheKeyTellsLayoutsApart)
+{
+    const HomeLayout a = HomeLayout::resolve("/home/ada", fixed({}));
+    HomeLayout b = a;
+    EXPECT_EQ(a.key(), b.key());
+    b.systemRoot = "/tmp/demo/.system";
+    EXPECT_NE(a.key(), b.key());
+    b = a;
+    b.dataDirs.push_back("/opt/share");
+    EXPECT_NE(a.key(), b.key());
+    EXPECT_NE(a.key(), HomeLayout::resolve("/home/ada", fixed({{"XDG_CACHE_HOME", "/c"}})).key());
+}

@@ -1,11 +1,16 @@
 #include "JunkEnumerators.h"
 
+#include "HomeLayout.h"
+
 #include "FakePreferredLanguages.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include <unistd.h>
 
 using namespace zelvo;
 namespace fs = std::filesystem;
@@ -78,32 +83,121 @@ TEST(JunkEnumerators, ExpandGlob)
     EXPECT_TRUE(JunkEnumerators::expandGlob(t.root + "/a/z.log").empty());
 }
 
-TEST(JunkEnumerators, CachesContainersAndTrash)
+namespace {
+
+// A home made in the tree, its system folders inside it too.
+HomeLayout layoutOf(const Tree& t) { return HomeLayout::forDemoHome(t.root); }
+
+void writeMountTable(Tree& t, const std::vector<std::string>& lines)
 {
-    Tree t;
-    t.file("Library/Caches/com.a/x");
-    t.file("Library/Caches/.DS_Store");
-    t.file("Library/Containers/com.b/Data/Library/Caches/c1");
-    t.folder("Library/Containers/com.nocache/Data");
-    t.file("Library/Group Containers/group.c/Library/Caches/g1");
-    t.file("Library/Saved Application State/com.a.savedState/w");
-    t.file(".Trash/.hidden");
-    t.file(".Trash/doc.pdf");
-    EXPECT_EQ(JunkEnumerators::enumerateAppCaches(t.root),
-        t.under({"Library/Caches/com.a", "Library/Containers/com.b/Data/Library/Caches/c1",
-            "Library/Group Containers/group.c/Library/Caches/g1", "Library/Saved Application State/com.a.savedState"}));
-    EXPECT_EQ(JunkEnumerators::enumerateTrash(t.root, true), t.under({".Trash/.hidden", ".Trash/doc.pdf"}));
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    fs::create_directories(t.dir / ".system/proc/self");
+    test::writeText(t.dir / ".system/proc/self/mountinfo", text);
 }
 
-// With a demo home the system-wide log folders are not listed: only the home's own logs.
-TEST(JunkEnumerators, LogsOfADemoHomeStayInside)
+} // namespace
+
+TEST(JunkEnumerators, CachesOfTheHomeAndOfFlatpakAndSnapApps)
 {
     Tree t;
-    t.file("Library/Logs/app.log");
-    t.file("Library/Logs/DiagnosticReports/a.ips");
-    t.file("Library/Logs/.hidden.log");
-    EXPECT_EQ(JunkEnumerators::enumerateLogs(t.root, true),
-        t.under({"Library/Logs/DiagnosticReports", "Library/Logs/app.log", "Library/Logs/DiagnosticReports/a.ips"}));
+    t.file(".cache/thumbnails/normal/a.png");
+    t.file(".cache/.hidden-temp");
+    t.file(".cache/zelvo/ZelvoRirEdarede/qmlcache/x.qmlc"); // this program's own cache
+    t.file(".var/app/com.example.Chat/cache/fontconfig/x");
+    t.file(".var/app/com.example.Chat/config/settings.ini");
+    t.folder(".var/app/org.example.NoCache/data");
+    t.file("snap/example/42/.cache/gstreamer/x");
+    t.file("snap/example/common/.cache/mesa_shader_cache/y");
+    fs::create_symlink("42", t.dir / "snap/example/current");
+    EXPECT_EQ(JunkEnumerators::enumerateAppCaches(layoutOf(t)),
+        t.under({".cache/thumbnails", ".var/app/com.example.Chat/cache/fontconfig", "snap/example/42/.cache/gstreamer",
+            "snap/example/common/.cache/mesa_shader_cache"}));
+}
+
+TEST(JunkEnumerators, TrashOfTheHomeAndOfEveryVolume)
+{
+    Tree t;
+    const auto uid = std::to_string(::getuid());
+    t.file(".local/share/Trash/files/.hidden");
+    t.file(".local/share/Trash/files/doc.pdf");
+    t.file(".local/share/Trash/info/doc.pdf.trashinfo");
+    t.file(".local/share/Trash/info/gone.txt.trashinfo"); // its item is no longer there
+    t.file(".local/share/Trash/directorysizes");
+    // A volume with this user's own trash folder, one with the shared sticky folder, one whose
+    // shared folder is not sticky, and a read-only one.
+    t.file("vol one/.Trash-" + uid + "/files/a.iso");
+    t.file("vol2/.Trash/" + uid + "/files/b.mkv");
+    fs::permissions(t.dir / "vol2/.Trash", fs::perms::sticky_bit | fs::perms::all);
+    t.file("vol3/.Trash/" + uid + "/files/c.bin");
+    t.file("vol4/.Trash-" + uid + "/files/d.bin");
+    writeMountTable(t, {
+        "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw",
+        "40 28 0:41 / " + t.root + "/vol\\040one rw,relatime - ext4 /dev/sdb1 rw",
+        "41 28 0:42 / " + t.root + "/vol2 rw,nosuid - vfat /dev/sdc1 rw",
+        "42 28 0:43 / " + t.root + "/vol3 rw - exfat /dev/sdd1 rw",
+        "43 28 0:44 / " + t.root + "/vol4 ro,relatime - ext4 /dev/sde1 ro",
+        "44 28 0:45 / /proc rw - proc proc rw",
+    });
+    const HomeLayout layout = layoutOf(t);
+    const auto folders = JunkEnumerators::trashFolders(layout);
+    ASSERT_GE(folders.size(), 3u);
+    EXPECT_EQ(folders[0], t.root + "/.local/share/Trash");
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), t.root + "/vol one/.Trash-" + uid), 1);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), t.root + "/vol2/.Trash/" + uid), 1);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), t.root + "/vol3/.Trash/" + uid), 0);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), t.root + "/vol4/.Trash-" + uid), 0);
+
+    const auto entries = JunkEnumerators::enumerateTrash(layout);
+    for (const std::string& expected : t.under({".local/share/Trash/files/.hidden", ".local/share/Trash/files/doc.pdf",
+             ".local/share/Trash/info/gone.txt.trashinfo", "vol one/.Trash-" + uid + "/files/a.iso",
+             "vol2/.Trash/" + uid + "/files/b.mkv"}))
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), expected), 1) << expected;
+    for (const std::string& never : t.under({".local/share/Trash/info/doc.pdf.trashinfo", ".local/share/Trash/directorysizes",
+             "vol3/.Trash/" + uid + "/files/c.bin", "vol4/.Trash-" + uid + "/files/d.bin"}))
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), never), 0) << never;
+
+    EXPECT_EQ(JunkEnumerators::trashInfoOf(t.root + "/.local/share/Trash/files/doc.pdf", layout),
+        t.root + "/.local/share/Trash/info/doc.pdf.trashinfo");
+    EXPECT_EQ(JunkEnumerators::trashInfoOf(t.root + "/vol2/.Trash/" + uid + "/files/b.mkv", layout),
+        t.root + "/vol2/.Trash/" + uid + "/info/b.mkv.trashinfo");
+    EXPECT_EQ(JunkEnumerators::trashInfoOf(t.root + "/.local/share/Trash/files/doc.pdf/inner", layout), std::nullopt);
+    EXPECT_EQ(JunkEnumerators::trashInfoOf(t.root + "/Documents/files/doc.pdf", layout), std::nullopt);
+}
+
+TEST(JunkEnumerators, LogsAndCrashReportsStayInTheLayout)
+{
+    Tree t;
+    t.file(".xsession-errors");
+    t.file(".xsession-errors.old");
+    t.file(".xsessionrc");
+    t.file(".local/share/xorg/Xorg.0.log");
+    t.file(".local/state/nvim/log");
+    t.file(".local/state/lazygit/app.log");
+    t.file(".local/state/less/history");
+    t.file(".local/state/zelvo-mac-manager/deletions.log"); // this program's audit log
+    t.file(".system/var/log/syslog");
+    t.file(".system/var/log/.hidden");
+    fs::create_symlink(t.root + "/nowhere", t.dir / ".system/var/log/dangling");
+    t.file(".system/var/crash/_usr_bin_mine.crash");
+    t.file(".system/var/crash/_usr_bin_theirs.crash");
+    ASSERT_EQ(::chown((t.dir / ".system/var/crash/_usr_bin_theirs.crash").c_str(), ::getuid() + 4321, ::getgid()) == 0,
+        ::getuid() == 0);
+    t.file(".mozilla/firefox/Crash Reports/pending/a.dmp");
+    t.file(".mozilla/firefox/Crash Reports/InstallTime20240101");
+    t.file(".mozilla/firefox/abc.default-release/minidumps/b.dmp");
+    t.file(".var/app/org.mozilla.firefox/.mozilla/firefox/Crash Reports/submitted/c.txt");
+
+    const auto logs = JunkEnumerators::enumerateLogs(layoutOf(t));
+    std::vector<std::string> expected = t.under({".xsession-errors", ".xsession-errors.old", ".local/share/xorg/Xorg.0.log",
+        ".local/state/lazygit/app.log", ".local/state/nvim/log", ".system/var/log/.hidden", ".system/var/log/syslog",
+        ".system/var/crash/_usr_bin_mine.crash", ".mozilla/firefox/Crash Reports/pending",
+        ".mozilla/firefox/abc.default-release/minidumps",
+        ".var/app/org.mozilla.firefox/.mozilla/firefox/Crash Reports/submitted"});
+    if (::getuid() != 0)
+        expected.insert(expected.begin() + 8, t.root + "/.system/var/crash/_usr_bin_theirs.crash");
+    EXPECT_EQ(logs, expected);
 }
 
 TEST(JunkEnumerators, ToolCachesAndBuildOutputs)
@@ -113,40 +207,71 @@ TEST(JunkEnumerators, ToolCachesAndBuildOutputs)
     t.folder(".cache/pip");
     t.file(".cache/not-a-folder");
     t.folder(".npm/_cacache");
-    t.folder("Library/Application Support/Claude/Cache");
-    t.folder("Library/Application Support/Claude/GPUCache");
-    t.folder("Library/Application Support/Slack/Service Worker/CacheStorage");
+    t.folder(".local/share/pnpm/store");
+    t.folder(".config/Claude/Cache");
+    t.folder(".config/Claude/GPUCache");
     t.folder("Projects/web/build");
     t.folder("Projects/web/dist");
     t.folder("Projects/web/builder");
     t.file("Projects/lib/build");
     t.folder("Projects/web/nested/build");
-    EXPECT_EQ(JunkEnumerators::enumerateXdgCache(t.root), t.under({".npm/_cacache", ".cache/go-build", ".cache/go-build", ".cache/pip"}));
-    EXPECT_EQ(JunkEnumerators::enumerateAICaches(t.root),
-        t.under({"Library/Application Support/Claude/Cache", "Library/Application Support/Claude/GPUCache"}));
-    EXPECT_EQ(JunkEnumerators::enumerateAppSupportCaches(t.root),
-        t.under({"Library/Application Support/Claude/Cache", "Library/Application Support/Claude/GPUCache",
-            "Library/Application Support/Slack/Service Worker/CacheStorage"}));
-    EXPECT_EQ(JunkEnumerators::enumerateBuildOutputs(t.root), t.under({"Projects/web/build", "Projects/web/dist"}));
+    t.folder("src/tool/target");
+    const HomeLayout layout = layoutOf(t);
+    EXPECT_EQ(JunkEnumerators::enumerateXdgCache(layout),
+        t.under({".npm/_cacache", ".local/share/pnpm/store", ".cache/go-build", ".cache/pip", ".cache/go-build", ".cache/pip"}));
+    EXPECT_EQ(JunkEnumerators::enumerateAICaches(layout), t.under({".config/Claude/Cache", ".config/Claude/GPUCache"}));
+    EXPECT_EQ(JunkEnumerators::enumerateBuildOutputs(layout), t.under({"Projects/web/build", "Projects/web/dist", "src/tool/target"}));
 
     for (int i = 0; i < 81; ++i)
         t.folder("Code/p" + std::to_string(100 + i) + "/target");
-    const auto outputs = JunkEnumerators::enumerateBuildOutputs(t.root);
+    const auto outputs = JunkEnumerators::enumerateBuildOutputs(layout);
     EXPECT_EQ(outputs.size(), JunkEnumerators::kBuildOutputLimit);
     EXPECT_EQ(outputs.back(), t.root + "/Code/p177/target");
 }
 
-TEST(JunkEnumerators, LanguageResources)
+// Chromium-family browsers and Electron apps are found by the folders they hold, whatever their name.
+TEST(JunkEnumerators, ChromiumAndElectronAppsByTheirFolders)
 {
     Tree t;
-    for (const char* name : {"fr.lproj", "English.lproj", "zh_CN.lproj", "Base.lproj", "en.lproj", "zh-Hans.lproj",
-             "zh-Hant.lproj", "DE.LPROJ", "root.lproj", "notes.txt"})
-        t.folder(std::string("Applications/A.app/Contents/Resources/") + name);
-    t.folder("Applications/B.app/Contents");      // no Resources
-    t.folder("Applications/C.APP/Contents/Resources/fr.lproj"); // not ".app" as written
-    auto guard = userLanguages({"zh-Hans-CN", "en-US"});
-    auto found = JunkEnumerators::enumerateLanguageResources(t.root, true, nullptr);
-    std::sort(found.begin(), found.end());
-    const std::string res = "Applications/A.app/Contents/Resources/";
-    EXPECT_EQ(found, t.under({res + "DE.LPROJ", res + "English.lproj", res + "fr.lproj", res + "zh_CN.lproj"}));
+    // A browser: its "Local State", app-level caches and two profiles.
+    t.file(".config/SomeBrowser/Local State");
+    t.folder(".config/SomeBrowser/GrShaderCache");
+    t.folder(".config/SomeBrowser/Crashpad/completed");
+    t.folder(".config/SomeBrowser/Default/Code Cache");
+    t.folder(".config/SomeBrowser/Default/Service Worker/CacheStorage");
+    t.folder(".config/SomeBrowser/Default/Service Worker/Database");
+    t.folder(".config/SomeBrowser/Profile 3/GPUCache");
+    t.file(".config/SomeBrowser/Default/Bookmarks");
+    // An Electron app nobody listed, recognised by its "Code Cache".
+    t.folder(".config/NewChat/Cache");
+    t.folder(".config/NewChat/Code Cache");
+    t.folder(".config/NewChat/logs");
+    t.folder(".config/NewChat/Partitions/work/Cache");
+    // A vendor folder with the user-data folder one level down.
+    t.folder(".config/Vendor/Product/GPUCache");
+    // A tool with a folder named Cache is no Chromium app.
+    t.folder(".config/plaintool/Cache");
+    // This program's own settings are never looked into.
+    t.folder(".config/zelvo-mac-manager/GPUCache");
+    // The same inside a Flatpak app's and a Snap's home.
+    t.folder(".var/app/com.example.Chat/config/ExampleChat/DawnCache");
+    t.folder("snap/chatapp/7/.config/ChatApp/Code Cache");
+    t.folder("snap/browser/common/browser/ShaderCache");
+
+    EXPECT_EQ(JunkEnumerators::enumerateAppSupportCaches(layoutOf(t)),
+        t.under({".config/NewChat/Cache", ".config/NewChat/Code Cache", ".config/NewChat/logs",
+            ".config/NewChat/Partitions/work/Cache", ".config/SomeBrowser/GrShaderCache",
+            ".config/SomeBrowser/Crashpad/completed", ".config/SomeBrowser/Default/Code Cache",
+            ".config/SomeBrowser/Default/Service Worker/CacheStorage", ".config/SomeBrowser/Profile 3/GPUCache",
+            ".config/Vendor/Product/GPUCache", ".var/app/com.example.Chat/config/ExampleChat/DawnCache",
+            "snap/browser/common/browser/ShaderCache", "snap/chatapp/7/.config/ChatApp/Code Cache"}));
+}
+
+// Language files come with each package into shared folders here: nothing to detect per application.
+TEST(JunkEnumerators, LanguageResourcesAreNotDetected)
+{
+    Tree t;
+    t.folder("Applications/A.app/Contents/Resources/fr.lproj");
+    t.folder(".system/usr/share/locale/fr/LC_MESSAGES");
+    EXPECT_TRUE(JunkEnumerators::enumerateLanguageResources(layoutOf(t)).empty());
 }

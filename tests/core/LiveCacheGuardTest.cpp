@@ -34,45 +34,51 @@ protected:
         home = tmp.path().string();
         env.unset("ZELVO_CAPTURE");
         env.set("HOME", home);
+        for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            env.unset(name);
     }
-    std::string lib(const std::string& rest) const { return home + "/Library" + rest; }
+    std::string cache(const std::string& rest) const { return home + "/.cache" + rest; }
+    std::string flatpak(const std::string& rest) const { return home + "/.var/app" + rest; }
 
     test::TempDir tmp;
     std::string home;
     test::ScopedEnv env;
-    std::shared_ptr<test::FakeLsof> lsof = std::make_shared<test::FakeLsof>();
-    platform::Lsof::Scoped lsofGuard{lsof};
+    std::shared_ptr<test::FakeOpenFiles> open = std::make_shared<test::FakeOpenFiles>();
+    platform::OpenFiles::Scoped openGuard{open};
     std::shared_ptr<test::FakeProcessTable> procs = std::make_shared<test::FakeProcessTable>();
     platform::ProcessTable::Scoped procsGuard{procs};
 };
 
 void touch(const std::string& path) { std::ofstream(path) << "x"; }
 
-Shell::Result result(int code, std::string out, bool timedOut = false) { return {code, std::move(out), "", timedOut}; }
-
 } // namespace
 
 TEST_F(LiveCacheGuardTest, OwnerIdsOfCachePaths)
 {
     LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     struct Case {
         std::string path;
         std::optional<Owner> expected;
     };
     const Case cases[] = {
-        {lib("/Caches/com.example.App/fsCachedData/x"), Owner{"com.example.App", false}},
-        {lib("/Caches/com.example.App"), Owner{"com.example.App", false}},
-        {lib("/Caches/Homebrew/x"), std::nullopt},
-        {lib("/Caches/.hidden.cache/x"), std::nullopt},
-        {lib("/Caches/a|b.c/x"), std::nullopt},
-        {lib("/Containers/com.example.App/Data/Library/Caches"), Owner{"com.example.App", true}},
-        {lib("/Containers/com.example.App/Data/Library/Caches/x/y"), Owner{"com.example.App", true}},
-        {lib("/Containers/com.example.App/Data/Library/Preferences/x"), std::nullopt},
-        {lib("/Containers/com.example.App/Data/Library/CachesOld"), std::nullopt},
-        {lib("/Group Containers/group.com.example.shared/Library/Caches/x"), Owner{"group.com.example.shared", true}},
-        {lib("/Group Containers/ABCDE12345.com.example.shared/Caches"), Owner{"ABCDE12345.com.example.shared", true}},
-        {lib("/Group Containers/group.com.example.shared/Documents/x"), std::nullopt},
-        {"/Library/Caches/com.example.App/x", std::nullopt},
+        // The folder an application names after itself in the cache folder.
+        {cache("/org.example.Viewer/thumbs/x"), Owner{"org.example.Viewer", false}},
+        {cache("/org.example.Viewer"), Owner{"org.example.Viewer", false}},
+        {cache("/pip/x"), std::nullopt}, // no "." in the name
+        {cache("/.hidden.cache/x"), std::nullopt},
+        {cache("/a|b.c/x"), std::nullopt},
+        // A Flatpak app's cache folder, and nothing else of its home.
+        {flatpak("/org.example.App/cache"), Owner{"org.example.App", true}},
+        {flatpak("/org.example.App/cache/x/y"), Owner{"org.example.App", true}},
+        {flatpak("/org.example.App/config/x"), std::nullopt},
+        {flatpak("/org.example.App/cacheOld"), std::nullopt},
+        // A Snap's cache in a revision folder or its shared folder, never through "current".
+        {home + "/snap/firefox/4793/.cache/x", Owner{"snap.firefox", true}},
+        {home + "/snap/firefox/common/.cache", Owner{"snap.firefox", true}},
+        {home + "/snap/firefox/current/.cache/x", std::nullopt},
+        {home + "/snap/firefox/common/.mozilla/x", std::nullopt},
+        {"/var/cache/org.example.Viewer/x", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(guard.cacheOwnerId(c.path), c.expected) << c.path;
@@ -83,11 +89,12 @@ TEST_F(LiveCacheGuardTest, CaptureModeUsesTheDemoHome)
     env.set("ZELVO_CAPTURE", "1");
     env.set("ZELVO_DEMO_HOME", "/tmp/zelvo-demo");
     LiveCacheGuard guard{std::vector<std::string>{}};
-    EXPECT_TRUE(guard.cacheOwnerId("/tmp/zelvo-demo/Library/Caches/com.a.b/x"));
-    EXPECT_FALSE(guard.cacheOwnerId(lib("/Caches/com.a.b/x")));
-    // No tool runs with a demo home.
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
+    EXPECT_TRUE(guard.cacheOwnerId("/tmp/zelvo-demo/.cache/com.a.b/x"));
+    EXPECT_FALSE(guard.cacheOwnerId(cache("/com.a.b/x")));
+    // No handle counts with a demo home.
+    open->hold("/tmp/zelvo-demo/x", "viewer");
     EXPECT_EQ(guard.pathsHaveOpenHandle({"/tmp/zelvo-demo/x"}), P::idle);
-    EXPECT_TRUE(lsof->recorded().empty());
 }
 
 TEST(LiveCacheGuardTokens, ContainsToken)
@@ -115,22 +122,29 @@ TEST_F(LiveCacheGuardTest, OwnerTestsDirectAndByComponents)
 {
     LiveCacheGuard guard{std::vector<std::string>{
         "/usr/lib/x/bin/helper --profile com.acme.notetaker.sync",
-        "/Applications/Writer.app/Contents/MacOS/Writer --vendor bigcorp",
+        "/usr/bin/flatpak run --branch=stable org.bigcorp.Writer",
+        "/opt/writer/bin/writer --vendor bigcorp",
+        "/snap/firefox/4793/usr/lib/firefox/firefox",
         "/usr/bin/cal-tool",
         "/opt/acme/\u65E5\u672C --run",
         "/opt/\u65E5\u672C\u8A9E/viewer"}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.ownerRunning("com.acme.NoteTaker"), P::inUse);           // direct, case ignored
     EXPECT_EQ(guard.ownerRunning("com.bigcorp.Writer"), P::inUse);           // component test
     EXPECT_EQ(guard.ownerRunning("com.app.cal"), P::idle);                   // last piece too short
     EXPECT_EQ(guard.ownerRunning("org.big.Writer"), P::idle);                // "big" is no distinctive piece
-    EXPECT_EQ(guard.ownerRunning("Writer"), P::inUse);                       // no dot: direct test only
+    EXPECT_EQ(guard.ownerRunning("writer"), P::inUse);                       // no dot: direct test only
+    EXPECT_EQ(guard.ownerRunning("snap.firefox"), P::inUse);                 // a Snap's program runs from /snap/<name>
     // Piece lengths count characters: two or three letters of another script are too short.
     EXPECT_EQ(guard.ownerRunning("org.acme.\u65E5\u672C"), P::idle);
     EXPECT_EQ(guard.ownerRunning("com.\u65E5\u672C\u8A9E.Viewer"), P::idle);
-    EXPECT_EQ(guard.runningOwner(lib("/Caches/com.bigcorp.Writer/x")), "com.bigcorp.Writer");
-    EXPECT_EQ(guard.runningOwner(lib("/Group Containers/group.com.bigcorp.Writer/Caches/x")), "com.bigcorp.Writer");
-    EXPECT_EQ(guard.runningOwner(lib("/Group Containers/ABCDE12345.com.bigcorp.Writer/Caches")), "com.bigcorp.Writer");
-    EXPECT_EQ(guard.runningOwner(lib("/Caches/com.nobody.Thing/x")), std::nullopt);
+    EXPECT_EQ(guard.runningOwner(flatpak("/org.bigcorp.Writer/cache/x")), "org.bigcorp.Writer");
+    EXPECT_EQ(guard.runningOwner(home + "/snap/firefox/common/.cache/mozilla"), "firefox");
+    EXPECT_EQ(guard.runningOwner(cache("/com.nobody.Thing/x")), std::nullopt);
+    // A process holding a file names the owner before any of these tests.
+    open->hold(cache("/pip/http/x"), "pip");
+    guard.beginBatch();
+    EXPECT_EQ(guard.runningOwner(cache("/pip")), "pip");
 }
 
 TEST_F(LiveCacheGuardTest, ProcessTableLeavesOutThisProgramItsChildrenAndTools)
@@ -151,6 +165,7 @@ TEST_F(LiveCacheGuardTest, ProcessTableLeavesOutThisProgramItsChildrenAndTools)
     };
     procs->bundles["/Applications/Foo.app"] = "com.foo.app";
     LiveCacheGuard guard;
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     const auto table = guard.loadProcessTable();
     ASSERT_TRUE(table);
     const std::vector<std::string> expected = {"/sbin/init splash", "/usr/local/bin/lsofx",
@@ -170,6 +185,7 @@ TEST_F(LiveCacheGuardTest, ProcessTableLeavesOutThisProgramItsChildrenAndTools)
 TEST_F(LiveCacheGuardTest, BatchesForgetOwnerAnswers)
 {
     LiveCacheGuard guard;
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.ownerRunning("com.example.Viewer"), P::idle);
     procs->processes.push_back({300, 1, "Viewer", "/opt/viewer/com.example.viewer", std::nullopt});
     EXPECT_EQ(guard.ownerRunning("com.example.Viewer"), P::idle); // cached for the batch
@@ -181,9 +197,10 @@ TEST_F(LiveCacheGuardTest, UnreadableProcessTableRefusesAndIsNotCached)
 {
     procs->failing = true;
     LiveCacheGuard guard;
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.ownerRunning("com.example.App"), P::unknown);
-    EXPECT_TRUE(guard.shouldRefuseLiveUserCache(lib("/Caches/com.example.App/x")));
-    EXPECT_EQ(guard.runningOwner(lib("/Caches/com.example.App/x")), std::nullopt);
+    EXPECT_TRUE(guard.shouldRefuseLiveUserCache(cache("/com.example.App/x")));
+    EXPECT_EQ(guard.runningOwner(cache("/com.example.App/x")), std::nullopt);
     procs->failing = false;
     EXPECT_EQ(guard.ownerRunning("com.example.App"), P::idle);
 }
@@ -191,143 +208,159 @@ TEST_F(LiveCacheGuardTest, UnreadableProcessTableRefusesAndIsNotCached)
 TEST_F(LiveCacheGuardTest, FixedTableNeverReadsTheSystem)
 {
     LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.ownerRunning("com.example.App"), P::idle);
     EXPECT_EQ(procs->listCalls.load(), 0);
 }
 
-TEST_F(LiveCacheGuardTest, ReadingLsofResults)
+// What this user's processes hold keeps the path and everything above it, never a neighbour.
+TEST_F(LiveCacheGuardTest, HeldFilesKeepTheirFolders)
 {
-    const std::string file = home + "/x.db";
-    touch(file);
+    const std::string held = cache("/viewer/data/blob");
+    open->hold(held, "viewer");
+    open->hold(cache("/viewer-2/x"), "other", 901);
+    open->hold(cache("/pip (old)/x"), "other", 901);
+    LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     struct Case {
-        Shell::Result answer;
+        std::string path;
         P expected;
     };
     const Case cases[] = {
-        {result(1, ""), P::idle},
-        {result(0, ""), P::inUse},
-        {result(1, "p12\nn" + file + "\n"), P::inUse},
-        {result(1, "p12\n"), P::unknown},
-        {result(2, ""), P::unknown},
-        {result(-1, "", true), P::unknown},
+        {held, P::inUse},
+        {cache("/viewer/data"), P::inUse},
+        {cache("/viewer"), P::inUse},
+        {home + "/.cache", P::inUse},
+        {cache("/viewer/data/blob2"), P::idle},
+        {cache("/viewer/other"), P::idle},
+        {cache("/pip"), P::idle}, // "/pip (old)" sorts between but is not below it
+        {cache("/vie"), P::idle},
     };
-    for (const auto& c : cases) {
-        lsof->respond = [&](const std::string&, const std::vector<std::string>& args) {
-            return test::FakeLsof::isModeProbe(args) ? result(0, "p1\nu0\n") : c.answer;
-        };
-        LiveCacheGuard guard{std::vector<std::string>{}};
-        EXPECT_EQ(guard.pathsHaveOpenHandle({file}), c.expected) << c.answer.code << " " << c.answer.stdout;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(guard.heldUnder(c.path), c.expected) << c.path;
+    std::string holder;
+    EXPECT_EQ(guard.heldUnder(cache("/viewer"), &holder), P::inUse);
+    EXPECT_EQ(holder, "viewer");
+    EXPECT_EQ(guard.pathsHaveOpenHandle({cache("/viewer/data")}), P::idle); // exact files only
+    EXPECT_EQ(guard.pathsHaveOpenHandle({cache("/x"), held}), P::inUse);
+}
+
+TEST_F(LiveCacheGuardTest, HeldFilesOfThisProgramItsChildrenAndFileToolsDoNotCount)
+{
+    open->self = 100;
+    open->processes = {{1, 0, "systemd", "systemd"}, {100, 1, "tests", "tests"}, {101, 100, "child", "child"},
+        {102, 101, "grandchild", "grandchild"}, {200, 1, "du", "du"}, {201, 1, "viewer", "org.example.Viewer"}};
+    for (int pid : {1, 100, 101, 102, 200})
+        open->files.push_back({cache("/p" + std::to_string(pid)), pid});
+    open->files.push_back({cache("/viewer/x"), 201});
+    LiveCacheGuard guard{std::vector<std::string>{}};
+    EXPECT_EQ(guard.heldUnder(cache("/p1")), P::inUse); // process 1 is never this program
+    for (int pid : {100, 101, 102, 200})
+        EXPECT_EQ(guard.heldUnder(cache("/p" + std::to_string(pid))), P::idle) << pid;
+    EXPECT_EQ(guard.runningOwner(cache("/viewer")), "org.example.Viewer"); // the desktop entry's id
+
+    // The snapshot is kept for the batch; a batch that begins within the freshness reuses it, a
+    // later one reads again.
+    const int snapshots = open->snapshots.load();
+    guard.heldUnder(cache("/viewer"));
+    EXPECT_EQ(open->snapshots.load(), snapshots);
+    guard.beginBatch();
+    guard.heldUnder(cache("/viewer"));
+    EXPECT_EQ(open->snapshots.load(), snapshots);
+    guard.setHeldIndexFreshness({});
+    guard.beginBatch();
+    guard.heldUnder(cache("/viewer"));
+    EXPECT_EQ(open->snapshots.load(), snapshots + 1);
+}
+
+TEST_F(LiveCacheGuardTest, UnreadableProcessListRefusesEverything)
+{
+    open->failing = true;
+    LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
+    EXPECT_EQ(guard.heldUnder(cache("/anything")), P::unknown);
+    EXPECT_TRUE(guard.shouldRefuseLiveUserCache(home + "/Downloads/movie.part"));
+    touch(home + "/x.db");
+    EXPECT_EQ(guard.sqliteFamilyInUse(home + "/x.db"), P::unknown);
+    EXPECT_EQ(guard.runningOwner(cache("/anything")), std::nullopt);
 }
 
 TEST_F(LiveCacheGuardTest, SqliteFamilyProbesExistingFilesOnly)
 {
     const std::string base = home + "/store.db";
     LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.sqliteFamilyInUse(base + "-journal"), P::idle);
-    EXPECT_TRUE(lsof->recorded().empty());
+    EXPECT_EQ(open->snapshots.load(), 0);
     EXPECT_EQ(guard.pathsHaveOpenHandle({}), P::idle);
-    EXPECT_TRUE(lsof->recorded().empty());
+    EXPECT_EQ(open->snapshots.load(), 0);
 
     touch(base);
     touch(base + "-shm");
     touch(base + "-journal");
     EXPECT_EQ(guard.sqliteFamilyInUse(base + "-journal"), P::idle);
-    const auto calls = lsof->recorded();
-    ASSERT_FALSE(calls.empty());
-    const std::vector<std::string> expected = {"-F", "n", "--", base, base + "-shm"};
-    EXPECT_EQ(calls.back().args, expected);
-    EXPECT_EQ(calls.back().program, "/fake/lsof");
-}
-
-TEST_F(LiveCacheGuardTest, LsofModeProbesAndIsKeptAcrossBatches)
-{
-    struct Case {
-        std::string direct;
-        std::string sudo;
-        std::optional<LiveCacheGuard::LsofMode> expected;
-    };
-    using M = LiveCacheGuard::LsofMode;
-    const Case cases[] = {
-        {"p1\nu0\n", "", M::direct},
-        {"p1\n", "p1\nu0\n", M::sudo},
-        {"p1\n", "p1\n", M::unavailable},
-        {"", "", M::unavailable},
-    };
-    for (const auto& c : cases) {
-        lsof->respond = [&](const std::string& program, const std::vector<std::string>&) {
-            return result(0, program == "/fake/sudo" ? c.sudo : c.direct);
-        };
-        LiveCacheGuard guard{std::vector<std::string>{}};
-        EXPECT_EQ(guard.detectLsofMode(), c.expected);
-    }
-
-    lsof->respond = [](const std::string& program, const std::vector<std::string>& args) {
-        if (test::FakeLsof::isModeProbe(args))
-            return result(program == "/fake/sudo" ? 0 : 1, "p1\nu0\n");
-        return result(1, "");
-    };
-    LiveCacheGuard guard{std::vector<std::string>{}};
-    const std::string file = home + "/a.sqlite";
-    touch(file);
-    const size_t before = lsof->recorded().size();
-    EXPECT_EQ(guard.sqliteFamilyInUse(file), P::idle);
+    open->hold(base + "-journal", "writer"); // the journal itself is never asked about
     guard.beginBatch();
-    EXPECT_EQ(guard.sqliteFamilyInUse(file), P::idle);
-    const auto calls = lsof->recorded();
-    size_t probes = 0;
-    for (size_t i = before; i < calls.size(); ++i)
-        probes += test::FakeLsof::isModeProbe(calls[i].args) ? 1 : 0;
-    EXPECT_EQ(calls.size() - before, 4u);
-    EXPECT_EQ(probes, 2u) << "the direct and the sudo probe run once, then the mode is kept";
-    // Runs go through sudo -n with the lister's path in front of the arguments.
-    const std::vector<std::string> expected = {"-n", "/fake/lsof", "-F", "n", "--", file};
-    EXPECT_EQ(calls.back().program, "/fake/sudo");
-    EXPECT_EQ(calls.back().args, expected);
-
-    lsof->program.reset();
-    LiveCacheGuard missing{std::vector<std::string>{}};
-    EXPECT_EQ(missing.detectLsofMode(), M::unavailable);
-    EXPECT_EQ(missing.sqliteFamilyInUse(file), P::unknown);
+    EXPECT_EQ(guard.sqliteFamilyInUse(base), P::idle);
+    open->hold(base + "-shm", "writer");
+    guard.beginBatch();
+    EXPECT_EQ(guard.sqliteFamilyInUse(base + "-journal"), P::inUse);
 }
 
 TEST_F(LiveCacheGuardTest, LiveUserCacheRefusals)
 {
-    const std::string cache = lib("/Caches/com.example.Idle");
-    fs::create_directories(cache + "/sub");
-    touch(cache + "/data.sqlite");
-    touch(cache + "/data.sqlite-wal");
-    touch(cache + "/plain.txt");
-    const std::string container = lib("/Containers/com.example.Idle/Data/Library/Caches");
+    const std::string idle = cache("/com.example.Idle");
+    fs::create_directories(idle + "/sub");
+    touch(idle + "/data.sqlite");
+    touch(idle + "/plain.txt");
+    const std::string container = flatpak("/com.example.Idle/cache");
     fs::create_directories(container);
 
-    std::vector<std::vector<std::string>> seen;
-    bool openFiles = false;
-    lsof->respond = [&](const std::string&, const std::vector<std::string>& args) {
-        if (test::FakeLsof::isModeProbe(args))
-            return result(0, "p1\nu0\n");
-        return openFiles ? result(0, "p9\nf3\nn" + args.back() + "\n") : result(1, "");
-    };
     LiveCacheGuard guard{std::vector<std::string>{"/usr/bin/other-app"}};
-    EXPECT_FALSE(guard.shouldRefuseLiveUserCache(cache));
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
+    EXPECT_FALSE(guard.shouldRefuseLiveUserCache(idle));
     EXPECT_FALSE(guard.shouldRefuseLiveUserCache(container));
-    EXPECT_FALSE(guard.shouldRefuseLiveUserCache(lib("/Caches/NoOwner/x.db")));
-    openFiles = true;
-    EXPECT_TRUE(guard.shouldRefuseLiveUserCache(cache));
+    EXPECT_FALSE(guard.shouldRefuseLiveUserCache(home + "/.xsession-errors"));
+    open->hold(idle + "/data.sqlite", "viewer");
+    open->hold(container + "/fontconfig/x", "viewer");
+    open->hold(home + "/.xsession-errors", "gnome-session-binary", 950);
+    guard.beginBatch();
+    EXPECT_TRUE(guard.shouldRefuseLiveUserCache(idle));
     EXPECT_TRUE(guard.shouldRefuseLiveUserCache(container));
-    EXPECT_TRUE(guard.shouldRefuseLiveUserCache(cache + "/data.sqlite"));
-    EXPECT_FALSE(guard.shouldRefuseLiveUserCache(cache + "/plain.txt"));
-    // A container folder is searched as a whole tree.
-    bool sawTreeSearch = false;
-    for (const auto& call : lsof->recorded()) {
-        const std::vector<std::string> tree = {"-F", "pfn", "+D", container};
-        sawTreeSearch = sawTreeSearch || call.args == tree;
-    }
-    EXPECT_TRUE(sawTreeSearch);
-    // The owner running refuses without asking the lister.
-    LiveCacheGuard running{std::vector<std::string>{"/opt/Idle/com.example.idle"}};
-    openFiles = false;
-    EXPECT_TRUE(running.shouldRefuseLiveUserCache(cache + "/plain.txt"));
+    EXPECT_TRUE(guard.shouldRefuseLiveUserCache(idle + "/data.sqlite"));
+    EXPECT_FALSE(guard.shouldRefuseLiveUserCache(idle + "/plain.txt"));
+    // Any held file refuses its path, a session's open log too.
+    EXPECT_TRUE(guard.shouldRefuseLiveUserCache(home + "/.xsession-errors"));
+    // The owner running refuses without any file held.
+    LiveCacheGuard running{std::vector<std::string>{"/usr/bin/flatpak run com.example.Idle"}};
+    running.setHeldIndexFreshness({}); // every batch reads what processes hold
+    open->releaseAll();
+    EXPECT_TRUE(running.shouldRefuseLiveUserCache(container + "/plain.txt"));
+    EXPECT_FALSE(running.shouldRefuseLiveUserCache(cache("/pip")));
+}
+
+TEST(OpenFilesCgroup, DesktopEntryIdFromTheUnitName)
+{
+    struct Case {
+        std::string file;
+        std::optional<std::string> id;
+    };
+    const Case cases[] = {
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-firefox\\x2desr-12345.scope\n", "firefox-esr"},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-org.mozilla.firefox-2.scope\n",
+            "org.mozilla.firefox"},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.gnome.Nautilus@abc.service\n",
+            "org.gnome.Nautilus"},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-kde-org.kde.konsole-77.scope\n", "org.kde.konsole"},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-code.service\n", "code"},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/vte-spawn-1b2c.scope\n", std::nullopt},
+        {"0::/user.slice/user-1000.slice/session-2.scope\n", std::nullopt},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-1234.scope\n", std::nullopt},
+        {"12:pids:/user.slice\n1:name=systemd:/user.slice/app-gnome-x-1.scope\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::OpenFiles::desktopIdFromCgroup(c.file), c.id) << c.file;
 }
 
 namespace {
@@ -364,11 +397,9 @@ private:
 
 } // namespace
 
-// The real lister at its real place finds a file that a real child holds open.
+// The real /proc shows a file that a real child holds open, and its name.
 TEST(LiveCacheGuardReal, FindsAFileHeldOpenByAChild)
 {
-    if (::access("/usr/bin/lsof", X_OK) != 0)
-        GTEST_SKIP() << "lsof is not installed at /usr/bin/lsof";
     test::TempDir tmp;
     test::ScopedEnv env;
     env.unset("ZELVO_CAPTURE");
@@ -376,14 +407,49 @@ TEST(LiveCacheGuardReal, FindsAFileHeldOpenByAChild)
     std::ofstream(file) << "sqlite";
 
     LiveCacheGuard guard;
+    guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.sqliteFamilyInUse(file), P::idle);
     {
         FileHolder holder(file);
         ASSERT_GT(holder.pid(), 0);
-        EXPECT_EQ(guard.pathsHaveOpenHandle({file}), P::inUse);
-        EXPECT_EQ(guard.sqliteFamilyInUse(file), P::inUse);
+        guard.beginBatch();
+        EXPECT_EQ(guard.pathsHaveOpenHandle({file}), P::idle) << "a child of this program does not count";
     }
-    EXPECT_EQ(guard.sqliteFamilyInUse(file), P::idle);
+
+    // A process this program did not start: the child's child, handed to process 1 when its
+    // parent exits at once.
+    const std::string marker = (tmp.path() / "started").string();
+    const std::string script = "exec 3<'" + file + "'; : >'" + marker + "'; exec /bin/sleep 60." + std::to_string(::getpid());
+    pid_t parent = -1;
+    const std::string command = "( " + script + " ) & exit 0";
+    char* const args[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&parent, "/bin/sh", nullptr, nullptr, args, environ), 0);
+    ::waitpid(parent, nullptr, 0);
+    // Wait for the settled state: the grandchild has opened the file.
+    for (int i = 0; i < 6000 && !fs::exists(marker); ++i)
+        ::usleep(10'000);
+    ASSERT_TRUE(fs::exists(marker));
+    guard.beginBatch();
+    EXPECT_EQ(guard.pathsHaveOpenHandle({file}), P::inUse);
+    EXPECT_EQ(guard.sqliteFamilyInUse(file), P::inUse);
+    std::string holder;
+    EXPECT_EQ(guard.heldUnder(tmp.path().string(), &holder), P::inUse);
+    EXPECT_EQ(holder, "sleep");
+    // The grandchild's own id: the one process whose command line names our marker time.
+    const std::string mark = "60." + std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string line{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+        if (line.find(mark) != std::string::npos && line.starts_with("/bin/sleep"))
+            ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
+    }
+    for (int i = 0; i < 6000; ++i) {
+        guard.beginBatch();
+        if (guard.pathsHaveOpenHandle({file}) == P::idle)
+            break;
+        ::usleep(10'000);
+    }
+    EXPECT_EQ(guard.pathsHaveOpenHandle({file}), P::idle);
 
     // The real process table lists process 1 and leaves out this program and its children.
     FileHolder child(file);

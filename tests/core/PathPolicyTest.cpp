@@ -52,8 +52,8 @@ protected:
     std::optional<PathPolicy::ScopedOrdinaryFolder> ordinary;
     std::string home;
     test::ScopedEnv env;
-    std::shared_ptr<test::FakeLsof> lsof = std::make_shared<test::FakeLsof>();
-    platform::Lsof::Scoped lsofGuard{lsof};
+    std::shared_ptr<test::FakeOpenFiles> open = std::make_shared<test::FakeOpenFiles>();
+    platform::OpenFiles::Scoped openGuard{open};
     LiveCacheGuard guard{std::vector<std::string>{}};
 };
 
@@ -108,9 +108,14 @@ TEST_F(PathPolicyTest, TableOfPaths)
         {H + "/.ssh/id_rsa", inUse("受保护的系统或应用数据")},
         {H + "/Downloads/movie.crdownload", Verdict::allowed()},
         {H + "/Downloads/sub/movie.part", Verdict::allowed()},
-        // A direct child of the Trash skips the protection list; deeper items do not.
-        {H + "/.Trash/com.apple.thing", Verdict::allowed()},
-        {H + "/.Trash/folder/com.apple.thing", inUse("受保护的系统或应用数据")},
+        // An entry of the Trash skips the protection list; deeper items do not.
+        {H + "/.local/share/Trash/files/com.apple.thing", Verdict::allowed()},
+        {H + "/.local/share/Trash/info/com.apple.thing.trashinfo", Verdict::allowed()},
+        {H + "/.local/share/Trash/files/folder/com.apple.thing", inUse("受保护的系统或应用数据")},
+        {"/tmp/zelvo-usb/.Trash-1000/files/com.apple.thing", Verdict::allowed()},
+        // The system's crash folder: reports in it are judged like logs, the folder itself is kept.
+        {"/var/crash", unsafe("系统关键路径")},
+        {"/var/crash/_usr_bin_tool.0.crash", Verdict::allowed()},
         // This platform's system folders.
         {"/etc", unsafe("系统关键路径")},
         {"/etc/passwd", unsafe("系统关键路径")},
@@ -169,19 +174,19 @@ TEST_F(PathPolicyTest, UnfinishedDownloadHeldOpenIsRefused)
 {
     const std::string partial = home + "/Downloads/movie.crdownload";
     touch(partial);
-    lsof->respond = [partial](const std::string&, const std::vector<std::string>& args) {
-        if (test::FakeLsof::isModeProbe(args))
-            return Shell::Result{0, "p1\nu0\n", "", false};
-        return Shell::Result{0, "p77\nn" + partial + "\n", "", false};
-    };
+    open->hold(home + "/Downloads/other.part", "browser");
     // A guard that reads the (fake) system, since the demo home keeps the fixed one from probing.
     env.unset("ZELVO_CAPTURE");
     env.set("HOME", home);
     LiveCacheGuard live{std::vector<std::string>{}};
-    EXPECT_EQ(PathPolicy::validate(partial, &live), inUse("下载尚未完成"));
-    lsof->program.reset(); // no lister at all: doubt refuses
-    LiveCacheGuard noLister{std::vector<std::string>{}};
-    EXPECT_EQ(PathPolicy::validate(partial, &noLister), inUse("下载尚未完成"));
+    live.setHeldIndexFreshness({});
+    EXPECT_EQ(PathPolicy::validate(partial, &live), Verdict::allowed());
+    open->hold(partial, "browser");
+    live.beginBatch();
+    EXPECT_EQ(PathPolicy::validate(partial, &live), inUse("正在使用或受安全策略保护"));
+    open->failing = true; // /proc unreadable: doubt refuses
+    LiveCacheGuard blind{std::vector<std::string>{}};
+    EXPECT_EQ(PathPolicy::validate(partial, &blind), inUse("正在使用或受安全策略保护"));
 }
 
 // A home folder kept in a temporary folder keeps its protection there: the folder itself and its
@@ -197,8 +202,8 @@ TEST(PathPolicyTemporaryHome, HomeAndItsProtectedTreesStayProtected)
     env.set("ZELVO_CAPTURE", "1");
     env.set("ZELVO_DEMO_HOME", home);
     env.set("ZELVO_DATA_DIR", (tmp / "data").string());
-    auto lsof = std::make_shared<test::FakeLsof>();
-    platform::Lsof::Scoped lsofGuard{lsof};
+    auto open = std::make_shared<test::FakeOpenFiles>();
+    platform::OpenFiles::Scoped openGuard{open};
     LiveCacheGuard guard{std::vector<std::string>{}};
     const std::string privateForm = "/private" + home;
     struct Case {
@@ -325,8 +330,8 @@ void fuzzWithSeed(uint32_t seed, int iterations)
 // Arbitrary byte strings never crash the policy and never get a system folder allowed.
 TEST(PathPolicyFuzz, ArbitraryBytesNeverAllowCriticalPaths)
 {
-    auto lsof = std::make_shared<test::FakeLsof>();
-    platform::Lsof::Scoped lsofGuard(lsof);
+    auto open = std::make_shared<test::FakeOpenFiles>();
+    platform::OpenFiles::Scoped openGuard(open);
     fuzzWithSeed(20261216u, 20000);
     std::random_device device;
     for (int round = 0; round < 3; ++round)

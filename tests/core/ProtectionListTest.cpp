@@ -44,62 +44,98 @@ TEST_F(ProtectionListTest, TableOfPaths)
         // Trees; the first tree wins.
         {"~/.ssh", Category::credentials},
         {"~/.ssh/id_ed25519", Category::credentials},
+        {"~/.gnupg/private-keys-v1.d/x.key", Category::credentials},
         {"~/.docker", Category::credentials},
         {"~/.docker/config.json", Category::credentials},
-        // Shared roots protect only themselves.
+        {"~/.local/share/keyrings/login.keyring", Category::credentials},
+        {"~/.local/share/kwalletd/kdewallet.kwl", Category::credentials},
+        {"~/.password-store/mail/work.gpg", Category::passwordManager},
+        {"~/.thunderbird/abc.default/ImapMail/x", Category::personalData},
+        {"~/.local/share/evolution/mail/local/x", Category::personalData},
+        {"~/.config/dconf/user", Category::systemUI},
+        {"~/.config/fcitx5/profile", Category::systemUI},
+        {"~/.bashrc", Category::systemUI},
+        // Shared roots protect only themselves, wherever the layout puts them.
         {"~/.config", Category::sharedRoot},
         {"~/.CONFIG", Category::sharedRoot},
         {"~/.local/share", Category::sharedRoot},
+        {"~/.local/share/Trash/files", Category::sharedRoot},
+        {"~/.var/app", Category::sharedRoot},
+        {"~/snap", Category::sharedRoot},
         {"~/.config/gh", Category::credentials},
         {"~/.config/some-tool/settings.ini", std::nullopt},
-        // Rebuildable-inside trees.
+        {"~/.local/share/Trash/files/old.pdf", std::nullopt},
+        // Rebuildable-inside trees: browser profiles outside their cache folders.
         {"~/.ollama", Category::devAndAI},
         {"~/.ollama/models/blob", Category::devAndAI},
         {"~/.ollama/cache/x", std::nullopt},
-        {"~/Library/Application Support/Google/Chrome", Category::browserProfile},
-        {"~/Library/Application Support/Google/Chrome/Default/Bookmarks", Category::browserProfile},
-        {"~/Library/Application Support/Google/Chrome/Default/Code Cache/js/x", std::nullopt},
-        {"~/Library/Application Support/Google/Chrome/Default/GPUCache/data_0", std::nullopt},
+        {"~/.config/Claude/claude_desktop_config.json", Category::devAndAI},
+        {"~/.config/Claude/Code Cache/js/x", std::nullopt},
+        {"~/.config/google-chrome", Category::browserProfile},
+        {"~/.config/google-chrome/Default/Bookmarks", Category::browserProfile},
+        {"~/.config/google-chrome/Default/Login Data", Category::browserProfile},
+        {"~/.config/google-chrome/Default/Service Worker/Database/x", Category::browserProfile},
+        {"~/.config/google-chrome/Default/Code Cache/js/x", std::nullopt},
+        {"~/.config/google-chrome/Default/Service Worker/CacheStorage/x", std::nullopt},
+        {"~/.config/google-chrome-beta/Default/GPUCache/data_0", std::nullopt},
+        {"~/.config/BraveSoftware/Brave-Browser/Default/History", Category::browserProfile},
+        {"~/.mozilla/firefox/abc.default-release/places.sqlite", Category::browserProfile},
+        {"~/.mozilla/firefox/Crash Reports/pending/x.dmp", std::nullopt},
         // Patterns in tree paths, letter case ignored.
         {"~/Dropbox (Acme Corp)", Category::cloudFiles},
         {"~/ONEDRIVE", Category::cloudFiles},
-        {"~/Library/Caches/Adobe Photoshop", Category::proLicense},
         {"~/.codex/state_5.sqlite-wal", Category::devAndAI},
         // Anywhere patterns.
-        {"/Volumes/Disk/Pictures/Family.PHOTOSLIBRARY/database", Category::personalData},
+        {"/media/disk/Pictures/Family.PHOTOSLIBRARY/database", Category::personalData},
         {"/srv/x/login.keychain-db", Category::credentials},
         // Name rule: letter case counts.
         {"/opt/x/TCC", Category::systemUI},
         {"/opt/x/tcc", Category::systemUI},
         {"/opt/x/Tcc", std::nullopt},
-        {"/opt/x/com.apple.whatever", Category::systemUI},
-        // Containers.
-        {"~/Library/Containers/com.1password.1password/Data/Library/Caches/file", std::nullopt},
-        {"~/Library/Containers/com.1password.1password/DATA/library/CACHES/file", std::nullopt},
-        {"~/Library/Containers/com.1password.1password/Data/Library/Caches", Category::passwordManager},
-        {"~/Library/Containers/com.1password.1password/Data/Library/Preferences", Category::passwordManager},
-        {"~/Library/Containers/com.tencent.xinWeChat/Data/Documents/app_data/log/x.log", std::nullopt},
-        {"~/Library/Containers/com.tencent.xinWeChat/Data/Documents/msg.db", Category::communication},
-        {"~/Library/Group Containers/UBF8T346G9.com.microsoft.teams2", Category::communication},
-        {"~/Library/Group Containers/group.com.microsoft.teams", Category::communication},
-        // Location roots.
-        {"~/Library/Application Support/Code", Category::devAndAI},
-        {"~/Library/Application Support/Code/User/settings.json", Category::devAndAI},
-        {"~/Library/Application Support/Code/CachedData/x", std::nullopt},
-        {"~/Library/Application Support/Code/cache/x", std::nullopt},
-        {"~/Library/Caches/com.jetbrains.IntelliJ", Category::devAndAI},
-        {"~/Library/Caches/com.jetbrains.IntelliJ/index/x", std::nullopt},
-        {"~/Library/Caches/com.1password.1password", Category::passwordManager},
-        {"~/Library/Caches/com.1password.1password/x", Category::passwordManager},
-        {"~/Library/Preferences/com.spotify.client.plist", Category::mediaLibrary},
-        {"/Library/LaunchDaemons/com.crowdstrike.falcond.plist", Category::security},
-        {"~/Library/Application Support/com.openai.codex.helper", Category::devAndAI},
-        {"~/Library/Preferences/ByHost/com.spotify.client.ABC.plist", Category::mediaLibrary},
-        {"~/Library/Application Support", std::nullopt},
-        {"~/Library/Caches", std::nullopt},
-        {"~/Library/Caches/com.example.unknown", std::nullopt},
-        // The program's own data, including where this platform keeps it.
-        {"~/Library/Logs/zelvo-mac-manager/deletions.log", Category::ownData},
+        {"/opt/x/network-settings", Category::systemUI},
+        // A name says nothing inside a cache folder.
+        {"~/.cache/networkmanager", std::nullopt},
+        {"~/.cache/systemsettings/icons", std::nullopt},
+        {"~/.var/app/org.kde.systemsettings/cache/keyboard-layouts", std::nullopt},
+        {"~/snap/app/7/.cache/keyboard", std::nullopt},
+        {"~/.var/app/org.kde.systemsettings/config/keyboard", Category::systemUI},
+        // Known applications by name in the settings and data folders.
+        {"~/.config/Code", Category::devAndAI},
+        {"~/.config/Code/User/settings.json", Category::devAndAI},
+        {"~/.config/Code/CachedData/x", std::nullopt},
+        {"~/.config/Code/logs/x", std::nullopt},
+        {"~/.local/state/nvim/log", std::nullopt},
+        {"~/.config/nvim/init.lua", Category::devAndAI},
+        {"~/.config/Slack/Local Storage/x", Category::communication},
+        {"~/.config/Slack/Service Worker/CacheStorage/x", std::nullopt},
+        {"~/.local/share/TelegramDesktop/tdata/x", Category::communication},
+        {"~/.config/KeePassXC/keepassxc.ini", Category::passwordManager},
+        {"~/.config/Bitwarden/Cache/x", Category::passwordManager},
+        // A known name in the cache folder locks nothing: these are caches.
+        {"~/.cache/spotify", std::nullopt},
+        {"~/.cache/spotify/Storage/x", std::nullopt},
+        {"~/.cache/JetBrains", std::nullopt},
+        {"~/.cache/JetBrains/IntelliJIdea2024.1/index/x", std::nullopt},
+        {"~/.cache/zed", std::nullopt},
+        {"~/.cache/keepassxc/keepassxc.ini", Category::passwordManager}, // protected in full
+        // Flatpak and Snap apps: their whole home, but for their cache (and, for an app whose own
+        // data alone is protected, the cache folders of their settings).
+        {"~/.var/app/org.mozilla.firefox", Category::browserProfile},
+        {"~/.var/app/org.mozilla.firefox/.mozilla/firefox/x.default/cookies.sqlite", Category::browserProfile},
+        {"~/.var/app/org.mozilla.firefox/cache/mozilla/x", std::nullopt},
+        {"~/.var/app/org.mozilla.firefox/cache", Category::browserProfile},
+        {"~/.var/app/com.google.Chrome/config/google-chrome/Default/GPUCache/x", std::nullopt},
+        {"~/.var/app/com.google.Chrome/config/google-chrome/Default/Cookies", Category::browserProfile},
+        {"~/.var/app/org.keepassxc.KeePassXC/cache/x", std::nullopt},
+        {"~/.var/app/org.keepassxc.KeePassXC/data/x.kdbx", Category::passwordManager},
+        {"~/.var/app/com.example.Unknown/data/x", std::nullopt},
+        {"~/snap/spotify/common/.cache/spotify/x", std::nullopt},
+        {"~/snap/spotify/42/.config/spotify/prefs", Category::mediaLibrary},
+        {"~/snap/firefox/common/.mozilla/firefox/x/places.sqlite", Category::browserProfile},
+        // The program's own data and caches, wherever this platform keeps them.
+        {"~/.local/state/zelvo-mac-manager/deletions.log", Category::ownData},
+        {"~/.config/zelvo-mac-manager/user-defaults.conf", Category::ownData},
+        {"~/.cache/zelvo/ZelvoRirEdarede/qmlcache/x.qmlc", Category::ownData},
         {"/tmp/zelvo-demo-data/settings.json", Category::ownData},
         {"/", std::nullopt},
         {"", std::nullopt},
@@ -113,6 +149,19 @@ TEST_F(ProtectionListTest, TableOfPaths)
             EXPECT_FALSE(found.has_value()) << c.path << " -> " << ProtectionList::toString(found->category);
         }
     }
+}
+
+TEST_F(ProtectionListTest, PlacesFollowTheBaseDirectoryVariables)
+{
+    env.unset("ZELVO_CAPTURE");
+    env.set("HOME", "/tmp/zelvo-layout-home");
+    env.set("XDG_CONFIG_HOME", "/tmp/zelvo-layout-settings");
+    env.set("XDG_CACHE_HOME", "/tmp/zelvo-layout-cache");
+    EXPECT_EQ(ProtectionList::hit("/tmp/zelvo-layout-settings/google-chrome/Default/Bookmarks")->category,
+        Category::browserProfile);
+    EXPECT_FALSE(ProtectionList::hit("/tmp/zelvo-layout-home/.config/google-chrome/Default/Bookmarks"));
+    EXPECT_EQ(ProtectionList::hit("/tmp/zelvo-layout-cache")->category, Category::sharedRoot);
+    EXPECT_FALSE(ProtectionList::hit("/tmp/zelvo-layout-cache/networkmanager"));
 }
 
 TEST_F(ProtectionListTest, SharedRootHitCarriesItsOwnText)
@@ -141,7 +190,7 @@ TEST_F(ProtectionListTest, AuditLogFolderOutsideCaptureModeIsOwnData)
 
 TEST(ProtectionListTables, NameSetsAndCategoryStrings)
 {
-    EXPECT_EQ(ProtectionList::rebuildableNames().size(), 23u);
+    EXPECT_EQ(ProtectionList::rebuildableNames().size(), 26u);
     EXPECT_EQ(ProtectionList::tamperSensitivePrefixes().size(), 25u);
     EXPECT_EQ(ProtectionList::allCategories().size(), 21u);
     for (auto category : ProtectionList::allCategories())
@@ -159,10 +208,13 @@ TEST(ProtectionListTables, GroupsInTheirOrder)
         size_t size;
         bool flag; // rebuildable inside for trees, user data only for applications
     };
-    const Group trees[] = {{C::credentials, 16, false}, {C::personalData, 15, false}, {C::cloudFiles, 11, false},
-        {C::systemUI, 5, false}, {C::devAndAI, 20, false}, {C::devAndAI, 4, false}, {C::devAndAI, 7, true},
-        {C::proLicense, 20, false}, {C::virtualization, 7, false}, {C::ownData, 3, false},
-        {C::systemService, 10, false}, {C::browserProfile, 13, true}};
+    // This platform's places: the Part's twelve trees in their order (the program's own folders
+    // join the own-data tree from the layout), then password stores and desktop settings.
+    const Group trees[] = {{C::credentials, 21, false}, {C::personalData, 12, false}, {C::cloudFiles, 14, false},
+        {C::systemUI, 9, false}, {C::devAndAI, 19, false}, {C::devAndAI, 2, false}, {C::devAndAI, 8, true},
+        {C::proLicense, 12, false}, {C::virtualization, 12, false}, {C::ownData, 0, false},
+        {C::systemService, 6, false}, {C::browserProfile, 17, true}, {C::passwordManager, 5, false},
+        {C::systemUI, 30, false}};
     ASSERT_EQ(ProtectionList::trees().size(), std::size(trees));
     for (size_t i = 0; i < std::size(trees); ++i) {
         const auto& tree = ProtectionList::trees()[i];
@@ -180,11 +232,12 @@ TEST(ProtectionListTables, GroupsInTheirOrder)
     ASSERT_EQ(ProtectionList::names().size(), 1u);
     EXPECT_EQ(ProtectionList::names()[0].category, C::systemUI);
     EXPECT_EQ(ProtectionList::names()[0].patterns.size(), 27u);
-    const Group apps[] = {{C::systemUI, 22, false}, {C::passwordManager, 27, false}, {C::proxy, 35, false},
-        {C::virtualization, 18, false}, {C::security, 27, false}, {C::proLicense, 9, false}, {C::systemUI, 10, true},
-        {C::devAndAI, 92, true}, {C::communication, 42, true}, {C::notesAndDocs, 47, true}, {C::creative, 32, true},
-        {C::utilities, 47, true}, {C::fileTransfer, 34, true}, {C::mediaLibrary, 16, true}, {C::science, 12, true},
-        {C::browserProfile, 11, true}};
+    // The Part's groups with this platform's names of the same applications added.
+    const Group apps[] = {{C::systemUI, 22, false}, {C::passwordManager, 30, false}, {C::proxy, 35, false},
+        {C::virtualization, 24, false}, {C::security, 27, false}, {C::proLicense, 9, false}, {C::systemUI, 10, true},
+        {C::devAndAI, 104, true}, {C::communication, 54, true}, {C::notesAndDocs, 53, true}, {C::creative, 48, true},
+        {C::utilities, 47, true}, {C::fileTransfer, 39, true}, {C::mediaLibrary, 24, true}, {C::science, 14, true},
+        {C::browserProfile, 24, true}};
     ASSERT_EQ(ProtectionList::apps().size(), std::size(apps));
     for (size_t i = 0; i < std::size(apps); ++i) {
         const auto& app = ProtectionList::apps()[i];
@@ -193,7 +246,7 @@ TEST(ProtectionListTables, GroupsInTheirOrder)
         EXPECT_EQ(app.scope == S::userData, apps[i].flag) << "application group " << i;
     }
     EXPECT_EQ(ProtectionList::sharedRoots().size(), 7u);
-    EXPECT_EQ(ProtectionList::containerExemptions().size(), 2u);
+    EXPECT_TRUE(ProtectionList::containerExemptions().empty());
 }
 
 TEST(ProtectionListMatchApp, SuffixGroupAndTeamPrefixAreStripped)
@@ -201,6 +254,10 @@ TEST(ProtectionListMatchApp, SuffixGroupAndTeamPrefixAreStripped)
     ASSERT_TRUE(ProtectionList::matchApp("com.spotify.client.plist"));
     EXPECT_EQ(ProtectionList::matchApp("com.spotify.client.plist")->category, Category::mediaLibrary);
     ASSERT_TRUE(ProtectionList::matchApp("ABCDE12345.com.tencent.xinWeChat"));
+    // Flatpak ids and Snap names of this platform.
+    EXPECT_EQ(ProtectionList::matchApp("com.spotify.Client")->category, Category::mediaLibrary);
+    EXPECT_EQ(ProtectionList::matchApp("telegram-desktop")->category, Category::communication);
+    EXPECT_EQ(ProtectionList::matchApp("org.chromium.Chromium")->category, Category::browserProfile);
     EXPECT_EQ(ProtectionList::matchApp("group.com.bitwarden.desktop")->category, Category::passwordManager);
     // Nine characters before the dot are no team prefix.
     EXPECT_FALSE(ProtectionList::matchApp("ABCDE1234.com.example"));

@@ -68,14 +68,14 @@ TEST(SystemMetrics, ProbeReportAndPermissions)
 {
     DemoHome demo;
     const auto& home = demo.home;
-    std::filesystem::create_directories(home / "Library/Safari");
-    std::filesystem::create_directories(home / "Library/Cookies");
-    std::ofstream(home / "Library/Mail") << "x"; // a regular file is opened, not listed
+    std::filesystem::create_directories(home / ".mozilla");
+    std::filesystem::create_directories(home / ".local/share/keyrings");
+    std::ofstream(home / ".thunderbird") << "x"; // a regular file is opened, not listed
 
     const auto paths = SystemMetrics::fdaProbePaths();
     ASSERT_EQ(paths.size(), 8u);
-    EXPECT_EQ(paths[0], (home / "Library/Application Support/com.apple.sharedfilelist").string());
-    EXPECT_EQ(paths[7], "/Library/Application Support/com.apple.TCC");
+    EXPECT_EQ(paths[0], (home / ".local/share/recently-used.xbel").string());
+    EXPECT_EQ(paths[7], (home / ".system/var/lib/polkit-1").string());
 
     const auto report = SystemMetrics::fdaProbeReport();
     ASSERT_EQ(report.size(), 8u);
@@ -93,7 +93,7 @@ TEST(SystemMetrics, ProbeReportAndPermissions)
     EXPECT_TRUE(status.canWriteLibrary);
     EXPECT_EQ(status.detail, "已获得完整磁盘访问权限，可清理应用容器类残留；受系统保护的部分会自动排除。");
 
-    std::filesystem::remove_all(home / "Library");
+    std::filesystem::remove_all(home / ".local");
     EXPECT_FALSE(SystemMetrics::permissions().canWriteLibrary);
 }
 
@@ -101,10 +101,9 @@ TEST(SystemMetrics, ProbeReportsRefusedFolder)
 {
     DemoHome demo;
     const auto& home = demo.home;
-    std::filesystem::create_directories(home / "Library/Safari");
+    std::filesystem::create_directories(home / ".mozilla");
     std::filesystem::permissions(home.path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
-    std::filesystem::permissions(home / "Library", std::filesystem::perms::all, std::filesystem::perm_options::add);
-    std::filesystem::permissions(home / "Library/Safari", std::filesystem::perms::none);
+    std::filesystem::permissions(home / ".mozilla", std::filesystem::perms::none);
 
     EXPECT_TRUE(test::runUnprivileged([] {
         const auto report = SystemMetrics::fdaProbeReport();

@@ -2,11 +2,12 @@
 
 #include "LiveCacheGuard.h"
 #include "platform/FileFlags.h"
-#include "platform/Lsof.h"
+#include "platform/OpenFiles.h"
 #include "platform/ProcessTable.h"
 #include "Scratch.h"
 #include "Unprivileged.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <cstdlib>
@@ -23,55 +24,40 @@
 
 namespace zelvo::test {
 
-// An open-file lister that answers from a function and records every run.
-class FakeLsof : public platform::Lsof {
+// What this user's processes hold, from plain lists; `failing` makes /proc unreadable.
+class FakeOpenFiles : public platform::OpenFiles {
 public:
-    using Responder = std::function<Shell::Result(const std::string& program, const std::vector<std::string>& args)>;
+    std::vector<platform::HoldingProcess> processes;
+    std::vector<platform::HeldFile> files;
+    int self = 4242;
+    bool failing = false;
+    std::atomic<int> snapshots{0};
 
-    std::optional<std::string> program = std::string("/fake/lsof");
-    Responder respond = [](const std::string&, const std::vector<std::string>& args) {
-        if (isModeProbe(args))
-            return Shell::Result{0, "p1\nu0\n", "", false};
-        return Shell::Result{1, "", "", false}; // nothing open
-    };
-
-    static bool isModeProbe(const std::vector<std::string>& args)
-    {
-        return args.size() >= 4 && args[args.size() - 4] == "-F" && args[args.size() - 3] == "pu"
-            && args[args.size() - 2] == "-p" && args.back() == "1";
-    }
-
-    std::optional<std::string> lsofProgram() override { return program; }
-    std::string sudoProgram() override { return "/fake/sudo"; }
-    Shell::Result run(const std::string& prog, const std::vector<std::string>& args, double) override
-    {
-        {
-            std::lock_guard guard(lock);
-            calls.push_back({prog, args});
-        }
-        return respond(prog, args);
-    }
-
-    struct Call {
-        std::string program;
-        std::vector<std::string> args;
-    };
-    std::vector<Call> recorded()
+    // A process (not this program's) that holds the path under the given name.
+    void hold(const std::string& path, const std::string& name, int pid = 900)
     {
         std::lock_guard guard(lock);
-        return calls;
+        if (std::none_of(processes.begin(), processes.end(), [pid](const auto& p) { return p.pid == pid; }))
+            processes.push_back({pid, 1, name, name});
+        files.push_back({path, pid});
     }
-    size_t nonProbeRuns()
+    void releaseAll()
     {
-        size_t n = 0;
-        for (const auto& c : recorded())
-            n += isModeProbe(c.args) ? 0 : 1;
-        return n;
+        std::lock_guard guard(lock);
+        files.clear();
+    }
+
+    std::optional<Snapshot> snapshot() override
+    {
+        ++snapshots;
+        std::lock_guard guard(lock);
+        if (failing)
+            return std::nullopt;
+        return Snapshot{processes, files, self};
     }
 
 private:
     std::mutex lock;
-    std::vector<Call> calls;
 };
 
 // A process table from plain records.

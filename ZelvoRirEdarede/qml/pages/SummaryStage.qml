@@ -166,23 +166,30 @@ Flickable {
             }
         }
 
-        // Adaptive columns of at least 330 px, at most 1080 px wide in all.
-        GridLayout {
-            id: grid
-            readonly property real gridWidth: Math.min(1080, body.width)
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: grid.gridWidth
-            columns: Math.max(1, Math.floor((grid.gridWidth + 16) / (330 + 16)))
-            columnSpacing: 16
-            rowSpacing: 16
+        // Adaptive columns of at least 330 px, at most 1080 px wide in all. The layout sits in an
+        // item of its own: the column moves that item when a note above appears, and a layout moved
+        // while its cards are being replaced would arrange cards that are already gone.
+        Item {
+            width: parent.width
+            height: grid.height
 
-            Repeater {
-                model: stage.wizard.cards
-                delegate: SummaryCard {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Layout.preferredWidth: 330
-                    wizard: stage.wizard
+            GridLayout {
+                id: grid
+                readonly property real gridWidth: Math.min(1080, body.width)
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: grid.gridWidth
+                columns: Math.max(1, Math.floor((grid.gridWidth + 16) / (330 + 16)))
+                columnSpacing: 16
+                rowSpacing: 16
+
+                Repeater {
+                    model: stage.wizard.cards
+                    delegate: SummaryCard {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.preferredWidth: 330
+                        wizard: stage.wizard
+                    }
                 }
             }
         }

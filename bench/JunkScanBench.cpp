@@ -1,0 +1,315 @@
+// Junk found on a realistic Linux home: this program's quick and deep scans side by side with
+// BleachBit's preview (Debian's bleachbit, run as a black box on the same made-up home), per
+// category in bytes and paths, with the scan times and the goals.
+//
+// Usage: JunkScanBench [SCALE] [--no-bleachbit] [--keep]
+// The home is made in a fresh folder under the working folder (not under /tmp, which the deletion
+// safety layer judges as a temporary folder) and removed at the end. Nothing is deleted: the scans
+// only list, and BleachBit runs with --preview only.
+
+#include "CleanEngine.h"
+#include "HomeLayout.h"
+#include "RealisticHome.h"
+#include "Shell.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool within(const std::string& path, const std::string& folder)
+{
+    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+// The allocated bytes below a path, each inode once, as du counts them.
+int64_t allocated(const std::string& path, std::set<std::pair<dev_t, ino_t>>& seen)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return 0;
+    int64_t total = seen.insert({st.st_dev, st.st_ino}).second ? static_cast<int64_t>(st.st_blocks) * 512 : 0;
+    if (S_ISDIR(st.st_mode)) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            struct stat entry {};
+            if (::lstat(it->path().c_str(), &entry) == 0 && seen.insert({entry.st_dev, entry.st_ino}).second)
+                total += static_cast<int64_t>(entry.st_blocks) * 512;
+        }
+    }
+    return total;
+}
+
+struct Tally {
+    int64_t bytes = 0;
+    int64_t paths = 0;
+    int64_t plantedBytes = 0; // of the planted junk, how much it covers
+};
+
+struct Run {
+    std::map<std::string, Tally> byCategory;
+    int64_t documents = 0;
+    std::vector<std::string> documentPaths;
+    double milliseconds = 0;
+};
+
+// What a scan offers, per category, and how much of the planted junk it covers.
+Run tallyScan(const CleanScanResult& result, const test::RealisticHome& home)
+{
+    Run run;
+    std::vector<std::pair<std::string, int64_t>> offered;
+    for (const CleanCategory& category : result.categories) {
+        Tally& tally = run.byCategory[category.id];
+        tally.bytes += category.totalBytes;
+        tally.paths += category.itemCount;
+        for (const CleanItem& item : category.items)
+            offered.emplace_back(item.path, item.sizeBytes);
+    }
+    for (const test::PlantedJunk& junk : home.junk()) {
+        std::set<std::pair<dev_t, ino_t>> seen;
+        int64_t covered = 0;
+        for (const auto& [path, bytes] : offered) {
+            if (within(junk.path, path)) {
+                covered = allocated(junk.path, seen);
+                break;
+            }
+            if (within(path, junk.path))
+                covered += bytes;
+        }
+        run.byCategory[junk.category].plantedBytes += covered;
+    }
+    for (const std::string& document : home.documents())
+        for (const auto& [path, bytes] : offered)
+            run.documents += (within(document, path) || within(path, document)) ? 1 : 0;
+    return run;
+}
+
+// BleachBit's options that clean caches, logs, crash reports, temporary files and the Trash; its
+// privacy options (cookies, history, passwords, sessions) remove user data and are left out.
+std::vector<std::string> bleachbitOptions()
+{
+    const Shell::Result listed = Shell::run("/usr/bin/bleachbit", {"--list"}, 120);
+    static const std::set<std::string> kept = {"cache", "Cache", "logs", "Logs", "log", "crash_reports", "trash", "tmp",
+        "temp", "temporary_files", "debug_logs", "rotated_logs"};
+    static const std::set<std::string> system = {"apt", "dnf", "yum", "journald"}; // the machine's, not the home's
+    // The machine's /tmp and rotated system logs: no part of the home. (Asked together with the
+    // rest, the first stops BleachBit's whole "system" cleaner, its Trash and cache options too,
+    // on a process whose open files it may not read.)
+    static const std::set<std::string> machine = {"system.tmp", "system.rotated_logs"};
+    std::vector<std::string> out;
+    std::istringstream lines(listed.stdout);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t dot = line.find('.');
+        if (dot == std::string::npos || line.find(' ') != std::string::npos)
+            continue;
+        if (kept.contains(line.substr(dot + 1)) && !system.contains(line.substr(0, dot)) && !machine.contains(line))
+            out.push_back(line);
+    }
+    return out;
+}
+
+// BleachBit's preview over the home: every path it would delete inside the home's folders, sized
+// by its own allocation and filed by this program's classification.
+Run bleachbitRun(const test::RealisticHome& home, const std::string& root, const CleanEngine& engine)
+{
+    Run run;
+    const std::vector<std::string> options = bleachbitOptions();
+    std::vector<std::string> args{"--preview"};
+    args.insert(args.end(), options.begin(), options.end());
+    Shell::Environment environment;
+    for (const auto& [name, value] : home.environment())
+        environment[name] = value;
+    environment["PATH"] = "/usr/bin:/bin";
+    const auto start = Clock::now();
+    const Shell::Result result = Shell::run("/usr/bin/bleachbit", args, 1800, std::nullopt, environment);
+    run.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+    std::set<std::string> paths;
+    std::istringstream lines(result.stdout);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("Delete "))
+            continue;
+        const size_t path = line.find(" /");
+        if (path != std::string::npos && within(line.substr(path + 1), root))
+            paths.insert(line.substr(path + 1));
+    }
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& path : paths) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second)
+            continue;
+        const int64_t bytes = static_cast<int64_t>(st.st_blocks) * 512;
+        Tally& tally = run.byCategory[engine.classifyHere(path)];
+        tally.bytes += bytes;
+        tally.paths += 1;
+        for (const test::PlantedJunk& junk : home.junk())
+            if (within(path, junk.path)) {
+                run.byCategory[junk.category].plantedBytes += bytes;
+                break;
+            }
+        for (const std::string& document : home.documents())
+            if (within(path, document)) {
+                run.documents += 1;
+                run.documentPaths.push_back(path.substr(home.home().size()));
+            }
+    }
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+std::string mib(int64_t bytes)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return buffer;
+}
+
+std::string percent(int64_t part, int64_t whole)
+{
+    if (whole <= 0)
+        return "-";
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%.0f%%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return buffer;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int scale = 8;
+    bool withBleachbit = ::access("/usr/bin/bleachbit", X_OK) == 0;
+    bool keep = false; // leave the home for a look (the second volume is unmounted all the same)
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-bleachbit")
+            withBleachbit = false;
+        else if (arg == "--keep")
+            keep = true;
+        else
+            scale = std::max(1, std::atoi(arg.c_str()));
+    }
+
+    std::string pattern = (fs::current_path() / "junk-bench.XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string root = pattern;
+    int status = 0;
+    {
+        test::RealisticHome home(fs::path(root) / "tree", scale, ::geteuid() == 0);
+        // Every part of the program reads this home's layout.
+        for (const auto& [name, value] : home.environment())
+            ::setenv(name.c_str(), value.c_str(), 1);
+        ::setenv("ZELVO_DATA_DIR", (root + "/data").c_str(), 1);
+        ::unsetenv("ZELVO_CAPTURE");
+        test::HeldFile holder(home.heldFile(), "examplechat", fs::path(root) / "run");
+        CleanEngine engine(home.layout());
+
+        std::map<std::string, Tally> planted;
+        {
+            std::set<std::pair<dev_t, ino_t>> seen;
+            for (const test::PlantedJunk& junk : home.junk()) {
+                planted[junk.category].bytes += allocated(junk.path, seen);
+                planted[junk.category].paths += 1;
+            }
+        }
+
+        // Quick scans: the first warms nothing the others lack (the home was just written).
+        std::vector<double> quickTimes, deepTimes;
+        CleanScanResult quick, deep;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = Clock::now();
+            quick = engine.scan(false, nullptr);
+            quickTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Clock::now();
+            deep = engine.scan(true, nullptr);
+            deepTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        Run quickRun = tallyScan(quick, home);
+        quickRun.milliseconds = median(quickTimes);
+        Run deepRun = tallyScan(deep, home);
+        deepRun.milliseconds = median(deepTimes);
+        Run bleach;
+        if (withBleachbit)
+            bleach = bleachbitRun(home, root + "/tree", engine);
+
+        std::printf("Junk on a made-up Linux home: scale %d, %zu planted places, %zu documents; second volume: %s\n",
+            scale, home.junk().size(), home.documents().size(),
+            home.volume() ? "yes (tmpfs)" : home.volumeNote().c_str());
+        std::printf("%-11s | %9s %6s | %9s %6s %5s | %9s %6s %5s | %9s %6s %5s\n", "category", "planted", "places",
+            "quick MiB", "items", "cover", "deep MiB", "items", "cover", "bleachbit", "paths", "cover");
+        int64_t plantedAll = 0, quickAll = 0, deepAll = 0, bleachAll = 0;
+        bool bytesGoal = true;
+        for (const std::string& id : CleanEngine::categoryOrder()) {
+            const Tally& p = planted[id];
+            const Tally& q = quickRun.byCategory[id];
+            const Tally& d = deepRun.byCategory[id];
+            const Tally& b = bleach.byCategory[id];
+            plantedAll += p.bytes;
+            quickAll += q.plantedBytes;
+            deepAll += d.plantedBytes;
+            bleachAll += b.plantedBytes;
+            std::printf("%-11s | %9s %6lld | %9s %6lld %5s | %9s %6lld %5s | %9s %6lld %5s\n", id.c_str(), mib(p.bytes).c_str(),
+                static_cast<long long>(p.paths), mib(q.bytes).c_str(), static_cast<long long>(q.paths),
+                percent(q.plantedBytes, p.bytes).c_str(), mib(d.bytes).c_str(), static_cast<long long>(d.paths),
+                percent(d.plantedBytes, p.bytes).c_str(), withBleachbit ? mib(b.bytes).c_str() : "-",
+                static_cast<long long>(b.paths), withBleachbit ? percent(b.plantedBytes, p.bytes).c_str() : "-");
+            // Where both find something, this program finds at least BleachBit's bytes.
+            if (withBleachbit && b.bytes > 0 && q.bytes > 0)
+                bytesGoal = bytesGoal && q.bytes >= b.bytes && d.bytes >= b.bytes;
+        }
+        std::printf("%-11s | %9s %6s | %9s %6s %5s | %9s %6s %5s | %9s %6s %5s\n", "all planted", mib(plantedAll).c_str(), "",
+            mib(quickAll).c_str(), "", percent(quickAll, plantedAll).c_str(), mib(deepAll).c_str(), "",
+            percent(deepAll, plantedAll).c_str(), withBleachbit ? mib(bleachAll).c_str() : "-", "",
+            withBleachbit ? percent(bleachAll, plantedAll).c_str() : "-");
+        std::printf("documents and kept data offered: quick %lld, deep %lld%s\n", static_cast<long long>(quickRun.documents),
+            static_cast<long long>(deepRun.documents),
+            withBleachbit ? (", bleachbit " + std::to_string(bleach.documents)).c_str() : "");
+        for (const std::string& path : bleach.documentPaths)
+            std::printf("  bleachbit would delete ~%s\n", path.c_str());
+        std::printf("locked as in use: %s\n", quick.inUseOwners.empty() ? "nothing" : (quick.inUseOwners.front().bundleId + " " +
+            mib(quick.inUseOwners.front().bytes) + " MiB").c_str());
+        std::printf("scan time: quick %.0f ms (median of 5), deep %.0f ms (median of 3)%s\n", quickRun.milliseconds,
+            deepRun.milliseconds, withBleachbit ? (", bleachbit preview " + std::to_string(static_cast<long long>(bleach.milliseconds)) + " ms").c_str() : "");
+
+        const bool coverage = quickAll * 100 >= plantedAll * 95 && deepAll * 100 >= plantedAll * 95;
+        const bool documents = quickRun.documents == 0 && deepRun.documents == 0;
+        const bool fast = quickRun.milliseconds < 1000;
+        std::printf("goals: bytes >= bleachbit's in every category both find: %s; >= 95%% of the planted junk: %s; "
+                    "0 documents: %s; quick scan < 1 s: %s\n",
+            withBleachbit ? (bytesGoal ? "met" : "MISSED") : "not measured", coverage ? "met" : "MISSED",
+            documents ? "met" : "MISSED", fast ? "met" : "MISSED");
+        status = (bytesGoal && coverage && documents && fast) ? 0 : 2;
+    }
+    std::error_code ec;
+    if (keep)
+        std::printf("home kept in %s\n", root.c_str());
+    else
+        fs::remove_all(root, ec);
+    return status;
+}

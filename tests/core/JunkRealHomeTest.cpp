@@ -1,0 +1,218 @@
+// The junk scan and clean on a realistic Linux home made on disk: every planted piece of junk is
+// found in its category with the size du reports, no document is offered, a cache a running
+// process holds stays locked under that process's name, and a clean deletes exactly what was chosen.
+
+#include "CleanEngine.h"
+#include "JunkEnumerators.h"
+#include "LiveCacheGuard.h"
+#include "LogStore.h"
+#include "RealisticHome.h"
+#include "SafetyFakes.h"
+#include "Settings.h"
+#include "Shell.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool within(const std::string& path, const std::string& folder)
+{
+    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+std::map<std::string, std::string> offeredCategories(const CleanScanResult& result)
+{
+    std::map<std::string, std::string> out;
+    for (const CleanCategory& category : result.categories)
+        for (const CleanItem& item : category.items)
+            out[item.path] = category.id;
+    return out;
+}
+
+// Every path below the folder, links not followed.
+std::set<std::string> tree(const fs::path& root)
+{
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        out.insert(it->path().string());
+    return out;
+}
+
+// The allocated bytes du reports for each path, hard links counted in every path.
+std::map<std::string, int64_t> duSizes(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> args{"-B1", "-s", "-l", "--"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const Shell::Result result = Shell::run("/usr/bin/du", args, 120);
+    std::map<std::string, int64_t> out;
+    std::istringstream lines(result.stdout);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            out[line.substr(tab + 1)] = std::stoll(line.substr(0, tab));
+    }
+    return out;
+}
+
+class JunkRealHome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto zone = work.temporaryZone())
+            GTEST_SKIP() << *zone;
+        for (const char* name : {"ZELVO_CAPTURE", "ZELVO_DEMO_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                 "XDG_STATE_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+            env.unset(name);
+        env.set("ZELVO_DATA_DIR", work / "data");
+        // A tenth of the benchmark's sizes: the suite runs many of these side by side.
+        home.emplace(fs::path(work / "tree"), 1, ::geteuid() == 0, 10);
+        // The layout every part of the program reads (protection, policy, live caches) is this home's.
+        env.set("HOME", home->home());
+        if (!home->volume())
+            std::cout << "[   NOTE   ] Trash on one volume only: " << home->volumeNote() << "\n";
+        // A reading of what processes hold from an earlier test of this process must not stand in
+        // for the holder this test starts.
+        LiveCacheGuard::shared().setHeldIndexFreshness({});
+        log.emplace(fs::path(work / "data/cleanup-logs.json"));
+        settings.emplace(fs::path(work / "data/settings.json"));
+    }
+
+    void TearDown() override { LiveCacheGuard::shared().setHeldIndexFreshness(std::chrono::seconds(1)); }
+
+    // Checks one scan against the home; `deep` includes what only the rules reach.
+    void checkScan(const CleanScanResult& result, bool deep)
+    {
+        const auto offered = offeredCategories(result);
+        const std::string root = work / "tree";
+        for (const auto& [path, category] : offered)
+            EXPECT_TRUE(within(path, root)) << "offered outside the made-up home: " << path;
+
+        for (const test::PlantedJunk& junk : home->junk()) {
+            if (junk.deepOnly && !deep)
+                continue;
+            // Offered as it stands, inside a folder offered whole, or (a deep rule naming a folder's
+            // entries) entry by entry.
+            std::string foundAs, foundIn;
+            for (const auto& [path, category] : offered)
+                if (within(junk.path, path) || within(path, junk.path)) {
+                    foundAs = path;
+                    foundIn = category;
+                }
+            EXPECT_FALSE(foundAs.empty()) << "not found: " << junk.path;
+            if (!foundAs.empty())
+                EXPECT_EQ(foundIn, junk.category) << junk.path << " offered as " << foundAs;
+        }
+
+        for (const std::string& document : home->documents())
+            for (const auto& [path, category] : offered)
+                EXPECT_FALSE(within(document, path) || within(path, document)) << path << " takes " << document;
+
+        // The cache a running process holds: never offered, locked under that process's name.
+        for (const auto& [path, category] : offered)
+            EXPECT_FALSE(within(home->heldFile(), path)) << path << " holds the open file";
+        bool named = false;
+        for (const InUseOwner& owner : result.inUseOwners)
+            named = named || (owner.bundleId == "examplechat" && owner.bytes >= 1024 * 1024);
+        EXPECT_TRUE(named) << "the holder is not named among the owners";
+
+        // Sizes as du measures them.
+        std::vector<std::string> paths;
+        for (const auto& [path, category] : offered)
+            paths.push_back(path);
+        const auto du = duSizes(paths);
+        for (const CleanCategory& category : result.categories)
+            for (const CleanItem& item : category.items) {
+                EXPECT_TRUE(item.sizeKnown) << item.path;
+                ASSERT_TRUE(du.contains(item.path)) << item.path;
+                EXPECT_EQ(item.sizeBytes, du.at(item.path)) << item.path;
+            }
+    }
+
+    test::WorkDir work;
+    test::ScopedEnv env;
+    std::optional<test::RealisticHome> home;
+    std::optional<LogStore> log;
+    std::optional<SettingsStore> settings;
+};
+
+} // namespace
+
+TEST_F(JunkRealHome, ScansFindEveryPlantedJunkAndNothingElse)
+{
+    test::HeldFile holder(home->heldFile(), "examplechat", fs::path(work / "run"));
+    ASSERT_GT(holder.pid(), 0) << "the holding process did not start";
+    CleanEngine engine(home->layout(), CleanEngine::Stores{&*log, &*settings});
+
+    const CleanScanResult quick = engine.scan(false, nullptr);
+    checkScan(quick, false);
+    const CleanScanResult deep = engine.scan(true, nullptr);
+    checkScan(deep, true);
+    EXPECT_GE(deep.totalBytes, quick.totalBytes);
+
+    // Every Trash of the user was read, the second volume's too when there is one.
+    const auto offered = offeredCategories(quick);
+    if (home->volume()) {
+        const std::string volumeTrash = *home->volume() + "/.Trash-" + std::to_string(::getuid()) + "/files/movie.mkv";
+        EXPECT_EQ(offered.count(volumeTrash), 1u);
+    }
+}
+
+TEST_F(JunkRealHome, CleanDeletesExactlyTheChosenItems)
+{
+    CleanEngine engine(home->layout(), CleanEngine::Stores{&*log, &*settings});
+    engine.setEnforceIssuedTargets(true);
+    const CleanScanResult scan = engine.scan(true, nullptr);
+
+    // Everything but one application cache and one Trash entry, as a user might choose.
+    const std::string keptCache = home->layout().cacheHome + "/zed";
+    const std::string keptTrash = home->layout().trash() + "/files/setup (1).deb";
+    std::vector<std::string> chosen;
+    for (const CleanCategory& category : scan.categories)
+        for (const CleanItem& item : category.items)
+            if (item.path != keptCache && item.path != keptTrash)
+                chosen.push_back(item.path);
+    ASSERT_EQ(offeredCategories(scan).count(keptCache), 1u);
+    ASSERT_EQ(offeredCategories(scan).count(keptTrash), 1u);
+
+    const fs::path root = work / "tree";
+    const std::set<std::string> before = tree(root);
+    const CleanExecuteResult result = engine.execute(chosen, nullptr);
+    EXPECT_EQ(result.removedCount, static_cast<int64_t>(chosen.size()));
+    EXPECT_EQ(result.failedCount, 0) << (result.failed.empty() ? "" : result.failed.front().path + ": " + result.failed.front().reason);
+
+    // What is left is what was there, less the chosen items and the Trash's descriptions of them.
+    std::set<std::string> expected;
+    for (const std::string& path : before) {
+        bool gone = false;
+        for (const std::string& item : chosen) {
+            gone = gone || within(path, item);
+            if (const auto info = JunkEnumerators::trashInfoOf(item, home->layout()))
+                gone = gone || path == *info;
+        }
+        if (!gone)
+            expected.insert(path);
+    }
+    std::set<std::string> after = tree(root);
+    // The audit log of the clean is this program's own, written into the home's state folder.
+    const std::string own = home->layout().stateHome + "/zelvo-mac-manager";
+    std::erase_if(after, [&](const std::string& path) { return within(path, own); });
+    std::erase_if(expected, [&](const std::string& path) { return within(path, own); });
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(fs::exists(keptCache));
+    EXPECT_TRUE(fs::exists(keptTrash));
+    EXPECT_TRUE(fs::exists(home->layout().trash() + "/info/setup (1).deb.trashinfo"));
+    for (const std::string& document : home->documents())
+        EXPECT_TRUE(fs::exists(document)) << document;
+}

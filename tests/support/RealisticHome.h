@@ -1,0 +1,81 @@
+#pragma once
+
+#include "HomeLayout.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A Linux home after months of use, made on disk for the junk tests and the junk benchmark: browsers,
+// Electron and Flatpak and Snap apps, an editor and an IDE, package-manager and AI-tool caches,
+// session logs and crash reports, a full Trash (and one on a second volume when one can be
+// mounted), next to the user's documents, keys, mail and browser profiles that no scan may offer.
+namespace zelvo::test {
+
+struct PlantedJunk {
+    std::string path;     // absolute: the folder or file that should be found (or one above it)
+    std::string category; // the category it belongs in
+    bool deepOnly = false; // only the deep scan's rules reach it
+};
+
+class RealisticHome {
+public:
+    // Builds the home in `root` (an empty folder): root/home, root/system for the system's folders
+    // and, when `secondVolume` is set and a file system can be mounted, root/volume. `scale`
+    // multiplies the number of files in every cache, `sizePercent` scales their sizes (tests keep
+    // the home small; the cache a process holds keeps its size).
+    RealisticHome(const std::filesystem::path& root, int scale, bool secondVolume, int sizePercent = 100);
+    ~RealisticHome();
+    RealisticHome(const RealisticHome&) = delete;
+    RealisticHome& operator=(const RealisticHome&) = delete;
+
+    const HomeLayout& layout() const { return m_layout; }
+    const std::string& home() const { return m_layout.home; }
+    const std::vector<PlantedJunk>& junk() const { return m_junk; }
+    // Files that are the user's own or an application's kept data.
+    const std::vector<std::string>& documents() const { return m_documents; }
+    // The cache file a running process holds (see HeldFile), inside a cache folder of its own.
+    const std::string& heldFile() const { return m_held; }
+    // The mount point of the second volume, or none with the reason in volumeNote().
+    const std::optional<std::string>& volume() const { return m_volume; }
+    const std::string& volumeNote() const { return m_volumeNote; }
+    // The environment a program needs to see this home as its own: HOME and every XDG variable.
+    std::vector<std::pair<std::string, std::string>> environment() const;
+
+private:
+    int64_t sized(int64_t kib) const;
+    void plant(const std::string& relative, int64_t kib, const std::string& category, bool deepOnly = false);
+    void junkFolder(const std::string& folder, const std::string& category, int files, int64_t kib, bool deepOnly = false);
+    void document(const std::string& relative, int64_t kib);
+    void trashed(const std::string& trash, const std::string& name, int64_t kib, bool folder);
+    void mountVolume(const std::filesystem::path& point);
+
+    std::filesystem::path m_root;
+    HomeLayout m_layout;
+    std::vector<PlantedJunk> m_junk;
+    std::vector<std::string> m_documents;
+    std::string m_held;
+    std::optional<std::string> m_volume;
+    std::string m_volumeNote;
+    int m_scale;
+    int m_sizePercent;
+};
+
+// A process this program did not start (its parent exits at once) that holds a file open, named
+// `name`: a copy of sleep(1) under that name. Ended when this object goes.
+class HeldFile {
+public:
+    HeldFile(const std::string& path, const std::string& name, const std::filesystem::path& scratch);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    // The holder's process id once it has the file open; 0 when it could not be started.
+    int pid() const { return m_pid; }
+
+private:
+    int m_pid = 0;
+};
+
+} // namespace zelvo::test
