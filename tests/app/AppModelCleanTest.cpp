@@ -477,7 +477,7 @@ TEST_F(CleanFlow, LogsThatCannotBeWrittenReachTheUserAsToasts)
     AppModel& m = makeModel();
     auto scan = m.scanClean(false);
     finish(scan);
-    const std::string target = at("Library/Caches/com.example.Notes");
+    const std::string target = at(".cache/com.example.Notes");
     ASSERT_TRUE(std::ranges::count(itemPaths(*m.cleanScan()), target));
     // The data folder (the stores and, in capture mode, the audit log) is gone and cannot be made.
     fs::remove_all(dataDir);

@@ -574,10 +574,10 @@ TEST_F(CleanDemoHome, DeepRulesTakeTheHomeFolderLiterally)
 // A clean whose clean log and audit log cannot be written still cleans, and says so.
 TEST_F(CleanDemoHome, LogsThatCannotBeWrittenAreWarningsTheUserSees)
 {
-    const std::string junk = file("Library/Caches/com.example.Notes/data.bin");
+    const std::string junk = file(".cache/com.example.Notes/data.bin");
     test::writeText(root / "data", "a file where the data folder should be");
     CleanEngine engine{stores()};
-    const CleanExecuteResult result = engine.execute({at("Library/Caches/com.example.Notes")}, nullptr);
+    const CleanExecuteResult result = engine.execute({at(".cache/com.example.Notes")}, nullptr);
     EXPECT_EQ(result.removedCount, 1);
     EXPECT_FALSE(fs::exists(junk));
     const std::vector<std::string> warnings{

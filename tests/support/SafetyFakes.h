@@ -120,6 +120,18 @@ public:
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
     }
+    // Why trees here cannot stand for a home outside the temporary folders; none when they can (the
+    // path-policy tests name the folder an ordinary one instead: PathPolicy::ScopedOrdinaryFolder).
+    std::optional<std::string> temporaryZone() const
+    {
+        std::error_code ec;
+        const std::string real = std::filesystem::canonical(m_path, ec).string() + "/";
+        for (const char* zone : {"/tmp/", "/var/tmp/", "/private/"})
+            if (ec || real.starts_with(zone))
+                return "the scratch folder " + m_path.string() + " lies in a temporary folder; configure "
+                       "ZELVO_TEST_SCRATCH_DIR outside /tmp and /var/tmp to run this test";
+        return std::nullopt;
+    }
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;
     ~WorkDir()
