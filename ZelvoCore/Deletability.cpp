@@ -138,6 +138,8 @@ Report checkMany(const std::vector<std::string>& paths, const CancelTokenPtr& ca
     parallelFor(paths.size(), std::max(2u, std::thread::hardware_concurrency()), [&](size_t i) {
         if (isCancelled(cancel))
             return;
+        // The live-cache probes below give up once the batch is stopped.
+        const CancelScope scope(cancel);
         auto rejection = check(paths[i], guard);
         std::lock_guard lock(resultsLock);
         if (rejection)
