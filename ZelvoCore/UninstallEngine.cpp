@@ -161,6 +161,7 @@ InstalledApp UninstallEngine::installedApp(const CatalogApp& c, const std::optio
 
 UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
 {
+    std::lock_guard order(m_scanOrder);
     const auto start = Clock::now();
     report(onProgress, L("枚举应用"), 6);
     const AppCatalog apps = catalog();

@@ -127,6 +127,10 @@ private:
     std::string recordUninstall(const Run& run) const;
 
     const Options m_options;
+    // Scans run one after another, in the order they get here: a scan that began before a change
+    // of the home must never end after one that began later, or its older list would be the one
+    // issued and shown last.
+    std::mutex m_scanOrder;
     mutable std::mutex m_lock; // guards the fields below; never held across file-system work
     std::set<std::string> m_issuedApps;
     std::set<std::string> m_issuedOrphans;

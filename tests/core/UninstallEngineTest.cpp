@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 using namespace zelvo;
 namespace fs = std::filesystem;
@@ -477,4 +480,56 @@ TEST_F(RealisticHome, UnissuedPathsAndOrphansWithoutEnforcement)
     EXPECT_EQ(any.apps.size(), 1u) << "an application by its identity";
     EXPECT_FALSE(fs::exists(*home / ".config/Notely"));
     EXPECT_FALSE(fs::exists(home->syncd));
+}
+
+// A scan that began before a change of the home must end before one that began after it: the
+// later one's list is the one issued and shown last.
+TEST_F(RealisticHome, ScansRunOneAfterAnother)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+    bool firstWaiting = false;
+    bool release = false;
+    int calls = 0;
+    auto note = [&](std::string event) {
+        std::lock_guard guard(lock);
+        events.push_back(std::move(event));
+        changed.notify_all();
+    };
+    UninstallEngine engine(UninstallEngine::Options{home->layout, true, &*log, [&] {
+        std::unique_lock guard(lock);
+        const int call = ++calls;
+        events.push_back("begin " + std::to_string(call));
+        if (call == 1) {
+            firstWaiting = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return release; });
+        }
+        return AppCatalog::Options{{"GNOME"}, ""};
+    }});
+    auto scanAs = [&](const std::string& name) {
+        return std::thread([&, name] {
+            engine.scan([&, name](const UninstallProgress& p) {
+                if (p.percent == 100)
+                    note("end " + name);
+            });
+        });
+    };
+    std::thread first = scanAs("1");
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return firstWaiting; });
+    }
+    std::thread second = scanAs("2");
+    // Give the second scan the chance to overtake; it must not take it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard guard(lock);
+        release = true;
+        changed.notify_all();
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(events, (std::vector<std::string>{"begin 1", "end 1", "begin 2", "end 2"}));
 }
