@@ -1,7 +1,11 @@
 #include "AppPaths.h"
 
+#include "FileIO.h"
 #include "HomeLayout.h"
 #include "platform/Folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -100,8 +104,27 @@ std::vector<std::string> ownFolders(const HomeLayout& layout)
 
 void ensureDataDirectory()
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(dataDirectory(), ignored);
+    fileio::makePrivateFolders(dataDirectory().string());
+}
+
+void securePrivateData()
+{
+    const std::filesystem::path folder = dataDirectory();
+    if (!fileio::makePrivateFolders(folder.string()))
+        return;
+    const uid_t me = ::geteuid();
+    // Earlier versions left the folder and its files readable by others; what lists deleted paths
+    // is the user's alone. Only what this user owns, and never through a link, is changed.
+    const auto tighten = [me](const std::filesystem::path& path, mode_t keep) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && st.st_uid == me && !S_ISLNK(st.st_mode) && (st.st_mode & 077) != 0)
+            ::chmod(path.c_str(), st.st_mode & keep);
+    };
+    tighten(folder, 07700);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec))
+            tighten(it->path(), 0700);
 }
 
 std::filesystem::path captureSandbox(const std::optional<std::string>& temporary)

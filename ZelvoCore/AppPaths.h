@@ -28,8 +28,11 @@ std::filesystem::path auditLog();
 // audit log's folder, its settings and its caches (the toolkit's compiled-view cache among them).
 // Scans never offer them.
 std::vector<std::string> ownFolders(const HomeLayout& layout);
-// Creates the data folder and its parents; errors are ignored.
+// Creates the data folder and its parents, private to the user; errors are ignored.
 void ensureDataDirectory();
+// Creates the data folder when missing and closes it and the files in it to everybody but the
+// user (mode 0700 and 0600), as earlier versions did not.
+void securePrivateData();
 // The self-check's sandbox folder "zelvo-native-capture" in the system's temporary folder: in
 // `temporary` (the value of TMPDIR) when it begins with "/", else in "/tmp". Parallel runs of the
 // self-check (tests) keep apart by giving each its own TMPDIR.

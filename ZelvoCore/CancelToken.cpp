@@ -1,8 +1,20 @@
 #include "CancelToken.h"
 
+#include <utility>
+
 #include <vector>
 
 namespace zelvo {
+
+namespace {
+thread_local CancelTokenPtr t_batchToken;
+}
+
+CancelScope::CancelScope(CancelTokenPtr token) : m_previous(std::exchange(t_batchToken, std::move(token))) {}
+
+CancelScope::~CancelScope() { t_batchToken = std::move(m_previous); }
+
+bool CancelScope::stopRequested() { return isCancelled(t_batchToken); }
 
 bool CancelToken::isCancelled() const
 {

@@ -32,6 +32,22 @@ inline CancelTokenPtr makeCancelToken() { return std::make_shared<CancelToken>()
 // True when the token exists and was cancelled; a missing token never cancels.
 inline bool isCancelled(const CancelTokenPtr& token) { return token && token->isCancelled(); }
 
+// The token of the batch the calling thread works for while the scope lives, so that a long probe
+// deep below the batch's own calls (a reading of every process's open files, say) can give up once
+// the batch is stopped. Threads outside such a scope are never stopped this way.
+class CancelScope {
+public:
+    explicit CancelScope(CancelTokenPtr token);
+    ~CancelScope();
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+    // Whether the calling thread's batch was stopped.
+    static bool stopRequested();
+
+private:
+    CancelTokenPtr m_previous;
+};
+
 enum class TaskKind { scan, execute, uninstall };
 
 std::string_view toString(TaskKind kind);

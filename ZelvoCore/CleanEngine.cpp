@@ -4,6 +4,7 @@
 #include "CleanRules.h"
 #include "Deletability.h"
 #include "Format.h"
+#include "HeldPath.h"
 #include "I18n.h"
 #include "HomeLayout.h"
 #include "JunkClassifier.h"
@@ -37,6 +38,9 @@ namespace zelvo {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// How often a running clean brings its clean-log entry up to date (besides at every category).
+constexpr auto kLogRefresh = std::chrono::seconds(1);
 
 std::unique_ptr<icu::RegexPattern> compile(const char* source)
 {
@@ -284,7 +288,9 @@ std::string localizedName(const CategoryProgress& row)
 
 void CleanEngine::setIssuedTargetsForTest(const std::vector<std::string>& paths)
 {
-    std::set<std::string> targets(paths.begin(), paths.end());
+    std::map<std::string, std::optional<ItemIdentity>> targets;
+    for (const std::string& path : paths)
+        targets.emplace(path, HeldPath::measure(path));
     std::lock_guard guard(m_lock);
     m_issuedTargets = std::move(targets);
 }
@@ -292,7 +298,17 @@ void CleanEngine::setIssuedTargetsForTest(const std::vector<std::string>& paths)
 std::set<std::string> CleanEngine::issuedTargets() const
 {
     std::lock_guard guard(m_lock);
-    return m_issuedTargets;
+    std::set<std::string> paths;
+    for (const auto& [path, identity] : m_issuedTargets)
+        paths.insert(path);
+    return paths;
+}
+
+std::optional<ItemIdentity> CleanEngine::issuedIdentity(const std::string& path) const
+{
+    std::lock_guard guard(m_lock);
+    const auto it = m_issuedTargets.find(path);
+    return it != m_issuedTargets.end() ? it->second : std::nullopt;
 }
 
 // --- scan ---
@@ -342,6 +358,8 @@ std::pair<std::vector<CleanEngine::RejectedEntry>, std::vector<CleanEngine::Reje
         std::vector<Child> children;
         std::vector<bool> yielded(candidates.size(), false);
         for (size_t c = 0; c < candidates.size() && static_cast<int64_t>(children.size()) < budget; ++c) {
+            if (isCancelled(token))
+                break; // what is not listed stays refused
             const auto entries = JunkEnumerators::listDirectory(candidates[c].item.path);
             const size_t limit = std::min(entries.size(), kRecheckEntriesPerFolder);
             for (size_t i = 0; i < limit && static_cast<int64_t>(children.size()) < budget; ++i) {
@@ -377,7 +395,9 @@ std::pair<std::vector<CleanEngine::RejectedEntry>, std::vector<CleanEngine::Reje
             const auto size = sizes.find(child.path);
             CleanItem item{child.path, size != sizes.end() ? size->second : 0, size != sizes.end(), 1, true, confirm(child.path)};
             if (report.allowed.contains(child.path)) {
-                admitted.push_back({std::move(item), PathRejectionReason::unknown, child.category});
+                item.scanned = HeldPath::measure(child.path);
+                if (item.scanned) // else gone since it was listed
+                    admitted.push_back({std::move(item), PathRejectionReason::unknown, child.category});
                 continue;
             }
             const auto reason = reasons.find(child.path);
@@ -431,11 +451,6 @@ std::vector<CleanItem> CleanEngine::extractLanguageResources(std::vector<CleanIt
     return kept;
 }
 
-std::unordered_map<std::string, int64_t> CleanEngine::measureConcurrently(const std::vector<std::string>& paths)
-{
-    return SizeMeter::measureMany(paths, 6, nullptr, nullptr);
-}
-
 void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items, ScanProgressState& progress, Locked& locked,
     const CancelTokenPtr& token)
 {
@@ -451,7 +466,13 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
         return;
 
     progress.emitScanProgress(L("校验可清理性"), std::nullopt, 97);
-    const Deletability::Report report = Deletability::checkMany(paths, nullptr);
+    const Deletability::Report report = Deletability::checkMany(paths, token);
+    if (isCancelled(token)) {
+        // Stopped: only what passed the check is offered; the rest was not judged.
+        for (const std::string& id : categoryOrder())
+            std::erase_if(items[id], [&](const CleanItem& item) { return !report.allowed.contains(item.path); });
+        return;
+    }
     const auto reasons = reasonsOf(report);
     std::vector<RejectedEntry> refused;
     for (const std::string& id : categoryOrder()) {
@@ -471,15 +492,15 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
     progress.emitScanProgress(L("复核可清理性"), std::nullopt, 98);
     auto [admitted, still] = recheckRejected(
         refused, token,
-        [](const std::vector<std::string>& batch) { return Deletability::checkMany(batch, nullptr); },
-        &measureConcurrently,
+        [token](const std::vector<std::string>& batch) { return Deletability::checkMany(batch, token); },
+        [token](const std::vector<std::string>& batch) { return SizeMeter::measureMany(batch, 6, token, nullptr); },
         [this](std::string_view path) { return needsConfirmHere(path); });
     for (RejectedEntry& entry : admitted)
         items[entry.category].push_back(std::move(entry.item));
 
     for (const RejectedEntry& entry : still) {
         locked.add(entry.reason, entry.item.sizeBytes);
-        if (entry.reason == PathRejectionReason::inUse)
+        if (entry.reason == PathRejectionReason::inUse && !isCancelled(token))
             if (auto owner = LiveCacheGuard::shared().runningOwner(entry.item.path))
                 locked.owners[*owner] += entry.item.sizeBytes;
     }
@@ -592,16 +613,25 @@ void CleanEngine::addDeepCandidates(Candidates& candidates, std::unordered_map<s
     candidates.deep = true;
 }
 
-std::map<std::string, std::vector<CleanItem>> CleanEngine::itemsByCategory(
-    const Candidates& candidates, const std::unordered_map<std::string, int64_t>& sizes) const
+std::map<std::string, std::vector<CleanItem>> CleanEngine::itemsByCategory(const Candidates& candidates,
+    const std::unordered_map<std::string, int64_t>& sizes, const CancelTokenPtr& token) const
 {
     std::map<std::string, std::vector<CleanItem>> items;
     for (const std::string& id : categoryOrder())
         items[id];
     for (const std::string& path : candidates.paths) {
+        // After a stop nothing more is judged, so nothing more is offered: building stops too.
+        if (isCancelled(token))
+            break;
         const auto size = sizes.find(path);
-        items[candidates.categoryOf(*this, path)].push_back(
-            CleanItem{path, size != sizes.end() ? size->second : 0, size != sizes.end(), 1, true, needsConfirmHere(path)});
+        // What is at the path now is what the clean may remove later; what cannot be reached or
+        // examined any more is not offered.
+        auto identity = HeldPath::measure(path);
+        if (!identity)
+            continue;
+        CleanItem item{path, size != sizes.end() ? size->second : 0, size != sizes.end(), 1, true, needsConfirmHere(path)};
+        item.scanned = std::move(identity);
+        items[candidates.categoryOf(*this, path)].push_back(std::move(item));
     }
     return items;
 }
@@ -656,10 +686,10 @@ void CleanEngine::fillCategories(CleanScanResult& result, std::map<std::string, 
 
 void CleanEngine::rememberIssued(const CleanScanResult& result)
 {
-    std::set<std::string> issued;
+    std::map<std::string, std::optional<ItemIdentity>> issued;
     for (const CleanCategory& category : result.categories)
         for (const CleanItem& item : category.items)
-            issued.insert(item.path);
+            issued.emplace(item.path, item.scanned);
     std::lock_guard guard(m_lock);
     m_issuedTargets = std::move(issued);
 }
@@ -695,9 +725,11 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     stopped = stopped || isCancelled(token);
 
     progress.emitScanProgress(L("整理扫描结果"), std::nullopt, 97);
-    auto items = itemsByCategory(candidates, sizes);
+    auto items = itemsByCategory(candidates, sizes, token);
     Locked locked;
     preflight(items, progress, locked, token);
+    // A stop while the results were built and checked counts too.
+    stopped = stopped || isCancelled(token);
 
     CleanScanResult result;
     std::map<std::string, std::pair<int64_t, int64_t>> totals;
@@ -713,9 +745,10 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     if (candidates.languagesUndetected)
         result.warnings.push_back("语言资源未检测：这台电脑上应用的界面语言文件随软件包安装在系统共享目录里，不在各个应用内部，无法按应用检测。");
     result.source = candidates.deep ? CleanScanSource::deep : CleanScanSource::builtin;
-    result.cancelled = stopped;
-
+    // As a clean does, a stop that came once the last step was done still counts: every stop that
+    // reached this scan's token before it left the registry.
     TaskRegistry::shared().end(TaskKind::scan, token);
+    result.cancelled = stopped || isCancelled(token);
     return result;
 }
 
@@ -741,6 +774,11 @@ struct CleanEngine::CleanRun {
     int64_t processed = 0;
     int64_t total = 0;
     std::optional<SteadyClock::time_point> lastReport{};
+    // The clean log's entry of this run, written at the start and brought up to date as it goes.
+    std::string logId = newLowerUuid();
+    std::optional<SteadyClock::time_point> lastLogWrite{};
+    bool logWritten = true;     // the last write of the entry went through
+    bool auditIncomplete = false;
 
     int64_t percent() const
     {
@@ -799,14 +837,20 @@ std::vector<std::string> CleanEngine::admitPaths(const std::vector<std::string>&
     return allowed;
 }
 
-void CleanEngine::cleanCategory(CleanRun& run, const std::string& id, const std::vector<std::string>& group, const CancelTokenPtr& token) const
+void CleanEngine::cleanCategory(CleanRun& run, const std::string& id, const std::vector<std::string>& group,
+    const CancelTokenPtr& token) const
 {
     CategoryProgress& row = run.rows.at(id);
     std::vector<std::string> trashInfo; // of the Trash entries removed, to be removed after them
     row.status = CategoryStatus::scanning;
     run.lastReport = SteadyClock::now();
     run.send(L("正在清理{0}", name(id)), run.percent(), group.front(), std::nullopt, id);
-    SafeDelete::deletePaths(group, token, [&](const SafeDelete::Event& event) {
+    // Each path is removed only while it leads to what the scan measured there.
+    std::vector<SafeDelete::Target> targets;
+    targets.reserve(group.size());
+    for (const std::string& path : group)
+        targets.push_back(SafeDelete::Target{path, issuedIdentity(path)});
+    const SafeDelete::Outcome outcome = SafeDelete::deleteTargets(targets, token, [&](const SafeDelete::Event& event) {
         ++run.processed;
         if (event.ok) {
             run.removed.push_back(event.path);
@@ -824,11 +868,15 @@ void CleanEngine::cleanCategory(CleanRun& run, const std::string& id, const std:
             run.lastReport = now;
             run.send(L("正在清理{0}", name(id)), run.percent(), event.path, event.ok, id);
         }
+        if (!run.lastLogWrite || now - *run.lastLogWrite >= kLogRefresh)
+            recordProgress(run);
     });
+    run.auditIncomplete = run.auditIncomplete || outcome.auditIncomplete;
     removeTrashInfo(run, row, trashInfo);
     row.status = CategoryStatus::done;
     run.lastReport = SteadyClock::now();
     run.send(L("已完成{0}", name(id)), run.percent(), std::nullopt, std::nullopt, id);
+    recordProgress(run);
 }
 
 void CleanEngine::removeTrashInfo(CleanRun& run, CategoryProgress& row, const std::vector<std::string>& infoFiles)
@@ -837,7 +885,7 @@ void CleanEngine::removeTrashInfo(CleanRun& run, CategoryProgress& row, const st
     // too, also in a clean being stopped, so file managers never list an item that is not there.
     if (infoFiles.empty())
         return;
-    SafeDelete::deletePaths(infoFiles, nullptr, [&](const SafeDelete::Event& event) {
+    const auto outcome = SafeDelete::deletePaths(infoFiles, nullptr, [&](const SafeDelete::Event& event) {
         if (event.ok) {
             run.released += event.bytes;
             row.removedBytes += event.bytes;
@@ -845,26 +893,38 @@ void CleanEngine::removeTrashInfo(CleanRun& run, CategoryProgress& row, const st
             run.failures.push_back({event.path, event.reason ? *event.reason : L("删除失败")});
         }
     });
+    run.auditIncomplete = run.auditIncomplete || outcome.auditIncomplete;
 }
 
-std::string CleanEngine::recordClean(const CleanRun& run, bool stopped) const
+CleanLogEntry CleanEngine::logEntry(const CleanRun& run, bool finished, bool stopped)
 {
     const int64_t removedCount = static_cast<int64_t>(run.removed.size());
     const int64_t failedCount = static_cast<int64_t>(run.failures.size());
     CleanLogEntry entry;
-    entry.id = newLowerUuid();
+    entry.id = run.logId;
     entry.time = nowMs();
     entry.kind = LogKind::clean;
     entry.releasedBytes = static_cast<double>(run.released);
-    entry.summary = Lp("{0} · 释放 {1} · 成功 {2} 项", removedCount, stopped ? L("系统清理（已手动停止）") : L("系统清理"),
-        Format::bytes(run.released, 2), removedCount);
+    // An entry that never gets its final form (the program was killed) says so.
+    const std::string title = !finished ? L("系统清理（未完成）") : stopped ? L("系统清理（已手动停止）") : L("系统清理");
+    entry.summary = Lp("{0} · 释放 {1} · 成功 {2} 项", removedCount, title, Format::bytes(run.released, 2), removedCount);
     if (failedCount > 0)
         entry.summary += Lp(" · 失败 {0} 项", failedCount, failedCount);
     entry.details.assign(run.removed.begin(), run.removed.begin() + std::min<int64_t>(removedCount, 50));
     entry.failedCount = static_cast<int>(failedCount);
-    logStore().append(entry);
+    return entry;
+}
+
+void CleanEngine::recordProgress(CleanRun& run) const
+{
+    run.lastLogWrite = SteadyClock::now();
+    run.logWritten = logStore().put(logEntry(run, false, false));
+}
+
+void CleanEngine::recordClean(CleanRun& run, bool stopped) const
+{
+    run.logWritten = logStore().put(logEntry(run, true, stopped));
     settingsStore().update([](AppSettings& settings) { settings.lastDeepScanAt = nowMs(); });
-    return entry.id;
 }
 
 CleanExecuteResult CleanEngine::execute(const std::vector<std::string>& paths, const CleanCallback& onProgress)
@@ -891,6 +951,7 @@ CleanExecuteResult CleanEngine::execute(const std::vector<std::string>& paths, c
     else if (!run.failures.empty())
         firstDetail = run.failures.front().path;
     run.send(L("准备清理"), run.total >= 1 ? run.percent() : 0, firstDetail, std::nullopt, "app-cache");
+    recordProgress(run);
 
     for (const std::string& id : categoryOrder()) {
         const auto& group = groups[id];
@@ -909,7 +970,7 @@ CleanExecuteResult CleanEngine::execute(const std::vector<std::string>& paths, c
     else
         run.send(L("清理完成"), 100, std::nullopt, std::nullopt, "trash");
 
-    const std::string logId = recordClean(run, stopped);
+    recordClean(run, stopped);
 
     CleanExecuteResult result;
     result.releasedBytes = run.released;
@@ -919,8 +980,12 @@ CleanExecuteResult CleanEngine::execute(const std::vector<std::string>& paths, c
     run.failures.resize(std::min(run.failures.size(), kListedFailureLimit));
     result.failed = std::move(run.failures);
     result.durationMs = elapsedMs(start);
-    result.logId = logId;
+    result.logId = run.logId;
     result.cancelled = stopped;
+    if (!run.logWritten)
+        result.warnings.push_back(L("清理日志无法写入（{0}），本次清理不会出现在清理日志中", logStore().location().string()));
+    if (run.auditIncomplete)
+        result.warnings.push_back(SafeDelete::auditWarning());
 
     TaskRegistry::shared().end(TaskKind::execute, token);
     return result;

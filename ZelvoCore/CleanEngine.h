@@ -22,6 +22,7 @@ namespace zelvo {
 
 struct HomeLayout;
 class LogStore;
+struct CleanLogEntry;
 class ScanProgressState;
 class SettingsStore;
 
@@ -85,6 +86,8 @@ public:
     // Without duplicates and without paths nested inside another path of the list; shortest first.
     static std::vector<std::string> removeOverlaps(const std::vector<std::string>& paths);
     // Lists refused folders entry by entry; returns the admitted entries and those still refused.
+    // An admitted entry carries what was measured at its path; one that cannot be measured any more
+    // (gone meanwhile) is left out of both lists.
     static std::pair<std::vector<RejectedEntry>, std::vector<RejectedEntry>> recheckRejected(
         const std::vector<RejectedEntry>& refused, const CancelTokenPtr& token, const CheckOperation& check,
         const MeasureOperation& measure, const std::function<bool(std::string_view)>& needsConfirm = nullptr);
@@ -97,12 +100,18 @@ public:
 
     bool enforceIssuedTargets() const { return m_enforce.load(); }
     void setEnforceIssuedTargets(bool on) { m_enforce.store(on); }
+    // Issues the paths as a scan would, with what is at each of them now.
     void setIssuedTargetsForTest(const std::vector<std::string>& paths);
     std::set<std::string> issuedTargets() const;
+    // What the last scan measured at an issued path; none for a path it did not issue.
+    std::optional<ItemIdentity> issuedIdentity(const std::string& path) const;
 
-    // The junk scan; never fails, a stopped scan returns what it found with `cancelled` set.
+    // The junk scan; never fails, a stopped scan returns what it found with `cancelled` set. Every
+    // offered item carries what the scan measured at its path; what cannot be measured is not offered.
     CleanScanResult scan(bool deep, const ScanCallback& onProgress);
-    // Deletes the issued, absolute paths among `paths`, category by category.
+    // Deletes the issued, absolute paths among `paths`, category by category, each only while it
+    // still leads to what the scan measured. The clean log's entry is written when the clean
+    // starts and brought up to date as it goes, so a clean that never finishes still shows.
     CleanExecuteResult execute(const std::vector<std::string>& paths, const CleanCallback& onProgress);
 
 private:
@@ -116,8 +125,8 @@ private:
         const Candidates& candidates, ScanProgressState& progress, const CancelTokenPtr& token) const;
     void addDeepCandidates(Candidates& candidates, std::unordered_map<std::string, int64_t>& sizes,
         ScanProgressState& progress, const CancelTokenPtr& token) const;
-    std::map<std::string, std::vector<CleanItem>> itemsByCategory(
-        const Candidates& candidates, const std::unordered_map<std::string, int64_t>& sizes) const;
+    std::map<std::string, std::vector<CleanItem>> itemsByCategory(const Candidates& candidates,
+        const std::unordered_map<std::string, int64_t>& sizes, const CancelTokenPtr& token) const;
     static void fillCategories(CleanScanResult& result, std::map<std::string, std::vector<CleanItem>>& items,
         std::map<std::string, std::pair<int64_t, int64_t>>& totals);
     void rememberIssued(const CleanScanResult& result);
@@ -129,8 +138,12 @@ private:
         const CancelTokenPtr& token) const;
     // Removes the info files of the Trash entries a clean removed.
     static void removeTrashInfo(CleanRun& run, CategoryProgress& row, const std::vector<std::string>& infoFiles);
-    // Appends the clean-log entry and stamps the settings; returns the entry's id.
-    std::string recordClean(const CleanRun& run, bool stopped) const;
+    // The clean-log entry of the run as it stands; `finished` when the run is over.
+    static CleanLogEntry logEntry(const CleanRun& run, bool finished, bool stopped);
+    // Writes the run's entry as it stands now into the clean log.
+    void recordProgress(CleanRun& run) const;
+    // Writes the final entry and stamps the settings.
+    void recordClean(CleanRun& run, bool stopped) const;
 
     LogStore& logStore() const;
     SettingsStore& settingsStore() const;
@@ -143,15 +156,13 @@ private:
     std::vector<std::pair<std::string, const CleanRule*>> expandDeepRules(ScanProgressState& progress, const CancelTokenPtr& token) const;
     // Takes out the contents of application bundles, counting them (and language folders) as locked.
     static std::vector<CleanItem> extractLanguageResources(std::vector<CleanItem> items, Locked& locked);
-    // Sizes of the paths, six at a time, without a token.
-    static std::unordered_map<std::string, int64_t> measureConcurrently(const std::vector<std::string>& paths);
 
     const Stores m_stores;
     const std::unique_ptr<const HomeLayout> m_layout;
     const std::string m_home;
     std::atomic<bool> m_enforce;
     mutable std::mutex m_lock;
-    std::set<std::string> m_issuedTargets;
+    std::map<std::string, std::optional<ItemIdentity>> m_issuedTargets;
 };
 
 // Category names and descriptions in the current language for the six ids, else as stored.

@@ -3,6 +3,7 @@
 // Value records of a junk scan and a junk clean. Plain data, kept in memory only; byte counts are
 // allocated bytes as SizeMeter measures them, durations whole milliseconds.
 
+#include "ItemIdentity.h"
 #include "RecordSupport.h"
 
 #include <chrono>
@@ -23,6 +24,8 @@ struct CleanItem {
     int64_t count = 0; // file-system entries the item stands for (1 for every junk-scan item)
     bool safe = false;
     bool needsConfirm = false;
+    // The object the scan found at the path; a clean removes the path only while it leads there.
+    std::optional<ItemIdentity> scanned{};
 
     const std::string& id() const { return path; }
     bool operator==(const CleanItem&) const = default;
@@ -125,6 +128,8 @@ struct CleanExecuteResult {
     int64_t durationMs = 0;
     std::string logId;
     bool cancelled = false;
+    // Localised texts the user must see: a log that could not be written.
+    std::vector<std::string> warnings{};
 
     bool operator==(const CleanExecuteResult&) const = default;
 };

@@ -1,6 +1,6 @@
 #include "Deletability.h"
 
-#include "FolderListing.h"
+#include "FileIO.h"
 #include "I18n.h"
 #include "LiveCacheGuard.h"
 #include "Parallel.h"
@@ -8,6 +8,8 @@
 #include "PathText.h"
 #include "platform/FileFlags.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,33 +32,65 @@ std::string parentFolder(std::string_view path)
     return std::string(path.substr(0, slash));
 }
 
-bool hasEntries(const std::string& folder) { return !FolderListing::names(folder, 1).empty(); }
+// Whether the folder `name` of an open folder holds anything; false when it cannot be listed.
+bool hasEntriesAt(int dirFd, const std::string& name)
+{
+    fileio::UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
+        return false;
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir)
+        return false;
+    fd.release();
+    bool any = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") {
+            any = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return any;
+}
 
 } // namespace
 
-bool lacksUnixPermission(const std::string& path)
+bool lacksUnixPermissionAt(int parentFd, const std::string& name, const std::string& path)
 {
-    const std::string parent = parentFolder(path);
-    if (::access(parent.c_str(), W_OK) != 0)
+    // Relative to the open folder, so a path longer than the system takes in one call is judged
+    // like any other; the real user's rights count, as access() has them.
+    if (::faccessat(parentFd, ".", W_OK, 0) != 0)
         return true;
-    if (::access(parent.c_str(), X_OK) != 0)
+    if (::faccessat(parentFd, ".", X_OK, 0) != 0)
         return true;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     // In a sticky folder (such as a shared temporary folder) only the item's owner, the folder's
     // owner and root may remove the item.
-    if (struct stat folder {}; ::geteuid() != 0 && ::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX)
+    if (struct stat folder {}; ::geteuid() != 0 && ::fstat(parentFd, &folder) == 0 && (folder.st_mode & S_ISVTX)
         && st.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
         return true;
     const auto files = platform::FileFlags::current();
-    if (auto flags = files->flags(path); flags && (flags->immutable || flags->appendOnly))
+    if (auto flags = files->flagsAt(parentFd, name.c_str()); flags && (flags->immutable || flags->appendOnly))
         return true;
-    if (S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) != 0 && hasEntries(path))
+    if (S_ISDIR(st.st_mode) && ::faccessat(parentFd, name.c_str(), W_OK, 0) != 0 && hasEntriesAt(parentFd, name))
         return true;
     if (files->hasDenyEntry(path, Acl::deleteItem))
         return true;
-    return files->hasDenyEntry(parent, Acl::deleteChild);
+    return files->hasDenyEntry(parentFolder(path), Acl::deleteChild);
+}
+
+bool lacksUnixPermission(const std::string& path)
+{
+    const std::string normalized = PathPolicy::normalize(path);
+    const size_t slash = normalized.rfind('/');
+    const std::string name = slash == std::string::npos ? normalized : normalized.substr(slash + 1);
+    const fileio::UniqueFd parent = fileio::openPath(parentFolder(normalized), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!parent || name.empty())
+        return true; // a folder that cannot be reached cannot be written in either
+    return lacksUnixPermissionAt(parent.get(), name, normalized);
 }
 
 std::optional<Rejection> check(std::string_view path, LiveCacheGuard& guard)
@@ -75,6 +109,26 @@ std::optional<Rejection> check(std::string_view path, LiveCacheGuard& guard)
     return std::nullopt;
 }
 
+std::optional<Rejection> checkHeld(std::string_view path, const std::string& place, int parentFd, const std::string& name,
+    LiveCacheGuard& guard)
+{
+    const std::string text(path);
+    if (!PathText::startsWith(path, "/"))
+        return Rejection{text, PathRejectionReason::unsafe, L("非绝对路径")};
+    for (const std::string& judged : {text, place}) {
+        if (PathPolicy::isSignedAppResource(judged))
+            return Rejection{text, PathRejectionReason::signedAppResource, L("应用包内资源，删除会破坏代码签名")};
+        if (const auto verdict = PathPolicy::validate(judged, &guard); !verdict.isAllowed())
+            return Rejection{text, verdict.reason, verdict.message};
+        if (PathPolicy::privateAlias(PathPolicy::normalize(place)) == PathPolicy::privateAlias(PathPolicy::normalize(text)))
+            break; // one place: judged once
+    }
+    if (lacksUnixPermissionAt(parentFd, name, place))
+        return Rejection{text, PathRejectionReason::permission,
+            L("普通用户没有删除所需的 Unix 权限（父目录 {0}）", parentFolder(text))};
+    return std::nullopt;
+}
+
 Report checkMany(const std::vector<std::string>& paths, const CancelTokenPtr& cancel)
 {
     LiveCacheGuard& guard = LiveCacheGuard::shared();
@@ -84,6 +138,8 @@ Report checkMany(const std::vector<std::string>& paths, const CancelTokenPtr& ca
     parallelFor(paths.size(), std::max(2u, std::thread::hardware_concurrency()), [&](size_t i) {
         if (isCancelled(cancel))
             return;
+        // The live-cache probes below give up once the batch is stopped.
+        const CancelScope scope(cancel);
         auto rejection = check(paths[i], guard);
         std::lock_guard lock(resultsLock);
         if (rejection)

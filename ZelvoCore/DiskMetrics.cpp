@@ -54,7 +54,7 @@ std::optional<StatfsUsage> statfsUsage(const std::string& path)
     auto reading = platform::VolumeProbe::current()->statfs(path);
     if (!reading || reading->total <= 0)
         return std::nullopt;
-    return StatfsUsage{reading->total, reading->free};
+    return StatfsUsage{reading->total, reading->free, reading->used};
 }
 
 DiskUsage rootUsage()
@@ -86,6 +86,13 @@ DiskUsage rootUsage()
     usage.strictFreeBytes = strictFree;
     usage.purgeableBytes = std::max<int64_t>(free - strictFree, 0);
     usage.usedPercent = total >= 1 ? static_cast<int>(std::round(static_cast<double>(usage.usedBytes) / static_cast<double>(total) * 100.0)) : 0;
+    // The file system's own figures, as df shows them: the blocks it keeps for root are neither
+    // used nor free, and the share is of what the user can have, rounded up.
+    if (usage.capacitySource == DiskCapacitySource::statfs && strict && strict->used >= 0) {
+        usage.usedBytes = strict->used;
+        const int64_t usable = strict->used + free;
+        usage.usedPercent = usable >= 1 ? static_cast<int>((strict->used * 100 + usable - 1) / usable) : 0;
+    }
     return usage;
 }
 

@@ -12,6 +12,7 @@ namespace zelvo::DiskMetrics {
 struct StatfsUsage {
     int64_t total = 0;
     int64_t free = 0;
+    int64_t used = -1; // -1 when the system did not tell
 };
 
 struct EjectResult {

@@ -1,6 +1,7 @@
 #include "FileIO.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,22 @@ UniqueFd openPath(const std::string& path, int flags)
         start = end;
     }
     return at;
+}
+
+bool makePrivateFolders(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    // Each folder on the way, from the first: "/a", "/a/b", ... (or "a", "a/b" for a relative path).
+    for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+        const std::string current = path.substr(0, at);
+        if (!current.empty() && current.back() != '/' && ::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (at == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool writeAll(int fd, std::string_view data)

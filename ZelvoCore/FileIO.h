@@ -39,6 +39,10 @@ private:
 // last, and the last name with `flags`. Intermediate folders are resolved as the kernel would.
 UniqueFd openPath(const std::string& path, int flags);
 
+// Creates every missing folder of an absolute path with mode 0700 (folders that exist are left as
+// they are). False when the path is no folder in the end.
+bool makePrivateFolders(const std::string& path);
+
 // Writes every byte, retrying interrupted and short writes. On false errno tells why
 // (EIO when the descriptor took nothing).
 bool writeAll(int fd, std::string_view data);

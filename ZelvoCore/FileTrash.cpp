@@ -15,46 +15,64 @@ namespace zelvo::FileTrash {
 
 namespace {
 
+void audit(Outcome& outcome, std::string_view status, std::string_view size, const std::string& path)
+{
+    if (!SafeDelete::appendAuditLine(status, size, path, "trash"))
+        outcome.auditIncomplete = true;
+}
+
 // Refused: no move, one "refused" line for an absolute path.
 void refuse(Outcome& outcome, const std::string& path, const std::string& reason)
 {
     outcome.failed.push_back(CleanFailure{path, reason});
     if (path.starts_with('/')) // the audit log records absolute paths only
-        SafeDelete::appendAuditLine("refused", "0", path, "trash");
+        audit(outcome, "refused", "0", path);
 }
 
-void fail(Outcome& outcome, const std::string& path, int error)
+void fail(Outcome& outcome, const std::string& path, const std::string& reason)
 {
-    outcome.failed.push_back(CleanFailure{path, SafeDelete::deletionErrorReason(std::error_code(error, std::generic_category()))});
-    SafeDelete::appendAuditLine("failed", "0", path, "trash");
+    outcome.failed.push_back(CleanFailure{path, reason});
+    audit(outcome, "failed", "0", path);
 }
 
 // Judges the file where its held folder really is, then moves it from there.
 void trashOne(Outcome& outcome, const FoundFile& file, LiveCacheGuard& guard, platform::Trash& trashCan)
 {
-    if (auto rejection = Deletability::check(file.path, guard))
-        return refuse(outcome, file.path, rejection->detail);
+    if (!file.path.starts_with('/'))
+        return refuse(outcome, file.path, L("非绝对路径"));
     HeldPath::Opened opened = HeldPath::openParent(file.path);
     if (opened.untrustedLink)
         return refuse(outcome, file.path, L("路径经过可被他人替换的符号链接"));
     if (!opened.parent)
-        return fail(outcome, file.path, opened.error);
+        return fail(outcome, file.path, SafeDelete::errnoText(opened.error));
     const HeldPath::Parent& parent = *opened.parent;
     struct stat item {};
     if (platform::FileFlags::current()->statAt(parent.fd.get(), parent.name.c_str(), &item) != 0)
-        return fail(outcome, file.path, errno);
+        return fail(outcome, file.path, SafeDelete::errnoText(errno));
+    if (const auto identity = identityOf(file); identity && !HeldPath::matches(*identity, parent, item))
+        return refuse(outcome, file.path, SafeDelete::changedSinceScanText());
     const std::string place = parent.place();
-    if (PathPolicy::privateAlias(place) != PathPolicy::privateAlias(PathPolicy::normalize(file.path)))
-        if (auto rejection = Deletability::check(place, guard))
-            return refuse(outcome, file.path, rejection->detail);
-    if (const int error = trashCan.moveEntryToTrash(parent, item, file.path); error != 0)
-        return fail(outcome, file.path, error);
+    if (auto rejection = Deletability::checkHeld(file.path, place, parent.fd.get(), parent.name, guard))
+        return refuse(outcome, file.path, rejection->detail);
+    const std::string size = std::to_string(file.sizeBytes / 1024);
+    audit(outcome, "begin", size, file.path);
+    if (const int error = trashCan.moveEntryToTrash(parent, item, place); error != 0)
+        return fail(outcome, file.path, SafeDelete::removalErrorReason(parent, item, error));
     outcome.moved.push_back(file.path);
     outcome.movedBytes += file.sizeBytes;
-    SafeDelete::appendAuditLine("ok", std::to_string(file.sizeBytes / 1024), file.path, "trash");
+    audit(outcome, "ok", size, file.path);
 }
 
 } // namespace
+
+std::optional<ItemIdentity> identityOf(const FoundFile& file)
+{
+    if (file.inode == 0)
+        return std::nullopt;
+    ItemIdentity identity;
+    identity.object = ObjectId{static_cast<uint64_t>(file.device), file.inode};
+    return identity;
+}
 
 Outcome trash(const std::vector<FoundFile>& files, const CancelTokenPtr& cancel)
 {

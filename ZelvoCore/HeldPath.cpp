@@ -150,4 +150,42 @@ Opened openParent(std::string_view rawPath)
     return o;
 }
 
+ItemIdentity identityOf(const Parent& parent, const struct stat& item)
+{
+    ItemIdentity identity;
+    identity.object = ObjectId{static_cast<uint64_t>(item.st_dev), static_cast<uint64_t>(item.st_ino)};
+    identity.mountId = platform::FileFlags::current()->mountId(parent.fd.get(), parent.name.c_str());
+    if (struct stat folder {}; S_ISDIR(item.st_mode) && ::fstat(parent.fd.get(), &folder) == 0)
+        identity.parent = ObjectId{static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino)};
+    return identity;
+}
+
+std::optional<ItemIdentity> measure(std::string_view path)
+{
+    Opened opened = openParent(path);
+    if (!opened.parent)
+        return std::nullopt;
+    struct stat item {};
+    if (platform::FileFlags::current()->statAt(opened.parent->fd.get(), opened.parent->name.c_str(), &item) != 0)
+        return std::nullopt;
+    return identityOf(*opened.parent, item);
+}
+
+bool matches(const ItemIdentity& measured, const Parent& parent, const struct stat& item)
+{
+    if (measured.object != ObjectId{static_cast<uint64_t>(item.st_dev), static_cast<uint64_t>(item.st_ino)})
+        return false;
+    if (measured.mountId)
+        if (const auto mount = platform::FileFlags::current()->mountId(parent.fd.get(), parent.name.c_str());
+            mount && *mount != *measured.mountId)
+            return false;
+    if (measured.parent) {
+        struct stat folder {};
+        if (::fstat(parent.fd.get(), &folder) != 0
+            || *measured.parent != ObjectId{static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino)})
+            return false;
+    }
+    return true;
+}
+
 } // namespace zelvo::HeldPath

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileIO.h"
+#include "ItemIdentity.h"
 
 #include <optional>
 #include <string>
@@ -40,5 +41,14 @@ std::optional<std::string> locationOf(int fd);
 
 // The identity of an object: device and inode.
 inline bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The identity of the held folder's entry, whose status (not following a link) is `item`.
+ItemIdentity identityOf(const Parent& parent, const struct stat& item);
+// What a scan records of the item at `path`, reached as openParent reaches it (the links a user
+// made on the way are followed); none when it cannot be reached or examined.
+std::optional<ItemIdentity> measure(std::string_view path);
+// Whether the held folder's entry, whose status is `item`, is still the object that was measured:
+// the same object on the same mount and, for a folder, in the same parent folder.
+bool matches(const ItemIdentity& measured, const Parent& parent, const struct stat& item);
 
 } // namespace zelvo::HeldPath

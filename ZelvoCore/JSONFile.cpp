@@ -1,6 +1,7 @@
 #include "JSONFile.h"
 
 #include "FileIO.h"
+#include "Leftovers.h"
 
 #include <cerrno>
 #include <cmath>
@@ -70,17 +71,35 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 
 } // namespace
 
-ReadResult read(const std::filesystem::path& path)
+ReadResult read(const std::filesystem::path& path, size_t maxBytes)
 {
     ReadResult result;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Never blocks: a FIFO or a device put at the document's name would otherwise hold the start.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
-        result.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        result.status = errno == ENOENT ? ReadStatus::missing
+            : errno == ENXIO || errno == ENODEV || errno == EISDIR ? ReadStatus::notRegular
+                                                                    : ReadStatus::unreadable;
         return result;
     }
-    auto bytes = fileio::readAll(fd.get(), std::numeric_limits<size_t>::max(), fileio::OverLimit::fail);
-    if (!bytes) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
         result.status = ReadStatus::unreadable;
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.status = ReadStatus::notRegular;
+        return result;
+    }
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        result.status = ReadStatus::tooLarge;
+        return result;
+    }
+    errno = 0;
+    auto bytes = fileio::readAll(fd.get(), maxBytes, fileio::OverLimit::fail);
+    if (!bytes) {
+        // Either the read failed or the file grew past the limit while it was read.
+        result.status = errno == 0 ? ReadStatus::tooLarge : ReadStatus::unreadable;
         return result;
     }
     result.bytes = std::move(*bytes);
@@ -107,11 +126,12 @@ bool writeAtomically(const std::filesystem::path& path, const std::string& bytes
         uint64_t nonce = 0;
         if (::getrandom(&nonce, sizeof nonce, 0) != static_cast<ssize_t>(sizeof nonce))
             return false;
+        // The writer's tag lets a later start tell a sibling a killed writer left behind.
         char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(nonce));
+        std::snprintf(suffix, sizeof suffix, "%016llx.tmp", static_cast<unsigned long long>(nonce));
         temporary = path;
-        temporary += suffix;
-        fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        temporary += "." + Leftovers::ownTag() + suffix;
+        fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.get() < 0 && errno != EEXIST)
             return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileIO.h"
+
 #include <nlohmann/json.hpp>
 
 #include <exception>
@@ -7,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace zelvo {
@@ -28,18 +31,28 @@ struct JSONCodec {
 // A JSON number that is a whole number within int's range (3 and 3.0 alike); none otherwise.
 std::optional<int> jsonWholeNumber(const nlohmann::json& value);
 
+// Why a document that is there was not used: the store went on with its fallback.
+enum class StoreProblem {
+    notRegular,  // a folder, a FIFO, a device: never opened for reading in a way that can block
+    tooLarge,    // beyond the store's size limit
+    unreadable,  // the system refused the read
+    undecodable, // not the JSON the store keeps
+};
+
 namespace jsonfile_detail {
 
-enum class ReadStatus { ok, missing, unreadable };
+enum class ReadStatus { ok, missing, unreadable, notRegular, tooLarge };
 struct ReadResult {
     ReadStatus status = ReadStatus::missing;
     std::string bytes;
 };
-ReadResult read(const std::filesystem::path& path);
+// Opens without blocking and reads only a regular file of at most maxBytes.
+ReadResult read(const std::filesystem::path& path, size_t maxBytes);
 // Pretty-printed, "/" not escaped, invalid UTF-8 replaced; none when the value cannot be encoded.
 std::optional<std::string> dump(const nlohmann::json& json);
-// Writes a sibling of its own ("<name>.<random>.tmp"), flushes it to disk and renames it over the
-// document in one step. On failure the document is untouched and no sibling is left.
+// Writes a sibling of its own ("<name>.<pid>-<random>.tmp", readable by the user alone), flushes
+// it to disk and renames it over the document in one step. On failure the document is untouched
+// and no sibling is left; a writer killed meanwhile leaves one for Leftovers to remove.
 bool writeAtomically(const std::filesystem::path& path, const std::string& bytes);
 // Renames the document to "<name>.corrupt-<time>" so that it is not lost; true when it was moved
 // or is no longer there.
@@ -52,11 +65,25 @@ bool keepAside(const std::filesystem::path& path);
 template <class T, class Codec = JSONCodec<T>>
 class JSONFile {
 public:
-    JSONFile(std::filesystem::path url, T fallback) : m_url(std::move(url)), m_fallback(std::move(fallback)) {}
+    static constexpr size_t kDefaultMaxBytes = 16u << 20;
+
+    JSONFile(std::filesystem::path url, T fallback, size_t maxBytes = kDefaultMaxBytes)
+        : m_url(std::move(url)), m_fallback(std::move(fallback)), m_maxBytes(maxBytes)
+    {
+    }
     JSONFile(const JSONFile&) = delete;
     JSONFile& operator=(const JSONFile&) = delete;
 
     const std::filesystem::path& url() const { return m_url; }
+
+    // Why the document on disk was not used, once it has been read; none when it was, or when
+    // there was none.
+    std::optional<StoreProblem> problem()
+    {
+        std::lock_guard lock(m_lock);
+        current();
+        return m_problem;
+    }
 
     // The in-memory copy, else the decoded document, else the fallback (kept in memory from then on).
     T load()
@@ -79,14 +106,29 @@ public:
     T modify(Change&& change)
     {
         std::lock_guard lock(m_lock);
-        T value = current();
-        change(value);
-        m_cache = std::move(value);
-        write(*m_cache);
+        apply(change);
         return *m_cache;
     }
 
+    // As modify; true when the document on disk now holds the changed value.
+    template <class Change>
+    bool commit(Change&& change)
+    {
+        std::lock_guard lock(m_lock);
+        return apply(change);
+    }
+
 private:
+    // Under the lock: the change made current and written; whether it was written.
+    template <class Change>
+    bool apply(Change& change)
+    {
+        T value = current();
+        change(value);
+        m_cache = std::move(value);
+        return write(*m_cache);
+    }
+
     T& current()
     {
         if (!m_cache)
@@ -96,10 +138,11 @@ private:
 
     T readDocument()
     {
-        auto read = jsonfile_detail::read(m_url);
-        if (read.status == jsonfile_detail::ReadStatus::missing)
+        using jsonfile_detail::ReadStatus;
+        auto read = jsonfile_detail::read(m_url, m_maxBytes);
+        if (read.status == ReadStatus::missing)
             return m_fallback;
-        if (read.status == jsonfile_detail::ReadStatus::ok) {
+        if (read.status == ReadStatus::ok) {
             auto json = nlohmann::json::parse(read.bytes, nullptr, false);
             if (!json.is_discarded()) {
                 try {
@@ -111,12 +154,16 @@ private:
                 }
             }
         }
+        m_problem = read.status == ReadStatus::notRegular ? StoreProblem::notRegular
+            : read.status == ReadStatus::tooLarge         ? StoreProblem::tooLarge
+            : read.status == ReadStatus::unreadable       ? StoreProblem::unreadable
+                                                          : StoreProblem::undecodable;
         // There is a document, but it is of no use now: never overwrite it unseen.
         m_keepAside = true;
         return m_fallback;
     }
 
-    void write(const T& value)
+    bool write(const T& value)
     {
         std::optional<std::string> bytes;
         try {
@@ -124,22 +171,25 @@ private:
         } catch (const std::exception&) {
         }
         if (!bytes)
-            return;
-        std::error_code ignored;
-        std::filesystem::create_directories(m_url.parent_path(), ignored);
+            return false;
+        // The stores' folder is the user's alone.
+        if (!fileio::makePrivateFolders(m_url.parent_path().string()))
+            return false;
         if (m_keepAside) {
             if (!jsonfile_detail::keepAside(m_url))
-                return; // the old document stays; the new value lives in memory
+                return false; // the old document stays; the new value lives in memory
             m_keepAside = false;
         }
-        jsonfile_detail::writeAtomically(m_url, *bytes);
+        return jsonfile_detail::writeAtomically(m_url, *bytes);
     }
 
     const std::filesystem::path m_url;
     const T m_fallback;
+    const size_t m_maxBytes;
     std::mutex m_lock;
     std::optional<T> m_cache;
     bool m_keepAside = false;
+    std::optional<StoreProblem> m_problem;
 };
 
 } // namespace zelvo

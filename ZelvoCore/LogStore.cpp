@@ -4,6 +4,7 @@
 #include "Format.h"
 #include "I18n.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -169,16 +170,33 @@ LogStore& LogStore::shared()
     return *store;
 }
 
-LogStore::LogStore(std::filesystem::path url) : m_file(std::move(url), Envelope{}) {}
+LogStore::LogStore(std::filesystem::path url) : m_file(std::move(url), Envelope{}, kMaxBytes) {}
 
-void LogStore::append(const CleanLogEntry& entry)
+bool LogStore::append(const CleanLogEntry& entry)
 {
-    m_file.modify([&](Envelope& envelope) {
+    return m_file.commit([&](Envelope& envelope) {
         envelope.entries.insert(envelope.entries.begin(), entry);
         if (envelope.entries.size() > maxLogs)
             envelope.entries.resize(maxLogs);
     });
 }
+
+bool LogStore::put(const CleanLogEntry& entry)
+{
+    return m_file.commit([&](Envelope& envelope) {
+        const auto same = std::find_if(envelope.entries.begin(), envelope.entries.end(),
+            [&](const CleanLogEntry& e) { return e.id == entry.id; });
+        if (same != envelope.entries.end()) {
+            *same = entry;
+            return;
+        }
+        envelope.entries.insert(envelope.entries.begin(), entry);
+        if (envelope.entries.size() > maxLogs)
+            envelope.entries.resize(maxLogs);
+    });
+}
+
+std::optional<StoreProblem> LogStore::problem() { return m_file.problem(); }
 
 std::vector<CleanLogEntry> LogStore::list()
 {

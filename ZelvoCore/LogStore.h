@@ -55,9 +55,20 @@ public:
     static LogStore& shared();
     explicit LogStore(std::filesystem::path url);
 
-    void append(const CleanLogEntry& entry);
+    // True when the log on disk now holds the entry.
+    bool append(const CleanLogEntry& entry);
+    // Replaces the entry of the same id where it stands, or adds it at the front: a run that is
+    // still going keeps its one entry up to date. True when the log on disk now holds it.
+    bool put(const CleanLogEntry& entry);
     std::vector<CleanLogEntry> list();
     void clear();
+    // Why the stored log was not used (it reads as empty and is kept aside at the next write);
+    // none when it was.
+    std::optional<StoreProblem> problem();
+    const std::filesystem::path& location() const { return m_file.url(); }
+
+    // 500 entries of 50 paths each stay far below this; anything larger is not read.
+    static constexpr size_t kMaxBytes = 64u << 20;
 
 private:
     JSONFile<Envelope, Codec> m_file;

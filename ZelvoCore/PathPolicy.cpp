@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <mutex>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -123,14 +125,55 @@ const RootSets& rootSets()
 
 std::string effectiveHome() { return AppPaths::home(); }
 
+std::mutex g_ordinaryLock;
+std::vector<std::string> g_ordinaryFolders; // aliased, each ending in "/"
+
+bool inOrdinaryFolder(const std::string& path)
+{
+    std::lock_guard lock(g_ordinaryLock);
+    for (const auto& folder : g_ordinaryFolders)
+        if (startsWith(path + "/", folder))
+            return true;
+    return false;
+}
+
+bool inTemporaryFolder(const std::string& path)
+{
+    for (const auto& root : kTempRoots)
+        if (startsWith(path, root))
+            return !inOrdinaryFolder(path);
+    return false;
+}
+
+// The effective home folder as the protection tables name it, and in its aliased form.
+std::string namedHome() { return normalize(effectiveHome()); }
+
+// A path inside the effective home folder written the way the home is named (the protection
+// tables are built against that name), whether it came with or without "/private"; none outside.
+std::optional<std::string> inHomeAsNamed(const std::string& path)
+{
+    const std::string home = namedHome();
+    for (const std::string& form : {home, privateAlias(home)})
+        if (form.size() > 1 && startsWith(path, form + "/"))
+            return home + path.substr(form.size());
+    return std::nullopt;
+}
+
+// The protection list on an aliased path, and on the same path as the home names it.
+bool isProtected(const std::string& aliased)
+{
+    if (ProtectionList::hit(aliased))
+        return true;
+    const auto named = inHomeAsNamed(aliased);
+    return named && *named != aliased && ProtectionList::hit(*named);
+}
+
 PathZone classifyZone(const std::string& path)
 {
     if (path == kSymbolicationData || startsWith(path, std::string(kSymbolicationData) + "/"))
         return PathZone::symbolicationData;
-    for (const auto& root : kTempRoots) {
-        if (startsWith(path, root))
-            return PathZone::temp;
-    }
+    if (inTemporaryFolder(path))
+        return PathZone::temp;
     for (const auto& root : kSystemLogRoots) {
         if (startsWith(path, root))
             return PathZone::systemLogs;
@@ -223,10 +266,7 @@ bool isSystemServiceDatabase(const std::string& path)
 
 bool isTamperSensitiveTempItem(const std::string& path)
 {
-    bool inTemp = false;
-    for (const auto& root : kTempRoots)
-        inTemp = inTemp || startsWith(path, root);
-    if (!inTemp)
+    if (!inTemporaryFolder(path))
         return false;
     for (const auto& component : PathText::lowerComponents(path)) {
         for (const auto& prefix : ProtectionList::tamperSensitivePrefixes()) {
@@ -237,8 +277,9 @@ bool isTamperSensitiveTempItem(const std::string& path)
     return false;
 }
 
-bool isPartialDownload(const std::string& path)
+bool isPartialDownload(const std::string& given)
 {
+    const std::string path = inHomeAsNamed(given).value_or(given);
     const std::string downloads = effectiveHome() + "/Downloads/";
     if (!startsWith(path, downloads) || path.find('/', downloads.size()) != std::string::npos)
         return false;
@@ -282,34 +323,25 @@ bool isHomeFolder(const std::string& path)
     return id && homeID && !(*id < *homeID) && !(*homeID < *id);
 }
 
-// A path inside the effective home folder written the way the home is named (the protection
-// tables are built against that name), whether it came with or without "/private"; none outside.
-std::optional<std::string> inHomeAsNamed(const std::string& path)
-{
-    const std::string home = normalize(effectiveHome());
-    for (const std::string& form : {home, privateAlias(home)})
-        if (form.size() > 1 && startsWith(path, form + "/"))
-            return home + path.substr(form.size());
-    return std::nullopt;
-}
-
 Verdict rejectUnsafe(std::string_view text) { return Verdict::rejected(PathRejectionReason::unsafe, L(text)); }
 Verdict rejectInUse(std::string_view text) { return Verdict::rejected(PathRejectionReason::inUse, L(text)); }
 
 // The in-use checks: system databases, protected temporary items, then the live-cache guard.
-Verdict inUseChecks(const std::string& aliased, LiveCacheGuard* guardContext)
+// The aliased form places a path in the tables; the guard's probes (open files, running owners)
+// ask the system about `real`, the path as this system names it (it has no "/private").
+Verdict inUseChecks(const std::string& aliased, const std::string& real, LiveCacheGuard* guardContext)
 {
     if (isSystemServiceDatabase(aliased))
         return rejectInUse("系统服务正在使用的数据库");
     if (isTamperSensitiveTempItem(aliased))
         return rejectInUse("安全软件的受保护缓存");
     LiveCacheGuard& guard = guardContext ? *guardContext : LiveCacheGuard::shared();
-    if (guard.shouldRefuseLiveUserCache(aliased))
+    if (guard.shouldRefuseLiveUserCache(real))
         return rejectInUse("正在使用或受安全策略保护");
-    if (isSQLiteDatabasePath(aliased) && guard.sqliteFamilyInUse(aliased) != LiveCacheGuard::ProbeState::idle)
+    if (isSQLiteDatabasePath(aliased) && guard.sqliteFamilyInUse(real) != LiveCacheGuard::ProbeState::idle)
         return rejectInUse("数据库正在使用");
     if (isPartialDownload(aliased)) {
-        if (guard.pathsHaveOpenHandle({aliased}) == LiveCacheGuard::ProbeState::idle)
+        if (guard.pathsHaveOpenHandle({real}) == LiveCacheGuard::ProbeState::idle)
             return Verdict::allowed();
         return rejectInUse("下载尚未完成");
     }
@@ -472,7 +504,7 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
         const PathZone zone = classifyZone(target);
         if (zoneIsOtherOrTrash(zone) && systemZone(target))
             return rejectUnsafe("符号链接指向受保护的系统路径");
-        if (zoneIsOtherOrLocal(zone) && ProtectionList::hit(target))
+        if (zoneIsOtherOrLocal(zone) && isProtected(target))
             return rejectInUse("解析后落入受保护路径");
     }
 
@@ -484,7 +516,7 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
             const PathZone zone = classifyZone(resolved);
             if (zoneIsOtherOrTrash(zone) && systemZone(resolved))
                 return rejectUnsafe("解析后落入系统关键路径");
-            if (zoneIsOtherOrLocal(zone) && ProtectionList::hit(resolved))
+            if (zoneIsOtherOrLocal(zone) && isProtected(resolved))
                 return rejectInUse("解析后落入受保护路径");
         }
     }
@@ -495,11 +527,11 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
     case PathZone::other:
         if (systemZone(aliased))
             return rejectUnsafe("系统关键路径");
-        if (ProtectionList::hit(aliased))
+        if (isProtected(aliased))
             return rejectInUse("受保护的系统或应用数据");
         break;
     case PathZone::localSoftware:
-        if (ProtectionList::hit(aliased))
+        if (isProtected(aliased))
             return rejectInUse("受保护的系统或应用数据");
         break;
     case PathZone::trashChild:
@@ -517,7 +549,21 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
             return rejectInUse("受保护的系统或应用数据");
         break;
     }
-    return inUseChecks(aliased, guardContext);
+    return inUseChecks(aliased, normalized, guardContext);
+}
+
+ScopedOrdinaryFolder::ScopedOrdinaryFolder(std::string_view folder) : m_folder(privateAlias(normalize(folder)) + "/")
+{
+    std::lock_guard lock(g_ordinaryLock);
+    g_ordinaryFolders.push_back(m_folder);
+}
+
+ScopedOrdinaryFolder::~ScopedOrdinaryFolder()
+{
+    std::lock_guard lock(g_ordinaryLock);
+    const auto it = std::find(g_ordinaryFolders.begin(), g_ordinaryFolders.end(), m_folder);
+    if (it != g_ordinaryFolders.end())
+        g_ordinaryFolders.erase(it);
 }
 
 } // namespace zelvo::PathPolicy

@@ -52,5 +52,19 @@ bool isSQLiteDatabasePath(std::string_view path);
 // lstat succeeds (a dangling symbolic link exists).
 bool exists(std::string_view path);
 
+// For tests whose work trees lie in a temporary folder (a checkout under /tmp): the folder and what
+// lies below it is judged as an ordinary folder, not by the temporary-folder rules, while the
+// object lives. Nothing else uses it.
+class ScopedOrdinaryFolder {
+public:
+    explicit ScopedOrdinaryFolder(std::string_view folder);
+    ~ScopedOrdinaryFolder();
+    ScopedOrdinaryFolder(const ScopedOrdinaryFolder&) = delete;
+    ScopedOrdinaryFolder& operator=(const ScopedOrdinaryFolder&) = delete;
+
+private:
+    std::string m_folder;
+};
+
 } // namespace PathPolicy
 } // namespace zelvo

@@ -26,6 +26,9 @@ namespace zelvo::SafeDelete {
 
 namespace {
 
+using fileio::UniqueFd;
+using HeldPath::sameObject;
+
 std::atomic<double> g_captureDelay{0.0};
 
 std::mutex& auditLock()
@@ -44,33 +47,7 @@ std::string utcTimestamp()
     return buf;
 }
 
-// Creates every missing folder of the path, private to the user.
-void createPrivateFolders(const std::filesystem::path& folder)
-{
-    std::string current;
-    for (const auto& part : folder) {
-        const std::string piece = part.string();
-        if (piece == "/") {
-            current = "/";
-            continue;
-        }
-        if (!current.empty() && current.back() != '/')
-            current += '/';
-        current += piece;
-        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
-            return;
-    }
-}
-
-using HeldPath::sameObject;
-
-int closeKeepingError(int fd, int error)
-{
-    ::close(fd);
-    return error;
-}
-
-// The mount of an open folder, and of the item's own folder: what removal may not leave.
+// The mount of the removed folder: what removal may not leave.
 struct Bounds {
     dev_t device;
     std::optional<uint64_t> mount;
@@ -84,56 +61,113 @@ bool leavesBounds(platform::FileFlags& files, int openedDir, const Bounds& bound
     return !mount || *mount != *bounds.mount;
 }
 
-// Empties the open folder. Nothing below a symbolic link, on another device or on another mount
-// (a bind mount of the same file system keeps the device) is touched.
-int removeContents(int dirFd, const Bounds& bounds, platform::FileFlags& files)
+// The names in an open folder, "." and ".." left out. 0 or an errno value.
+int listNames(int dirFd, std::vector<std::string>& names)
 {
     const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (listFd < 0)
         return errno;
     DIR* dir = ::fdopendir(listFd);
-    if (!dir)
-        return closeKeepingError(listFd, errno);
-    std::vector<std::string> names;
+    if (!dir) {
+        const int error = errno;
+        ::close(listFd);
+        return error;
+    }
     errno = 0;
     while (dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
             names.emplace_back(name);
+        errno = 0;
     }
-    const int listError = errno;
+    const int error = errno;
     ::closedir(dir);
-    if (listError != 0)
-        return listError;
+    return error;
+}
 
-    for (const auto& name : names) {
-        struct stat st {};
-        if (files.statAt(dirFd, name.c_str(), &st) != 0) {
+// One folder on the way down: what it is, its name in its parent and the names still to remove.
+struct Frame {
+    ObjectId self;
+    std::string name;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+ObjectId idOf(const struct stat& st) { return ObjectId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
+
+// Empties and removes the folder `name` of `parentFd` (already opened as `top`), one level at a time
+// without recursion: only the folder being emptied is held open, and the way back up goes through
+// "..", which must be the folder that was come down from. Nothing below a symbolic link, on another
+// device or on another mount (a bind mount of the same file system keeps the device) is touched.
+int removeTree(int parentFd, const std::string& topName, UniqueFd top, const struct stat& topStat, const Bounds& bounds,
+    platform::FileFlags& files)
+{
+    std::vector<Frame> stack;
+    stack.push_back(Frame{idOf(topStat), topName, {}, 0});
+    if (const int error = listNames(top.get(), stack.back().names); error != 0)
+        return error;
+    UniqueFd current = std::move(top);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next < frame.names.size()) {
+            const std::string& name = frame.names[frame.next++];
+            struct stat st {};
+            if (files.statAt(current.get(), name.c_str(), &st) != 0) {
+                if (errno == ENOENT)
+                    continue;
+                return errno;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                if (::unlinkat(current.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+                    return errno;
+                continue;
+            }
+            if (st.st_dev != bounds.device)
+                return EXDEV; // a mount point: what lies beyond belongs to another volume
+            UniqueFd sub(files.openAt(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!sub)
+                return errno;
+            struct stat opened {};
+            if (::fstat(sub.get(), &opened) != 0)
+                return errno;
+            if (!sameObject(opened, st))
+                return EAGAIN; // replaced between the look and the open
+            if (leavesBounds(files, sub.get(), bounds))
+                return EXDEV;
+            Frame child{idOf(st), name, {}, 0};
+            if (const int error = listNames(sub.get(), child.names); error != 0)
+                return error;
+            current = std::move(sub);
+            stack.push_back(std::move(child));
+            continue;
+        }
+        // This folder is empty now: go back up and remove it from there.
+        const Frame done = std::move(frame);
+        stack.pop_back();
+        if (stack.empty()) {
+            current.reset();
+            if (::unlinkat(parentFd, done.name.c_str(), AT_REMOVEDIR) != 0)
+                return errno;
+            return 0;
+        }
+        UniqueFd up(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!up)
+            return errno;
+        struct stat upStat {};
+        if (::fstat(up.get(), &upStat) != 0)
+            return errno;
+        if (idOf(upStat) != stack.back().self)
+            return EAGAIN; // the folder was moved while it was emptied
+        current = std::move(up);
+        struct stat entry {};
+        if (files.statAt(current.get(), done.name.c_str(), &entry) != 0) {
             if (errno == ENOENT)
                 continue;
             return errno;
         }
-        if (!S_ISDIR(st.st_mode)) {
-            if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
-                return errno;
-            continue;
-        }
-        if (st.st_dev != bounds.device)
-            return EXDEV; // a mount point: what lies beyond belongs to another volume
-        const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0)
-            return errno;
-        struct stat opened {};
-        if (::fstat(sub, &opened) != 0)
-            return closeKeepingError(sub, errno);
-        if (!sameObject(opened, st))
-            return closeKeepingError(sub, EAGAIN); // replaced between the look and the open
-        if (leavesBounds(files, sub, bounds))
-            return closeKeepingError(sub, EXDEV);
-        if (const int error = removeContents(sub, bounds, files); error != 0)
-            return closeKeepingError(sub, error);
-        ::close(sub);
-        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        if (idOf(entry) != done.self)
+            return EAGAIN;
+        if (::unlinkat(current.get(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
             return errno;
     }
     return 0;
@@ -141,28 +175,44 @@ int removeContents(int dirFd, const Bounds& bounds, platform::FileFlags& files)
 
 Event failure(const std::string& path, std::string reason) { return Event{path, false, 0, std::move(reason)}; }
 
-Event gone(const std::string& path)
+// The lines of one attempt; notes whether each was written.
+struct Audit {
+    bool complete = true;
+    void line(std::string_view status, std::string_view size, const std::string& path)
+    {
+        complete = appendAuditLine(status, size, path, "permanent") && complete;
+    }
+};
+
+Event gone(const std::string& path, Audit& audit)
 {
-    appendAuditLine("ok", "0", path, "permanent");
+    audit.line("ok", "0", path);
     return Event{path, true, 0, std::nullopt};
 }
 
-Event unexaminable(const std::string& path, int error)
+Event unexaminable(const std::string& path, int error, Audit& audit)
 {
-    appendAuditLine("error", "unknown", path, "permanent");
+    audit.line("error", "unknown", path);
     return failure(path, errnoText(error));
 }
 
-Event rejected(const std::string& path, const std::string& message)
+Event rejected(const std::string& path, const std::string& message, Audit& audit)
 {
-    appendAuditLine("rejected", "0", path, "permanent");
+    audit.line("rejected", "0", path);
     return failure(path, L("路径校验未通过：{0}", message));
+}
+
+// A path into the held folder that does not resolve the ancestors again.
+std::string throughHeldFolder(const HeldPath::Parent& parent)
+{
+    return "/proc/self/fd/" + std::to_string(parent.fd.get()) + "/" + parent.name;
 }
 
 // The item is examined, judged and removed at one place: its folder is held open once, and the
 // policy judges where that folder really is as well as the path as given.
-Event deleteOne(const std::string& path)
+Event deleteOne(const Target& target, Audit& audit)
 {
+    const std::string& path = target.path;
     if (path.empty() || path.front() != '/')
         return failure(path, L("非绝对路径"));
 
@@ -171,37 +221,43 @@ Event deleteOne(const std::string& path)
     // A NUL byte, the root or a dotted name: nothing to hold; the policy refuses these.
     if (path.find('\0') != std::string::npos || name.empty() || name == "." || name == "..") {
         const auto verdict = PathPolicy::validate(path, nullptr);
-        return verdict.isAllowed() ? unexaminable(path, EINVAL) : rejected(path, verdict.message);
+        return verdict.isAllowed() ? unexaminable(path, EINVAL, audit) : rejected(path, verdict.message, audit);
     }
 
     HeldPath::Opened opened = HeldPath::openParent(path);
     if (opened.untrustedLink)
-        return rejected(path, L("路径经过可被他人替换的符号链接"));
+        return rejected(path, L("路径经过可被他人替换的符号链接"), audit);
     if (!opened.parent)
-        return opened.error == ENOENT || opened.error == ENOTDIR ? gone(path) : unexaminable(path, opened.error);
+        return opened.error == ENOENT || opened.error == ENOTDIR ? gone(path, audit) : unexaminable(path, opened.error, audit);
     const HeldPath::Parent& parent = *opened.parent;
     struct stat before {};
     if (platform::FileFlags::current()->statAt(parent.fd.get(), parent.name.c_str(), &before) != 0) {
         const int error = errno;
-        return error == ENOENT || error == ENOTDIR ? gone(path) : unexaminable(path, error);
+        return error == ENOENT || error == ENOTDIR ? gone(path, audit) : unexaminable(path, error, audit);
+    }
+    if (target.identity && !HeldPath::matches(*target.identity, parent, before)) {
+        audit.line("rejected", "0", path);
+        return failure(path, changedSinceScanText());
     }
 
     if (const auto verdict = PathPolicy::validate(path, nullptr); !verdict.isAllowed())
-        return rejected(path, verdict.message);
+        return rejected(path, verdict.message, audit);
     const std::string place = parent.place();
     if (PathPolicy::privateAlias(place) != PathPolicy::privateAlias(normalized))
         if (const auto verdict = PathPolicy::validate(place, nullptr); !verdict.isAllowed())
-            return rejected(path, verdict.message);
+            return rejected(path, verdict.message, audit);
 
-    const auto size = SizeMeter::measure(place);
+    const auto size = SizeMeter::measure(throughHeldFolder(parent));
     const std::string sizeField = size ? std::to_string(*size / 1024) : "unknown";
+    // Written before anything goes: a run killed during the removal still shows what it started.
+    audit.line("begin", sizeField, path);
     const int error = removeEntry(parent, &before);
     if (error == 0) {
-        appendAuditLine("ok", sizeField, path, "permanent");
+        audit.line("ok", sizeField, path);
         return Event{path, true, size.value_or(0), std::nullopt};
     }
-    appendAuditLine("error", sizeField, path, "permanent");
-    return failure(path, deletionErrorReason(std::error_code(error, std::generic_category())));
+    audit.line("error", sizeField, path);
+    return failure(path, removalErrorReason(parent, before, error));
 }
 
 } // namespace
@@ -219,22 +275,18 @@ int removeEntry(const HeldPath::Parent& parent, const struct stat* expected)
 
     if (!S_ISDIR(st.st_mode))
         return ::unlinkat(parentFd, name, 0) == 0 ? 0 : errno;
-    const int dirFd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0)
+    UniqueFd dir(files->openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir)
         return errno;
     struct stat opened {};
-    if (::fstat(dirFd, &opened) != 0 || !sameObject(opened, st))
-        return closeKeepingError(dirFd, EAGAIN);
+    if (::fstat(dir.get(), &opened) != 0 || !sameObject(opened, st))
+        return EAGAIN;
     // A folder that is itself a mount point is not emptied: what shows there lives elsewhere, and
     // the folder could not be removed anyway.
-    const Bounds bounds{st.st_dev, files->mountId(dirFd, "")};
+    const Bounds bounds{st.st_dev, files->mountId(dir.get(), "")};
     if (const auto parentMount = files->mountId(parentFd, ""); bounds.mount && parentMount && *bounds.mount != *parentMount)
-        return closeKeepingError(dirFd, EBUSY);
-    int error = removeContents(dirFd, bounds, *files);
-    ::close(dirFd);
-    if (error == 0 && ::unlinkat(parentFd, name, AT_REMOVEDIR) != 0)
-        error = errno;
-    return error;
+        return EBUSY;
+    return removeTree(parentFd, parent.name, std::move(dir), st, bounds, *files);
 }
 
 int removeItem(const std::string& path, const struct stat* expected)
@@ -266,16 +318,64 @@ std::string errnoText(int32_t code)
         return L("路径过长");
     case ENOTEMPTY:
         return L("目录不为空（删除过程中有新文件写入）");
+    case EXDEV:
+        return L("其中有另一个卷的挂载点，未删除");
+    case EMFILE:
+    case ENFILE:
+        return L("同时打开的文件太多，请稍后重试");
+    case ENOSPC:
+        return L("磁盘空间不足");
+    case EDQUOT:
+        return L("超出磁盘配额");
+    case ELOOP:
+        return L("路径中的符号链接过多或不可信");
+    case ENOTDIR:
+        return L("路径中的某一级不是文件夹");
+    case EISDIR:
+        return L("这是一个文件夹");
+    case EINVAL:
+        return L("无效的路径");
+    case EAGAIN:
+        return L("处理过程中该项目被替换，已跳过");
+    case ENOMEM:
+        return L("内存不足");
+    case EEXIST:
+        return L("同名项目已存在");
+    case ESTALE:
+        return L("网络文件已失效，请重新扫描");
+    case ETXTBSY:
+        return L("程序文件正在运行");
+    case EOPNOTSUPP:
+        return L("此文件系统不支持该操作");
     default:
         return L("删除失败（错误码 {0}）", code);
     }
 }
+
+std::string changedSinceScanText() { return L("扫描后已发生变化，请重新扫描"); }
+
+std::string auditWarning() { return L("删除审计日志无法写入（{0}），本次操作的记录不完整", AppPaths::auditLog().string()); }
 
 std::string deletionErrorReason(const std::error_code& error)
 {
     if (error.category() == std::generic_category() || error.category() == std::system_category())
         return errnoText(error.value());
     return error.message();
+}
+
+std::string removalErrorReason(const HeldPath::Parent& parent, const struct stat& item, int error)
+{
+    if (error == EBUSY && S_ISDIR(item.st_mode)) {
+        auto files = platform::FileFlags::current();
+        struct stat folder {};
+        const auto itemMount = files->mountId(parent.fd.get(), parent.name.c_str());
+        const auto parentMount = files->mountId(parent.fd.get(), "");
+        const bool ownMount = (itemMount && parentMount && *itemMount != *parentMount)
+            || (::fstat(parent.fd.get(), &folder) == 0 && folder.st_dev != item.st_dev);
+        if (ownMount)
+            return L("这是一个挂载点，未删除");
+    }
+    return errnoText(error);
 }
 
 double captureDelayPerItem() { return g_captureDelay.load(); }
@@ -306,42 +406,60 @@ std::string escapeAuditField(std::string_view field)
     return out;
 }
 
-void appendAuditLine(std::string_view status, std::string_view sizeField, std::string_view path, std::string_view mode)
+bool appendAuditLine(std::string_view status, std::string_view sizeField, std::string_view path, std::string_view mode)
 {
     const std::string line = escapeAuditField(utcTimestamp()) + "\t" + escapeAuditField(mode) + "\t"
         + escapeAuditField(sizeField) + "\t" + escapeAuditField(status) + "\t" + escapeAuditField(path) + "\n";
     const std::filesystem::path log = AppPaths::auditLog();
     std::lock_guard guard(auditLock());
-    createPrivateFolders(log.parent_path());
-    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return; // a lost line never changes the outcome of a deletion
-    fileio::writeAll(fd, line);
-    ::close(fd);
+    if (!fileio::makePrivateFolders(log.parent_path().string()))
+        return false;
+    // Neither the log nor its own folder is ever reached through a symbolic link, and nothing but
+    // a regular file is written to (a FIFO put there must not block the deletion).
+    UniqueFd folder(::open(log.parent_path().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder)
+        return false;
+    UniqueFd fd(::openat(folder.get(), log.filename().c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return fileio::writeAll(fd.get(), line);
 }
 
-Outcome deletePaths(const std::vector<std::string>& paths, const CancelTokenPtr& cancel, const EachCallback& onEach)
+Outcome deleteTargets(const std::vector<Target>& targets, const CancelTokenPtr& cancel, const EachCallback& onEach)
 {
     LiveCacheGuard::shared().beginBatch();
     Outcome outcome;
-    for (const auto& path : paths) {
+    for (const Target& target : targets) {
         if (isCancelled(cancel)) {
             outcome.cancelled = true;
             break;
         }
         if (const double delay = captureDelayPerItem(); delay > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-        const Event event = deleteOne(path);
+        Audit audit;
+        const Event event = deleteOne(target, audit);
+        outcome.auditIncomplete = outcome.auditIncomplete || !audit.complete;
         if (event.ok) {
-            outcome.removed.push_back(path);
+            outcome.removed.push_back(target.path);
             outcome.releasedBytes += event.bytes;
         } else {
-            outcome.failed.push_back(CleanFailure{path, event.reason.value_or(L("删除失败"))});
+            outcome.failed.push_back(CleanFailure{target.path, event.reason.value_or(L("删除失败"))});
         }
         if (onEach)
             onEach(event);
     }
     return outcome;
+}
+
+Outcome deletePaths(const std::vector<std::string>& paths, const CancelTokenPtr& cancel, const EachCallback& onEach)
+{
+    std::vector<Target> targets;
+    targets.reserve(paths.size());
+    for (const std::string& path : paths)
+        targets.push_back(Target{path, std::nullopt});
+    return deleteTargets(targets, cancel, onEach);
 }
 
 } // namespace zelvo::SafeDelete

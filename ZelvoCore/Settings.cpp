@@ -125,7 +125,9 @@ SettingsStore& SettingsStore::shared()
     return *store;
 }
 
-SettingsStore::SettingsStore(std::filesystem::path url) : m_file(std::move(url), AppSettings{}) {}
+SettingsStore::SettingsStore(std::filesystem::path url) : m_file(std::move(url), AppSettings{}, kMaxBytes) {}
+
+std::optional<StoreProblem> SettingsStore::problem() { return m_file.problem(); }
 
 AppSettings SettingsStore::current()
 {

@@ -55,6 +55,12 @@ public:
     AppSettings current();
     // One read-change-write under the file's lock; `change` only sets fields.
     AppSettings update(const std::function<void(AppSettings&)>& change);
+    // Why the stored settings were not used (the defaults are in force); none when they were.
+    std::optional<StoreProblem> problem();
+    const std::filesystem::path& location() const { return m_file.url(); }
+
+    // A settings document is small; anything larger than this is not read.
+    static constexpr size_t kMaxBytes = 1u << 20;
 
 private:
     JSONFile<AppSettings> m_file;

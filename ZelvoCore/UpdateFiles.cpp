@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +33,12 @@ bool isURLChar(unsigned char c)
 
 std::optional<std::string> readWhole(const std::filesystem::path& path, size_t maxBytes)
 {
-    return fileio::readFile(path, maxBytes, fileio::OverLimit::fail);
+    // Never waits on a FIFO or a device put in the file's place: only a regular file is read.
+    const fileio::UniqueFd fd = fileio::openPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return fileio::readAll(fd.get(), maxBytes, fileio::OverLimit::fail);
 }
 
 std::optional<std::string> sha256(int fd)

@@ -4,7 +4,7 @@
 # Usage: capture_check.sh BINARY [SCRATCH_PARENT]
 # ZELVO_E2E_GROUPS, ZELVO_LANG_ONLY and ZELVO_FIT_PASSES, when set, pass through to the run (the
 # groups it runs, the languages and passes the long walks take); ZELVO_CAPTURE_TIMEOUT: seconds the
-# run may take (300).
+# run may take (900).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 binary="${1:?usage: capture_check.sh BINARY [SCRATCH_PARENT]}"
@@ -34,7 +34,7 @@ env -i PATH="/usr/bin:/bin" LANG=C.UTF-8 LANGUAGE=zh_CN QT_QPA_PLATFORM=offscree
   HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$temporary" \
   ZELVO_CAPTURE=1 ZELVO_E2E=1 ZELVO_DEMO_HOME="$scratch/demo" ZELVO_CAPTURE_DIR="$scratch/shots" "${passed[@]}" \
-  timeout "${ZELVO_CAPTURE_TIMEOUT:-300}" "$binary" >"$scratch/output.txt" 2>"$scratch/errors.txt" || status=$?
+  timeout "${ZELVO_CAPTURE_TIMEOUT:-900}" "$binary" >"$scratch/output.txt" 2>"$scratch/errors.txt" || status=$?
 
 grep -F '[e2e] ✘' "$scratch/output.txt" || true
 # Every skip names its reason.

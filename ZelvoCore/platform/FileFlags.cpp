@@ -13,29 +13,7 @@ namespace {
 
 class LinuxFileFlags final : public FileFlags {
 public:
-    std::optional<Flags> flags(const std::string& path) override
-    {
-        // The file system reports the flags without the item being opened, so they are seen on
-        // items the user may not read, and no probe of ours shows up as a holder of the file.
-        struct statx sx {};
-        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0)
-            return std::nullopt;
-        constexpr uint64_t wanted = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-        if ((sx.stx_attributes_mask & wanted) == wanted)
-            return Flags{(sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0, (sx.stx_attributes & STATX_ATTR_APPEND) != 0};
-        // Only files and folders carry these flags; opening anything else could block or act.
-        if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode))
-            return Flags{};
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return std::nullopt;
-        int value = 0;
-        const int rc = ::ioctl(fd, FS_IOC_GETFLAGS, &value);
-        ::close(fd);
-        if (rc != 0)
-            return std::nullopt;
-        return Flags{(value & FS_IMMUTABLE_FL) != 0, (value & FS_APPEND_FL) != 0};
-    }
+    std::optional<Flags> flags(const std::string& path) override { return flagsAt(AT_FDCWD, path.c_str()); }
 
     // POSIX access-control lists have only allow entries.
     bool hasDenyEntry(const std::string&, AclPermission) override { return false; }
@@ -47,6 +25,30 @@ public:
 };
 
 } // namespace
+
+std::optional<FileFlags::Flags> FileFlags::flagsAt(int dirFd, const char* name)
+{
+    // The file system reports the flags without the item being opened, so they are seen on
+    // items the user may not read, and no probe of ours shows up as a holder of the file.
+    struct statx sx {};
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0)
+        return std::nullopt;
+    constexpr uint64_t wanted = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if ((sx.stx_attributes_mask & wanted) == wanted)
+        return Flags{(sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0, (sx.stx_attributes & STATX_ATTR_APPEND) != 0};
+    // Only files and folders carry these flags; opening anything else could block or act.
+    if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode))
+        return Flags{};
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    int value = 0;
+    const int rc = ::ioctl(fd, FS_IOC_GETFLAGS, &value);
+    ::close(fd);
+    if (rc != 0)
+        return std::nullopt;
+    return Flags{(value & FS_IMMUTABLE_FL) != 0, (value & FS_APPEND_FL) != 0};
+}
 
 int FileFlags::openAt(int dirFd, const char* name, int flags) { return ::openat(dirFd, name, flags); }
 

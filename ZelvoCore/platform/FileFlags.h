@@ -26,6 +26,8 @@ public:
 
     // The item's flags, without following a symbolic link; none when they cannot be read.
     virtual std::optional<Flags> flags(const std::string& path) = 0;
+    // The same for the entry `name` of an open folder (any path length).
+    virtual std::optional<Flags> flagsAt(int dirFd, const char* name);
     // True when the item's access-control list holds a deny entry for the permission.
     virtual bool hasDenyEntry(const std::string& path, AclPermission permission) = 0;
     // fstatat without following a final symbolic link: 0, or -1 with errno set.

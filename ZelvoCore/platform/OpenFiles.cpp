@@ -1,5 +1,7 @@
 #include "platform/OpenFiles.h"
 
+#include "CancelToken.h"
+
 #include "FileIO.h"
 #include "PathText.h"
 #include "platform/ProcessTable.h"
@@ -97,6 +99,9 @@ public:
         out.selfPid = table->selfPid();
         const uid_t uid = ::getuid();
         for (const ProcessRecord& record : *records) {
+            // A stopped batch has no use for the rest: none, as when nothing could be read.
+            if (CancelScope::stopRequested())
+                return std::nullopt;
             // A process that ended meanwhile, or another user's, is simply not listed.
             struct stat st {};
             const std::string folder = "/proc/" + std::to_string(record.pid);

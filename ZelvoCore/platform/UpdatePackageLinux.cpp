@@ -1,5 +1,7 @@
 #include "platform/UpdatePackageLinux.h"
 
+#include "Leftovers.h"
+
 #include "JSONFile.h"
 #include "Spawn.h"
 #include "UpdateFiles.h"
@@ -264,7 +266,8 @@ std::optional<fs::path> LinuxUpdatePackage::attach(int packageFd)
     const auto uuid = newSecureUpperUuid();
     if (!uuid)
         return std::nullopt;
-    const fs::path mountPoint = tempRoot() / ("zelvo-update-" + *uuid);
+    // Tagged with this process, so a later start can remove what a killed copy left.
+    const fs::path mountPoint = tempRoot() / ("zelvo-update-" + Leftovers::ownTag() + *uuid);
     if (::mkdir(mountPoint.c_str(), 0700) != 0)
         return std::nullopt;
     if (!unpack(packageFd, mountPoint, Caps{m_options.maxUnpackedBytes, m_options.maxEntries})) {
@@ -375,7 +378,7 @@ bool LinuxUpdatePackage::writeSeal(const fs::path& bundle, std::string_view iden
 
 std::optional<fs::path> LinuxUpdatePackage::makeStagingFolder(const fs::path& installed)
 {
-    std::string pattern = (installed.parent_path() / ".zelvo-update-XXXXXX").string();
+    std::string pattern = (installed.parent_path() / (".zelvo-update-" + Leftovers::ownTag() + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return std::nullopt;
     return fs::path(pattern);

@@ -131,11 +131,15 @@ std::optional<StatfsReading> LinuxVolumeProbe::statfs(const std::string& path)
     const uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
     int64_t total = 0;
     int64_t free = 0;
-    // Counts that do not fit in signed 64 bits are no usable reading.
+    int64_t used = 0;
+    // Counts that do not fit in signed 64 bits are no usable reading. As df counts them: what is
+    // used is what is not free; the blocks kept for root are neither used nor available.
     if (__builtin_mul_overflow(static_cast<uint64_t>(st.f_blocks), unit, &total)
-        || __builtin_mul_overflow(static_cast<uint64_t>(st.f_bavail), unit, &free) || total <= 0)
+        || __builtin_mul_overflow(static_cast<uint64_t>(st.f_bavail), unit, &free)
+        || __builtin_mul_overflow(static_cast<uint64_t>(st.f_blocks - std::min(st.f_bfree, st.f_blocks)), unit, &used)
+        || total <= 0)
         return std::nullopt;
-    return StatfsReading{total, free};
+    return StatfsReading{total, free, used};
 }
 
 std::optional<std::string> LinuxVolumeProbe::blockDevice(const std::string& source) const

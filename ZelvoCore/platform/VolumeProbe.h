@@ -16,6 +16,7 @@ namespace zelvo::platform {
 struct StatfsReading {
     int64_t total = 0; // bytes
     int64_t free = 0;  // bytes available to unprivileged users
+    int64_t used = -1; // bytes in use (blocks not free, the ones kept for root not counted); -1: not told
 };
 
 struct EjectOutcome {

@@ -169,11 +169,10 @@ Task<> runUIChecks(CaptureRunner& runner)
                  QStringLiteral("可用 ") + text(Format::diskBytes(root.freeBytes, 1)) + QStringLiteral(" / ")
                      + text(Format::diskBytes(root.totalBytes, 1)));
     {
+        // As df counts: the share of what the user can have (used and free), rounded up.
         bool same = false;
-        if (root.totalBytes > 0) {
-            const double percent = static_cast<double>(root.totalBytes - root.freeBytes) / static_cast<double>(root.totalBytes) * 100.0;
-            same = static_cast<int>(std::round(percent)) == root.usedPercent;
-        }
+        if (const int64_t usable = root.usedBytes + root.freeBytes; root.totalBytes > 0 && usable > 0)
+            same = (root.usedBytes * 100 + usable - 1) / usable == root.usedPercent;
         runner.check(QStringLiteral("占用率与可用同源"), same);
     }
 

@@ -5,6 +5,7 @@
 #include "CleanEngine.h"
 #include "I18n.h"
 #include "LogStore.h"
+#include "Settings.h"
 #include "UninstallEngine.h"
 #include "platform/RunningApps.h"
 
@@ -124,6 +125,13 @@ void AppModel::bootstrap()
 
     if (m_settings.disclaimerVersion < Disclaimer::version)
         setDisclaimerOpen(true);
+
+    // A store that was there but could not be used (not a regular file, too large, unreadable)
+    // was replaced by defaults: the user hears of it once.
+    if (settingsStore().problem())
+        toast(L("设置文件无法读取（{0}），已改用默认设置", settingsStore().location().string()), ToastKind::error);
+    if (logStore().problem())
+        toast(L("清理日志无法读取（{0}），原文件会另存一份，日志从空白开始", logStore().location().string()), ToastKind::error);
 
     refreshPermissions();
 }

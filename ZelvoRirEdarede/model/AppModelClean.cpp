@@ -155,6 +155,8 @@ Task<std::optional<CleanExecuteResult>> AppModel::clean(std::optional<std::vecto
     }
     // The engine stamped the last clean into the stored settings.
     setSettings(settingsStore().current());
+    for (const std::string& warning : result.warnings)
+        toast(warning, ToastKind::error);
     co_return result;
 }
 

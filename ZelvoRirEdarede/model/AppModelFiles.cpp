@@ -7,6 +7,7 @@
 #include "Format.h"
 #include "I18n.h"
 #include "LogStore.h"
+#include "SafeDelete.h"
 #include "Uuid.h"
 
 #include <QPointer>
@@ -153,8 +154,14 @@ Task<std::optional<FileTrash::Outcome>> AppModel::trashFiles(std::vector<FoundFi
         entry.details.push_back("✗ " + outcome.failed[i].path + " — " + outcome.failed[i].reason);
     entry.failedCount = static_cast<int>(outcome.failed.size());
     LogStore* log = &logStore();
-    auto writing = background([log, entry] { log->append(entry); });
-    co_await writing;
+    auto writing = background([log, entry] { return log->append(entry); });
+    const bool logged = co_await writing;
+    if (!self)
+        co_return outcome;
+    if (!logged)
+        toast(L("清理日志无法写入（{0}），本次清理不会出现在清理日志中", log->location().string()), ToastKind::error);
+    if (outcome.auditIncomplete)
+        toast(SafeDelete::auditWarning(), ToastKind::error);
     co_return outcome;
 }
 

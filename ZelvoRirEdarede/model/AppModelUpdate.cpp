@@ -4,6 +4,7 @@
 
 #include "AppPaths.h"
 #include "I18n.h"
+#include "Leftovers.h"
 #include "Version.h"
 
 #include <QPointer>
@@ -82,6 +83,12 @@ void AppModel::refreshAnnouncementBadge()
 void AppModel::startUpdateServices()
 {
     UpdateInstaller::cleanDownloads();
+    // The data folder is the user's alone; what a killed copy left behind (store temporaries,
+    // unpack and staging folders of updates) goes.
+    AppPaths::securePrivateData();
+    const QString bundle = shell().appBundlePath();
+    Leftovers::removeStale(Leftovers::current(
+        bundle.isEmpty() ? std::nullopt : std::optional<std::filesystem::path>(bundle.toStdString())));
     if (const auto manifest = UpdateChecker::loadCache())
         applyManifest(*manifest, m_settings.lastUpdateCheckAt.value_or(0));
     if (AppPaths::isCaptureMode())

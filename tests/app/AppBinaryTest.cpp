@@ -9,6 +9,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 using zelvo::test::AppProcess;
 using zelvo::test::AppSandbox;
 
@@ -183,4 +185,22 @@ TEST(AppWithoutDisplay, SaysSoInOneLineAndEndsWithoutACrash)
     ASSERT_EQ(lines.size(), 1) << app.errorText().toStdString();
     EXPECT_TRUE(lines[0].contains("QT_QPA_PLATFORM=offscreen ZELVO_CAPTURE=1 ZELVO_E2E=1")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains("DISPLAY")) << lines[0].toStdString();
+}
+
+// A settings file that is no regular file (a FIFO nobody writes to) used to hold the start in
+// open() for good, keeping the single-instance guard. The settings are read first thing, before
+// the display is even looked for: without one, the start says so and ends, with the defaults.
+TEST(AppStores, AFifoForASettingsFileDoesNotHoldTheStart)
+{
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    const QByteArray fifo = QFile::encodeName(QDir(sandbox.path("data")).filePath("settings.json"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    QProcessEnvironment env = sandbox.environment(false);
+    env.remove("QT_QPA_PLATFORM");
+    AppProcess app(env);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.waitForExit(30000)) << "the start is held";
+    EXPECT_EQ(app.exitCode(), 1);
+    EXPECT_TRUE(app.errorText().contains("DISPLAY")) << app.errorText().toStdString();
 }

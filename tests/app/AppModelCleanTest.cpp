@@ -1,6 +1,7 @@
 // The junk scan and the cleanup wizard through the view-model, against the real junk engine on
 // demo homes.
 #include "ModelTestSupport.h"
+#include "Patience.h"
 
 #include <QSignalSpy>
 
@@ -330,7 +331,7 @@ TEST_F(CleanFlow, ANewScanOwnsTheWizardAndTheOneItStoppedIsDropped)
     recordStages(m);
     auto first = m.scanClean(false);
     // Start the second once the first is inside the engine, so the engine stops the first.
-    ASSERT_TRUE(waitUntil([&] { return m.scanProgress() && m.scanProgress()->phase != "准备扫描"; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return m.scanProgress() && m.scanProgress()->phase != "准备扫描"; }, zelvo::test::patienceMs(30000)));
     auto second = m.scanClean(true);
     std::vector<bool> deepWhileScanning;
     QObject::connect(&m, &AppModel::scanProgressChanged, &m, [&] { deepWhileScanning.push_back(m.wizardStage() == WizardStage::scanning); });
@@ -467,4 +468,28 @@ TEST_F(CleanFlow, QuitOwnersAsksPolitelyAndNamesTheOnesStillRunning)
     auto none = m.quitOwners({});
     finish(none);
     EXPECT_TRUE(none.result().empty());
+}
+
+// A clean whose clean log and audit log cannot be written cleans all the same and tells the user.
+TEST_F(CleanFlow, LogsThatCannotBeWrittenReachTheUserAsToasts)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    auto scan = m.scanClean(false);
+    finish(scan);
+    const std::string target = at(".cache/com.example.Notes");
+    ASSERT_TRUE(std::ranges::count(itemPaths(*m.cleanScan()), target));
+    // The data folder (the stores and, in capture mode, the audit log) is gone and cannot be made.
+    fs::remove_all(dataDir);
+    zelvo::test::writeText(dataDir, "a file where the data folder was");
+    auto clean = m.clean(std::vector<std::string>{target});
+    finish(clean);
+    ASSERT_TRUE(clean.result());
+    EXPECT_EQ(clean.result()->removedCount, 1);
+    EXPECT_EQ(clean.result()->warnings.size(), 2u);
+    std::vector<std::string> errors;
+    for (const Toast& t : m.toasts())
+        if (t.kind == ToastKind::error)
+            errors.push_back(t.text);
+    EXPECT_EQ(errors, clean.result()->warnings);
 }

@@ -1,6 +1,7 @@
 // The health check, the hardware refresh and the permission probe through the view-model, with the
 // real samplers of this machine.
 #include "ModelTestSupport.h"
+#include "Patience.h"
 
 #include <QSignalSpy>
 
@@ -56,7 +57,7 @@ TEST_F(HealthFlow, ABubbleShownByTheCheckClosesOnItsSchedule)
     // A bubble closed and opened again is still closed by the first scheduled hide.
     m.hideAssistantBubble();
     m.setAssistantBubble(true);
-    ASSERT_TRUE(waitUntil([&] { return !m.assistantBubble(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !m.assistantBubble(); }, zelvo::test::patienceMs(30000)));
 }
 
 TEST_F(HealthFlow, HardwareRefreshRunsOnceAtATime)
@@ -68,11 +69,11 @@ TEST_F(HealthFlow, HardwareRefreshRunsOnceAtATime)
     EXPECT_TRUE(m.hardwareRefreshRunning());
     EXPECT_TRUE(m.hardwareRefreshInFlight()) << "the immediate refresh";
     m.startHardwareMonitoring(); // neither a second timer nor a second refresh
-    ASSERT_TRUE(waitUntil([&] { return hardware.count() >= 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return hardware.count() >= 1; }, zelvo::test::patienceMs(30000)));
     EXPECT_TRUE(m.hasHardware());
     m.stopHardwareMonitoring();
     EXPECT_FALSE(m.hardwareRefreshRunning());
-    ASSERT_TRUE(waitUntil([&] { return !m.hardwareRefreshInFlight(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !m.hardwareRefreshInFlight(); }, zelvo::test::patienceMs(30000)));
     const int snapshots = hardware.count();
     // Stopped: no further snapshots.
     waitUntil([] { return false; }, 300);
@@ -81,7 +82,7 @@ TEST_F(HealthFlow, HardwareRefreshRunsOnceAtATime)
     // A restart refreshes at once again.
     m.startHardwareMonitoring();
     EXPECT_TRUE(m.hardwareRefreshInFlight());
-    ASSERT_TRUE(waitUntil([&] { return !m.hardwareRefreshInFlight(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !m.hardwareRefreshInFlight(); }, zelvo::test::patienceMs(30000)));
     m.stopHardwareMonitoring();
 }
 

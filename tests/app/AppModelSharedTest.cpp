@@ -1,9 +1,12 @@
 // The view-model's shared actions: toasts, the disclaimer gate, bootstrap and the settings actions.
 #include "ModelTestSupport.h"
+#include "Patience.h"
 
 #include "kit/ThemeManager.h"
 
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 using namespace zelvo;
 using namespace zelvo::app;
@@ -42,9 +45,9 @@ TEST_F(SharedActions, ToastsKeepPostingOrderAndLeaveOnTheirOwnSchedule)
     EXPECT_EQ(m.toastModel()->data(m.toastModel()->index(1), ToastListModel::TextRole).toString(), QStringLiteral("已完成"));
 
     // The two short-lived ones leave first; the error stays until its own time.
-    ASSERT_TRUE(waitUntil([&] { return m.toasts().size() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m.toasts().size() == 1; }, zelvo::test::patienceMs(10000)));
     EXPECT_EQ(ids(m.toasts()), std::vector<int64_t>{1});
-    ASSERT_TRUE(waitUntil([&] { return m.toasts().empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m.toasts().empty(); }, zelvo::test::patienceMs(10000)));
 
     m.toast(QStringLiteral("新的"), ToastKind::info);
     EXPECT_EQ(ids(m.toasts()), std::vector<int64_t>{4}) << "ids keep increasing";
@@ -109,7 +112,7 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
     EXPECT_TRUE(m.allowOperation());
     EXPECT_EQ(shell.showWindowCalls, 4);
     // The bootstrap's permission probe has ended by now.
-    ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
 }
 
 TEST_F(SharedActions, AcceptingOnTheDashboardWithoutAScanRunsTheFullCheck)
@@ -120,7 +123,7 @@ TEST_F(SharedActions, AcceptingOnTheDashboardWithoutAScanRunsTheFullCheck)
     m.acceptDisclaimer();
     EXPECT_EQ(m.wizardStage(), WizardStage::scanning) << "the full check's quick scan";
     EXPECT_TRUE(m.uninstallScanning()) << "and the uninstaller's scan beside it";
-    ASSERT_TRUE(waitUntil([&] { return m.hasHardware() && !m.uninstallScanning(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return m.hasHardware() && !m.uninstallScanning(); }, zelvo::test::patienceMs(60000)));
     EXPECT_EQ(m.wizardStage(), WizardStage::summary);
     ASSERT_TRUE(m.hasCleanScan());
     EXPECT_FALSE(m.wizardDeep());
@@ -153,7 +156,7 @@ TEST_F(SharedActions, BootstrapFollowsTheLoginServiceAndTheStoredTheme)
         EXPECT_TRUE(m.toasts().empty()) << "corrected silently";
         EXPECT_FALSE(m.disclaimerOpen());
         EXPECT_EQ(ThemeManager::shared().mode(), ThemeMode::light);
-        ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, 10000)) << "permission probe in the background";
+        ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000))) << "permission probe in the background";
     }
 }
 
@@ -189,4 +192,26 @@ TEST_F(SharedActions, ThemeIsStoredThenApplied)
         EXPECT_EQ(ThemeManager::shared().mode(), mode);
     }
     EXPECT_EQ(changed.count(), 3);
+}
+
+// A store that is there but cannot be used (a FIFO, a file far too large) does not hold the start:
+// defaults are in force and the user is told once, naming the file.
+TEST_F(SharedActions, UnusableStoresAreToldAtStart)
+{
+    const std::filesystem::path settingsFile = dataDir / "settings.json";
+    const std::filesystem::path logFile = dataDir / "cleanup-logs.json";
+    std::filesystem::create_directories(dataDir);
+    ASSERT_EQ(::mkfifo(settingsFile.c_str(), 0600), 0);
+    std::filesystem::resize_file((zelvo::test::writeText(logFile, "{"), logFile), LogStore::kMaxBytes + 1);
+    AppModel& m = makeModel(false);
+    m.bootstrap();
+    EXPECT_FALSE(m.settings().disclaimerAccepted) << "the defaults";
+    std::vector<std::string> texts;
+    for (const Toast& t : m.toasts()) {
+        texts.push_back(t.text);
+        EXPECT_EQ(t.kind, ToastKind::error);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"设置文件无法读取（" + settingsFile.string() + "），已改用默认设置",
+                         "清理日志无法读取（" + logFile.string() + "），原文件会另存一份，日志从空白开始"}));
+    EXPECT_TRUE(log->list().empty());
 }

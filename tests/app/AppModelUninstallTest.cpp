@@ -2,6 +2,7 @@
 // behind the disclaimer gate, against the real engine on a demo home.
 #include "LinuxHome.h"
 #include "ModelTestSupport.h"
+#include "Patience.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -67,7 +68,7 @@ TEST_F(UninstallFlow, OverlappingScansKeepTheFlagUntilTheLastEnds)
     QSignalSpy scanning(&m, &AppModel::uninstallScanningChanged);
     auto first = m.scanUninstall();
     auto second = m.scanUninstall();
-    ASSERT_TRUE(waitUntil([&] { return first.isDone() || second.isDone(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return first.isDone() || second.isDone(); }, zelvo::test::patienceMs(60000)));
     if (!(first.isDone() && second.isDone())) {
         EXPECT_TRUE(m.uninstallScanning()) << "one scan still runs";
     }

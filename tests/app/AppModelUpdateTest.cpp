@@ -2,6 +2,7 @@
 // host: checks and their toasts, announcements and the badge, the reminder, download, verification,
 // installation, and every failure kind to its phase.
 #include "ModelTestSupport.h"
+#include "Patience.h"
 
 #include "LoopbackServer.h"
 #include "UpdateTestSupport.h"
@@ -448,7 +449,7 @@ TEST_F(UpdateFlow, CancelEndsIdleAndLateReportsStayOut)
     AppModel& m = makeModel();
     check();
     auto task = m.downloadUpdate();
-    ASSERT_TRUE(waitUntil([&] { return m.updatePhase().fraction > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return m.updatePhase().fraction > 0; }, zelvo::test::patienceMs(30000)));
     std::vector<UpdatePhaseValue> after;
     QObject::connect(&m, &AppModel::updatePhaseChanged, &m, [&] { after.push_back(m.updatePhase()); });
     m.cancelUpdateDownload();
@@ -475,7 +476,7 @@ TEST_F(UpdateFlow, WhileVerifyingADownloadIsIgnoredAndACancelStillEndsReady)
     backend->beforeAttach = [released] { released.wait(); };
 
     auto task = m.downloadUpdate();
-    ASSERT_TRUE(waitUntil([&] { return m.updatePhase().kind == UpdatePhaseKind::verifying; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return m.updatePhase().kind == UpdatePhaseKind::verifying; }, zelvo::test::patienceMs(30000)));
     auto ignored = m.downloadUpdate();
     EXPECT_TRUE(ignored.isDone());
     EXPECT_EQ(server.requestCount("/pkg.tar.gz"), 1u);
@@ -526,7 +527,7 @@ TEST_F(UpdateFlow, FromTheAssistantTheAboutPageShowsTheDownload)
     EXPECT_FALSE(m.assistantBubble());
     EXPECT_EQ(m.route(), Route::about);
     EXPECT_EQ(m.updatePhase().kind, UpdatePhaseKind::downloading);
-    ASSERT_TRUE(waitUntil([&] { return m.updatePhase().kind == UpdatePhaseKind::ready; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return m.updatePhase().kind == UpdatePhaseKind::ready; }, zelvo::test::patienceMs(60000)));
 }
 
 TEST_F(UpdateFlow, TheAutomaticLoopChecksOnlyWhenADayHasPassed)
@@ -534,9 +535,9 @@ TEST_F(UpdateFlow, TheAutomaticLoopChecksOnlyWhenADayHasPassed)
     serveManifest({{"latest", {{"version", std::string(appVersion())}}}});
     AppModel& m = makeModel();
     m.startUpdateLoop(10, 100);
-    ASSERT_TRUE(waitUntil([&] { return m.settings().lastUpdateCheckAt.has_value(); }, 30000)) << "never checked: checks";
+    ASSERT_TRUE(waitUntil([&] { return m.settings().lastUpdateCheckAt.has_value(); }, zelvo::test::patienceMs(30000))) << "never checked: checks";
     EXPECT_TRUE(m.toasts().empty());
-    ASSERT_TRUE(waitUntil([&] { return !m.updateChecking(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !m.updateChecking(); }, zelvo::test::patienceMs(30000)));
     const size_t requests = server.requestCount("/update.json");
     EXPECT_EQ(requests, 1u);
     // Several passes later, still one fetch: the stored time is fresh.
@@ -545,8 +546,8 @@ TEST_F(UpdateFlow, TheAutomaticLoopChecksOnlyWhenADayHasPassed)
 
     // A stored time in the future means the clock went back: check again.
     m.updateSettings([](AppSettings& s) { s.lastUpdateCheckAt = 4.0e12; });
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/update.json") == requests + 1; }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return !m.updateChecking(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/update.json") == requests + 1; }, zelvo::test::patienceMs(30000)));
+    ASSERT_TRUE(waitUntil([&] { return !m.updateChecking(); }, zelvo::test::patienceMs(30000)));
 
     // Off: nothing more.
     m.setAutoCheckUpdates(false);
@@ -572,6 +573,6 @@ TEST_F(UpdateFlow, ALanguageSwitchRetranslatesTheCachedManifest)
         EXPECT_EQ(m.update()->notes, "Fixes");
         EXPECT_EQ(m.update()->checkedAt, checkedAt);
         EXPECT_FALSE(m.report()) << "no report before a health check";
-        ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
     }
 }

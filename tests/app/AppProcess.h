@@ -3,6 +3,8 @@
 // Runs the real application binary headless in a private sandbox (home, runtime, temporary, config
 // and data folders in a fresh temporary folder) and reads its life-cycle trace ("zelvo-trace <ms> <event>").
 
+#include "Patience.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -96,12 +98,12 @@ public:
         }
     }
 
-    bool started() { return m_process.waitForStarted(10000); }
+    bool started() { return m_process.waitForStarted(patienceMs(10000)); }
 
     // Waits until the trace holds `event`; false when it did not come in time or the process ended.
     bool waitForEvent(const QString& event, int timeoutMs = 60000)
     {
-        const QDeadlineTimer deadline(timeoutMs);
+        const QDeadlineTimer deadline(patienceMs(timeoutMs));
         while (!events().contains(event)) {
             if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
                 return events().contains(event);
@@ -112,7 +114,7 @@ public:
 
     bool waitForExit(int timeoutMs = 60000)
     {
-        const bool ended = m_process.waitForFinished(timeoutMs);
+        const bool ended = m_process.waitForFinished(patienceMs(timeoutMs));
         collect();
         return ended;
     }

@@ -1,6 +1,7 @@
 // The presenters of the assistant, About, the settings, the clean log and the disclaimer over a
 // view-model with stores in a temporary folder and a shell that records what it was asked.
 #include "kit/LanguageManager.h"
+#include "Patience.h"
 #include "kit/UIState.h"
 #include "model/AppModel.h"
 #include "presenters/AssistantPresenter.h"
@@ -168,7 +169,7 @@ TEST_F(AssistPresenters, RecheckPublishesAndToasts)
     auto p = make<SettingsPresenter>();
     QSignalSpy rechecking(p.get(), &SettingsPresenter::recheckingChanged);
     Task<> flow = p->recheckFlow();
-    ASSERT_TRUE(waitFor(flow, 30000));
+    ASSERT_TRUE(waitFor(flow, zelvo::test::patienceMs(30000)));
     EXPECT_FALSE(p->rechecking());
     EXPECT_EQ(rechecking.count(), 2);
     ASSERT_EQ(model.toasts().size(), 1u);
@@ -359,7 +360,7 @@ TEST_F(AssistPresenters, FirstTapOpensTheBubbleAndStartsOneCheck)
     p->tap();
     EXPECT_FALSE(model.assistantBubble());
     EXPECT_TRUE(model.assistantChecking());
-    ASSERT_TRUE(waitUntil([&] { return !p->flowsRunning(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !p->flowsRunning(); }, zelvo::test::patienceMs(60000)));
     ASSERT_TRUE(model.report().has_value());
     EXPECT_TRUE(p->hasReport());
     EXPECT_LE(p->findings().size(), 4);

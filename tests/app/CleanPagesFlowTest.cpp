@@ -2,6 +2,7 @@
 // its outcome, what the buttons allow meanwhile, what is cleaned with and without asking, the
 // views themselves rendered in both themes, and their toolbars in every language.
 #include "presenters/CleanupWizardPresenter.h"
+#include "Patience.h"
 #include "presenters/DashboardPresenter.h"
 #include "presenters/SystemCleanPresenter.h"
 #include "presenters/WindowRequests.h"
@@ -95,7 +96,7 @@ protected:
     template <class Presenter>
     void waitForFlows(const Presenter& presenter)
     {
-        ASSERT_TRUE(waitUntil([&] { return !presenter.flowsRunning(); }, 60000)) << "flow did not end";
+        ASSERT_TRUE(waitUntil([&] { return !presenter.flowsRunning(); }, zelvo::test::patienceMs(60000))) << "flow did not end";
     }
 
     FlowWindowRecorder window;
@@ -409,19 +410,19 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
         EXPECT_TRUE(scanningShot);
 
         // Summary.
-        ASSERT_TRUE(waitUntil([&] { return wizard.find(QStringLiteral("summaryStage")) != nullptr; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return wizard.find(QStringLiteral("summaryStage")) != nullptr; }, zelvo::test::patienceMs(3000)));
         EXPECT_TRUE(wizard.shoot(shots.path(), QStringLiteral("wizard-2-summary")));
 
         // Cleaning, slowed so it is caught half-way, then the outcome.
         SafeDelete::setCaptureDelayPerItem(0.03);
         auto clean = m.clean(std::nullopt);
         EXPECT_EQ(m.wizardStage(), WizardStage::cleaning);
-        ASSERT_TRUE(waitUntil([&] { return m.cleanProgress() && m.cleanProgress()->processedItems >= 12; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return m.cleanProgress() && m.cleanProgress()->processedItems >= 12; }, zelvo::test::patienceMs(30000)));
         EXPECT_TRUE(wizard.find(QStringLiteral("progressStage")) != nullptr);
         EXPECT_TRUE(wizard.shoot(shots.path(), QStringLiteral("wizard-3-cleaning")));
         finish(clean);
         SafeDelete::setCaptureDelayPerItem(0);
-        ASSERT_TRUE(waitUntil([&] { return wizard.find(QStringLiteral("doneStage")) != nullptr; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return wizard.find(QStringLiteral("doneStage")) != nullptr; }, zelvo::test::patienceMs(3000)));
         EXPECT_TRUE(wizard.shoot(shots.path(), QStringLiteral("wizard-4-done")));
         m.closeWizard();
 
@@ -440,16 +441,16 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
             QQuickItem* quickScan = dashboard.find(QStringLiteral("quickScanButton"));
             ASSERT_TRUE(quickScan);
             EXPECT_TRUE(quickScan->isEnabled());
-            EXPECT_TRUE(waitUntil([&] { return m.hardware().has_value() && m.hasUninstallScan(); }, 30000));
+            EXPECT_TRUE(waitUntil([&] { return m.hardware().has_value() && m.hasUninstallScan(); }, zelvo::test::patienceMs(30000)));
             EXPECT_TRUE(dashboard.shoot(shots.path(), QStringLiteral("main-dashboard")));
         }
         {
             ViewWindow page(QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), 1108, 788);
             ASSERT_TRUE(page.window());
-            ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, 10000));
+            ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
             QQuickItem* clean = page.find(QStringLiteral("cleanSelectedButton"));
             ASSERT_TRUE(clean);
-            EXPECT_TRUE(waitUntil([&] { return clean->isEnabled(); }, 3000)) << "everything of the scan starts chosen";
+            EXPECT_TRUE(waitUntil([&] { return clean->isEnabled(); }, zelvo::test::patienceMs(3000))) << "everything of the scan starts chosen";
             EXPECT_TRUE(page.shoot(shots.path(), QStringLiteral("main-clean")));
 
             // A card opened and the page scrolled to its end: rows, selection bar and result card.
@@ -496,7 +497,7 @@ TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
             {
                 ViewWindow page(QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), width, 788);
                 ASSERT_TRUE(page.window());
-                ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, 10000));
+                ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
                 QQuickItem* view = page.find(QStringLiteral("page-SystemCleanView"));
                 ASSERT_TRUE(view);
                 QTest::qWait(50);

@@ -2,6 +2,7 @@
 // test's own: an application uninstalled with its leftovers, duplicates moved to a Trash inside
 // the test's folder, and what the pages say afterwards.
 #include "presenters/AppUninstallPresenter.h"
+#include "Patience.h"
 #include "presenters/FileCleanPresenter.h"
 #include "platform/FileRevealer.h"
 
@@ -102,7 +103,7 @@ TEST(UninstallPageFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays
     test::CapturedRequests window;
     AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());
     page.appear();
-    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, zelvo::test::patienceMs(20000)))
         << page.apps()->count() << " " << page.scanning() << " " << page.busy();
     const int row = rowNamed(page.apps(), AppUninstallPresenter::NameRole, QStringLiteral("Sketcher"));
     ASSERT_GE(row, 0);
@@ -114,7 +115,7 @@ TEST(UninstallPageFlow, ADemoHomeApplicationGoesWithItsLeftoversAndTheOtherStays
     EXPECT_FALSE(window.asked[0].message.contains(QStringLiteral("Keeper")));
 
     window.asked[0].onConfirm();
-    ASSERT_TRUE(waitUntil([&] { return !page.busy() && !page.scanning() && page.result()->present(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !page.busy() && !page.scanning() && page.result()->present(); }, zelvo::test::patienceMs(30000)));
 
     // The application and its leftovers are gone; the other application and its cache stay.
     EXPECT_FALSE(fs::exists(tool));
@@ -151,14 +152,14 @@ TEST(UninstallPageFlow, TheProgramItselfIsLeftAloneEvenWhenARunAsksForIt)
     test::CapturedRequests window;
     AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());
     page.appear();
-    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, zelvo::test::patienceMs(20000)));
 
     // A request naming the program itself, as a stale view could send it: the run drops it.
     RemovalRequest request;
     request.orphans = false;
     request.paths = {self, other};
     Task<> run = page.removalTask(request);
-    ASSERT_TRUE(waitFor(run, 30000));
+    ASSERT_TRUE(waitFor(run, zelvo::test::patienceMs(30000)));
     EXPECT_TRUE(fs::exists(self));
     EXPECT_FALSE(fs::exists(other));
 }
@@ -183,7 +184,7 @@ TEST(FilePageFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
     FileCleanPresenter page(*fx.model, revealer);
     page.setDuplicatesTab(true);
     page.startScan();
-    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.duplicateGroups()->count() == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.duplicateGroups()->count() == 1; }, zelvo::test::patienceMs(30000)));
     const auto& groups = fx.model->duplicateGroups();
     ASSERT_TRUE(groups && groups->size() == 1);
     const std::vector<FoundFile> copies = groups->front().files;
@@ -197,7 +198,7 @@ TEST(FilePageFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
     page.confirmMove();
     ASSERT_EQ(window.asked.size(), 1u);
     window.asked[0].onConfirm();
-    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }, zelvo::test::patienceMs(30000)));
 
     const fs::path trash = fx.dir / "xdg/Trash";
     EXPECT_EQ(trashedNames(trash).size(), 2u);
@@ -227,14 +228,14 @@ TEST(FilePageFlow, WhenNothingReachesTheTrashTheToastIsAnError)
     FileCleanPresenter page(*fx.model, revealer);
     page.setDuplicatesTab(false);
     page.startScan();
-    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.largeFiles()->count() == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.largeFiles()->count() == 1; }, zelvo::test::patienceMs(30000)));
     page.toggleLarge(0);
     // Gone behind the page's back: the move finds nothing to move.
     fs::remove(big);
     page.confirmMove();
     ASSERT_EQ(window.asked.size(), 1u);
     window.asked[0].onConfirm();
-    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }, zelvo::test::patienceMs(30000)));
     EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::error) << fx.model->toasts().back().text;
     EXPECT_TRUE(trashedNames(fx.dir / "xdg/Trash").empty());
 }

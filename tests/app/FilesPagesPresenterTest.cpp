@@ -1,5 +1,6 @@
 // The file and uninstall page presenters over a view-model with nothing scanned yet.
 #include "kit/KitValues.h"
+#include "Patience.h"
 #include "presenters/AppUninstallPresenter.h"
 #include "presenters/FileCleanPresenter.h"
 #include "presenters/WindowRequests.h"
@@ -89,13 +90,13 @@ TEST(AppUninstallPresenter, EverySwitchToTheLaunchTabReadsTheListAgain)
     };
     AppUninstallPresenter page(*fx.model, backend);
     page.setTab(AppUninstallPresenter::Tab::Launch);
-    ASSERT_TRUE(waitUntil([&] { return !page.launch()->loading() && reads == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !page.launch()->loading() && reads == 1; }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(page.launchBadge(), "1");
     page.setTab(AppUninstallPresenter::Tab::Launch);
     page.setTab(AppUninstallPresenter::Tab::Orphans);
     EXPECT_EQ(reads, 1);
     page.setTab(AppUninstallPresenter::Tab::Launch);
-    ASSERT_TRUE(waitUntil([&] { return !page.launch()->loading() && reads == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !page.launch()->loading() && reads == 2; }, zelvo::test::patienceMs(5000)));
 }
 
 TEST(FileCleanPresenter, BeforeAnyScan)
@@ -215,7 +216,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     // Confirming: the overlay comes up with its first value and goes again; the view-model's gate
     // refused (the disclaimer is not accepted), so nothing else changes.
     window.asked[0].onConfirm();
-    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }, zelvo::test::patienceMs(5000)));
     EXPECT_GE(window.dismissed, 1);
     ASSERT_GE(window.exec.size(), 2u);
     ASSERT_TRUE(window.exec.front());
@@ -415,7 +416,7 @@ TEST(FilesPagesTexts, EveryTextIsInEveryTable)
         };
         LaunchItemsPresenter launch(*fx.model, backend);
         launch.load();
-        ASSERT_TRUE(waitUntil([&] { return !launch.loading(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !launch.loading(); }, zelvo::test::patienceMs(5000)));
         for (int row = 0; row < launch.count(); ++row)
             for (int role : launch.items()->roleNames().keys())
                 cell(launch.items(), row, role);

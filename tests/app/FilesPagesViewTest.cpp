@@ -2,6 +2,7 @@
 // confirmation, the progress overlay and the result card, with no QML warning on the way. With
 // ZELVO_PAGE_SHOTS=<folder> the pictures are kept there for a look.
 #include "kit/LanguageManager.h"
+#include "Patience.h"
 #include "kit/PaletteObject.h"
 #include "kit/Translator.h"
 #include "kit/ThemeManager.h"
@@ -334,7 +335,7 @@ protected:
     P* openPage(Ui::Route route, const QString& pageName, QQuickItem** page)
     {
         AppModel::shared().navigate(route);
-        EXPECT_TRUE(waitUntil([&] { return item(pageName) != nullptr; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return item(pageName) != nullptr; }, zelvo::test::patienceMs(5000)));
         *page = item(pageName);
         if (!*page)
             return nullptr;
@@ -395,7 +396,7 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     auto* presenter = openPage<AppUninstallPresenter>(Ui::Route::uninstall, QStringLiteral("page-AppUninstallView"), &page);
     ASSERT_TRUE(presenter);
     // The page's own first scan, if any, ends before the demo result takes its place.
-    ASSERT_TRUE(waitUntil([&] { return !presenter->scanning() && !presenter->busy(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter->scanning() && !presenter->busy(); }, zelvo::test::patienceMs(60000)));
     const auto scan = std::make_shared<const UninstallScanResult>(demoScan());
     presenter->setTab(AppUninstallPresenter::Tab::Apps);
     presenter->presentScan(scan);
@@ -434,7 +435,7 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     // with the note that they need an administrator.
     presenter->launch()->setBackend(test::demoLaunchd(QDir::homePath().toStdString()));
     presenter->setTab(AppUninstallPresenter::Tab::Launch);
-    ASSERT_TRUE(waitUntil([&] { return !presenter->launch()->loading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter->launch()->loading(); }, zelvo::test::patienceMs(20000)));
     ASSERT_EQ(presenter->launch()->count(), 7);
     QTest::qWait(50);
     EXPECT_EQ(page->property("count").toInt(), 7);
@@ -463,12 +464,12 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
         [](const LaunchItem& i) { return i.label == "Example Sync"; });
     ASSERT_NE(dropbox, listed.end());
     presenter->launch()->toggle(static_cast<int>(dropbox - listed.begin()));
-    EXPECT_TRUE(waitUntil([&] { return switchedOff() && !presenter->launch()->loading(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return switchedOff() && !presenter->launch()->loading(); }, zelvo::test::patienceMs(5000)));
     shot(QStringLiteral("uninstall-launch-switched"));
 
     // The overlay over the whole window while a run reports.
     WindowRequests::shared().showExec(demoProgress());
-    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("uninstallLayer")) && item(QStringLiteral("uninstallLayer"))->isVisible(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("uninstallLayer")) && item(QStringLiteral("uninstallLayer"))->isVisible(); }, zelvo::test::patienceMs(2000)));
     QTest::qWait(300);
     shot(QStringLiteral("uninstall-overlay"));
     WindowRequests::shared().showExec(std::nullopt);
@@ -490,7 +491,7 @@ TEST_P(FilesPagesView, UninstallToolbarKeepsItsButtonsClearOfTheFiguresInEveryLa
     QQuickItem* page = nullptr;
     auto* presenter = openPage<AppUninstallPresenter>(Ui::Route::uninstall, QStringLiteral("page-AppUninstallView"), &page);
     ASSERT_TRUE(presenter);
-    ASSERT_TRUE(waitUntil([&] { return !presenter->scanning() && !presenter->busy(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter->scanning() && !presenter->busy(); }, zelvo::test::patienceMs(60000)));
     presenter->setTab(AppUninstallPresenter::Tab::Apps);
     presenter->presentScan(std::make_shared<const UninstallScanResult>(demoScan()));
     presenter->toggleApp(1);
@@ -525,13 +526,13 @@ TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
         for (const auto& [route, pageName] : pages) {
             SCOPED_TRACE(std::string(toString(language)) + " on " + pageName);
             AppModel::shared().navigate(route);
-            ASSERT_TRUE(waitUntil([&] { return item(QString::fromLatin1(pageName)) != nullptr; }, 5000));
+            ASSERT_TRUE(waitUntil([&] { return item(QString::fromLatin1(pageName)) != nullptr; }, zelvo::test::patienceMs(5000)));
             // A toast (the note of the scan the clean page starts, say) lies over the buttons it
             // would measure: the scan is let finish, then its toast is taken away.
             if (route == Ui::Route::clean)
                 ASSERT_TRUE(waitUntil([] {
                     return AppModel::shared().cleanScan().has_value() && AppModel::shared().wizardStage() == WizardStage::idle;
-                }, 60000));
+                }, zelvo::test::patienceMs(60000)));
             std::vector<int64_t> toasts;
             for (const Toast& toast : AppModel::shared().toasts())
                 toasts.push_back(toast.id);
@@ -568,7 +569,7 @@ TEST_P(FilesPagesView, FilePageShowsLargeFilesKindsAndDuplicateGroups)
     QQuickItem* page = nullptr;
     auto* presenter = openPage<FileCleanPresenter>(Ui::Route::files, QStringLiteral("page-FileCleanView"), &page);
     ASSERT_TRUE(presenter);
-    ASSERT_TRUE(waitUntil([&] { return !presenter->scanning(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter->scanning(); }, zelvo::test::patienceMs(60000)));
     presenter->setDuplicatesTab(false);
     const auto large = std::make_shared<const std::vector<FoundFile>>(demoLarge());
     presenter->presentLarge(large);

@@ -1,6 +1,7 @@
 // The desktop portal's colour-scheme setting, read and followed over a real session bus with a
 // fake portal of the test's own (run under dbus-run-session).
 #include "kit/SystemAppearance.h"
+#include "Patience.h"
 #include "kit/ThemeManager.h"
 #include "support/Task.h"
 
@@ -132,15 +133,15 @@ TEST(PortalAppearance, ReadsTheSettingAndFollowsItsChanges)
     // The change signal carries a single variant; other settings are ignored.
     host.announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), QVariant::fromValue(2u));
     host.announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), QVariant::fromValue(2u));
-    EXPECT_TRUE(waitUntil([&] { return !theme.isDark(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !theme.isDark(); }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(appearance.colorScheme(), 2u);
 
     host.announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), QVariant::fromValue(1u));
-    EXPECT_TRUE(waitUntil([&] { return theme.isDark(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return theme.isDark(); }, zelvo::test::patienceMs(5000)));
 
     // "No preference" reads as light.
     host.announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), QVariant::fromValue(0u));
-    EXPECT_TRUE(waitUntil([&] { return !theme.isDark(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !theme.isDark(); }, zelvo::test::patienceMs(5000)));
 }
 
 TEST(PortalAppearance, APortalWithoutTheSettingOrNoPortalMeansNoPreference)

@@ -1,6 +1,7 @@
 // The main window's QML: the singletons QML sees, the chrome's geometry, the confirmation and
 // Escape through real input, the layers taking input, and the rebuild on a language switch.
 #include "capture/CaptureRunner.h"
+#include "Patience.h"
 #include "capture/UIChecks.h"
 #include "kit/LanguageManager.h"
 #include "kit/PaletteObject.h"
@@ -104,11 +105,11 @@ TEST_F(MainWindowTest, SidebarNavigatesAndTheSettingsButtonOpensTheModal)
     ASSERT_TRUE(clean);
     click(clean);
     EXPECT_EQ(AppModel::shared().route(), Route::clean);
-    EXPECT_TRUE(waitUntil([&] { return findItem(window, QStringLiteral("page-SystemCleanView")) != nullptr; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return findItem(window, QStringLiteral("page-SystemCleanView")) != nullptr; }, zelvo::test::patienceMs(3000)));
 
     click(findItem(window, QStringLiteral("settingsButton")));
     EXPECT_TRUE(AppModel::shared().settingsOpen());
-    EXPECT_TRUE(waitUntil([&] { return findItem(window, QStringLiteral("settingsModal")) != nullptr; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return findItem(window, QStringLiteral("settingsModal")) != nullptr; }, zelvo::test::patienceMs(3000)));
 
     // The modal takes the input: the sidebar beneath does not react.
     click(findItem(window, QStringLiteral("nav-files")));
@@ -129,7 +130,7 @@ TEST_F(MainWindowTest, TheConfirmationRunsOnceHoweverOftenItIsClicked)
     UIState::shared().ask(std::move(request));
 
     QQuickItem* button = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (button = findItem(window, QStringLiteral("confirmButton"))) != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return (button = findItem(window, QStringLiteral("confirmButton"))) != nullptr; }, zelvo::test::patienceMs(3000)));
     QTest::qWait(400); // the card springs in
     const QPoint at = centerOf(button).toPoint();
     QTest::mouseClick(window, Qt::LeftButton, {}, at);
@@ -189,7 +190,7 @@ TEST_F(MainWindowTest, ToastsShowWithoutTakingClicks)
     QQuickItem* host = findItem(window, QStringLiteral("toastHost"));
     ASSERT_TRUE(host);
     EXPECT_FALSE(host->isEnabled());
-    EXPECT_TRUE(waitUntil([&] { return AppModel::shared().toasts().size() == 1; }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return AppModel::shared().toasts().size() == 1; }, zelvo::test::patienceMs(1000)));
 }
 
 TEST_F(MainWindowTest, TheWizardLayerCoversThePageAreaWhileTheWizardIsOpen)
@@ -198,7 +199,7 @@ TEST_F(MainWindowTest, TheWizardLayerCoversThePageAreaWhileTheWizardIsOpen)
     if (!AppModel::shared().wizardOpen())
         GTEST_SKIP() << "the view-model does not open the wizard yet";
     QQuickItem* wizard = nullptr;
-    EXPECT_TRUE(waitUntil([&] { return (wizard = findItem(window, QStringLiteral("cleanupWizard"))) != nullptr; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return (wizard = findItem(window, QStringLiteral("cleanupWizard"))) != nullptr; }, zelvo::test::patienceMs(3000)));
     if (wizard) {
         EXPECT_DOUBLE_EQ(wizard->mapToScene(QPointF(0, 0)).y(), 52);
         EXPECT_TRUE(wizard->isVisible());
@@ -230,7 +231,7 @@ TEST_F(MainWindowTest, UiChecksMeasureThisWindowsChrome)
 
     // A layer that swallows the click fails the first check and names what took it.
     AppModel::shared().setSettingsOpen(true);
-    ASSERT_TRUE(waitUntil([&] { return findItem(window, QStringLiteral("settingsModal")) != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return findItem(window, QStringLiteral("settingsModal")) != nullptr; }, zelvo::test::patienceMs(3000)));
     RecordedRunner covered;
     runWindowChromeChecks(covered.runner, window);
     ASSERT_EQ(covered.lines.size(), 2);
@@ -248,7 +249,7 @@ TEST_F(MainWindowTest, UiGroupPrintsItsSixteenChecksInOrder)
 {
     RecordedRunner r;
     r.runner.setMainWindowSource([this] { return window; });
-    ASSERT_TRUE(waitFor(runUIChecks(r.runner), 10000));
+    ASSERT_TRUE(waitFor(runUIChecks(r.runner), zelvo::test::patienceMs(10000)));
     const QStringList names = {
         QStringLiteral("标题栏设置按钮可点击（命中测试落在界面上）"),
         QStringLiteral("红绿灯按原版位置（x=18，标题栏内垂直居中）"),
@@ -293,7 +294,7 @@ TEST_F(MainWindowTest, TheConfirmationWrapsItsMessageAndToastsStackAboveEveryLay
     AppModel::shared().toast(QStringLiteral("部分项目未能删除"), ToastKind::info);
     AppModel::shared().toast(QStringLiteral("清理失败：权限不足"), ToastKind::error);
     QQuickItem* button = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (button = findItem(window, QStringLiteral("confirmButton"))) != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return (button = findItem(window, QStringLiteral("confirmButton"))) != nullptr; }, zelvo::test::patienceMs(3000)));
     QTest::qWait(700);
     const QImage shot = window->grabWindow();
     if (const QString dir = qEnvironmentVariable("ZELVO_KIT_SHOTS"); !dir.isEmpty())

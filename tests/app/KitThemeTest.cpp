@@ -1,6 +1,7 @@
 // The palettes, the theme decision and the palette QML reads.
 #include "capture/TextAudit.h"
 #include "kit/Palette.h"
+#include "Patience.h"
 #include "kit/PaletteObject.h"
 #include "kit/SystemAppearance.h"
 #include "kit/ThemeManager.h"
@@ -160,7 +161,7 @@ TEST(ThemeManager, FollowsTheDesktopLiveOnlyInSystemMode)
     appearance.set(true);
     // The switch happens on the next turn of the main loop.
     EXPECT_FALSE(theme.isDark());
-    EXPECT_TRUE(waitUntil([&] { return theme.isDark(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return theme.isDark(); }, zelvo::test::patienceMs(2000)));
 
     theme.setMode(ThemeMode::light);
     theme.apply();
@@ -194,7 +195,7 @@ TEST(PaletteObject, BlendsToTheNewPaletteAndEndsExactlyOnIt)
     theme.apply();
     // The dark flag follows at once, so fixed colours chosen by it switch with the theme.
     EXPECT_FALSE(shown.isDark());
-    EXPECT_TRUE(waitUntil([&] { return shown.shown() == Palette::light(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return shown.shown() == Palette::light(); }, zelvo::test::patienceMs(3000)));
     EXPECT_EQ(shown.bgTop(), Palette::light().bgTop);
 
     shown.setBlendMs(0);

@@ -1,6 +1,7 @@
 // The startup-items tab: reads that answer late never replace a newer list, and each running switch
 // keeps its own busy mark.
 #include "presenters/LaunchItemsPresenter.h"
+#include "Patience.h"
 
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
@@ -114,9 +115,9 @@ TEST(LaunchItemsPresenter, ALateReadNeverReplacesANewerList)
     QAbstractItemModelTester tester(presenter.items(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     presenter.load();
-    ASSERT_TRUE(waitUntil([&] { return launchd.readsArrived() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return launchd.readsArrived() == 1; }, zelvo::test::patienceMs(5000)));
     presenter.load();
-    ASSERT_TRUE(waitUntil([&] { return launchd.readsArrived() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return launchd.readsArrived() == 2; }, zelvo::test::patienceMs(5000)));
     EXPECT_TRUE(presenter.loading());
 
     // The older read answers first: ignored, still loading.
@@ -126,16 +127,16 @@ TEST(LaunchItemsPresenter, ALateReadNeverReplacesANewerList)
     EXPECT_EQ(presenter.count(), 0);
 
     launchd.answerRead(1, {item("new.one", true), item("new.two", false)});
-    ASSERT_TRUE(waitUntil([&] { return !presenter.loading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter.loading(); }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(labels(presenter), (std::vector<std::string>{"new.one", "new.two"}));
 
     // The other order: the newer read answers first, the older one later changes nothing.
     presenter.load();
-    ASSERT_TRUE(waitUntil([&] { return launchd.readsArrived() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return launchd.readsArrived() == 3; }, zelvo::test::patienceMs(5000)));
     presenter.load();
-    ASSERT_TRUE(waitUntil([&] { return launchd.readsArrived() == 4; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return launchd.readsArrived() == 4; }, zelvo::test::patienceMs(5000)));
     launchd.answerRead(3, {item("newest", true)});
-    ASSERT_TRUE(waitUntil([&] { return !presenter.loading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter.loading(); }, zelvo::test::patienceMs(5000)));
     launchd.answerRead(2, {item("stale", true)});
     waitUntil([] { return false; }, 150);
     EXPECT_EQ(labels(presenter), (std::vector<std::string>{"newest"}));
@@ -152,7 +153,7 @@ TEST(LaunchItemsPresenter, EachSwitchKeepsItsOwnBusyMark)
     presenter.load();
     launchd.answerRead(0, {item("a.agent", true, true), item("b.agent", true, false, true),
                               item("sys.daemon", false, false, true, LaunchItemScope::systemService)});
-    ASSERT_TRUE(waitUntil([&] { return !presenter.loading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter.loading(); }, zelvo::test::patienceMs(5000)));
 
     // Rows read as the tab shows them.
     auto* rows = presenter.items();
@@ -170,7 +171,7 @@ TEST(LaunchItemsPresenter, EachSwitchKeepsItsOwnBusyMark)
     presenter.toggle(1);
     presenter.toggle(0); // already switching: ignored
     presenter.toggle(2); // not the user's: ignored
-    ASSERT_TRUE(waitUntil([&] { return launchd.toggleCalls().size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return launchd.toggleCalls().size() == 2; }, zelvo::test::patienceMs(5000)));
     EXPECT_TRUE(presenter.isBusy("a.agent"));
     EXPECT_TRUE(presenter.isBusy("b.agent"));
     EXPECT_TRUE(at(0, LaunchItemsPresenter::BusyRole).toBool());
@@ -180,19 +181,19 @@ TEST(LaunchItemsPresenter, EachSwitchKeepsItsOwnBusyMark)
 
     // b finishes first and clears only its own mark, then the list is read again.
     launchd.answerToggle("b.agent", {true, std::nullopt});
-    ASSERT_TRUE(waitUntil([&] { return !presenter.isBusy("b.agent"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter.isBusy("b.agent"); }, zelvo::test::patienceMs(5000)));
     EXPECT_TRUE(presenter.isBusy("a.agent"));
     EXPECT_EQ(fx.toastTexts(), (std::vector<std::string>{"已禁用 b.agent"}));
-    ASSERT_TRUE(waitUntil([&] { return launchd.readsArrived() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return launchd.readsArrived() == 2; }, zelvo::test::patienceMs(5000)));
     EXPECT_TRUE(presenter.loading());
     launchd.answerRead(1, {item("a.agent", true, true), item("b.agent", true, true)});
-    ASSERT_TRUE(waitUntil([&] { return !presenter.loading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter.loading(); }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(at(1, LaunchItemsPresenter::ToggleTextRole).toString(), "启用");
     EXPECT_TRUE(at(0, LaunchItemsPresenter::BusyRole).toBool()) << "the new list keeps the running switch's mark";
 
     // a is refused: error toast, the list is not read again.
     launchd.answerToggle("a.agent", {false, std::string("系统没有允许该操作")});
-    ASSERT_TRUE(waitUntil([&] { return !presenter.isBusy("a.agent"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter.isBusy("a.agent"); }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(fx.toastTexts().back(), "操作失败：系统没有允许该操作");
     EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::error);
     waitUntil([] { return false; }, 100);
@@ -200,7 +201,7 @@ TEST(LaunchItemsPresenter, EachSwitchKeepsItsOwnBusyMark)
 
     presenter.toggle(0);
     launchd.answerToggle("a.agent", {false, std::nullopt});
-    ASSERT_TRUE(waitUntil([&] { return fx.toastTexts().size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return fx.toastTexts().size() == 3; }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(fx.toastTexts().back(), "操作失败：未知原因");
 }
 
@@ -212,11 +213,11 @@ TEST(LaunchItemsPresenter, ASwitchStillReportsAfterThePageWentAway)
     auto presenter = std::make_unique<LaunchItemsPresenter>(*fx.model, launchd.backend());
     presenter->load();
     launchd.answerRead(0, {item("a.agent", true, true)});
-    ASSERT_TRUE(waitUntil([&] { return !presenter->loading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !presenter->loading(); }, zelvo::test::patienceMs(5000)));
     presenter->toggle(0);
-    ASSERT_TRUE(waitUntil([&] { return launchd.toggleCalls().size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return launchd.toggleCalls().size() == 1; }, zelvo::test::patienceMs(5000)));
     presenter.reset();
     launchd.answerToggle("a.agent", {true, std::nullopt});
-    ASSERT_TRUE(waitUntil([&] { return fx.toastTexts().size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return fx.toastTexts().size() == 1; }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(fx.toastTexts().front(), "已启用 a.agent");
 }

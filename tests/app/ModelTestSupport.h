@@ -5,6 +5,8 @@
 
 #include "model/AppModel.h"
 
+#include "Patience.h"
+
 #include "CleanEngine.h"
 #include "FakePreferredLanguages.h"
 #include "I18nTesting.h"
@@ -85,7 +87,7 @@ protected:
     template <class T>
     void finish(const Task<T>& task, int timeoutMs = 60000)
     {
-        ASSERT_TRUE(waitFor(task, timeoutMs)) << "flow did not end";
+        ASSERT_TRUE(waitFor(task, zelvo::test::patienceMs(timeoutMs))) << "flow did not end";
     }
 
     zelvo::test::TempDir root;

@@ -1,6 +1,7 @@
 // The desktop services behind the shell: the autostart login item, the URL opener, the single-instance
 // guard and the application bundle, each against real files, sockets and child processes.
 #include "platform/AppBundle.h"
+#include "Patience.h"
 #include "platform/LoginItem.h"
 #include "platform/SingleInstance.h"
 #include "platform/UrlOpener.h"
@@ -208,7 +209,7 @@ TEST(DesktopUrlOpener, PassesTheUrlAsOneArgumentToTheOpener)
         QFile::remove(record);
         DesktopUrlOpener opener({tmp.filePath("missing"), tmp.filePath(name)});
         ASSERT_TRUE(opener.open("/tmp/a b; rm -rf x"));
-        ASSERT_TRUE(waitUntil([&] { return readFile(record).count('\n') == expected.count('\n'); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return readFile(record).count('\n') == expected.count('\n'); }, zelvo::test::patienceMs(10000)));
         EXPECT_EQ(readFile(record), expected) << name;
     }
     DesktopUrlOpener opener({tmp.filePath("xdg-open")});
@@ -226,7 +227,7 @@ SingleInstance::Claim claimElsewhere(const QString& folder)
         SingleInstance other(folder);
         return other.claim();
     });
-    waitUntil([&] { return future.isFinished(); }, 20000);
+    waitUntil([&] { return future.isFinished(); }, zelvo::test::patienceMs(20000));
     return future.result();
 }
 
@@ -268,7 +269,7 @@ TEST(SingleInstance, IgnoresRequestsThatAreNotTheShowRequest)
         socket.waitForReadyRead(1000);
         return socket.readAll();
     });
-    waitUntil([&] { return garbage.isFinished(); }, 10000);
+    waitUntil([&] { return garbage.isFinished(); }, zelvo::test::patienceMs(10000));
     EXPECT_EQ(garbage.result(), QByteArray());
     EXPECT_EQ(shown.count(), 0);
     EXPECT_FALSE(SingleInstance::sendShowRequest(folder.filePath("nothing-listens"), 500));
@@ -308,7 +309,7 @@ TEST(SingleInstance, IgnoresAnotherUsersRequest)
     }
     ASSERT_GT(child, 0);
     int status = -1;
-    ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, zelvo::test::patienceMs(10000)));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << "1: connected and ignored; 0: answered; 2: could not connect";
     EXPECT_EQ(shown.count(), 0);

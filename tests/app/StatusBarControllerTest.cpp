@@ -1,6 +1,7 @@
 // The status item and its popup panel: placement, the reopen guard on a fake clock, the hide rules,
 // the badge requests, the panel's size and its refresh.
 #include "shell/StatusBarController.h"
+#include "Patience.h"
 
 #include "support/Task.h"
 
@@ -44,7 +45,7 @@ protected:
     {
         controller->hidePanel("api");
         // Let a collection still on the pool come back before the controller goes.
-        waitUntil([this] { return !controller->trayModel()->collecting(); }, 10000);
+        waitUntil([this] { return !controller->trayModel()->collecting(); }, zelvo::test::patienceMs(10000));
     }
 
     FakeClock clock;
@@ -129,7 +130,7 @@ TEST(StatusBarDeferred, AClickBeforeThePanelIsBuiltBuildsAndShowsIt)
     controller.buildPanel();
     EXPECT_EQ(controller.panel(), panel);
     // Let a collection still on the pool come back before the controller goes.
-    waitUntil([&] { return !controller.trayModel()->collecting(); }, 10000);
+    waitUntil([&] { return !controller.trayModel()->collecting(); }, zelvo::test::patienceMs(10000));
 }
 
 TEST_F(StatusBarTest, ToggleGuardKeepsAJustClosedPanelClosed)
@@ -202,11 +203,11 @@ TEST_F(StatusBarTest, LosingTheFocusClosesThePanel)
     other.resize(200, 200);
     other.show();
     controller->showPanel();
-    ASSERT_TRUE(waitUntil([] { return QGuiApplication::focusWindow() != nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::focusWindow() != nullptr; }, zelvo::test::patienceMs(5000)));
     if (QGuiApplication::focusWindow() != controller->panel())
         GTEST_SKIP() << "this platform did not focus the panel";
     other.requestActivate();
-    ASSERT_TRUE(waitUntil([this] { return !controller->panelVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return !controller->panelVisible(); }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(controller->lastHideReason(), QString::fromUtf8("点击了本应用其他窗口"));
 }
 
@@ -251,7 +252,7 @@ TEST_F(StatusBarTest, PanelHeightFollowsItsContentWithinLimits)
     for (const auto& [wanted, height] : cases) {
         controller->panel()->setProperty("fittingHeight", wanted);
         controller->scheduleFit();
-        ASSERT_TRUE(waitUntil([&] { return controller->panel()->height() == height; }, 5000)) << wanted;
+        ASSERT_TRUE(waitUntil([&] { return controller->panel()->height() == height; }, zelvo::test::patienceMs(5000))) << wanted;
         EXPECT_EQ(controller->panel()->width(), StatusBarController::panelWidth);
     }
 }
@@ -261,7 +262,7 @@ TEST_F(StatusBarTest, RefreshRunsOnlyWhileThePanelIsShown)
     controller->showPanel();
     EXPECT_TRUE(controller->refreshRunning());
     // The status for a fresh panel, then the 0.4 s refresh.
-    ASSERT_TRUE(waitUntil([this] { return collections >= 2; }, 10000));
+    ASSERT_TRUE(waitUntil([this] { return collections >= 2; }, zelvo::test::patienceMs(10000)));
     EXPECT_TRUE(controller->trayModel()->hasStatus());
     controller->hidePanel("api");
     EXPECT_FALSE(controller->refreshRunning());
@@ -283,7 +284,7 @@ TEST(TrayModel, CollectionAskedWhileOneRunsIsSkipped)
     EXPECT_FALSE(model.collect());
     model.refreshIfEmpty();
     release = true;
-    ASSERT_TRUE(waitUntil([&] { return model.hasStatus() && !model.collecting(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return model.hasStatus() && !model.collecting(); }, zelvo::test::patienceMs(10000)));
     EXPECT_EQ(calls, 1);
     model.refreshIfEmpty();
     EXPECT_FALSE(model.collecting()) << "a status exists: nothing to refresh";

@@ -1,5 +1,6 @@
 // The main-thread coroutines every flow of the view-model is written with.
 #include "support/Task.h"
+#include "Patience.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -42,7 +43,7 @@ TEST(Task, RunsWorkOffTheMainThreadAndResumesOnIt)
     QThread* resumed = nullptr;
     auto task = twice(3, &worker, &resumed);
     EXPECT_FALSE(task.isDone()) << "the flow waits for its worker";
-    ASSERT_TRUE(waitFor(task, 5000));
+    ASSERT_TRUE(waitFor(task, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(task.result(), 12);
     ASSERT_NE(worker, nullptr);
     EXPECT_NE(worker, QCoreApplication::instance()->thread());
@@ -68,7 +69,7 @@ TEST(Task, ADroppedFlowRunsToItsEnd)
         };
         flow(finished); // dropped at once, like an unstructured task
     }
-    EXPECT_TRUE(waitUntil([&] { return finished->load() == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return finished->load() == 1; }, zelvo::test::patienceMs(5000)));
 }
 
 TEST(Task, BackgroundResultReachesAGoneContextNever)

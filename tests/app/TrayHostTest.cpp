@@ -3,6 +3,7 @@
 // protocol. Runs only as its own process with a display (ctest AppDBus.TrayHost), because Qt
 // decides once per process whether a tray host exists.
 #include "shell/StatusBarController.h"
+#include "Patience.h"
 
 #include "support/Task.h"
 
@@ -101,7 +102,7 @@ std::vector<Pixmap> pixmaps(const QDBusArgument& argument)
 QDBusMessage callAndWait(const QDBusConnection& bus, const QDBusMessage& call)
 {
     QDBusPendingCall pending = bus.asyncCall(call, 5000);
-    waitUntil([&] { return pending.isFinished(); }, 10000);
+    waitUntil([&] { return pending.isFinished(); }, zelvo::test::patienceMs(10000));
     return pending.reply();
 }
 
@@ -157,7 +158,7 @@ TEST(TrayHost, ItemRegistersShowsItsIconAndTooltipAndAnswersClicks)
                                    [] { return zelvo::HardwareStatus{}; });
     controller.install();
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
-    ASSERT_TRUE(waitUntil([&] { return !watcher.items().isEmpty(); }, 10000)) << "the item never registered";
+    ASSERT_TRUE(waitUntil([&] { return !watcher.items().isEmpty(); }, zelvo::test::patienceMs(10000))) << "the item never registered";
     const QString item = watcher.items().first();
     const QString service = item.startsWith('/') ? watcher.senders().first() : item;
     ASSERT_TRUE(host.interface()->isServiceRegistered(service).value()) << service.toStdString();
@@ -187,14 +188,14 @@ TEST(TrayHost, ItemRegistersShowsItsIconAndTooltipAndAnswersClicks)
 
     // A left click through the host opens the panel; a second one closes it.
     EXPECT_EQ(itemCall(host, service, "Activate").type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(waitUntil([&] { return controller.panelVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return controller.panelVisible(); }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(controller.panel()->width(), StatusBarController::panelWidth);
 
     // The host asks for the menu: the panel gives way and the menu comes up.
     bool menuShown = false;
     QObject::connect(controller.contextMenu(), &QMenu::aboutToShow, [&] { menuShown = true; });
     EXPECT_EQ(itemCall(host, service, "ContextMenu").type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(waitUntil([&] { return menuShown; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return menuShown; }, zelvo::test::patienceMs(5000)));
     EXPECT_FALSE(controller.panelVisible());
     EXPECT_EQ(controller.lastHideReason(), QString::fromUtf8(StatusBarController::hideApi));
     controller.contextMenu()->hide();

@@ -1,6 +1,7 @@
 // The popup's state with its services faked: what each card shows for a snapshot, the hint line and
 // its timer, ejecting, the speed test and the disclaimer gate in front of every action.
 #include "shell/TrayModel.h"
+#include "Patience.h"
 
 #include "Format.h"
 
@@ -420,7 +421,7 @@ TEST(TrayModelActions, CollectionOnlyWhenThereIsNoSnapshot)
     fakes.fresh = snapshot();
     TrayModel model(fakes.services());
     model.refreshIfEmpty();
-    ASSERT_TRUE(waitUntil([&] { return model.hasStatus() && !model.collecting(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return model.hasStatus() && !model.collecting(); }, zelvo::test::patienceMs(10000)));
     EXPECT_EQ(fakes.collects, 1);
     EXPECT_EQ(fakes.refits, 1);
     model.refreshIfEmpty();
@@ -438,13 +439,13 @@ TEST(TrayModelEject, RefusedGateOrUnlistedVolumeEjectsNothing)
 
     fakes.allow = false;
     Task<> refused = model.eject("/media/usb");
-    ASSERT_TRUE(waitFor(refused, 5000));
+    ASSERT_TRUE(waitFor(refused, zelvo::test::patienceMs(5000)));
     EXPECT_TRUE(model.ejecting().isEmpty());
     EXPECT_EQ(model.hint(), "");
 
     fakes.allow = true;
     Task<> unlisted = model.eject("/");
-    ASSERT_TRUE(waitFor(unlisted, 5000));
+    ASSERT_TRUE(waitFor(unlisted, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(model.hint(), "这个设备不在可推出的列表中。");
     EXPECT_TRUE(fakes.ejected.empty());
     EXPECT_EQ(fakes.collects, 0);
@@ -460,7 +461,7 @@ TEST(TrayModelEject, SuccessRefreshesAndFailureGoesToTheHint)
     fakes.fresh = snapshot(); // the volume is gone
 
     Task<> ok = model.eject("/media/usb");
-    ASSERT_TRUE(waitFor(ok, 5000));
+    ASSERT_TRUE(waitFor(ok, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(fakes.ejected, std::vector<std::string>{"/media/usb"});
     EXPECT_TRUE(model.ejecting().isEmpty());
     EXPECT_EQ(fakes.collects, 1);
@@ -470,14 +471,14 @@ TEST(TrayModelEject, SuccessRefreshesAndFailureGoesToTheHint)
     model.setStatus(s);
     fakes.ejectAnswer = DiskMetrics::EjectResult{false, std::nullopt};
     Task<> failed = model.eject("/media/usb");
-    ASSERT_TRUE(waitFor(failed, 5000));
+    ASSERT_TRUE(waitFor(failed, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(model.hint(), "推出失败");
     EXPECT_EQ(fakes.collects, 1) << "a failed eject keeps the snapshot";
     EXPECT_EQ(model.deviceRows().size(), 1);
 
     fakes.ejectAnswer = DiskMetrics::EjectResult{false, std::string("target is busy")};
     Task<> busy = model.eject("/media/usb");
-    ASSERT_TRUE(waitFor(busy, 5000));
+    ASSERT_TRUE(waitFor(busy, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(model.hint(), "target is busy");
 }
 
@@ -500,8 +501,8 @@ TEST(TrayModelEject, TwoEjectsKeepEachOthersMarks)
     Task<> b = model.eject("/media/b");
     EXPECT_EQ(model.ejecting(), (QStringList{"/media/a", "/media/b"}));
     fakes.holdEject = false;
-    ASSERT_TRUE(waitFor(a, 5000));
-    ASSERT_TRUE(waitFor(b, 5000));
+    ASSERT_TRUE(waitFor(a, zelvo::test::patienceMs(5000)));
+    ASSERT_TRUE(waitFor(b, zelvo::test::patienceMs(5000)));
     EXPECT_TRUE(model.ejecting().isEmpty());
     EXPECT_EQ(fakes.ejected.size(), 2u);
 }
@@ -532,7 +533,7 @@ TEST(TrayModelSpeed, OutcomesOfARun)
         fakes.speedAnswer = c.answer;
         TrayModel model(fakes.services());
         Task<> run = model.toggleSpeedTest();
-        ASSERT_TRUE(waitFor(run, 5000));
+        ASSERT_TRUE(waitFor(run, zelvo::test::patienceMs(5000)));
         EXPECT_FALSE(model.speedRunning());
         EXPECT_FALSE(model.speedProgress().has_value());
         EXPECT_EQ(model.speedView(), c.view);
@@ -553,7 +554,7 @@ TEST(TrayModelSpeed, RunningTestShowsProgressAndASecondPressCancelsIt)
     // A previous failure is cleared the moment a new run starts.
     fakes.speedAnswer.error = std::string("boom");
     Task<> failed = model.toggleSpeedTest();
-    ASSERT_TRUE(waitFor(failed, 5000));
+    ASSERT_TRUE(waitFor(failed, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(model.speedError(), "boom");
 
     fakes.speedAnswer.error.reset();
@@ -567,13 +568,13 @@ TEST(TrayModelSpeed, RunningTestShowsProgressAndASecondPressCancelsIt)
     EXPECT_EQ(model.speedMessage(), "测速中…");
     EXPECT_EQ(model.speedButtonTitle(), "停止测速");
     EXPECT_EQ(model.speedButtonTip(), "点击停止测速");
-    ASSERT_TRUE(waitUntil([&] { return model.speedFraction() == 1.0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return model.speedFraction() == 1.0; }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(model.speedMessage(), "下载测速中");
 
     Task<> stop = model.toggleSpeedTest();
     EXPECT_TRUE(stop.isDone());
     EXPECT_EQ(fakes.cancels, 1);
-    ASSERT_TRUE(waitFor(run, 5000));
+    ASSERT_TRUE(waitFor(run, zelvo::test::patienceMs(5000)));
     EXPECT_FALSE(model.speedRunning());
     EXPECT_FALSE(model.speedProgress().has_value());
     EXPECT_FALSE(model.speedResult().has_value());
@@ -589,7 +590,7 @@ TEST(TrayModelSpeed, RefusedGateChangesNothing)
     int changes = 0;
     QObject::connect(&model, &TrayModel::speedChanged, [&] { ++changes; });
     Task<> run = model.toggleSpeedTest();
-    ASSERT_TRUE(waitFor(run, 5000));
+    ASSERT_TRUE(waitFor(run, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(model.speedRunning());
     EXPECT_EQ(fakes.refits, 0);

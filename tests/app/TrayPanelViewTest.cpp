@@ -2,6 +2,7 @@
 // popup's state (speed test, eject, settings), and the pictures of it idle and during a speed test
 // are saved when ZELVO_TRAY_SHOTS names a folder.
 #include "shell/StatusBarController.h"
+#include "Patience.h"
 
 #include "model/AppModel.h"
 #include "kit/LanguageManager.h"
@@ -95,16 +96,16 @@ protected:
         ASSERT_NE(controller->panel(), nullptr);
         controller->showPanel();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
-        ASSERT_TRUE(waitUntil([this] { return controller->trayModel()->hasStatus() && !controller->trayModel()->collecting(); }, 10000));
+        ASSERT_TRUE(waitUntil([this] { return controller->trayModel()->hasStatus() && !controller->trayModel()->collecting(); }, zelvo::test::patienceMs(10000)));
         // The fit and the fade-in have run.
         QTest::qWait(400);
     }
     void TearDown() override
     {
         cancelled = true;
-        waitUntil([this] { return !controller->trayModel()->speedRunning(); }, 10000);
+        waitUntil([this] { return !controller->trayModel()->speedRunning(); }, zelvo::test::patienceMs(10000));
         controller->hidePanel("api");
-        waitUntil([this] { return !controller->trayModel()->collecting(); }, 10000);
+        waitUntil([this] { return !controller->trayModel()->collecting(); }, zelvo::test::patienceMs(10000));
         controller.reset();
         ThemeManager::shared().setMode(ThemeMode::dark);
         ThemeManager::shared().apply();
@@ -164,13 +165,13 @@ TEST_P(TrayPanelView, SpeedButtonStartsFollowsAndStopsTheTest)
     // The view starts the toggle; hold on to it through the model's own call.
     click(button);
     ASSERT_TRUE(tray->speedRunning());
-    ASSERT_TRUE(waitUntil([&] { return progressSent && tray->speedFraction() > 0.4; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return progressSent && tray->speedFraction() > 0.4; }, zelvo::test::patienceMs(5000)));
     QTest::qWait(400); // the bar's fill animation
     EXPECT_EQ(button->property("text").toString(), "停止测速");
     shoot("speed");
 
     click(button);
-    ASSERT_TRUE(waitUntil([&] { return !tray->speedRunning(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !tray->speedRunning(); }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(button->property("text").toString(), "测试速度");
     EXPECT_EQ(tray->speedView(), TrayModel::SpeedNothing);
 }
@@ -181,13 +182,13 @@ TEST_P(TrayPanelView, EjectFailureShowsInTheHintAndGrowsThePanel)
     const int before = panel->height();
     click(item("trayEjectButton"));
     TrayModel* tray = controller->trayModel();
-    ASSERT_TRUE(waitUntil([&] { return !tray->hint().isEmpty() && tray->ejecting().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !tray->hint().isEmpty() && tray->ejecting().isEmpty(); }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(ejected, std::vector<std::string>{"/media/backup"});
     EXPECT_EQ(tray->hint(), "umount: target is busy");
     QQuickItem* hint = item("trayHint");
     ASSERT_TRUE(hint);
     EXPECT_TRUE(hint->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return panel->height() > before || panel->height() == StatusBarController::maxPanelHeight; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return panel->height() > before || panel->height() == StatusBarController::maxPanelHeight; }, zelvo::test::patienceMs(5000)));
     shoot("hint");
 }
 

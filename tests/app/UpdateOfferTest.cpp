@@ -1,6 +1,7 @@
 // An update offered by a local update server reaches the assistant's bubble, About and the
 // settings, through the view-model's real check.
 #include "model/AppModel.h"
+#include "Patience.h"
 #include "ModelTestSupport.h"
 #include "presenters/AssistantPresenter.h"
 #include "presenters/UpdatePresenter.h"
@@ -60,7 +61,7 @@ TEST(UpdateOffer, ALocalServersUpdateShowsInTheBubbleAboutAndSettings)
     EXPECT_EQ(about.latestText().toStdString(), "尚未检查");
 
     Task<> check = model.checkForUpdates(true);
-    ASSERT_TRUE(waitFor(check, 60000));
+    ASSERT_TRUE(waitFor(check, zelvo::test::patienceMs(60000)));
     ASSERT_EQ(server.requestCount("/update.json"), 1u);
 
     // The bubble: the update card, the announcement card and the red dot.

@@ -1,6 +1,7 @@
 // The watchdog's decisions with a fake clock, its memory in a real settings file, and its
 // notifications through the D-Bus backend to a recording server on a private session bus.
 #include "model/AppModel.h"
+#include "Patience.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "shell/Watchdog.h"
@@ -149,7 +150,7 @@ protected:
         QDBusPendingCall call = clientBus->asyncCall(QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
             QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities")));
-        EXPECT_TRUE(waitUntil([&call] { return call.isFinished(); }, 10000));
+        EXPECT_TRUE(waitUntil([&call] { return call.isFinished(); }, zelvo::test::patienceMs(10000)));
         return server->received;
     }
 
@@ -369,14 +370,14 @@ TEST_F(WatchdogTest, ATickSamplesTheDiskOffTheMainThreadAndNeverPilesUp)
     EXPECT_TRUE(second.isDone());
     EXPECT_TRUE(dog.tickRunning());
     holdDiskSample = false;
-    ASSERT_TRUE(waitFor(first, 10000));
+    ASSERT_TRUE(waitFor(first, zelvo::test::patienceMs(10000)));
     EXPECT_EQ(diskSamples.load(), 1);
     EXPECT_NE(diskSampleThread, QThread::currentThread());
     EXPECT_TRUE(model.alertActive());
     EXPECT_EQ(delivered().size(), 1u);
     // The next tick runs again.
     Task<> third = dog.tick();
-    ASSERT_TRUE(waitFor(third, 10000));
+    ASSERT_TRUE(waitFor(third, zelvo::test::patienceMs(10000)));
     EXPECT_EQ(diskSamples.load(), 2);
 }
 

@@ -1,6 +1,7 @@
 // The main window's rules: first showing, the close rule for every close request, the saved frame,
 // the window commands, and the main menu with its shortcuts.
 #include "kit/LanguageManager.h"
+#include "Patience.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "shell/StatusBarController.h"
@@ -135,7 +136,7 @@ TEST_F(WindowTest, FrameIsSavedAndRestoredOnTheNextLaunch)
     coordinator->show();
     window()->setGeometry(40, 30, 1100, 760);
     // Written through to the file at once: a later launch reads it from there.
-    ASSERT_TRUE(waitUntil([this] { return !savedFrame().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return !savedFrame().isEmpty(); }, zelvo::test::patienceMs(5000)));
     EXPECT_TRUE(savedFrame().startsWith("40 30 1100 760 ")) << savedFrame().toStdString();
 
     // The next launch: a new coordinator over the same defaults file.

@@ -1,4 +1,5 @@
 #include "CancelToken.h"
+#include "platform/OpenFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -73,4 +74,29 @@ TEST(TaskKind, ParsesOnlyExactValues)
     };
     for (const auto& c : cases)
         EXPECT_EQ(taskKindFromString(c.text), c.kind) << c.text;
+}
+
+// A batch's token reaches the probes its worker threads run, and only those: the reading of every
+// process's open files gives up once the batch is stopped.
+TEST(CancelScope, ReachesTheProbesOfItsOwnThreadOnly)
+{
+    EXPECT_FALSE(CancelScope::stopRequested());
+    const auto token = makeCancelToken();
+    {
+        const CancelScope scope(token);
+        EXPECT_FALSE(CancelScope::stopRequested());
+        EXPECT_TRUE(platform::OpenFiles::makeDefault()->snapshot().has_value());
+        token->cancel();
+        EXPECT_TRUE(CancelScope::stopRequested());
+        bool otherThread = true;
+        std::thread([&] { otherThread = CancelScope::stopRequested(); }).join();
+        EXPECT_FALSE(otherThread);
+        EXPECT_FALSE(platform::OpenFiles::makeDefault()->snapshot().has_value());
+        {
+            const CancelScope inner(makeCancelToken());
+            EXPECT_FALSE(CancelScope::stopRequested());
+        }
+        EXPECT_TRUE(CancelScope::stopRequested());
+    }
+    EXPECT_FALSE(CancelScope::stopRequested());
 }

@@ -38,10 +38,7 @@ protected:
     void SetUp() override
     {
         home = (root / "home").string();
-        fs::create_directories(home);
-        env.set("ZELVO_CAPTURE", "1");
-        env.set("ZELVO_DEMO_HOME", home);
-        env.set("ZELVO_DATA_DIR", (root / "data").string());
+        test::useDemoHome(env, home, (root / "data").string());
     }
 
     std::string file(const std::string& relative, size_t bytes = 8192)
@@ -121,14 +118,7 @@ std::set<std::string> offeredPaths(const CleanScanResult& result)
     return out;
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+std::vector<std::string> lines(const std::string& text) { return test::linesOf(text); }
 
 } // namespace
 
@@ -269,10 +259,12 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
     EXPECT_EQ(reports.back().percent, 100);
     EXPECT_EQ(reports.back().removedBytes, result.releasedBytes);
 
-    // One audit line, for the path that was deleted; refused paths never reach the deletion layer.
+    // Audit lines for the path that was deleted, before and after; refused paths never reach the
+    // deletion layer.
     const auto audit = lines(test::readText(AppPaths::auditLog()));
-    ASSERT_EQ(audit.size(), 1u);
-    EXPECT_TRUE(audit[0].ends_with("\tpermanent\t" + std::to_string(result.releasedBytes / 1024) + "\tok\t" + issued)) << audit[0];
+    ASSERT_EQ(audit.size(), 2u);
+    EXPECT_TRUE(audit[0].ends_with("\tpermanent\t" + std::to_string(result.releasedBytes / 1024) + "\tbegin\t" + issued)) << audit[0];
+    EXPECT_TRUE(audit[1].ends_with("\tpermanent\t" + std::to_string(result.releasedBytes / 1024) + "\tok\t" + issued)) << audit[1];
 
     // The clean-log entry and the settings stamp.
     const auto logs = log().list();
@@ -418,15 +410,9 @@ TEST_F(CleanDemoHome, StoppedScanReturnsWhatItHas)
     EXPECT_EQ(reports.back().percent, 100);
     for (const auto& p : reports)
         EXPECT_NE(p.percent, 86);
-    // Nothing was measured, so what is offered is offered without a size.
-    EXPECT_TRUE(stopped.sizePartial);
-    std::set<std::string> offered;
-    for (const CleanCategory& category : stopped.categories)
-        for (const CleanItem& item : category.items) {
-            offered.insert(item.path);
-            EXPECT_FALSE(item.sizeKnown);
-        }
-    EXPECT_EQ(engine.issuedTargets(), offered);
+    // Stopped before the pre-flight: nothing was judged, and nothing unjudged is ever offered.
+    EXPECT_EQ(stopped.totalItems, 0);
+    EXPECT_TRUE(engine.issuedTargets().empty());
 
     // Stopped while the rules are expanded: no deep target is offered.
     reports.clear();
@@ -515,7 +501,7 @@ TEST_F(CleanDemoHome, LongCleansAreCappedInTheResultAndTheLog)
     EXPECT_EQ(removed.removedCount, 120);
     EXPECT_EQ(removed.removed, paths);
     EXPECT_EQ(log().list().front().details, std::vector<std::string>(paths.begin(), paths.begin() + 50));
-    EXPECT_EQ(lines(test::readText(AppPaths::auditLog())).size(), 120u);
+    EXPECT_EQ(lines(test::readText(AppPaths::auditLog())).size(), 240u);
 
     engine.setEnforceIssuedTargets(true);
     engine.setIssuedTargetsForTest({});
@@ -583,4 +569,37 @@ TEST_F(CleanDemoHome, DeepRulesTakeTheHomeFolderLiterally)
     const std::set<std::string> offered = offeredPaths(deep);
     EXPECT_TRUE(offered.contains(at(".m2/repository/org")));
     EXPECT_FALSE(offered.contains(neighbour.string()));
+}
+
+// A clean whose clean log and audit log cannot be written still cleans, and says so.
+TEST_F(CleanDemoHome, LogsThatCannotBeWrittenAreWarningsTheUserSees)
+{
+    const std::string junk = file(".cache/com.example.Notes/data.bin");
+    test::writeText(root / "data", "a file where the data folder should be");
+    CleanEngine engine{stores()};
+    const CleanExecuteResult result = engine.execute({at(".cache/com.example.Notes")}, nullptr);
+    EXPECT_EQ(result.removedCount, 1);
+    EXPECT_FALSE(fs::exists(junk));
+    const std::vector<std::string> warnings{
+        "清理日志无法写入（" + (root / "data/cleanup-logs.json").string() + "），本次清理不会出现在清理日志中",
+        "删除审计日志无法写入（" + AppPaths::auditLog().string() + "），本次操作的记录不完整"};
+    EXPECT_EQ(result.warnings, warnings);
+}
+
+// A stop while the results are built or the pre-flight runs ends the scan there: it is reported as
+// stopped, and nothing the pre-flight did not pass is offered.
+TEST_F(CleanDemoHome, StopWhileBuildingResultsOrInThePreflightIsReported)
+{
+    buildHome();
+    for (const char* phase : {"整理扫描结果", "校验可清理性"}) {
+        SCOPED_TRACE(phase);
+        CleanEngine engine{stores()};
+        const CleanScanResult result = engine.scan(true, [&](const ScanProgress& p) {
+            if (p.phase == phase)
+                TaskRegistry::shared().cancel(TaskKind::scan);
+        });
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.totalItems, 0);
+        EXPECT_TRUE(engine.issuedTargets().empty());
+    }
 }

@@ -151,6 +151,11 @@ TEST_F(DeletabilityTest, FlagsAndDenyEntriesThroughTheLayer)
     struct Fake : platform::FileFlags {
         std::string denyItem, denyChildOf, appendOnly;
         std::optional<Flags> flags(const std::string& p) override { return Flags{false, p == appendOnly}; }
+        // The item is judged relative to its open folder: its name is what tells it.
+        std::optional<Flags> flagsAt(int, const char* name) override
+        {
+            return Flags{false, fs::path(appendOnly).filename() == name};
+        }
         bool hasDenyEntry(const std::string& p, AclPermission perm) override
         {
             return perm == AclPermission::deleteItem ? p == denyItem : p == denyChildOf;

@@ -8,6 +8,7 @@
 #include "HeldPath.h"
 #include "I18nTesting.h"
 #include "SafeDelete.h"
+#include "FreshProcess.h"
 #include "TestEnv.h"
 #include "platform/FileFlags.h"
 
@@ -217,6 +218,122 @@ TEST_F(DeletionGate, RacingSwapsNeverReachOutside)
     }
 }
 
+namespace {
+
+// Swaps the ancestor over and over while let go; parks between swaps when told to.
+class Racer {
+public:
+    explicit Racer(std::function<bool()> swap) : m_swap(std::move(swap))
+    {
+        m_thread = std::jthread([this] {
+            while (!m_stop.load()) {
+                if (!m_go.load()) {
+                    m_parked.fetch_add(1);
+                    std::this_thread::yield();
+                    continue;
+                }
+                m_swaps += m_swap() ? 1 : 0;
+            }
+        });
+    }
+    ~Racer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    void go() { m_go = true; }
+    // Returns once no swap is under way and none will start until go().
+    void park()
+    {
+        m_go = false;
+        const unsigned seen = m_parked.load();
+        while (m_parked.load() == seen)
+            std::this_thread::yield();
+    }
+    long swaps() const { return m_swaps.load(); }
+
+private:
+    std::function<bool()> m_swap;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_go{false};
+    std::atomic<unsigned> m_parked{0};
+    std::atomic<long> m_swaps{0};
+    std::jthread m_thread;
+};
+
+} // namespace
+
+// The user's own folders: every link on the way is one the gate follows, so only what the scan
+// measured keeps it from a never-named folder of the same shape behind a swapped ancestor. The
+// scan measures with the tree in place; the ancestor races while the clean or the move runs.
+TEST_F(DeletionGate, ScannedItemsUnderRacingSwapsOfTheUsersOwnLinks)
+{
+    ASSERT_EQ(::chmod(arena().c_str(), 0755), 0);
+    test::writeText(outside() + "/victim.mov", "precious");
+    const auto outsideWhole = [&] { return outsideFiles() == kOutsideFiles && test::readText(outside() + "/victim.mov") == "precious"; };
+    const std::string movie = arena() + "/a/victim.mov";
+    struct Operation {
+        const char* name;
+        std::function<void()> plant;
+        std::function<void()> scanAndRun; // the racer is let go between the two
+        std::function<bool()> gone;
+    };
+    Racer* racer = nullptr;
+    const Operation operations[] = {
+        {"clean",
+            [&] { plantVictim(); },
+            [&] {
+                const SafeDelete::Target target{victim(), HeldPath::measure(victim())};
+                racer->go();
+                SafeDelete::deleteTargets({target});
+            },
+            [&] { return victimGone(); }},
+        {"move to the Trash",
+            [&] {
+                const int fd = ::openat(treeFd, "victim.mov", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd >= 0)
+                    ::close(fd);
+            },
+            [&] {
+                // As the file scan records it: its path, device and inode.
+                FoundFile file = found(movie);
+                if (const auto measured = HeldPath::measure(movie)) {
+                    file.device = static_cast<int64_t>(measured->object.device);
+                    file.inode = measured->object.inode;
+                }
+                racer->go();
+                FileTrash::trash({file});
+            },
+            [&] {
+                struct stat st {};
+                return ::fstatat(treeFd, "victim.mov", &st, AT_SYMLINK_NOFOLLOW) != 0;
+            }},
+    };
+    constexpr int kRounds = 3000;
+    for (const auto& op : operations) {
+        Racer swapping([this] { return swapAncestor(); });
+        racer = &swapping;
+        int taken = 0;
+        int round = 0;
+        for (; round < kRounds; ++round) {
+            swapping.park();
+            restoreArena();
+            op.plant();
+            op.scanAndRun();
+            swapping.park();
+            taken += op.gone() ? 1 : 0;
+            if (!outsideWhole())
+                break;
+        }
+        restoreArena();
+        EXPECT_EQ(round, kRounds) << op.name << ": a never-named item was touched in round " << round;
+        EXPECT_TRUE(outsideWhole()) << op.name;
+        EXPECT_GT(swapping.swaps(), 0) << op.name;
+        std::cerr << op.name << ": " << round << " of " << kRounds << " rounds, " << swapping.swaps()
+                  << " swaps, the scanned item taken in " << taken << " and refused as changed in the others\n";
+    }
+}
+
 // A link on the way is followed only when nobody else could have placed or swapped it, and the
 // item is then judged where it really is.
 TEST_F(DeletionGate, LinksOnTheWay)
@@ -272,29 +389,26 @@ TEST_F(DeletionGate, ReachedThroughALinkIsJudgedWhereItIs)
 
 namespace {
 
-// Runs `body` in a child with a private mount namespace. The child exits 0 when the body held,
-// 1 when it did not, and 77 when namespaces or mounts are not permitted here.
+// Runs `body` in a fresh copy of this test with a private mount namespace (a forked child of a
+// process with threads could hang on a lock, and a namespace is only had by a process of one
+// thread). The copy answers "held", "broken", or "skip" when namespaces or mounts are not
+// permitted here.
 struct NamespaceRun {
     bool skipped = false;
     bool held = false;
 };
 
+constexpr const char* kNamespaceRole = "mount-namespace";
+
 NamespaceRun inPrivateMountNamespace(const std::function<bool()>& body)
 {
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return {true, false};
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            ::_exit(77);
-        ::_exit(body() ? 0 : 1);
+    if (test::childRole() == kNamespaceRole) {
+        const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        test::answer(!own ? "skip" : body() ? "held" : "broken");
+        throw test::ChildDone{};
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        return {true, false};
-    return {false, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+    const std::string answer = test::answerOfThisTest(test::ChildOptions{kNamespaceRole});
+    return {answer == "skip", answer == "held"};
 }
 
 } // namespace
@@ -307,23 +421,30 @@ TEST_F(DeletionGate, BindMountsInsideATreeAreNotCrossed)
     fs::create_directories(tree + "/inner/mnt");
     fs::create_directories(tree + "/top");
     test::writeText(tree + "/loose", "junk");
-    std::string why;
     const auto run = inPrivateMountNamespace([&] {
         if (::mount(source.c_str(), (tree + "/inner/mnt").c_str(), nullptr, MS_BIND, nullptr) != 0
-            || ::mount(source.c_str(), (tree + "/top").c_str(), nullptr, MS_BIND, nullptr) != 0)
-            ::_exit(77);
+            || ::mount(source.c_str(), (tree + "/top").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            test::answer("skip");
+            throw test::ChildDone{};
+        }
         struct stat a {}, b {};
         if (::stat(source.c_str(), &a) != 0 || ::stat((tree + "/inner/mnt").c_str(), &b) != 0 || a.st_dev != b.st_dev)
             return false; // not the case under test
+        // The gate names what it met: a mount point, or a folder holding one.
+        const auto reasons = SafeDelete::deletePaths({tree + "/top", tree + "/inner"}).failed;
+        const bool named = reasons.size() == 2 && reasons[0].reason == "这是一个挂载点，未删除"
+            && reasons[1].reason == SafeDelete::errnoText(EXDEV);
         const auto inner = SafeDelete::removeItem(tree + "/inner", nullptr);
         const auto top = SafeDelete::removeItem(tree + "/top", nullptr);
         int left = 0;
         for (int i = 0; i < kOutsideFiles; ++i)
             left += ::access((source + "/keep" + std::to_string(i)).c_str(), F_OK) == 0 ? 1 : 0;
-        return inner == EXDEV && top == EBUSY && left == kOutsideFiles;
+        // Unmounted again, so the copy's own folders can be removed as it ends.
+        ::umount2((tree + "/inner/mnt").c_str(), MNT_DETACH);
+        ::umount2((tree + "/top").c_str(), MNT_DETACH);
+        return named && inner == EXDEV && top == EBUSY && left == kOutsideFiles;
     });
     if (run.skipped)
         GTEST_SKIP() << "private mount namespaces or bind mounts are not permitted here";
     EXPECT_TRUE(run.held);
-    EXPECT_EQ(outsideFiles(), kOutsideFiles);
 }

@@ -1,10 +1,12 @@
 #include "DiskMetrics.h"
 #include "platform/VolumeProbe.h"
 
+#include "Shell.h"
 #include "SysFixtureTree.h"
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -248,4 +250,37 @@ TEST(VolumeProbe, BluetoothJson)
     };
     for (const auto& r : rows)
         EXPECT_EQ(platform::countConnectedBluetooth(r.json), r.count) << r.json;
+}
+
+// The blocks a file system keeps for root are neither used nor free, and the share is of what the
+// user can have, rounded up: as df shows it.
+TEST(DiskMetrics, UsedShareFollowsDf)
+{
+    Fixture f;
+    f.fake->readings["/"] = {1000, 400, 500}; // 100 kept for root
+    const auto u = DiskMetrics::rootUsage();
+    EXPECT_EQ(u.totalBytes, 1000);
+    EXPECT_EQ(u.usedBytes, 500);
+    EXPECT_EQ(u.freeBytes, 400);
+    EXPECT_EQ(u.usedPercent, 56);
+}
+
+TEST(DiskMetrics, RootFiguresMatchDfOnThisMachine)
+{
+    DiskMetrics::resetCaches();
+    const auto df = Shell::run("/bin/df", {"-P", "-B1", "/"}, 10);
+    ASSERT_EQ(df.code, 0) << df.stderr;
+    std::istringstream lines(df.stdout);
+    std::string header, fsName;
+    std::getline(lines, header);
+    int64_t size = 0, used = 0, available = 0;
+    std::string capacity;
+    lines >> fsName >> size >> used >> available >> capacity;
+    const auto u = DiskMetrics::rootUsage();
+    // The disk is shared with other work: the figures may move a little between the two looks.
+    const int64_t slack = size / 100;
+    EXPECT_EQ(u.totalBytes, size);
+    EXPECT_NEAR(static_cast<double>(u.usedBytes), static_cast<double>(used), static_cast<double>(slack));
+    EXPECT_NEAR(static_cast<double>(u.freeBytes), static_cast<double>(available), static_cast<double>(slack));
+    EXPECT_NEAR(u.usedPercent, std::stoi(capacity), 1);
 }

@@ -5,6 +5,8 @@
 #include "TestEnv.h"
 #include "UpdateTestSupport.h"
 
+#include "Unprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -390,25 +392,12 @@ TEST_F(FileScannerTest, UnreadableFileJoinsNoGroup)
     // Root reads any file, so the scan runs in a child that gives up its privileges.
     fs::permissions(m_root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                 | fs::perms::others_read | fs::perms::others_exec);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
+    const auto answer = test::answerAsNobody([&] {
         const auto groups = FileScanner::duplicates({m_home}, 1);
-        const int files = groups.size() == 1 ? static_cast<int>(groups[0].files.size()) : -static_cast<int>(groups.size());
-        (void)!::write(pipeFds[1], &files, sizeof files);
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    int files = -100;
-    ASSERT_EQ(read(pipeFds[0], &files, sizeof files), static_cast<ssize_t>(sizeof files));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return std::to_string(groups.size() == 1 ? static_cast<int>(groups[0].files.size()) : -static_cast<int>(groups.size()));
+    });
+    ASSERT_TRUE(answer) << "cannot give up root here";
+    const int files = std::stoi(*answer);
     EXPECT_EQ(files, 2) << "the unreadable copy must stay out of the group";
 }
 

@@ -4,10 +4,16 @@
 #include "Deletability.h"
 #include "I18nTesting.h"
 #include "LiveCacheGuard.h"
+#include "SafetyFakes.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <filesystem>
 #include <sstream>
 
@@ -104,10 +110,11 @@ TEST_F(FileTrashTest, MovesRefusesAndFails)
     EXPECT_TRUE(fs::exists("/etc/hostname"));
 
     const auto lines = auditLines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(tail(lines[0]), "trash\t4882\tok\t" + moved.path);
-    EXPECT_EQ(tail(lines[1]), "trash\t0\trefused\t/etc/hostname");
-    EXPECT_EQ(tail(lines[2]), "trash\t0\tfailed\t" + gone.path);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(tail(lines[0]), "trash\t4882\tbegin\t" + moved.path);
+    EXPECT_EQ(tail(lines[1]), "trash\t4882\tok\t" + moved.path);
+    EXPECT_EQ(tail(lines[2]), "trash\t0\trefused\t/etc/hostname");
+    EXPECT_EQ(tail(lines[3]), "trash\t0\tfailed\t" + gone.path);
 }
 
 TEST_F(FileTrashTest, RelativePathFailsWithoutAuditLine)
@@ -147,4 +154,57 @@ TEST(FileTrashSelection, DuplicatesKeepOneCopy)
     };
     for (const auto& c : cases)
         EXPECT_EQ(paths(FileTrash::duplicatesToTrash(groups, c.selected)), c.expected);
+}
+
+// A copy deeper than the longest path the system opens in one call (the duplicate search finds
+// such copies) is judged and moved by descriptors; a real lack of permission keeps its reason.
+TEST_F(FileTrashTest, PathsLongerThanTheSystemTakesInOneCall)
+{
+    const std::string name(120, 'n');
+    std::string path = (m_home / "Documents").string();
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < 40; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+        path += "/" + name;
+    }
+    ASSERT_GT(path.size(), static_cast<size_t>(PATH_MAX));
+    const auto place = [&](const char* file) {
+        const int out = ::openat(fd, file, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(::write(out, "copy", 4), 4);
+        ::close(out);
+        struct stat st {};
+        ::fstatat(fd, file, &st, 0);
+        FoundFile f;
+        f.path = path + "/" + file;
+        f.sizeBytes = 4096;
+        f.inode = st.st_ino;
+        f.device = static_cast<int64_t>(st.st_dev);
+        return f;
+    };
+    const FoundFile moved = place("copy.bin");
+    const auto outcome = FileTrash::trash({moved});
+    EXPECT_EQ(outcome.moved, std::vector<std::string>{moved.path});
+    EXPECT_TRUE(outcome.failed.empty()) << outcome.failed.front().reason;
+    struct stat st {};
+    EXPECT_NE(::fstatat(fd, "copy.bin", &st, 0), 0);
+    EXPECT_TRUE(fs::exists(m_tmp / "xdg/Trash/files/copy.bin"));
+
+    if (::geteuid() == 0) {
+        // As a user who may search every folder on the way but not write to the last one.
+        const FoundFile locked = place("locked.bin");
+        fs::permissions(m_tmp.path(), fs::perms(0755));
+        fs::permissions(m_home, fs::perms(0755));
+        const auto refused = test::runAsNobody([&] {
+            const auto o = FileTrash::trash({locked});
+            return o.failed.empty() ? std::string("moved") : o.failed.front().reason;
+        });
+        EXPECT_EQ(refused, "普通用户没有删除所需的 Unix 权限（父目录 " + path + "）");
+        EXPECT_EQ(::fstatat(fd, "locked.bin", &st, 0), 0);
+    }
+    ::close(fd);
 }

@@ -1,4 +1,5 @@
 #include "FolderWalk.h"
+#include "Patience.h"
 
 #include "TestEnv.h"
 
@@ -211,9 +212,9 @@ TEST(FolderWalk, FoldersAreSpreadOverSeveralThreads)
     } visitor;
     visitor.rootPath = root.string();
     // Generous for a loaded machine, well inside the test's time limit.
-    visitor.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    visitor.deadline = std::chrono::steady_clock::now() + test::patience(std::chrono::seconds(60));
     FolderWalk walk(visitor, {});
-    const auto finished = runUntil(walk, root, visitor.deadline + std::chrono::seconds(20));
+    const auto finished = runUntil(walk, root, visitor.deadline + test::patience(std::chrono::seconds(20)));
     ASSERT_TRUE(finished.has_value()) << "the walk did not end after its last folder";
     EXPECT_TRUE(*finished);
     EXPECT_EQ(visitor.listed.size(), 17u);
@@ -427,7 +428,7 @@ TEST(FolderWalk, WalkWaitsForAHelperThatOutlivesTheRootListing)
         options.ordered = ordered;
         FolderWalk walk(visitor, options);
         // A walk that lost count of its running folders may never end: it is stopped at the deadline.
-        const auto finished = runUntil(walk, root, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        const auto finished = runUntil(walk, root, std::chrono::steady_clock::now() + test::patience(std::chrono::seconds(60)));
         EXPECT_EQ(finished, std::optional<bool>(true));
         EXPECT_EQ(visitor.listed.size(), 1u + 4u + 7u); // every folder, none left behind
         if (!ordered) { // an ordered walk's caller may only wait while the helper reads ahead

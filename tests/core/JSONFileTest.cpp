@@ -236,3 +236,54 @@ TEST(Cached, FreshForTtlSecondsThenComputedAgain)
     now -= std::chrono::seconds(100); // the clock went back: still fresh
     EXPECT_EQ(cached.get(compute), 2);
 }
+
+// A store never blocks on, nor reads without limit, what is put at its name: a FIFO, a folder or a
+// huge file reads as the fallback with the reason told, and is kept aside at the next write.
+TEST(JSONFile, OnlyRegularFilesOfASaneSizeAreRead)
+{
+    test::TempDir temp;
+    const fs::path fifo = temp / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = temp / "folder.json";
+    fs::create_directory(folder);
+    const fs::path huge = temp / "huge.json";
+    writeText(huge, "{\"items\": [\"" + std::string(200, 'h') + "\"]}");
+    const fs::path fine = temp / "fine.json";
+    writeText(fine, "{\"items\": [\"fine\"]}");
+
+    struct Case {
+        fs::path url;
+        size_t maxBytes;
+        std::optional<StoreProblem> problem;
+    };
+    for (const Case& c : {Case{fifo, 4096, StoreProblem::notRegular}, Case{folder, 4096, StoreProblem::notRegular},
+             Case{huge, 64, StoreProblem::tooLarge}, Case{fine, 4096, std::nullopt}, Case{temp / "none.json", 4096, std::nullopt}}) {
+        JSONFile<Doc> file(c.url, kFallback, c.maxBytes);
+        EXPECT_EQ(file.problem(), c.problem) << c.url;
+        EXPECT_EQ(file.load(), c.problem ? kFallback : c.url == fine ? Doc{{"fine"}} : kFallback) << c.url;
+    }
+    // The next write keeps the FIFO aside and puts a document in its place.
+    JSONFile<Doc> file(fifo, kFallback);
+    EXPECT_TRUE(file.commit([](Doc& d) { d.items = {"new"}; }));
+    EXPECT_EQ(JSONFile<Doc>(fifo, {}).load(), Doc{{"new"}});
+    EXPECT_EQ(corruptCopies(temp.path()).size(), 1u);
+}
+
+// The stores' folder and documents are the user's alone, whatever the umask.
+TEST(JSONFile, DocumentsAndTheirFolderArePrivate)
+{
+    test::TempDir temp;
+    const fs::path url = temp / "data/doc.json";
+    const mode_t old = ::umask(0);
+    const bool written = JSONFile<Doc>(url, kFallback).commit([](Doc& d) { d.items = {"x"}; });
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat folder {}, doc {};
+    ASSERT_EQ(::stat(url.parent_path().c_str(), &folder), 0);
+    ASSERT_EQ(::stat(url.c_str(), &doc), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(doc.st_mode & 0777, 0600u);
+    // A write that cannot happen says so.
+    writeText(temp / "file", "x");
+    EXPECT_FALSE(JSONFile<Doc>(temp / "file/doc.json", kFallback).commit([](Doc&) {}));
+}

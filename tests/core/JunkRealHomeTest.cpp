@@ -12,6 +12,8 @@
 #include "Shell.h"
 #include "TestEnv.h"
 
+#include "PathPolicy.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,8 +72,8 @@ class JunkRealHome : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const auto zone = work.temporaryZone())
-            GTEST_SKIP() << *zone;
+        // Judged as an ordinary folder wherever the checkout lies (a temporary folder too).
+        ordinary.emplace(work.path());
         for (const char* name : {"ZELVO_CAPTURE", "ZELVO_DEMO_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                  "XDG_STATE_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
             env.unset(name);
@@ -141,6 +143,7 @@ protected:
     }
 
     test::WorkDir work;
+    std::optional<PathPolicy::ScopedOrdinaryFolder> ordinary;
     test::ScopedEnv env;
     std::optional<test::RealisticHome> home;
     std::optional<LogStore> log;

@@ -28,15 +28,14 @@ void PrintTo(const Verdict& v, std::ostream* os)
 
 namespace {
 
-// A demo home outside every temporary zone, an idle open-file lister and a guard that sees no
-// running process.
+// A demo home judged as an ordinary folder wherever the checkout lies (a temporary folder too), an
+// idle open-file lister and a guard that sees no running process.
 class PathPolicyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(work.path().empty());
-        if (const auto zone = work.temporaryZone())
-            GTEST_SKIP() << *zone;
+        ordinary.emplace(work.path());
         home = work / "home";
         fs::create_directories(home + "/.ssh");
         fs::create_directories(home + "/Library/Caches");
@@ -50,6 +49,7 @@ protected:
 
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
     test::WorkDir work;
+    std::optional<PathPolicy::ScopedOrdinaryFolder> ordinary;
     std::string home;
     test::ScopedEnv env;
     std::shared_ptr<test::FakeOpenFiles> open = std::make_shared<test::FakeOpenFiles>();

@@ -1,5 +1,6 @@
 #include "SafeDelete.h"
 
+#include "I18n.h"
 #include "I18nTesting.h"
 #include "SafetyFakes.h"
 #include "SizeMeter.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,13 +135,16 @@ TEST_F(SafeDeleteTest, OutcomesAndAuditLines)
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists("/etc/hostname") || fs::exists("/etc/passwd"));
 
+    // A removal is written down before it starts and once it is over; the relative path gets none.
     const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 5u); // the relative path gets none
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(withoutTime(lines[0]), "permanent\t0\tok\t" + missing);
     EXPECT_EQ(withoutTime(lines[1]), "permanent\t0\trejected\t/proc/1/status");
     EXPECT_EQ(withoutTime(lines[2]), "permanent\t0\trejected\t" + toSystem);
-    EXPECT_EQ(withoutTime(lines[3]), "permanent\t" + std::to_string(*fileSize / 1024) + "\tok\t" + file);
-    EXPECT_EQ(withoutTime(lines[4]), "permanent\t" + std::to_string(*folderSize / 1024) + "\tok\t" + folder);
+    EXPECT_EQ(withoutTime(lines[3]), "permanent\t" + std::to_string(*fileSize / 1024) + "\tbegin\t" + file);
+    EXPECT_EQ(withoutTime(lines[4]), "permanent\t" + std::to_string(*fileSize / 1024) + "\tok\t" + file);
+    EXPECT_EQ(withoutTime(lines[5]), "permanent\t" + std::to_string(*folderSize / 1024) + "\tbegin\t" + folder);
+    EXPECT_EQ(withoutTime(lines[6]), "permanent\t" + std::to_string(*folderSize / 1024) + "\tok\t" + folder);
 }
 
 TEST_F(SafeDeleteTest, LogFolderAndFileArePrivate)
@@ -164,10 +170,11 @@ TEST_F(SafeDeleteTest, HostileNamesCannotForgeLines)
     EXPECT_TRUE(fs::exists(forged)); // control characters are refused by the path policy
 
     const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(withoutTime(lines[0]).substr(withoutTime(lines[0]).rfind('\t') + 1), root + "/work/back\\\\slash");
-    EXPECT_EQ(withoutTime(lines[1]), "permanent\t0\trejected\t" + root + "/work/x\\tpermanent\\t0\\tok\\tforged\\nfake");
-    EXPECT_EQ(withoutTime(lines[2]), "permanent\t0\trejected\t" + root + "/work/cr\\rname");
+    EXPECT_EQ(withoutTime(lines[1]).substr(withoutTime(lines[1]).rfind('\t') + 1), root + "/work/back\\\\slash");
+    EXPECT_EQ(withoutTime(lines[2]), "permanent\t0\trejected\t" + root + "/work/x\\tpermanent\\t0\\tok\\tforged\\nfake");
+    EXPECT_EQ(withoutTime(lines[3]), "permanent\t0\trejected\t" + root + "/work/cr\\rname");
     for (const auto& line : lines)
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
 }
@@ -212,8 +219,9 @@ TEST_F(SafeDeleteTest, NeverCrossesIntoAnotherDevice)
     EXPECT_EQ(outcome.failed[0].reason, SafeDelete::errnoText(EXDEV));
     EXPECT_TRUE(fs::exists(tree + "/mnt/inside/file"));
     const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(withoutTime(lines[0]).find("\terror\t" + tree), std::string::npos);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(withoutTime(lines[0]).find("\tbegin\t" + tree), std::string::npos);
+    EXPECT_NE(withoutTime(lines[1]).find("\terror\t" + tree), std::string::npos);
 }
 
 TEST_F(SafeDeleteTest, AnObjectSwappedAfterItWasExaminedIsLeftAlone)
@@ -269,7 +277,7 @@ TEST_F(SafeDeleteTest, CancellationStopsBeforeTheNextPath)
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(outcome.removed.size(), 3u);
     EXPECT_TRUE(fs::exists(paths[3]));
-    EXPECT_EQ(logLines().size(), 3u);
+    EXPECT_EQ(logLines().size(), 6u);
 }
 
 TEST_F(SafeDeleteTest, ConcurrentWritersLeaveWholeLines)
@@ -329,4 +337,85 @@ TEST(SafeDeleteMessages, ErrnoTexts)
     EXPECT_EQ(SafeDelete::errnoText(45), "删除失败（错误码 45）");
     EXPECT_EQ(SafeDelete::deletionErrorReason(std::error_code(EBUSY, std::generic_category())), "文件正在被使用");
     EXPECT_EQ(SafeDelete::escapeAuditField("a\\b\tc\nd\re"), "a\\\\b\\tc\\nd\\re");
+}
+
+// The audit log is never written through a link or into anything but a regular file; a line that
+// cannot be written makes the outcome say so, and the deletion goes on.
+TEST_F(SafeDeleteTest, AuditLogIsNeverReachedThroughALinkAndALostLineIsTold)
+{
+    fs::create_directories(fs::path(log).parent_path());
+    const std::string elsewhere = root + "/elsewhere.txt";
+    test::writeText(elsewhere, "keep");
+    fs::create_symlink(elsewhere, log);
+    const std::string file = work("junk");
+    write(file, 10);
+    const auto outcome = SafeDelete::deletePaths({file});
+    EXPECT_EQ(outcome.removed, std::vector<std::string>{file});
+    EXPECT_TRUE(outcome.auditIncomplete);
+    EXPECT_EQ(test::readText(elsewhere), "keep");
+    EXPECT_NE(SafeDelete::auditWarning().find(log), std::string::npos);
+
+    fs::remove(log);
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    EXPECT_FALSE(SafeDelete::appendAuditLine("ok", "0", "/x", "permanent")) << "a FIFO is never waited on";
+    fs::remove(log);
+    // The log's own folder reached through a link is refused as well.
+    fs::rename(fs::path(log).parent_path(), root + "/audit-real");
+    fs::create_directory_symlink(root + "/audit-real", fs::path(log).parent_path());
+    EXPECT_FALSE(SafeDelete::appendAuditLine("ok", "0", "/x", "permanent"));
+    fs::remove(fs::path(log).parent_path());
+    EXPECT_TRUE(SafeDelete::appendAuditLine("ok", "0", "/x", "permanent"));
+    EXPECT_FALSE(SafeDelete::deletePaths({work("none")}).auditIncomplete);
+}
+
+// A tree of any depth goes with a few descriptors open at a time: 30,000 levels under a limit of
+// 64 open files, where one descriptor per level (or one stack frame per level) ran out long before.
+TEST_F(SafeDeleteTest, VeryDeepTreesGoWithAFewDescriptors)
+{
+    constexpr int kLevels = 30000;
+    const std::string top = work("deep");
+    fs::create_directories(top);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < kLevels && fd >= 0; ++level) {
+        if (level % 1000 == 0)
+            ::close(::openat(fd, "junk", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ::mkdirat(fd, "d", 0755);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const auto outcome = SafeDelete::deletePaths({top});
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(outcome.removed, std::vector<std::string>{top});
+    EXPECT_TRUE(outcome.failed.empty()) << outcome.failed.front().reason;
+    EXPECT_FALSE(fs::exists(top));
+}
+
+// Every code the gate can meet has a reason of its own in every language, not the bare number.
+TEST(SafeDeleteMessages, EveryCodeTheGateMeetsHasItsReasonInEveryLanguage)
+{
+    const int codes[] = {EPERM, ENOENT, EIO, EACCES, EBUSY, EROFS, ENAMETOOLONG, ENOTEMPTY, EXDEV, EMFILE, ENFILE, ENOSPC,
+        EDQUOT, ELOOP, ENOTDIR, EISDIR, EINVAL, EAGAIN, ENOMEM, EEXIST, ESTALE, ETXTBSY, EOPNOTSUPP};
+    for (AppLanguage language : allAppLanguages()) {
+        if (language == AppLanguage::system)
+            continue;
+        zelvo::testing::ScopedLanguage scoped(language);
+        for (int code : codes) {
+            const std::string text = SafeDelete::errnoText(code);
+            EXPECT_NE(text, L("删除失败（错误码 {0}）", code)) << toString(language) << " " << code;
+            if (language != AppLanguage::zhHans && language != AppLanguage::zhHant) {
+                zelvo::testing::ScopedLanguage source(AppLanguage::zhHans);
+                EXPECT_NE(text, SafeDelete::errnoText(code)) << toString(language) << " " << code << " untranslated";
+            }
+        }
+    }
 }

@@ -1,6 +1,9 @@
 #include "SizeMeter.h"
+#include "Patience.h"
 
 #include "TestEnv.h"
+
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +186,7 @@ TEST_F(SizeMeterTest, BatchRunsAtMostTheGivenWidthAtOnce)
                                                       most = std::max(most, ++inside);
                                                       if (++arrived <= c.width) {
                                                           cv.notify_all();
-                                                          cv.wait_for(lock, std::chrono::seconds(20),
+                                                          cv.wait_for(lock, test::patience(std::chrono::seconds(20)),
                                                                       [&] { return arrived >= c.width; });
                                                       }
                                                       --inside;
@@ -204,29 +207,16 @@ TEST_F(SizeMeterTest, UnreadableSubfolderKeepsOnlyItsOwnBlocks)
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
 
-    // Root reads every folder, so the walk runs in a child that has given up root.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        int64_t answer = -2;
-        if (setgid(65534) == 0 && setuid(65534) == 0) {
-            const auto size = SizeMeter::measure(tree);
-            answer = size ? *size : -1;
-        }
-        ssize_t n = write(fds[1], &answer, sizeof answer);
-        _exit(n == sizeof answer ? 0 : 1);
-    }
-    close(fds[1]);
-    int64_t answer = 0;
-    ASSERT_EQ(read(fds[0], &answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (answer == -2)
+    // Root reads every folder, so the walk runs where root's rights are given up.
+    if (::geteuid() != 0 && ::access(locked.c_str(), R_OK) == 0)
+        GTEST_SKIP() << "cannot lock a folder away from this user";
+    const auto measured = test::answerAsNobody([&] {
+        const auto size = SizeMeter::measure(tree);
+        return std::to_string(size ? *size : -1);
+    });
+    if (!measured)
         GTEST_SKIP() << "cannot drop privileges here";
+    const int64_t answer = std::stoll(*measured);
     EXPECT_EQ(answer, SizeMeter::bytesFromBlocks(expected));
 }
 

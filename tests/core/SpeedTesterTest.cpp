@@ -1,4 +1,5 @@
 #include "Format.h"
+#include "Patience.h"
 #include "I18n.h"
 #include "I18nTesting.h"
 #include "LoopbackServer.h"
@@ -28,16 +29,17 @@ std::string oneDecimal(double value)
     return Format::fixed(value, 1);
 }
 
-// Polls until the condition holds; gives up after 30 s so a broken test cannot hang.
+// Polls until the condition holds; gives up after a while so a broken test cannot hang.
 template <class Condition>
 bool eventually(Condition condition)
 {
-    for (int i = 0; i < 6000; ++i) {
+    const auto until = std::chrono::steady_clock::now() + test::patience(std::chrono::seconds(30));
+    while (std::chrono::steady_clock::now() < until) {
         if (condition())
             return true;
         std::this_thread::sleep_for(5ms);
     }
-    return false;
+    return condition();
 }
 
 bool isTickerMessage(const std::optional<std::string>& message)

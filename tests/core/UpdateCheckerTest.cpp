@@ -3,6 +3,8 @@
 #include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <unicode/timezone.h>
 
 
@@ -113,6 +115,10 @@ TEST(UpdateCache, RoundTripAndFailures)
         EXPECT_FALSE(UpdateChecker::loadCache());
         EXPECT_EQ(zelvo::test::readText(UpdateChecker::cachePath()), bad) << "left in place";
     }
+    // A FIFO in the cache's place is never waited on (the start reads the cache).
+    std::filesystem::remove(UpdateChecker::cachePath());
+    ASSERT_EQ(::mkfifo(UpdateChecker::cachePath().c_str(), 0600), 0);
+    EXPECT_FALSE(UpdateChecker::loadCache());
 }
 
 TEST(UpdateEvaluation, ShouldAutoCheck)

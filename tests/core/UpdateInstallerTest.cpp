@@ -1,4 +1,5 @@
 #include "MessyParent.h"
+#include "Patience.h"
 #include "TestEnv.h"
 #include "UpdateInstaller.h"
 #include "UpdateTestSupport.h"
@@ -452,7 +453,8 @@ pid_t spawnSleeper()
 
 bool waitForFile(const fs::path& path)
 {
-    for (int i = 0; i < 600 && !fs::exists(path); ++i)
+    const auto until = std::chrono::steady_clock::now() + test::patience(std::chrono::seconds(30));
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return fs::exists(path);
 }
@@ -520,7 +522,8 @@ TEST(UpdateRelaunch, OpensTheApplicationFolderByItsExecutable)
     ::kill(watched, SIGKILL);
     ::waitpid(watched, nullptr, 0);
     ASSERT_TRUE(waitForFile(marker));
-    for (int i = 0; i < 100 && readText(marker).empty(); ++i)
+    const auto written = std::chrono::steady_clock::now() + test::patience(std::chrono::seconds(2));
+    while (readText(marker).empty() && std::chrono::steady_clock::now() < written)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(readText(marker), exe->string());
 

@@ -1,4 +1,5 @@
 #include "LoopbackServer.h"
+#include "Patience.h"
 
 #include "TestEnv.h"
 #include "Unicode.h"
@@ -147,7 +148,7 @@ bool isIpAddress(const std::string& name)
 // Waits until fd is ready for events; false when the server stops or 30 s pass.
 bool waitFor(int fd, short events, const std::atomic<bool>& stopping)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    const auto deadline = Clock::now() + patience(std::chrono::seconds(30));
     while (!stopping.load()) {
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, 50);

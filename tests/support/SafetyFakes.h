@@ -110,8 +110,8 @@ public:
     int selfPid() override { return self; }
 };
 
-// A fresh folder for trees that must not lie in a temporary zone (paths below /tmp and /var/tmp
-// are judged by the temporary-folder rules), in the tests' scratch folder.
+// A fresh folder in the tests' scratch folder, for trees the path policy is to judge as ordinary
+// folders (see PathPolicy::ScopedOrdinaryFolder where the scratch folder lies in a temporary one).
 class WorkDir {
 public:
     WorkDir()
@@ -120,7 +120,8 @@ public:
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
     }
-    // Why trees here cannot stand for a home outside the temporary folders; none when they can.
+    // Why trees here cannot stand for a home outside the temporary folders; none when they can (the
+    // path-policy tests name the folder an ordinary one instead: PathPolicy::ScopedOrdinaryFolder).
     std::optional<std::string> temporaryZone() const
     {
         std::error_code ec;
@@ -152,22 +153,6 @@ constexpr gid_t kNogroup = 65534;
 // Runs `body` where file permissions apply (as the user nobody when this process is root) and
 // returns what it wrote; empty when the child did not finish. As root every access check passes,
 // so denied permissions can only be seen this way.
-inline std::string runAsNobody(const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "pipe failed";
-    runUnprivileged([&] {
-        const std::string out = body();
-        return ::write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-    });
-    ::close(fds[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    return out;
-}
+inline std::string runAsNobody(const std::function<std::string()>& body) { return answerAsNobody(body).value_or(""); }
 
 } // namespace zelvo::test

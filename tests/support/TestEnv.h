@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace zelvo::test {
 
@@ -44,6 +45,15 @@ private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
+// Capture mode with a demo home (made here) and a data folder of the test's own.
+inline void useDemoHome(ScopedEnv& env, const std::string& home, const std::string& data)
+{
+    std::filesystem::create_directories(home);
+    env.set("ZELVO_CAPTURE", "1");
+    env.set("ZELVO_DEMO_HOME", home);
+    env.set("ZELVO_DATA_DIR", data);
+}
+
 // A fresh folder under /tmp, removed with everything in it at the end of the scope.
 class TempDir {
 public:
@@ -79,6 +89,16 @@ private:
 inline void writeText(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
 }
 
 inline std::string readText(const std::filesystem::path& path)

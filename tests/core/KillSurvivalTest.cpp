@@ -1,0 +1,315 @@
+// Real processes killed with SIGKILL in the middle of a clean, of store writes and of an update's
+// unpacking and staging: every removal has its audit line, the run has its clean-log entry, the
+// stores stay whole, and the next start removes what the killed process left behind.
+
+#include "AppPaths.h"
+#include "CleanEngine.h"
+#include "FreshProcess.h"
+#include "Leftovers.h"
+#include "LogStore.h"
+#include "Settings.h"
+#include "TestEnv.h"
+#include "UpdateInstaller.h"
+#include "UpdateTestSupport.h"
+#include "platform/UpdatePackageLinux.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using namespace zelvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+using test::linesOf;
+
+std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// A fresh copy of the test in its part, to be killed; never signalled once it was reaped.
+struct Running {
+    pid_t pid = -1;
+    bool done = false; // ended by itself, and reaped
+
+    explicit Running(const test::ChildOptions& options) : pid(test::startThisTest(options)) {}
+
+    bool endedByItself()
+    {
+        int status = 0;
+        if (!done && pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid)
+            done = true;
+        return done;
+    }
+    // Waits until `reached` holds or the child ends by itself.
+    void waitUntil(const std::function<bool()>& reached)
+    {
+        while (!reached() && !endedByItself())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // Kills the child unless it ended by itself; true when it was killed.
+    bool kill()
+    {
+        if (pid <= 0 || endedByItself())
+            return false;
+        ::kill(pid, SIGKILL);
+        done = true;
+        return test::waitForChild(pid) == -SIGKILL;
+    }
+};
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+std::vector<fs::path> namesIn(const fs::path& folder, std::string_view part)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().filename().string().find(part) != std::string::npos)
+            out.push_back(entry.path());
+    return out;
+}
+
+constexpr const char* kCleanRole = "clean";
+constexpr const char* kStoreRole = "store-writes";
+constexpr const char* kUpdateRole = "update";
+
+} // namespace
+
+TEST(KillSurvival, CleansKilledMidRunLeaveEveryRemovalRecorded)
+{
+    if (test::childRole() == kCleanRole) {
+        // The capture mode's demo home: every target lies inside it.
+        CleanEngine engine;
+        engine.execute(linesOf(test::readText(env("ZELVO_TEST_TARGETS"))), nullptr);
+        return;
+    }
+    constexpr int kRounds = 12;
+    constexpr int kItems = 150;
+    int killed = 0, touchedAll = 0, withLine = 0, withEntry = 0, runsThatRemoved = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::TempDir root;
+        const std::string home = (root / "home").string();
+        const fs::path data = root / "data";
+        std::vector<std::string> targets;
+        std::string list;
+        for (int i = 0; i < kItems; ++i) {
+            const std::string item = home + "/.cache/app-" + std::to_string(i);
+            fs::create_directories(item + "/sub");
+            for (const char* name : {"/a", "/b", "/sub/c"})
+                test::writeText(item + name, std::string(2048, 'j'));
+            targets.push_back(item);
+            list += item + "\n";
+        }
+        test::writeText(root / "targets", list);
+        const fs::path audit = data / "audit/deletions.log";
+        Running child({kCleanRole,
+            {{"ZELVO_CAPTURE", "1"}, {"ZELVO_DEMO_HOME", home}, {"ZELVO_DATA_DIR", data.string()},
+                {"ZELVO_TEST_TARGETS", (root / "targets").string()}}});
+        ASSERT_GT(child.pid, 0);
+        // Killed after a different number of audit lines each round, some in the middle of a pair.
+        const size_t lines = 1 + static_cast<size_t>(round) * 2 * kItems / kRounds;
+        child.waitUntil([&] { return linesOf(test::readText(audit)).size() >= lines; });
+        killed += child.kill() ? 1 : 0;
+
+        std::set<std::string> begun;
+        for (const std::string& line : linesOf(test::readText(audit)))
+            if (const size_t at = line.find("\tbegin\t"); at != std::string::npos)
+                begun.insert(line.substr(at + 7));
+        int touched = 0;
+        for (const std::string& item : targets) {
+            const bool whole = fs::exists(item + "/a") && fs::exists(item + "/b") && fs::exists(item + "/sub/c");
+            if (whole)
+                continue;
+            ++touched;
+            withLine += begun.contains(item) ? 1 : 0;
+            EXPECT_TRUE(begun.contains(item)) << item << " lost files without an audit line";
+        }
+        touchedAll += touched;
+        if (touched > 0) {
+            ++runsThatRemoved;
+            LogStore log(data / "cleanup-logs.json");
+            const auto entries = log.list();
+            withEntry += entries.size() == 1 ? 1 : 0;
+            EXPECT_EQ(entries.size(), 1u) << "a clean that removed something has its entry";
+        }
+        EXPECT_EQ(modeOf(data), 0700u);
+        EXPECT_EQ(modeOf(data / "cleanup-logs.json"), 0600u);
+    }
+    std::cerr << kRounds << " cleans, " << killed << " killed mid-run; " << withLine << " of " << touchedAll
+              << " folders touched have their audit line; " << withEntry << " of " << runsThatRemoved
+              << " runs that removed something have their clean-log entry\n";
+}
+
+TEST(KillSurvival, StoreWritesKilledLeaveWholeDocumentsAndNoSiblingAfterTheNextStart)
+{
+    if (test::childRole() == kStoreRole) {
+        const fs::path data = env("ZELVO_DATA_DIR");
+        SettingsStore settings(data / "settings.json");
+        LogStore log(data / "cleanup-logs.json");
+        for (int i = 0;; ++i) {
+            settings.update([i](AppSettings& s) { s.dismissedAnnouncements.assign(50, "announcement-" + std::to_string(i)); });
+            CleanLogEntry entry;
+            entry.id = "entry-" + std::to_string(i);
+            entry.details.assign(40, std::string(200, 'p'));
+            log.append(entry);
+        }
+    }
+    constexpr int kRounds = 40;
+    std::mt19937 random(7);
+    int leftBehind = 0;
+    test::TempDir root;
+    const fs::path data = root / "data";
+    for (int round = 0; round < kRounds; ++round) {
+        Running child({kStoreRole, {{"ZELVO_DATA_DIR", data.string()}}});
+        ASSERT_GT(child.pid, 0);
+        child.waitUntil([&] { return fs::exists(data / "cleanup-logs.json"); });
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+        ASSERT_TRUE(child.kill());
+        for (const char* name : {"settings.json", "cleanup-logs.json"}) {
+            const auto json = nlohmann::json::parse(test::readText(data / name), nullptr, false);
+            EXPECT_TRUE(json.is_object()) << name << " is whole after a kill";
+        }
+        const auto siblings = namesIn(data, ".tmp");
+        leftBehind += static_cast<int>(siblings.size());
+        // The next start: what the killed writer left goes, nothing else.
+        Leftovers::Places places;
+        places.dataFolder = data;
+        const auto removed = Leftovers::removeStale(places);
+        EXPECT_EQ(removed.size(), siblings.size());
+        EXPECT_TRUE(namesIn(data, ".tmp").empty());
+        EXPECT_TRUE(fs::exists(data / "settings.json"));
+    }
+    std::cerr << kRounds << " writers killed; " << leftBehind << " temporary siblings left behind, all removed at the next start\n";
+}
+
+TEST(KillSurvival, UpdatesKilledWhileUnpackingOrStagingAreSweptAtTheNextStart)
+{
+    const std::string app(UpdateInstaller::appName);
+    if (test::childRole() == kUpdateRole) {
+        platform::UpdatePackage::Scoped backend(std::make_shared<platform::LinuxUpdatePackage>(
+            platform::LinuxUpdatePackage::Options{env("ZELVO_TEST_KEY"), env("ZELVO_TEST_TEMP")}));
+        const fs::path package = env("ZELVO_TEST_PACKAGE");
+        const auto staged = UpdateInstaller::prepare(package, test::sha256Hex(test::readText(package)), "2.1.0", env("ZELVO_TEST_APP"));
+        // Staged and never installed: the process goes as one killed before the install would.
+        while (staged.ok())
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        return;
+    }
+    test::TempDir dir;
+    const fs::path temp = dir / "tmp", applications = dir / "Applications", installed = applications / app;
+    fs::create_directories(temp);
+    fs::create_directories(applications);
+    test::SigningKey key;
+    test::TestBundle old;
+    old.shortVersion = "2.0.0";
+    old.payload = "old version";
+    old.write(installed);
+    test::sealBundle(installed, key, old.identifier);
+    test::TestBundle next;
+    next.payload = std::string(24 << 20, 'u'); // large enough that unpacking and copying take a while
+    next.write(dir / "content" / app);
+    test::sealBundle(dir / "content" / app, key, next.identifier);
+    const fs::path package = dir / "package.tar.gz";
+    test::archiveFolder(dir / "content", package);
+    test::writeFile(package.string() + ".sig", key.sign(test::readText(package)));
+
+    const test::ChildOptions options{kUpdateRole,
+        {{"ZELVO_TEST_KEY", key.publicHex()}, {"ZELVO_TEST_TEMP", temp.string()}, {"ZELVO_TEST_PACKAGE", package.string()},
+            {"ZELVO_TEST_APP", installed.string()}}};
+    // How long one run takes until its bundle is staged.
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Running first(options);
+        ASSERT_GT(first.pid, 0);
+        first.waitUntil([&] { return !namesIn(applications, ".zelvo-update-").empty() && namesIn(temp, "zelvo-update-").empty(); });
+        ASSERT_TRUE(first.kill()) << "the update was staged";
+    }
+    const auto whole = std::chrono::steady_clock::now() - start;
+
+    constexpr int kRounds = 16;
+    int unpackLeft = 0, stagingLeft = 0;
+    for (int round = 0; round <= kRounds; ++round) {
+        if (round > 0) {
+            Running child(options);
+            ASSERT_GT(child.pid, 0);
+            std::this_thread::sleep_for(whole * round / kRounds);
+            child.kill();
+        }
+        unpackLeft += static_cast<int>(namesIn(temp, "zelvo-update-").size());
+        stagingLeft += static_cast<int>(namesIn(applications, ".zelvo-update-").size());
+        Leftovers::Places places;
+        places.temporaryFolder = temp;
+        places.installedApp = installed;
+        Leftovers::removeStale(places);
+        EXPECT_TRUE(namesIn(temp, "zelvo-update-").empty()) << "round " << round;
+        EXPECT_TRUE(namesIn(applications, ".zelvo-update-").empty()) << "round " << round;
+        EXPECT_EQ(test::readText(installed / "Contents/Resources/payload.txt"), "old version");
+    }
+    std::cerr << kRounds + 1 << " updates killed; " << unpackLeft << " unpack folders and " << stagingLeft
+              << " staging folders left behind, all removed at the next start\n";
+}
+
+// What a running copy uses, and what is not ours, stays.
+TEST(Leftovers, OnlyNamesOfWritersThatAreGone)
+{
+    if (test::childRole() == "nothing")
+        return;
+    test::TempDir dir;
+    const fs::path data = dir / "data", temp = dir / "tmp", applications = dir / "Applications";
+    for (const auto& folder : {data, data / "updates", temp, applications})
+        fs::create_directories(folder);
+    // A process id that is certainly gone: a child that has been reaped.
+    const pid_t gone = test::startThisTest({"nothing"});
+    test::waitForChild(gone);
+    const std::string dead = std::to_string(gone) + "-";
+    const std::string live = Leftovers::ownTag();
+    const std::string uuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    const auto file = [](const fs::path& path) { test::writeText(path, "x"); };
+    file(data / ("settings.json." + dead + "0123456789abcdef.tmp"));
+    file(data / ("settings.json." + live + "0123456789abcdef.tmp"));
+    file(data / "updates" / ("zelvo-mac-manager-2.1.0.tar.gz.sig." + dead + "0123456789abcdef.tmp"));
+    file(data / "notes.tmp");
+    file(data / "settings.json");
+    fs::create_directories(temp / ("zelvo-update-" + dead + uuid) / "Zelvo Rir Edarede.app");
+    fs::create_directories(temp / ("zelvo-update-" + live + uuid));
+    fs::create_directories(temp / "zelvo-update-other");
+    fs::create_directories(temp / ("zelvo-update-" + uuid)); // untagged and new: an older copy may use it
+    fs::create_directories(applications / (".zelvo-update-" + dead + "Ab12Cd"));
+    fs::create_directories(applications / (".zelvo-update-" + live + "Ab12Cd"));
+    // A link with a leftover's name is no folder of ours: left alone, never followed.
+    fs::create_directories(dir / "elsewhere/keep");
+    fs::create_directory_symlink(dir / "elsewhere", temp / ("zelvo-update-" + dead + "11111111-2222-3333-4444-555555555555"));
+
+    Leftovers::Places places{data, temp, applications / "Zelvo Rir Edarede.app"};
+    const auto removed = Leftovers::removeStale(places);
+    const std::set<fs::path> expected{data / ("settings.json." + dead + "0123456789abcdef.tmp"),
+        data / "updates" / ("zelvo-mac-manager-2.1.0.tar.gz.sig." + dead + "0123456789abcdef.tmp"),
+        temp / ("zelvo-update-" + dead + uuid), applications / (".zelvo-update-" + dead + "Ab12Cd")};
+    EXPECT_EQ(std::set<fs::path>(removed.begin(), removed.end()), expected);
+    EXPECT_TRUE(fs::exists(data / ("settings.json." + live + "0123456789abcdef.tmp")));
+    EXPECT_TRUE(fs::exists(temp / ("zelvo-update-" + live + uuid)));
+    EXPECT_TRUE(fs::exists(temp / ("zelvo-update-" + uuid)));
+    EXPECT_TRUE(fs::exists(dir / "elsewhere/keep"));
+    EXPECT_TRUE(fs::exists(data / "notes.tmp"));
+}
