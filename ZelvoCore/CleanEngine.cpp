@@ -238,7 +238,7 @@ std::map<std::string, CleanEngine::Meta> CleanEngine::categoryMeta()
         {"app-cache", {L("应用缓存"), L("应用运行产生的缓存文件，删除后应用会在下次启动时自动重建。")}},
         {"dev-tools",
             {L("开发工具"),
-                L("Xcode 派生数据与包管理器缓存（npm / pnpm / Gradle / Cargo / SwiftPM），删除后首次构建会变慢；Xcode 模拟器不在清理范围。")}},
+                L("构建缓存与包管理器缓存（npm / pnpm / pip / Gradle / Cargo / Go），删除后首次构建会变慢；模拟器与虚拟机镜像不在清理范围。")}},
         {"ai-tools",
             {L("AI 应用缓存"),
                 L("AI 应用的临时缓存（Claude / Cursor / ChatGPT 等）与模型下载缓存；对话、项目与本地模型文件不在清理范围。")}},

@@ -99,7 +99,7 @@ std::optional<Rejection> check(std::string_view path, LiveCacheGuard& guard)
     if (!PathText::startsWith(path, "/"))
         return Rejection{text, PathRejectionReason::unsafe, L("非绝对路径")};
     if (PathPolicy::isSignedAppResource(path))
-        return Rejection{text, PathRejectionReason::signedAppResource, L("应用包内资源，删除会破坏代码签名")};
+        return Rejection{text, PathRejectionReason::signedAppResource, L("应用自身的文件，删除会损坏应用")};
     const auto verdict = PathPolicy::validate(path, &guard);
     if (!verdict.isAllowed())
         return Rejection{text, verdict.reason, verdict.message};
@@ -117,7 +117,7 @@ std::optional<Rejection> checkHeld(std::string_view path, const std::string& pla
         return Rejection{text, PathRejectionReason::unsafe, L("非绝对路径")};
     for (const std::string& judged : {text, place}) {
         if (PathPolicy::isSignedAppResource(judged))
-            return Rejection{text, PathRejectionReason::signedAppResource, L("应用包内资源，删除会破坏代码签名")};
+            return Rejection{text, PathRejectionReason::signedAppResource, L("应用自身的文件，删除会损坏应用")};
         if (const auto verdict = PathPolicy::validate(judged, &guard); !verdict.isAllowed())
             return Rejection{text, verdict.reason, verdict.message};
         if (PathPolicy::privateAlias(PathPolicy::normalize(place)) == PathPolicy::privateAlias(PathPolicy::normalize(text)))

@@ -35,12 +35,6 @@ std::shared_ptr<Caches> caches()
     return g_caches;
 }
 
-const std::set<std::string, std::less<>>& systemVolumeNames()
-{
-    static const std::set<std::string, std::less<>> names{"Recovery", "VM", "Preboot", "Update", "xarts", "iSCPreboot", "Hardware", "Data", "home"};
-    return names;
-}
-
 bool isBackupVolume(const std::string& name)
 {
     static const std::regex pattern(R"(time\s*machine|backup)", std::regex::icase);
@@ -104,7 +98,8 @@ DiskUsage rootUsage()
 
 std::string rootVolumeName()
 {
-    return caches()->rootName.get([] { return platform::VolumeProbe::current()->volumeName("/").value_or("Macintosh HD"); });
+    // Empty when the disk names nothing; it is then shown as the system disk in the interface language.
+    return caches()->rootName.get([] { return platform::VolumeProbe::current()->volumeName("/").value_or(""); });
 }
 
 std::vector<ExternalDevice> externalDevices()
@@ -118,7 +113,8 @@ std::vector<ExternalDevice> externalDevices()
 
     std::vector<ExternalDevice> devices;
     for (const auto& [name, path] : volumes) {
-        if (name.empty() || name == rootName || name.starts_with(".") || name.starts_with("com.apple.") || systemVolumeNames().contains(name))
+        // The probe lists only storage file systems; hidden mount folders stay out.
+        if (name.empty() || (!rootName.empty() && name == rootName) || name.starts_with("."))
             continue;
         auto usage = statfsUsage(path);
         if (!usage)

@@ -23,7 +23,7 @@ struct EjectResult {
 std::optional<StatfsUsage> statfsUsage(const std::string& path);
 // The startup disk; zeros with source statfs when nothing can be read.
 DiskUsage rootUsage();
-// The startup volume's name (once per process), "Macintosh HD" when the system names none.
+// The startup volume's name (once per process): its label, else its disk's model, else empty.
 std::string rootVolumeName();
 // Mounted external volumes sorted by name.
 std::vector<ExternalDevice> externalDevices();

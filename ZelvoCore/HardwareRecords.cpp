@@ -1,5 +1,6 @@
 #include "HardwareRecords.h"
 
+#include "I18n.h"
 #include "RecordSupport.h"
 
 namespace zelvo {
@@ -43,9 +44,14 @@ std::optional<DeviceKind> deviceKindFromString(std::string_view raw) { return en
 
 const DiskUsage& DiskUsage::empty()
 {
-    static const DiskUsage value{.name = "Macintosh HD", .mountPoint = "/"};
+    // Unnamed until measured; shown as the system disk.
+    static const DiskUsage value{.name = "", .mountPoint = "/"};
     return value;
 }
+
+std::string DiskUsage::displayName() const { return name.empty() ? L("系统磁盘") : name; }
+
+std::string HardwareStatus::modelDisplayName() const { return modelName.empty() ? L("电脑") : modelName; }
 
 std::string HardwareStatus::healthText() const { return text(assessment.level); }
 

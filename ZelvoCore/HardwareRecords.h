@@ -40,6 +40,8 @@ struct DiskUsage {
 
     // A startup disk not yet measured.
     static const DiskUsage& empty();
+    // The name shown for the disk: its own name, or "System disk" in the interface language.
+    std::string displayName() const;
 
     bool operator==(const DiskUsage&) const = default;
 };
@@ -121,6 +123,8 @@ struct HardwareStatus {
     HealthLevel health() const { return assessment.level; }
     // The level word, localised at each call.
     std::string healthText() const;
+    // The machine's model as shown: its own name, or "Computer" in the interface language.
+    std::string modelDisplayName() const;
 
     bool operator==(const HardwareStatus&) const = default;
 };

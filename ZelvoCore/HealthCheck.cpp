@@ -36,7 +36,7 @@ std::string advice(D dimension, const std::string& reasonText)
 {
     switch (dimension) {
     case D::disk: return L("{0}，建议清理一下。", reasonText);
-    case D::cpu: return L("{0}，可在「活动监视器」查看占用较高的进程。", reasonText);
+    case D::cpu: return L("{0}，可在「系统监视器」查看占用较高的进程。", reasonText);
     case D::thermal: return L("{0}，可能会降频，建议暂停高负载任务。", reasonText);
     case D::memory: return L("{0}，建议关闭不用的应用。", reasonText);
     }
@@ -46,8 +46,8 @@ std::string advice(D dimension, const std::string& reasonText)
 HealthFinding reasonFinding(const HealthReason& reason, const DiskUsage& disk)
 {
     std::string text = reason.detail();
-    if (reason.dimension == D::disk && !disk.name.empty())
-        text = disk.name + " " + text;
+    if (reason.dimension == D::disk)
+        text = disk.displayName() + " " + text;
     const bool pressing = reason.level == HealthLevel::attention || reason.level == HealthLevel::critical;
     return HealthFinding{
         .id = std::string(toString(reason.dimension)),
@@ -77,7 +77,7 @@ HealthReport run(const HardwareStatus& status, const PermissionsStatus& permissi
 
     if (!hasReason(D::disk)) {
         findings.push_back({"disk", "internaldrive", L("磁盘空间充足"),
-            L("{0} 可用 {1} / {2}。", status.disk.name, Format::diskBytes(status.disk.freeBytes, 1), Format::diskBytes(status.disk.totalBytes, 0)),
+            L("{0} 可用 {1} / {2}。", status.disk.displayName(), Format::diskBytes(status.disk.freeBytes, 1), Format::diskBytes(status.disk.totalBytes, 0)),
             HealthSeverity::good});
     }
     if (!hasReason(D::cpu) && !hasReason(D::thermal)) {
@@ -86,14 +86,14 @@ HealthReport run(const HardwareStatus& status, const PermissionsStatus& permissi
     }
     if (!hasReason(D::memory)) {
         findings.push_back({"memory", "memorychip", L("内存压力正常"),
-            L("使用率 {0}%（已用 {1}）；macOS 会用缓存占满空闲内存，属正常。", status.memory.usedPercent, Format::bytes(status.memory.usedBytes, 1)),
+            L("使用率 {0}%（已用 {1}）；系统会用缓存占满空闲内存，属正常。", status.memory.usedPercent, Format::bytes(status.memory.usedBytes, 1)),
             HealthSeverity::good});
     }
     if (status.battery.present && !status.battery.charging && status.battery.percent <= 15) {
         findings.push_back({"battery", "battery.25", L("电量较低"), L("剩余 {0}%，请及时接上电源。", status.battery.percent), HealthSeverity::attention});
     }
     if (!permissions.fullDiskAccess) {
-        findings.push_back({"fda", "lock.shield", L("未授予完全磁盘访问权限"), L("应用容器类缓存将无法统计与清理，可在「设置」中前往授权。"),
+        findings.push_back({"fda", "lock.shield", L("未获得文件访问权限"), L("应用容器类缓存将无法统计与清理，可在「设置」中前往授权。"),
             HealthSeverity::info});
     }
     if (lastLog) {
@@ -110,7 +110,7 @@ HealthReport run(const HardwareStatus& status, const PermissionsStatus& permissi
     report.checkedAt = now;
     for (const auto& f : findings)
         report.severity = std::max(report.severity, f.severity, [](auto a, auto b) { return a < b; });
-    report.headline = L("Mac 健康度：{0}", text(status.assessment.level));
+    report.headline = L("本机健康度：{0}", text(status.assessment.level));
     if (report.severity == HealthSeverity::urgent) {
         const auto first = std::find_if(findings.begin(), findings.end(), [](const auto& f) { return f.severity == HealthSeverity::urgent; });
         report.summary = L("{0}，需要尽快处理。处理后我会继续安静待着。", first->title);

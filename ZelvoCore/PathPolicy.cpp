@@ -494,7 +494,7 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
     const std::string aliased = privateAlias(normalized);
 
     if (isSignedAppResource(aliased))
-        return Verdict::rejected(PathRejectionReason::signedAppResource, L("应用包内资源，删除会破坏代码签名"));
+        return Verdict::rejected(PathRejectionReason::signedAppResource, L("应用自身的文件，删除会损坏应用"));
 
     if (isSymlink(normalized)) {
         const auto link = readLinkTarget(normalized);

@@ -303,7 +303,7 @@ std::string errnoText(int32_t code)
 {
     switch (code) {
     case EPERM:
-        return L("操作不被允许（受系统保护，或缺少完全磁盘访问权限）");
+        return L("操作不被允许（文件受系统保护，或属于其他用户）");
     case ENOENT:
         return L("文件已不存在");
     case EIO:

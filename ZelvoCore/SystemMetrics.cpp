@@ -1,6 +1,7 @@
 #include "SystemMetrics.h"
 
 #include "Cached.h"
+#include "Format.h"
 #include "HomeLayout.h"
 #include "I18n.h"
 #include "platform/SystemProbe.h"
@@ -70,8 +71,9 @@ Info readInfo()
 {
     auto probe = platform::SystemProbe::current();
     Info info;
-    info.model = probe->machineModel().value_or("Mac");
-    info.chip = probe->processorName().value_or("Apple Silicon");
+    // Empty when the firmware names nothing: the interface then says "Computer" in its language.
+    info.model = probe->machineModel().value_or("");
+    info.chip = probe->processorName().value_or("");
     info.modelName = modelName(info.model);
     if (auto memory = probe->memory())
         info.memoryTotalBytes = memory->totalBytes;
@@ -141,6 +143,13 @@ std::string modelName(const std::string& model)
     return model;
 }
 
+std::string machineLine(const std::string& model, const std::string& chip, int64_t memoryTotalBytes)
+{
+    const std::string memory = Format::bytes(static_cast<double>(memoryTotalBytes), 0);
+    const std::string name = model.empty() ? L("电脑") : model;
+    return name + " (" + (chip.empty() ? memory : chip + " · " + memory) + ")";
+}
+
 std::string osDisplay(int major, int minor, int patch)
 {
     std::string version = std::to_string(major) + "." + std::to_string(minor);
@@ -193,9 +202,14 @@ PermissionsStatus permissions()
     }
     // The user's data folder, where applications keep what the uninstaller removes.
     status.canWriteLibrary = ::access(HomeLayout::current().dataHome.c_str(), W_OK) == 0;
+    if (!platform::SystemProbe::current()->hasPrivacyProtection()) {
+        // No grant exists to speak of; say what keeps files out here instead.
+        status.detail = L("本应用以你的账户运行：你的账户能读取的文件它都能扫描，无需另外授权；系统文件和其他用户的文件受文件权限保护，会自动排除。");
+        return status;
+    }
     status.detail = status.fullDiskAccess
-        ? L("已获得完整磁盘访问权限，可清理应用容器类残留；受系统保护的部分会自动排除。")
-        : L("未检测到完整磁盘访问权限，应用容器类残留将无法删除。请在「系统设置 › 隐私与安全性 › 完全磁盘访问权限」中授权，然后重启本应用（授权对新启动的进程生效）。");
+        ? L("已获得文件访问权限，可清理应用数据类残留；受系统保护的部分会自动排除。")
+        : L("未获得文件访问权限，应用数据类残留将无法删除。请在桌面环境的隐私设置中允许本应用访问文件，然后重启本应用（授权对新启动的进程生效）。");
     return status;
 }
 

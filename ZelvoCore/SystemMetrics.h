@@ -30,6 +30,9 @@ BatteryStats battery();
 std::optional<std::string> sysctlString(const std::string& name);
 // The marketing name of a model identifier, or the identifier itself.
 std::string modelName(const std::string& model);
+// "Model (processor · memory)" as the tray shows it: "Computer" in the interface language when the
+// model is unknown, the processor left out when unknown.
+std::string machineLine(const std::string& model, const std::string& chip, int64_t memoryTotalBytes);
 // "macOS" display name of a version, with its release name where one applies.
 std::string osDisplay(int major, int minor, int patch);
 

@@ -687,7 +687,7 @@ void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& inp
                 else if (app)
                     run.rejections.push_back({path, managedByText(app->kind, app->package)});
                 else
-                    run.rejections.push_back({path, L("不是允许目录下的应用包，已拒绝卸载")});
+                    run.rejections.push_back({path, L("不在允许目录中的应用，已拒绝卸载")});
             } else if (issuedOrphans.contains(path)) {
                 run.orphanTargets.push_back(path);
             } else {
@@ -921,7 +921,7 @@ std::string UninstallEngine::recordUninstall(const Run& run) const
         const std::string verdict = o.status == AppUninstallStatus::complete ? L("完整卸载")
             : o.status == AppUninstallStatus::partial                        ? L("部分完成")
                                                                              : L("未执行");
-        std::string parts = text(o.quitStatus) + L("，") + (o.bundleRemoved ? L("包体已删") : L("包体仍在"));
+        std::string parts = text(o.quitStatus) + L("，") + (o.bundleRemoved ? L("程序文件已删") : L("程序文件仍在"));
         if (!o.remainingPaths.empty())
             parts += L("，") + Lp("残留 {0} 项", static_cast<int64_t>(o.remainingPaths.size()));
         entry.details.push_back(L("{0}：{1}（{2}）", o.appName, verdict, parts));
@@ -931,7 +931,7 @@ std::string UninstallEngine::recordUninstall(const Run& run) const
     for (const auto& orphan : run.orphanTargets)
         entry.details.push_back(L("残留 {0}", lastComponent(orphan)));
     if (run.dockCount > 0)
-        entry.details.push_back(Lp("已从程序坞移除 {0} 个图标", static_cast<int64_t>(run.dockCount)));
+        entry.details.push_back(Lp("已从停靠栏或收藏夹移除 {0} 个图标", static_cast<int64_t>(run.dockCount)));
     if (run.dockSkipped)
         entry.details.push_back(L("这个桌面没有本程序能整理的收藏栏，已跳过收藏清理"));
     for (size_t i = 0; i < run.failures.size() && i < 10; ++i)

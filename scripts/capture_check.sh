@@ -2,6 +2,9 @@
 # Runs the real application once in capture mode with every built check group, headless, in
 # private folders made here, and fails when it does. Prints the failed checks and the summary line.
 # Usage: capture_check.sh BINARY [SCRATCH_PARENT]
+# ZELVO_E2E_GROUPS, ZELVO_LANG_ONLY and ZELVO_FIT_PASSES, when set, pass through to the run (the
+# groups it runs, the languages and passes the long walks take); ZELVO_CAPTURE_TIMEOUT: seconds the
+# run may take (900).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 binary="${1:?usage: capture_check.sh BINARY [SCRATCH_PARENT]}"
@@ -20,12 +23,17 @@ done
 chmod 700 "$scratch/runtime"
 bash "$root/scripts/capture_fixtures.sh" "$scratch/demo"
 
+passed=()
+for name in ZELVO_E2E_GROUPS ZELVO_LANG_ONLY ZELVO_FIT_PASSES; do
+  if [ -n "${!name+set}" ]; then passed+=("$name=${!name}"); fi
+done
+
 status=0
 started=$SECONDS
 env -i PATH="/usr/bin:/bin" LANG=C.UTF-8 LANGUAGE=zh_CN QT_QPA_PLATFORM=offscreen \
   HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$temporary" \
-  ZELVO_CAPTURE=1 ZELVO_E2E=1 ZELVO_DEMO_HOME="$scratch/demo" ZELVO_CAPTURE_DIR="$scratch/shots" \
+  ZELVO_CAPTURE=1 ZELVO_E2E=1 ZELVO_DEMO_HOME="$scratch/demo" ZELVO_CAPTURE_DIR="$scratch/shots" "${passed[@]}" \
   timeout "${ZELVO_CAPTURE_TIMEOUT:-900}" "$binary" >"$scratch/output.txt" 2>"$scratch/errors.txt" || status=$?
 
 grep -F '[e2e] ✘' "$scratch/output.txt" || true

@@ -11,7 +11,7 @@ packages=(
   libglib2.0-dev libglib2.0-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon xvfb xauth
-  fonts-noto-cjk fonts-noto-core fonts-material-design-icons-iconfont
+  fonts-noto-cjk fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include "PathText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -338,9 +339,47 @@ std::optional<std::string> LinuxSystemProbe::sysctlString(const std::string& nam
     return sf::readTrimmed(m_roots.proc + "/sys" + rel);
 }
 
+namespace {
+
+// Firmware that was never filled in reports these instead of a name.
+bool isPlaceholderName(std::string_view text)
+{
+    std::string lower;
+    for (char c : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static constexpr std::string_view placeholders[] = {
+        "to be filled by o.e.m.", "to be filled by oem", "system product name", "system manufacturer",
+        "default string", "not applicable", "not specified", "none", "o.e.m.", "oem", "unknown",
+        "type1productconfigid", "all series", "system version", "n/a", "0123456789"};
+    for (auto p : placeholders)
+        if (lower == p)
+            return true;
+    return false;
+}
+
+std::optional<std::string> dmiName(const std::string& path)
+{
+    auto value = sf::readTrimmed(path);
+    if (!value || isPlaceholderName(*value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 std::optional<std::string> LinuxSystemProbe::machineModel()
 {
-    return sf::readTrimmed(m_roots.sys + "/class/dmi/id/product_name");
+    const std::string dmi = m_roots.sys + "/class/dmi/id/";
+    const auto vendor = dmiName(dmi + "sys_vendor");
+    auto product = dmiName(dmi + "product_name");
+    // Lenovo keeps the marketing name in product_version and a type number in product_name.
+    if (auto version = dmiName(dmi + "product_version"); vendor && *vendor == "LENOVO" && version)
+        product = version;
+    if (!product)
+        return vendor;
+    if (!vendor || product->starts_with(*vendor))
+        return product;
+    return *vendor + " " + *product;
 }
 
 std::optional<std::string> LinuxSystemProbe::processorName()

@@ -154,9 +154,22 @@ std::optional<std::string> LinuxVolumeProbe::blockDevice(const std::string& sour
     return dir;
 }
 
+namespace {
+
+// File systems a person keeps files on; snaps, images, RAM disks and kernel views are no volumes to list.
+bool isStorageFileSystem(std::string_view type)
+{
+    static constexpr std::string_view types[] = {
+        "ext2", "ext3", "ext4", "vfat", "exfat", "ntfs", "ntfs3", "fuseblk", "btrfs", "xfs", "f2fs", "iso9660",
+        "udf", "hfsplus", "hfs", "apfs", "jfs", "reiserfs", "nilfs2", "zfs", "msdos", "fuse.exfat", "fuse.ntfs-3g"};
+    return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+
+} // namespace
+
 bool LinuxVolumeProbe::isExternal(const MountEntry& entry) const
 {
-    if (entry.mountPoint == "/")
+    if (entry.mountPoint == "/" || !isStorageFileSystem(entry.fsType))
         return false;
     // Desktop automounters place removable media here.
     if (startsWith(entry.mountPoint, "/media/") || startsWith(entry.mountPoint, "/run/media/"))
@@ -195,6 +208,20 @@ std::optional<std::string> LinuxVolumeProbe::volumeName(const std::string& mount
     for (const auto& label : sf::list(labels)) {
         if (sf::realPath(labels + "/" + label) == device)
             return unescapeHex(label);
+    }
+    // Unlabelled: the model of the disk that holds it (a partition's disk is its parent folder;
+    // a mapped device's disk is the one it sits on).
+    auto dev = blockDevice(*source);
+    if (!dev)
+        return std::nullopt;
+    std::vector<std::string> candidates{*dev, *dev + "/.."};
+    for (const auto& below : sf::list(*dev + "/slaves"))
+        for (const std::string& d : {*dev + "/slaves/" + below, *dev + "/slaves/" + below + "/.."})
+            candidates.push_back(d);
+    for (const auto& dir : candidates) {
+        auto model = sf::readTrimmed(dir + "/device/model");
+        if (model && !model->empty())
+            return model;
     }
     return std::nullopt;
 }

@@ -60,7 +60,7 @@ Task<> runAssistantChecks(CaptureRunner& runner)
     co_await pauseOnMain(0.6);
     const auto& report = model.report();
     runner.check(QStringLiteral("启动体检给出简明报告"),
-                 report && !report->findings.empty() && report->headline.starts_with("Mac 健康度："),
+                 report && !report->findings.empty() && report->headline.starts_with("本机健康度："),
                  report ? QString::fromStdString(report->headline) : QString());
     runner.snapshot(QStringLiteral("assistant-report"));
 

@@ -23,6 +23,7 @@ const std::vector<CaptureStep>& captureSteps()
         {"theme", runThemeChecks},
         {"lang", runLanguageChecks},
         {"video", captureVideoFrames},
+        {"fit", runFitChecks},
     };
     return steps;
 }

@@ -13,6 +13,8 @@ class CaptureRunner;
 Task<> runCoreChecks(CaptureRunner& runner);
 Task<> runUninstallChecks(CaptureRunner& runner);
 Task<> runFileChecks(CaptureRunner& runner);
+// Group "fit", run only when listed: every text whole and readable in every language, size and theme.
+Task<> runFitChecks(CaptureRunner& runner);
 
 struct CaptureStep {
     // A check group's name as ZELVO_E2E_GROUPS lists it ("ui", "core", "clean", ...), or a script

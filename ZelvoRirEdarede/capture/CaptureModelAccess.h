@@ -20,6 +20,19 @@ struct CaptureModelAccess {
         model.m_permissions = std::move(permissions);
         emit model.permissionsChanged();
     }
+    // The cleanup wizard in its cleaning stage, part way through, without cleaning anything.
+    static void showCleaning(AppModel& model, CleanProgress progress)
+    {
+        model.setWizardOpen(true);
+        model.setWizardStage(Ui::WizardStage::cleaning);
+        model.setCleanProgress(std::move(progress));
+    }
+    // Back to its summary, so the wizard closes as after any stage.
+    static void endCleaning(AppModel& model)
+    {
+        model.setWizardStage(Ui::WizardStage::summary);
+        model.setCleanProgress(std::nullopt);
+    }
     static void setReport(AppModel& model, std::optional<HealthReport> report)
     {
         model.m_report = std::move(report);

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureGroups.h"
 #include "capture/CapturePlan.h"
+#include "capture/UIChecks.h"
 #include "kit/ThemeManager.h"
 #include "model/AppModel.h"
 #include "shell/WindowCoordinator.h"
@@ -22,6 +23,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -123,7 +125,8 @@ std::optional<std::set<QString>> CaptureRunner::groups() const
 bool CaptureRunner::admits(const QString& group) const
 {
     const auto listed = groups();
-    if (group == QLatin1String("video"))
+    // Long walks that a full run leaves out: they run when listed by name.
+    if (group == QLatin1String("video") || group == QLatin1String("fit"))
         return listed && listed->contains(group);
     return isE2E() && (!listed || listed->contains(group));
 }
@@ -373,7 +376,7 @@ Task<> CaptureRunner::run()
     if (!cleaned)
         co_await runStep(QStringLiteral("sandbox-clean"));
 
-    for (const char* group : {"uninstall", "tray", "assistant", "files", "theme", "lang", "video"}) {
+    for (const char* group : {"uninstall", "tray", "assistant", "files", "theme", "lang", "video", "fit"}) {
         if (admits(QLatin1String(group)))
             co_await runGroup(QLatin1String(group));
     }
@@ -478,6 +481,30 @@ std::vector<std::string> makeCaptureFixtures(const std::filesystem::path& root, 
         paths.push_back(path);
     }
     return paths;
+}
+
+void writeFilledFile(const std::filesystem::path& path, int64_t bytes, char fill)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string block(64 * 1024, fill);
+    for (int64_t left = bytes; out && left > 0; left -= static_cast<int64_t>(block.size()))
+        out.write(block.data(), static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(block.size()))));
+}
+
+Task<QObject*> openLaunchItemsTab(CaptureRunner& runner)
+{
+    QQuickWindow* window = runner.mainWindow();
+    QQuickItem* page = findNamedItem(window ? window->contentItem() : nullptr, QStringLiteral("page-AppUninstallView"));
+    // Through the presenter's properties (tabs: apps, leftovers, launch items).
+    QObject* presenter = page ? page->property("presenterObject").value<QObject*>() : nullptr;
+    QObject* launch = presenter ? presenter->property("launch").value<QObject*>() : nullptr;
+    if (!launch || !presenter->setProperty("tab", 2))
+        co_return nullptr;
+    for (int waited = 0; waited < 50 && launch->property("loading").toBool(); ++waited)
+        co_await pauseOnMain(0.1);
+    co_return presenter;
 }
 
 QList<QQuickItem*> findFlickables(const QList<QQuickItem*>& items)

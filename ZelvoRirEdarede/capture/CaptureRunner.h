@@ -132,6 +132,14 @@ std::optional<std::string> emptyCaptureDataFolder(const std::filesystem::path& f
 std::vector<std::string> makeCaptureFixtures(const QString& name, int count);
 std::vector<std::string> makeCaptureFixtures(const std::filesystem::path& root, const QString& name, int count);
 
+// Writes `bytes` bytes of the value `fill` to `path`, making its folders; a failure shows up in the
+// checks that read it.
+void writeFilledFile(const std::filesystem::path& path, int64_t bytes, char fill);
+
+// The uninstall page's launch-items tab, its list loaded (the page must be shown); the page's
+// presenter, to set its tab back, or none when the page is not there.
+Task<QObject*> openLaunchItemsTab(CaptureRunner& runner);
+
 // The flickables among `items` and their descendants; a flickable is taken whole, not searched.
 QList<QQuickItem*> findFlickables(const QList<QQuickItem*>& items);
 // Scrolls the last overflowing flickable of the main window to its end; true when it scrolled.

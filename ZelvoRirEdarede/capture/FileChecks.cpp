@@ -19,13 +19,7 @@ namespace {
 // One byte value repeated; failures show up as failing checks.
 void writeDemoFile(const std::string& relative, int64_t bytes, char fill, const std::filesystem::path& root)
 {
-    const auto path = root / relative;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string block(64 * 1024, fill);
-    for (int64_t left = bytes; out && left > 0; left -= static_cast<int64_t>(block.size()))
-        out.write(block.data(), static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(block.size()))));
+    writeFilledFile(root / relative, bytes, fill);
 }
 
 bool endsWith(const std::string& text, std::string_view suffix)
@@ -43,7 +37,7 @@ Task<> runFileChecks(CaptureRunner& runner)
     std::filesystem::remove_all(root, ec);
     constexpr int64_t MiB = 1'048'576;
     writeDemoFile("Movies/Travel Film 4K.mov", 6 * MiB, 1, root);
-    writeDemoFile("Downloads/Xcode_16.xip", 5 * MiB, 2, root);
+    writeDemoFile("Downloads/debian-12.8.0-amd64-DVD-1.iso", 5 * MiB, 2, root);
     writeDemoFile("Downloads/Archive Backup.zip", 4 * MiB, 3, root);
     writeDemoFile("Documents/Contracts/Annual Report.pdf", 2 * MiB, 7, root);
     writeDemoFile("Desktop/Annual Report.pdf", 2 * MiB, 7, root);

@@ -136,7 +136,7 @@ Task<> runLanguageChecks(CaptureRunner& runner)
     co_await pauseOnMain(0.4);
     const auto& report = model.report();
     runner.check(QStringLiteral("切换语言后已生成的体检报告随之改为新语言"),
-                 report && QString::fromStdString(report->headline).startsWith(QStringLiteral("Mac の状態")),
+                 report && QString::fromStdString(report->headline).startsWith(QStringLiteral("本機の状態")),
                  report ? qs(report->headline) : QStringLiteral("无报告"));
     const AppSettings stored = SettingsStore::shared().current();
     runner.check(QStringLiteral("设置里选择语言：写入设置并立即切换"),

@@ -56,14 +56,7 @@ Task<> runUninstallChecks(CaptureRunner& runner)
     AppModel& model = AppModel::shared();
     model.navigate(Ui::Route::uninstall);
     co_await pauseOnMain(0.8);
-    QQuickWindow* window = runner.mainWindow();
-    QQuickItem* page = findNamedItem(window ? window->contentItem() : nullptr, QStringLiteral("page-AppUninstallView"));
-    // Through the presenter's properties (tabs: apps, leftovers, launch items).
-    QObject* presenter = page ? page->property("presenterObject").value<QObject*>() : nullptr;
-    QObject* launch = presenter ? presenter->property("launch").value<QObject*>() : nullptr;
-    if (launch && presenter->setProperty("tab", 2)) {
-        for (int waited = 0; waited < 50 && launch->property("loading").toBool(); ++waited)
-            co_await pauseOnMain(0.1);
+    if (QObject* presenter = co_await openLaunchItemsTab(runner)) {
         co_await pauseOnMain(0.4);
         runner.snapshot(QStringLiteral("main-uninstall-launch"));
         presenter->setProperty("tab", 0);

@@ -46,6 +46,13 @@ PaletteObject::PaletteObject(ThemeManager& theme, QObject* parent)
     connect(&m_theme, &ThemeManager::paletteChanged, this, &PaletteObject::follow);
 }
 
+QColor PaletteObject::inkOf(const Palette& palette, qreal opacity)
+{
+    QColor c = palette.text;
+    c.setAlphaF(static_cast<float>(std::clamp(std::max(opacity, qreal(palette.textFaint.alphaF())), 0.0, 1.0)));
+    return c;
+}
+
 QColor PaletteObject::alpha(const QColor& color, qreal opacity) const
 {
     QColor c = color;

@@ -76,6 +76,9 @@ public:
 
     // A colour at an opacity ("rose at 0.16"): its own alpha times `opacity`.
     Q_INVOKABLE QColor alpha(const QColor& color, qreal opacity) const;
+    // Text at an opacity, never fainter than faint text: what is meant to be read stays at 4.5:1.
+    Q_INVOKABLE QColor ink(qreal opacity) const { return inkOf(m_shown, opacity); }
+    static QColor inkOf(const Palette& palette, qreal opacity);
 
     QColor bgTop() const { return m_shown.bgTop; }
     QColor bgBottom() const { return m_shown.bgBottom; }

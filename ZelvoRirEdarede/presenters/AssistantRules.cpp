@@ -58,7 +58,7 @@ std::string announcementSymbol(AnnouncementLevel level)
 BubbleHeader bubbleHeader(bool checking, const std::optional<HealthReport>& report)
 {
     if (checking)
-        return {"stethoscope", "lavender", L("正在为你的 Mac 做体检…")};
+        return {"stethoscope", "lavender", L("正在为这台电脑做体检…")};
     if (!report)
         return {"stethoscope", severityColor(HealthSeverity::good), L("管家助手")};
     std::string symbol = "checkmark.seal.fill";

@@ -175,7 +175,7 @@ double barFraction(int64_t categoryBytes, int64_t totalBytes)
 
 StyledText summaryHeadline(const std::optional<CleanScanResult>& scan)
 {
-    return templateText(I18n::templateOf("您的 Mac 上有 {0} 的垃圾文件。"),
+    return templateText(I18n::templateOf("这台电脑上有 {0} 的垃圾文件。"),
                         {styled(sizeText(scan ? scan->totalBytes : 0, 2), false, "mint")});
 }
 

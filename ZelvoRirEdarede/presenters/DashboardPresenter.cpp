@@ -56,7 +56,7 @@ QString DashboardPresenter::subtitle() const
     return q(dashboardSubtitle(model().lastScanAt(), std::chrono::system_clock::now()));
 }
 
-QString DashboardPresenter::footer() const { return q(dashboardFooter(model().hardware())); }
+QString DashboardPresenter::footer() const { return q(dashboardFooter(model().hardware(), SystemMetrics::info())); }
 
 bool DashboardPresenter::busy() const { return wizardBusy(model()); }
 

@@ -15,12 +15,14 @@ std::string dashboardSubtitle(const std::optional<std::chrono::system_clock::tim
     return L("最近一次深度检测：{0} · 核心模块运行平稳", Format::relativeTime(lastScanAt, now));
 }
 
-std::string dashboardFooter(const std::optional<HardwareStatus>& hardware)
+std::string dashboardFooter(const std::optional<HardwareStatus>& hardware, const SystemMetrics::Info& machine)
 {
-    // Shown as measured: chip and system names are not translated.
-    if (!hardware)
-        return "Apple Silicon · macOS";
-    return hardware->chip + " · " + hardware->osVersion;
+    // Shown as the system names them: processor and system names are not translated.
+    const std::string& chip = hardware ? hardware->chip : machine.chip;
+    const std::string& system = hardware ? hardware->osVersion : machine.osVersion;
+    if (chip.empty() || system.empty())
+        return chip + system;
+    return chip + " · " + system;
 }
 
 std::string cpuLoadText(int usagePercent)
@@ -49,7 +51,7 @@ StripTexts stripTexts(const std::optional<HardwareStatus>& hardware)
     StripTexts t;
     const std::optional<DiskUsage> disk = hardware ? std::optional(hardware->disk) : std::nullopt;
     t.diskFraction = disk ? std::clamp(disk->usedPercent, 0, 100) / 100.0 : 0.0;
-    t.diskTitle = QString::fromStdString(L("{0} 存储空间", disk ? disk->name : std::string("Macintosh HD")))
+    t.diskTitle = QString::fromStdString(L("{0} 存储空间", (disk ? *disk : DiskUsage::empty()).displayName()))
                       .toUpper()
                       .toStdString();
     const Format::SplitSize free = Format::splitDiskBytes(disk ? disk->freeBytes : 0, 1);
@@ -68,7 +70,10 @@ StripTexts stripTexts(const std::optional<HardwareStatus>& hardware)
     t.memoryUsed = "(" + Format::bytes(static_cast<double>(memoryUsed), 1) + ")";
     const int cpu = hardware ? hardware->cpu.usagePercent : 0;
     t.cpu = std::to_string(cpu) + "% " + cpuLoadText(cpu);
-    t.battery = hardware && hardware->battery.present ? std::to_string(hardware->battery.percent) + "%" : L("电源供电");
+    if (!hardware)
+        t.battery = L("检测中");
+    else
+        t.battery = hardware->battery.present ? std::to_string(hardware->battery.percent) + "%" : L("无电池");
     return t;
 }
 

@@ -5,6 +5,7 @@
 
 #include "CleanRecords.h"
 #include "HardwareRecords.h"
+#include "SystemMetrics.h"
 #include "UninstallRecords.h"
 
 #include <chrono>
@@ -15,8 +16,9 @@ namespace zelvo::app {
 
 std::string dashboardSubtitle(const std::optional<std::chrono::system_clock::time_point>& lastScanAt,
                               std::chrono::system_clock::time_point now);
-// "chip · OS", with stand-ins before the first snapshot.
-std::string dashboardFooter(const std::optional<HardwareStatus>& hardware);
+// "processor · system" of the snapshot, or of the machine's identity before the first snapshot;
+// an unknown processor is left out.
+std::string dashboardFooter(const std::optional<HardwareStatus>& hardware, const SystemMetrics::Info& machine);
 
 // ---- status strip ----
 // The CPU load rating: under 40 excellent, under 75 normal, else high.

@@ -155,7 +155,7 @@ void SettingsPresenter::openFullDiskAccessSettings()
     const auto link = m_platformSet ? m_settingsLink : fullDiskAccessSettingsLink(true);
     if (!link || !model().openExternal(q(*link)))
         return;
-    model().toast(L("已打开「系统设置 › 隐私与安全性 › 完全磁盘访问权限」，请勾选本应用"), ToastKind::info);
+    model().toast(L("已打开隐私设置，请允许本应用访问文件"), ToastKind::info);
 }
 
 void SettingsPresenter::quit() { model().quitApplication(); }

@@ -50,8 +50,8 @@ std::optional<std::string> autoLaunchToast(bool before, bool after)
 ToastText recheckToast(const PermissionsStatus& status)
 {
     if (status.fullDiskAccess)
-        return {L("已检测到「完全磁盘访问权限」"), ToastKind::success};
-    return {L("仍未检测到「完全磁盘访问权限」：授权后请重启本应用再复检"), ToastKind::info};
+        return {L("已确认文件访问权限"), ToastKind::success};
+    return {L("仍未获得文件访问权限：允许后请重启本应用再复检"), ToastKind::info};
 }
 
 PermissionRow permissionRow(const std::optional<PermissionsStatus>& status, bool systemProtects,
@@ -66,7 +66,7 @@ PermissionRow permissionRow(const std::optional<PermissionsStatus>& status, bool
         row.detail = "";
     else if (!systemProtects)
         // The probe grants here because nothing is withheld; say so rather than speak of a grant.
-        row.detail = L("这个系统没有「完全磁盘访问权限」这类隐私保护：本应用能读取你的账户可以读取的所有文件，无需另外授权。");
+        row.detail = L("本应用以你的账户运行：你的账户能读取的文件它都能扫描，无需另外授权；系统文件和其他用户的文件受文件权限保护，会自动排除。");
     else
         row.detail = status->detail;
     row.showGrantButton = !row.granted;

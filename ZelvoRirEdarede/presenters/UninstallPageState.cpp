@@ -243,7 +243,7 @@ StyledText selectionSummary(int64_t count, int64_t bytes)
 
 std::string totals(const UninstallScanResult* scan)
 {
-    return L("本机应用包体合计 {0} · 孤儿残留 {1}", Format::bytes(scan ? scan->totalAppBytes : 0, 2),
+    return L("本机应用程序文件合计 {0} · 孤儿残留 {1}", Format::bytes(scan ? scan->totalAppBytes : 0, 2),
         Format::bytes(scan ? scan->orphanBytes : 0, 2));
 }
 
@@ -252,10 +252,10 @@ StyledText permissionNote(const UninstallScanResult* scan)
     if (!scan || scan->orphanPermissionCount < 1)
         return {};
     return templateText(
-        I18n::templateOf("另有 {0} 项（{1}）位于应用容器目录，需要「完全磁盘访问权限」才能删除。请到 {2} 中勾选本应用后重新扫描。",
+        I18n::templateOf("另有 {0} 项（{1}）位于本应用无权访问的应用数据目录，无法删除。请在{2}中允许本应用访问文件后重新扫描。",
             scan->orphanPermissionCount),
         {styled(std::to_string(scan->orphanPermissionCount)), styled(Format::bytes(scan->orphanPermissionBytes, 2)),
-            boldText(L("系统设置 → 隐私与安全性 → 完全磁盘访问权限"))});
+            boldText(L("桌面环境的隐私设置"))});
 }
 
 std::string lockedNote(const UninstallScanResult* scan)
@@ -294,7 +294,7 @@ StyledText confirmMessage(const RemovalRequest& request)
             {boldText(std::to_string(count)), boldText(Format::bytes(request.bytes, 2), "mint")});
     } else {
         message = templateText(
-            I18n::templateOf("即将卸载 {0} 个应用并删除关联文件。应用包体合计 {1}，缓存与支持文件会一并清理（实际释放以删除结果为准）。删除后不可恢复，请确认没有需要保留的数据。", count),
+            I18n::templateOf("即将卸载 {0} 个应用并删除关联文件。应用程序文件合计 {1}，缓存与支持文件会一并清理（实际释放以删除结果为准）。删除后不可恢复，请确认没有需要保留的数据。", count),
             {boldText(std::to_string(count)), boldText(Format::diskBytes(request.bytes, 1), "mint")});
     }
     // The dialog names what goes, so a selection made under another search cannot surprise.

@@ -26,16 +26,16 @@ std::string partialOutcomeText(const AppUninstallOutcome& outcome)
     std::string joined;
     for (size_t i = 0; i < reasons.size(); ++i)
         joined += (i > 0 ? L("、") : std::string()) + reasons[i];
-    return L("包体已删除，但{0}", joined);
+    return L("程序文件已删除，但{0}", joined);
 }
 
 std::string quitOutcomeText(const AppUninstallOutcome& outcome)
 {
     switch (outcome.status) {
-    case AppUninstallStatus::complete: return L("已退出（{0}）· 包体与残留均已删除", text(outcome.quitStatus));
+    case AppUninstallStatus::complete: return L("已退出（{0}）· 程序文件与残留均已删除", text(outcome.quitStatus));
     case AppUninstallStatus::partial: return partialOutcomeText(outcome);
     case AppUninstallStatus::failed:
-        return outcome.quitStatus == AppQuitStatus::failed ? L("无法结束应用，未执行卸载") : L("包体仍存在");
+        return outcome.quitStatus == AppQuitStatus::failed ? L("无法结束应用，未执行卸载") : L("程序文件仍存在");
     }
     return {};
 }

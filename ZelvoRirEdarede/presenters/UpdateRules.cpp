@@ -50,7 +50,7 @@ UpdateStatusLine updateStatusLine(const UpdatePhaseValue& phase)
                 "mint", 0};
     case UpdatePhaseKind::manual:
         return {StatusLook::text,
-                L("安装包已下载并通过校验，但没有权限直接替换当前应用。请打开安装包，把应用拖入「应用程序」覆盖安装。"),
+                L("安装包已下载并通过校验，但没有权限直接替换当前应用。请打开安装包，用其中的应用文件夹替换当前安装的版本。"),
                 "gold", 0};
     case UpdatePhaseKind::failed:
         return {StatusLook::text, phase.message.toStdString(), "coral", 0};

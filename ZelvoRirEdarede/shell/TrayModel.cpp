@@ -34,6 +34,8 @@ TrayModel::TrayModel(TrayServices services, QObject* parent) : QObject(parent), 
     auto& s = m_services;
     if (!s.collect)
         s.collect = [] { return HardwareMonitor::collect(); };
+    if (!s.machine)
+        s.machine = [] { return SystemMetrics::info(); };
     if (!s.eject)
         s.eject = [](const std::string& mountPoint) { return DiskMetrics::eject(mountPoint); };
     if (!s.runSpeedTest)
@@ -284,15 +286,16 @@ void TrayModel::openSettings()
 
 std::pair<QColor, QColor> TrayModel::healthColors(std::optional<HealthLevel> level, bool dark)
 {
+    // They colour words: on the light panel each reads at 4.5:1.
     const HealthLevel l = level.value_or(HealthLevel::good);
     if (l == HealthLevel::critical)
         return dark ? std::pair{QColor(255, 143, 163), QColor(244, 83, 110)}
-                    : std::pair{QColor(214, 64, 90), QColor(200, 48, 76)};
+                    : std::pair{QColor(190, 18, 60), QColor(159, 18, 57)};
     if (l == HealthLevel::attention)
         return dark ? std::pair{QColor(255, 212, 121), QColor(245, 178, 60)}
-                    : std::pair{QColor(194, 124, 14), QColor(183, 121, 31)};
+                    : std::pair{QColor(146, 88, 10), QColor(133, 77, 14)};
     return dark ? std::pair{QColor(110, 231, 183), QColor(103, 232, 249)}
-                : std::pair{QColor(14, 159, 110), QColor(8, 145, 178)};
+                : std::pair{QColor(4, 120, 87), QColor(14, 116, 144)};
 }
 
 std::pair<QColor, QColor> TrayModel::healthColors() const
@@ -307,10 +310,10 @@ QString TrayModel::healthWord() const
 
 QString TrayModel::machineLine() const
 {
-    if (!m_status)
-        return QStringLiteral("Mac");
-    return q(m_status->modelName + " (" + m_status->chip + " · " +
-             Format::bytes(static_cast<double>(m_status->memoryTotalBytes), 0) + ")");
+    if (m_status)
+        return q(SystemMetrics::machineLine(m_status->modelName, m_status->chip, m_status->memoryTotalBytes));
+    const SystemMetrics::Info info = m_services.machine();
+    return q(SystemMetrics::machineLine(info.modelName, info.chip, info.memoryTotalBytes));
 }
 
 QString TrayModel::summary() const
@@ -333,9 +336,11 @@ QString TrayModel::summaryTip() const
 
 QString TrayModel::batteryText() const
 {
-    if (m_status && m_status->battery.present)
+    if (!m_status)
+        return tr("检测中");
+    if (m_status->battery.present)
         return QString::number(m_status->battery.percent) + QLatin1Char('%');
-    return tr("电源供电");
+    return tr("无电池");
 }
 
 QString TrayModel::ipv4() const
@@ -345,14 +350,14 @@ QString TrayModel::ipv4() const
 
 QString TrayModel::osVersion() const
 {
-    return m_status ? q(m_status->osVersion) : QString();
+    return q(m_status ? m_status->osVersion : m_services.machine().osVersion);
 }
 
 // ---- presentation: status cards ----
 
 QString TrayModel::diskTitle() const
 {
-    return m_status ? q(m_status->disk.name) : QStringLiteral("Macintosh HD");
+    return q(m_status ? m_status->disk.displayName() : DiskUsage::empty().displayName());
 }
 
 QString TrayModel::diskFree() const

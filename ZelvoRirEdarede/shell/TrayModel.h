@@ -6,6 +6,7 @@
 #include "DiskMetrics.h"
 #include "HardwareRecords.h"
 #include "SpeedTestRecords.h"
+#include "SystemMetrics.h"
 #include "TerminalLauncher.h"
 
 #include <QColor>
@@ -27,6 +28,8 @@ namespace zelvo::app {
 struct TrayServices {
     // Blocking work, run on the worker pool.
     std::function<HardwareStatus()> collect;
+    // The machine's identity, read once; shown before the first snapshot too.
+    std::function<SystemMetrics::Info()> machine;
     std::function<DiskMetrics::EjectResult(const std::string& mountPoint)> eject;
     std::function<SpeedTestResult(const std::function<void(const SpeedTestProgress&)>& onProgress)> runSpeedTest;
     // Main thread.

@@ -81,7 +81,7 @@ void Watchdog::evaluate(const DiskUsage& disk, ThermalState thermal)
         memory.diskAlertFreeBytes = disk.freeBytes;
         saveMemory(memory);
         notify(QString::fromStdString(L("磁盘空间严重不足")),
-               QString::fromStdString(L("{0} 仅剩 {1} 可用（已用 {2}%）。打开钧禾 Zov iz清理一下吧。", disk.name,
+               QString::fromStdString(L("{0} 仅剩 {1} 可用（已用 {2}%）。打开钧禾 Zov iz清理一下吧。", disk.displayName(),
                                         Format::diskBytes(disk.freeBytes, 1), disk.usedPercent)));
     }
     if (AlertPolicy::shouldAlertThermal(thermal, memory, at)) {

@@ -354,7 +354,7 @@ TEST_F(AssistPresenters, FirstTapOpensTheBubbleAndStartsOneCheck)
     p->tap();
     EXPECT_TRUE(model.assistantBubble());
     EXPECT_TRUE(model.assistantChecking());
-    EXPECT_EQ(p->headerTitle().toStdString(), "正在为你的 Mac 做体检…");
+    EXPECT_EQ(p->headerTitle().toStdString(), "正在为这台电脑做体检…");
     EXPECT_EQ(p->headerColor(), "lavender");
     // A second tap while the check runs only closes the bubble.
     p->tap();

@@ -25,7 +25,7 @@ HealthReport report(S severity, std::vector<HealthFinding> findings = {})
     HealthReport r;
     r.checkedAt = std::chrono::system_clock::now();
     r.severity = severity;
-    r.headline = "Mac 健康度：良好";
+    r.headline = "本机健康度：良好";
     r.summary = "一切正常";
     r.findings = std::move(findings);
     return r;
@@ -73,7 +73,7 @@ TEST(AssistantRules, HeaderBySeverityAndCheck)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     EXPECT_EQ(bubbleHeader(false, std::nullopt), (BubbleHeader{"stethoscope", "mint", "管家助手"}));
-    EXPECT_EQ(bubbleHeader(true, report(S::urgent)), (BubbleHeader{"stethoscope", "lavender", "正在为你的 Mac 做体检…"}));
+    EXPECT_EQ(bubbleHeader(true, report(S::urgent)), (BubbleHeader{"stethoscope", "lavender", "正在为这台电脑做体检…"}));
     EXPECT_EQ(bubbleHeader(true, std::nullopt).symbol, "stethoscope");
     const std::vector<std::tuple<S, const char*, const char*>> cases = {
         {S::good, "checkmark.seal.fill", "mint"},
@@ -85,7 +85,7 @@ TEST(AssistantRules, HeaderBySeverityAndCheck)
         const BubbleHeader h = bubbleHeader(false, report(severity));
         EXPECT_EQ(h.symbol, symbol);
         EXPECT_EQ(h.color, color);
-        EXPECT_EQ(h.title, "Mac 健康度：良好");
+        EXPECT_EQ(h.title, "本机健康度：良好");
     }
 }
 

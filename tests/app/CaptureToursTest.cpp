@@ -18,7 +18,7 @@ TEST(CapturePlan, AFullRunCountsEightyTwoChecksInScriptOrder)
     for (const PlannedGroup& group : plannedGroups())
         names.push_back(QString::fromUtf8(group.name));
     EXPECT_EQ(names, (std::vector<QString>{"ui", "core", "clean", "uninstall", "tray", "assistant", "files", "theme",
-                                           "lang", "video"}));
+                                           "lang", "video", "fit"}));
     // No check is named twice: a skipped group's lines stay tellable from a run's.
     std::set<QString> all;
     int count = 0;

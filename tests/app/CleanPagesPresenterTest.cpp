@@ -2,11 +2,13 @@
 // and what their actions ask of the window and the view-model.
 #include "presenters/CleanupWizardPresenter.h"
 #include "presenters/DashboardPresenter.h"
+#include "presenters/DashboardRules.h"
 #include "presenters/SystemCleanPresenter.h"
 #include "presenters/WindowRequests.h"
 
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
+#include "SystemMetrics.h"
 
 #include <QAbstractItemModelTester>
 
@@ -114,7 +116,7 @@ TEST(CleanupWizardPresenter, WithoutAScanTheSummaryShowsZeros)
     CleanupWizardPresenter wizard;
     wizard.setModel(fx.model.get());
     QAbstractItemModelTester cards(wizard.cards(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    EXPECT_EQ(plain(wizard.headline()), "您的 Mac 上有 0 B 的垃圾文件。");
+    EXPECT_EQ(plain(wizard.headline()), "这台电脑上有 0 B 的垃圾文件。");
     EXPECT_EQ(wizard.cleanNowText(), "立即清理（0 B）");
     EXPECT_FALSE(wizard.cleanNowEnabled());
     EXPECT_EQ(wizard.cards()->rowCount(), 0);
@@ -137,7 +139,7 @@ TEST(DashboardPresenter, WithoutScansTheCardsShowTheirEmptyState)
     strip.setModel(fx.model.get());
 
     EXPECT_EQ(dashboard.subtitle(), "最近一次深度检测：尚未检测 · 核心模块运行平稳");
-    EXPECT_EQ(dashboard.footer(), "Apple Silicon · macOS");
+    EXPECT_EQ(dashboard.footer(), QString::fromStdString(dashboardFooter(std::nullopt, SystemMetrics::info())));
     EXPECT_EQ(dashboard.cleanTag(), "状态良好");
     EXPECT_FALSE(dashboard.cleanNowEnabled());
     EXPECT_EQ(dashboard.uninstallTag(), "干净");

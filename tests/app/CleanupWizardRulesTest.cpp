@@ -197,7 +197,7 @@ TEST(CleanupWizardRules, SummaryOrderAndBars)
 TEST(CleanupWizardRules, SummaryTexts)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    EXPECT_EQ(plainText(summaryHeadline(std::nullopt)), "您的 Mac 上有 0 B 的垃圾文件。");
+    EXPECT_EQ(plainText(summaryHeadline(std::nullopt)), "这台电脑上有 0 B 的垃圾文件。");
     EXPECT_EQ(summaryStatsLine(std::nullopt), "本次检查 0 项：0 项可安全清理，0 项受保护 · 扫描用时 0.0 秒");
     CleanScanResult scan;
     scan.totalBytes = 5 * 1024;
@@ -206,7 +206,7 @@ TEST(CleanupWizardRules, SummaryTexts)
     scan.durationMs = 2340;
     scan.lockedReasons = {{PathRejectionReason::inUse, 1, 700}, {PathRejectionReason::permission, 1, 9000},
                           {PathRejectionReason::inUse, 2, 300}};
-    EXPECT_EQ(plainText(summaryHeadline(scan)), "您的 Mac 上有 5.00 KB 的垃圾文件。");
+    EXPECT_EQ(plainText(summaryHeadline(scan)), "这台电脑上有 5.00 KB 的垃圾文件。");
     EXPECT_EQ(summaryStatsLine(scan), "本次检查 10 项：8 项可安全清理，2 项受保护 · 扫描用时 2.3 秒");
     EXPECT_EQ(inUseBytes(scan), 1000);
     EXPECT_EQ(inUseBytes(std::nullopt), 0);

@@ -46,7 +46,7 @@ TEST(DashboardRules, StripWithoutSnapshot)
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     const StripTexts t = stripTexts(std::nullopt);
     EXPECT_EQ(t.diskFraction, 0);
-    EXPECT_EQ(t.diskTitle, "MACINTOSH HD 存储空间");
+    EXPECT_EQ(t.diskTitle, "系统磁盘 存储空间");
     EXPECT_EQ(t.diskFree, "0 B 可用");
     EXPECT_EQ(t.diskTotal, "/ 0 B");
     EXPECT_EQ(t.diskNote, "");
@@ -54,8 +54,17 @@ TEST(DashboardRules, StripWithoutSnapshot)
     EXPECT_EQ(t.memoryPercent, "0%");
     EXPECT_EQ(t.memoryUsed, "(0 B)");
     EXPECT_EQ(t.cpu, "0% 优良");
-    EXPECT_EQ(t.battery, "电源供电");
-    EXPECT_EQ(dashboardFooter(std::nullopt), "Apple Silicon · macOS");
+    EXPECT_EQ(t.battery, "检测中");
+}
+
+TEST(DashboardRules, TheMachineIsNamedAsItNamesItselfBeforeAndAfterTheFirstSnapshot)
+{
+    const SystemMetrics::Info machine{"LENOVO ThinkPad T14", "LENOVO ThinkPad T14", "Intel(R) Core(TM) i5-1135G7", 0,
+                                      "Debian GNU/Linux 12 (bookworm)"};
+    EXPECT_EQ(dashboardFooter(std::nullopt, machine), "Intel(R) Core(TM) i5-1135G7 · Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(dashboardFooter(std::nullopt, SystemMetrics::Info{.osVersion = "Arch Linux"}), "Arch Linux");
+    HardwareStatus snapshot = hardware(DiskCapacitySource::native, 0);
+    EXPECT_EQ(dashboardFooter(snapshot, machine), "AMD Ryzen 7 · Debian 12");
 }
 
 TEST(DashboardRules, StripDiskLines)
@@ -83,8 +92,9 @@ TEST(DashboardRules, StripDiskLines)
 
     HardwareStatus desktop = hardware(DiskCapacitySource::native, 0);
     desktop.battery.present = false;
-    EXPECT_EQ(stripTexts(desktop).battery, "电源供电");
-    EXPECT_EQ(dashboardFooter(desktop), "AMD Ryzen 7 · Debian 12");
+    EXPECT_EQ(stripTexts(desktop).battery, "无电池");
+    desktop.disk.name.clear();
+    EXPECT_EQ(stripTexts(desktop).diskTitle, "系统磁盘 存储空间");
 }
 
 TEST(DashboardRules, Subtitle)

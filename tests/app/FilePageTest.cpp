@@ -214,7 +214,7 @@ TEST(FileTexts, StateLineButtonsAndNotes)
     ScopedLanguage en(AppLanguage::en);
     const std::vector<FoundFile> one = {sample[0]};
     EXPECT_EQ(FileTexts::stateLine(false, false, noProgress, &one, nullptr).text, "1 large file · 900 B total");
-    EXPECT_EQ(FileTexts::scanButtonText(B::start), "Start Scan");
+    EXPECT_EQ(FileTexts::scanButtonText(B::start), "Start scan");
 }
 
 TEST(FileTexts, RowTexts)

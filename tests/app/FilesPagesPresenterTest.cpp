@@ -42,7 +42,7 @@ TEST(AppUninstallPresenter, WithoutAScanEveryFigureIsZero)
     EXPECT_EQ(page.appSizeExtra(), "");
     EXPECT_EQ(page.idleCount(), "0");
     EXPECT_EQ(page.orphanCount(), "0");
-    EXPECT_EQ(page.totals(), "本机应用包体合计 0 B · 孤儿残留 0 B");
+    EXPECT_EQ(page.totals(), "本机应用程序文件合计 0 B · 孤儿残留 0 B");
     EXPECT_EQ(page.actionText(), "卸载选中（0）");
     EXPECT_FALSE(page.actionEnabled());
     EXPECT_EQ(page.orphanBadge(), "");

@@ -1,4 +1,5 @@
 // The palettes, the theme decision and the palette QML reads.
+#include "capture/TextAudit.h"
 #include "kit/Palette.h"
 #include "Patience.h"
 #include "kit/PaletteObject.h"
@@ -59,7 +60,7 @@ TEST(Palette, HasBothThemesWithTheSharedAccentsAndDistinctSurfaces)
         {&Palette::bgTop, rgba(0x22, 0x13, 0x38, 1), rgba(0xF7, 0xF4, 0xFF, 1)},
         {&Palette::glowA, rgba(0x8B, 0x5C, 0xF6, 0.34), rgba(0x8B, 0x5C, 0xF6, 0.16)},
         {&Palette::stroke, rgba(255, 255, 255, 0.1), rgba(0x4B, 0x2E, 0x91, 0.11)},
-        {&Palette::textDim, rgba(0xF4, 0xEF, 0xFF, 0.62), rgba(0x1F, 0x15, 0x37, 0.64)},
+        {&Palette::textDim, rgba(0xF4, 0xEF, 0xFF, 0.74), rgba(0x1F, 0x15, 0x37, 0.76)},
         {&Palette::primary, rgba(0x7A, 0x4B, 0xEC, 1), rgba(0x7A, 0x4B, 0xEC, 1)},
         {&Palette::panelTop, rgba(0x32, 0x25, 0x54, 0.985), rgba(0xFC, 0xFA, 0xFF, 1)},
         {&Palette::wizardBottom, rgba(0x10, 0x0A, 0x20, 1), rgba(0xE8, 0xF6, 0xF0, 1)},
@@ -67,6 +68,31 @@ TEST(Palette, HasBothThemesWithTheSharedAccentsAndDistinctSurfaces)
     for (const auto& row : rows) {
         EXPECT_EQ(dark.*row.member, row.dark);
         EXPECT_EQ(light.*row.member, row.light);
+    }
+}
+
+TEST(Palette, FaintTextAndColouredWordsReadAtFourAndAHalfToOneOnEverySurface)
+{
+    for (const Palette* p : {&Palette::dark(), &Palette::light()}) {
+        // Each surface as it lies on the window's background.
+        std::vector<std::pair<const char*, QColor>> surfaces;
+        for (const QColor& window : {p->bgTop, p->bgBottom}) {
+            surfaces.push_back({"window", window});
+            surfaces.push_back({"card", blend(p->cardTop, 1, window)});
+            surfaces.push_back({"modal", blend(p->modalTop, 1, window)});
+            surfaces.push_back({"panel", blend(p->subcard, 1, blend(p->panelTop, 1, window))});
+        }
+        for (const auto& [name, surface] : surfaces) {
+            for (const auto& [what, colour] : {std::pair{"textFaint", p->textFaint}, std::pair{"textDim", p->textDim},
+                                               std::pair{"mint", p->mint}, std::pair{"gold", p->gold},
+                                               std::pair{"coral", p->coral}, std::pair{"lavender", p->lavender}}) {
+                const double ratio = contrastRatio(blend(colour, 1, surface), surface);
+                EXPECT_GE(ratio, 4.5) << (p->isDark ? "dark " : "light ") << what << " on " << name;
+            }
+        }
+        // Text faded on purpose still never goes below faint text.
+        EXPECT_GE(PaletteObject::inkOf(*p, 0.2).alphaF(), p->textFaint.alphaF() - 0.001);
+        EXPECT_NEAR(PaletteObject::inkOf(*p, 0.9).alphaF(), 0.9, 0.01);
     }
 }
 

@@ -72,9 +72,9 @@ TEST(SettingsRules, LaunchAtLoginToastOnlyWhenTheStoredValueChanged)
 TEST(SettingsRules, RecheckToast)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    EXPECT_EQ(recheckToast({true, true, ""}), (ToastText{"已检测到「完全磁盘访问权限」", ToastKind::success}));
+    EXPECT_EQ(recheckToast({true, true, ""}), (ToastText{"已确认文件访问权限", ToastKind::success}));
     EXPECT_EQ(recheckToast({false, true, ""}),
-              (ToastText{"仍未检测到「完全磁盘访问权限」：授权后请重启本应用再复检", ToastKind::info}));
+              (ToastText{"仍未获得文件访问权限：允许后请重启本应用再复检", ToastKind::info}));
 }
 
 TEST(SettingsRules, PermissionRowSaysWhatAccessMeansHere)
@@ -98,7 +98,7 @@ TEST(SettingsRules, PermissionRowSaysWhatAccessMeansHere)
     EXPECT_EQ(open.shieldColor, "green");
     EXPECT_FALSE(open.showGrantButton);
     EXPECT_NE(open.detail, "probe text");
-    EXPECT_NE(open.detail.find("完全磁盘访问权限"), std::string::npos);
+    EXPECT_NE(open.detail.find("文件权限保护"), std::string::npos);
 
     // A protecting system shows the probe's own text and can open its settings.
     PermissionRow guarded = permissionRow(PermissionsStatus{false, true, "probe text"}, true, "settings:fda");

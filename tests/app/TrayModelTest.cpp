@@ -42,6 +42,10 @@ struct Fakes {
     TrayServices services()
     {
         TrayServices s;
+        s.machine = [] {
+            return SystemMetrics::Info{"LENOVO ThinkPad T14", "LENOVO ThinkPad T14", "Intel Core i5", 17'179'869'184,
+                                       "Debian GNU/Linux 12 (bookworm)"};
+        };
         s.collect = [this] {
             ++collects;
             std::lock_guard guard(lock);
@@ -102,7 +106,7 @@ ExternalDevice volume(std::string name, std::string mountPoint, std::optional<in
 HardwareStatus snapshot()
 {
     HardwareStatus s;
-    s.modelName = "Mac mini";
+    s.modelName = "ThinkPad X1 Carbon";
     s.chip = "Ryzen 7";
     s.memoryTotalBytes = 16'000'000'000;
     s.osVersion = "Debian 12";
@@ -128,12 +132,12 @@ TEST(TrayModelView, WithoutASnapshotEveryCardShowsItsPlaceholder)
     TrayModel model(fakes.services());
     const std::pair<QString, QString> expected[] = {
         {model.healthWord(), "检测中"},
-        {model.machineLine(), "Mac"},
+        {model.machineLine(), "LENOVO ThinkPad T14 (Intel Core i5 · 16 GB)"},
         {model.summary(), ""},
-        {model.batteryText(), "电源供电"},
+        {model.batteryText(), "检测中"},
         {model.ipv4(), ""},
-        {model.osVersion(), ""},
-        {model.diskTitle(), "Macintosh HD"},
+        {model.osVersion(), "Debian GNU/Linux 12 (bookworm)"},
+        {model.diskTitle(), "系统磁盘"},
         {model.diskFree(), "可用：" + q(Format::diskBytes(int64_t(0), 1))},
         {model.diskDetail(), " "},
         {model.diskTotal(), "总共 " + q(Format::diskBytes(int64_t(0), 0))},
@@ -180,7 +184,7 @@ TEST(TrayModelView, SnapshotFillsTheDeviceBlockAndPowerLine)
     s.assessment.reasons = {disk, memory};
     model.setStatus(s);
 
-    EXPECT_EQ(model.machineLine(), "Mac mini (Ryzen 7 · " + q(Format::bytes(16e9, 0)) + ")");
+    EXPECT_EQ(model.machineLine(), "ThinkPad X1 Carbon (Ryzen 7 · " + q(Format::bytes(16e9, 0)) + ")");
     EXPECT_EQ(model.healthWord(), q(text(HealthLevel::attention)));
     EXPECT_EQ(model.summary(), q(*s.assessment.summary()));
     EXPECT_EQ(model.summaryTip(), q(disk.title() + "：" + disk.detail() + "\n" + memory.title() + "：" + memory.detail()));
@@ -194,7 +198,7 @@ TEST(TrayModelView, SnapshotFillsTheDeviceBlockAndPowerLine)
     model.setStatus(s);
     EXPECT_EQ(model.summary(), "");
     EXPECT_EQ(model.summaryTip(), "");
-    EXPECT_EQ(model.batteryText(), "电源供电");
+    EXPECT_EQ(model.batteryText(), "无电池");
     EXPECT_EQ(model.ipv4(), "");
 }
 
@@ -207,12 +211,12 @@ TEST(TrayModelView, HealthColoursFollowTheLevelAndTheTheme)
     };
     const Case cases[] = {
         {HealthLevel::critical, true, {255, 143, 163}, {244, 83, 110}},
-        {HealthLevel::critical, false, {214, 64, 90}, {200, 48, 76}},
+        {HealthLevel::critical, false, {190, 18, 60}, {159, 18, 57}},
         {HealthLevel::attention, true, {255, 212, 121}, {245, 178, 60}},
-        {HealthLevel::attention, false, {194, 124, 14}, {183, 121, 31}},
+        {HealthLevel::attention, false, {146, 88, 10}, {133, 77, 14}},
         {HealthLevel::excellent, true, {110, 231, 183}, {103, 232, 249}},
-        {HealthLevel::good, false, {14, 159, 110}, {8, 145, 178}},
-        {std::nullopt, false, {14, 159, 110}, {8, 145, 178}},
+        {HealthLevel::good, false, {4, 120, 87}, {14, 116, 144}},
+        {std::nullopt, false, {4, 120, 87}, {14, 116, 144}},
     };
     for (const Case& c : cases) {
         const auto [a, b] = TrayModel::healthColors(c.level, c.dark);

@@ -34,7 +34,7 @@ namespace {
 HardwareStatus machine()
 {
     HardwareStatus s;
-    s.modelName = "Mac mini";
+    s.modelName = "ThinkPad X1 Carbon";
     s.chip = "Ryzen 7 5700U";
     s.memoryTotalBytes = 16LL << 30;
     s.osVersion = "Debian GNU/Linux 12";

@@ -223,7 +223,7 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
     EXPECT_EQ(UninstallTexts::unknownSizes(&scan), "（1 项未知）");
     EXPECT_EQ(UninstallTexts::idleCount(&scan), "2");
     EXPECT_EQ(UninstallTexts::orphanCount(&scan), "2");
-    EXPECT_EQ(UninstallTexts::totals(&scan), "本机应用包体合计 " + Format::bytes(870'003'000, 2) + " · 孤儿残留 1.00 MB");
+    EXPECT_EQ(UninstallTexts::totals(&scan), "本机应用程序文件合计 " + Format::bytes(870'003'000, 2) + " · 孤儿残留 1.00 MB");
     EXPECT_TRUE(UninstallTexts::permissionNote(&scan).empty());
     EXPECT_EQ(UninstallTexts::lockedNote(&scan), "");
 
@@ -231,7 +231,7 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
     EXPECT_EQ(UninstallTexts::appCount(nullptr), "0");
     EXPECT_EQ(UninstallTexts::appSize(nullptr), "0 B");
     EXPECT_EQ(UninstallTexts::unknownSizes(nullptr), "");
-    EXPECT_EQ(UninstallTexts::totals(nullptr), "本机应用包体合计 0 B · 孤儿残留 0 B");
+    EXPECT_EQ(UninstallTexts::totals(nullptr), "本机应用程序文件合计 0 B · 孤儿残留 0 B");
 
     scan.orphanPermissionCount = 3;
     scan.orphanPermissionBytes = 2048;
@@ -239,10 +239,10 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
     scan.orphanLockedBytes = 512;
     const StyledText note = UninstallTexts::permissionNote(&scan);
     EXPECT_EQ(plainText(note),
-        "另有 3 项（2.00 KB）位于应用容器目录，需要「完全磁盘访问权限」才能删除。请到 系统设置 → 隐私与安全性 → 完全磁盘访问权限 中勾选本应用后重新扫描。");
+        "另有 3 项（2.00 KB）位于本应用无权访问的应用数据目录，无法删除。请在桌面环境的隐私设置中允许本应用访问文件后重新扫描。");
     const auto settings = std::find_if(note.begin(), note.end(), [](const StyledRun& r) { return r.bold; });
     ASSERT_NE(settings, note.end());
-    EXPECT_EQ(settings->text, "系统设置 → 隐私与安全性 → 完全磁盘访问权限");
+    EXPECT_EQ(settings->text, "桌面环境的隐私设置");
     EXPECT_EQ(UninstallTexts::lockedNote(&scan), "另有 1 项（512 B）正在被系统或应用占用，已排除在可清理范围外");
 
     ScopedLanguage en(AppLanguage::en);
@@ -304,7 +304,7 @@ TEST(UninstallTexts, ConfirmationUsesItsUnitsAndNamesWhatGoes)
     {
         ScopedLanguage en(AppLanguage::en);
         const std::string m = plainText(UninstallTexts::confirmMessage(one));
-        EXPECT_EQ(m.rfind("About to uninstall 1 app and delete its related files. The app bundle is ", 0), 0u) << m;
+        EXPECT_EQ(m.rfind("About to uninstall 1 app and delete its related files. The app's files take ", 0), 0u) << m;
         EXPECT_NE(m.find(Format::diskBytes(int64_t{1'500'000}, 1)), std::string::npos);
         EXPECT_TRUE(m.ends_with("To be removed: Slack"));
         EXPECT_EQ(plainText(UninstallTexts::confirmMessage(apps)).rfind("About to uninstall 5 apps", 0), 0u);
@@ -399,23 +399,23 @@ TEST(UninstallResultCard, ApplicationLinesExplainEachOutcome)
     complete.appName = "Slack";
     complete.status = AppUninstallStatus::complete;
     complete.quitStatus = AppQuitStatus::graceful;
-    EXPECT_EQ(quitOutcomeText(complete), "已退出（正常退出）· 包体与残留均已删除");
+    EXPECT_EQ(quitOutcomeText(complete), "已退出（正常退出）· 程序文件与残留均已删除");
 
     AppUninstallOutcome stuck;
     stuck.status = AppUninstallStatus::failed;
     stuck.quitStatus = AppQuitStatus::failed;
     EXPECT_EQ(quitOutcomeText(stuck), "无法结束应用，未执行卸载");
     stuck.quitStatus = AppQuitStatus::notRunning;
-    EXPECT_EQ(quitOutcomeText(stuck), "包体仍存在");
+    EXPECT_EQ(quitOutcomeText(stuck), "程序文件仍存在");
 
     AppUninstallOutcome partial;
     partial.status = AppUninstallStatus::partial;
     partial.stillRunning = true;
     partial.remainingPaths = {{"/Users/me/Library/Caches/com.x", "忙"}, {"/b", "忙"}, {"/c", "忙"}};
-    EXPECT_EQ(quitOutcomeText(partial), "包体已删除，但进程仍在运行、3 项残留未删除（/Users/me/Library/Caches/com.x）");
+    EXPECT_EQ(quitOutcomeText(partial), "程序文件已删除，但进程仍在运行、3 项残留未删除（/Users/me/Library/Caches/com.x）");
     partial.stillRunning = false;
     partial.remainingPaths.resize(1);
-    EXPECT_EQ(partialOutcomeText(partial), "包体已删除，但1 项残留未删除（/Users/me/Library/Caches/com.x）");
+    EXPECT_EQ(partialOutcomeText(partial), "程序文件已删除，但1 项残留未删除（/Users/me/Library/Caches/com.x）");
 
     UninstallResult r;
     r.apps = {complete, stuck, partial};
@@ -428,7 +428,7 @@ TEST(UninstallResultCard, ApplicationLinesExplainEachOutcome)
 
     ScopedLanguage en(AppLanguage::en);
     partial.stillRunning = true;
-    EXPECT_EQ(partialOutcomeText(partial), "App bundle deleted, but processes are still running, 1 leftover not deleted (/Users/me/Library/Caches/com.x)");
+    EXPECT_EQ(partialOutcomeText(partial), "App files deleted, but processes are still running, 1 leftover not deleted (/Users/me/Library/Caches/com.x)");
 }
 
 TEST(UninstallOverlay, ShowsWhatTheProgressCarries)

@@ -197,7 +197,7 @@ TEST_F(WatchdogTest, ACriticalDiskNotifiesOnceAndRemembersItAcrossLaunches)
     auto received = delivered();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].summary, QStringLiteral("磁盘空间严重不足"));
-    EXPECT_EQ(received[0].body, QStringLiteral("Macintosh HD 仅剩 2.0 GB 可用（已用 99%）。打开钧禾 Zov iz清理一下吧。"));
+    EXPECT_EQ(received[0].body, QStringLiteral("系统磁盘 仅剩 2.0 GB 可用（已用 99%）。打开钧禾 Zov iz清理一下吧。"));
     EXPECT_EQ(received[0].appName, QStringLiteral("钧禾 Zov iz"));
     EXPECT_TRUE(received[0].hints.value("x-zelvo-identifier").toString().startsWith("zelvo-alert-"));
     EXPECT_EQ(received[0].hints.value("desktop-entry").toString(), QStringLiteral("com.zelvo.riredarede"));

@@ -56,7 +56,7 @@ TEST_F(DeletabilityTest, QuickRefusalsComeBeforeThePolicy)
         (Deletability::Rejection{"relative", Reason::unsafe, "非绝对路径"}));
     const std::string bundle = "/Volumes/x/Tool.APP/contents/Resources/a.png";
     EXPECT_EQ(Deletability::check(bundle, guard),
-        (Deletability::Rejection{bundle, Reason::signedAppResource, "应用包内资源，删除会破坏代码签名"}));
+        (Deletability::Rejection{bundle, Reason::signedAppResource, "应用自身的文件，删除会损坏应用"}));
     EXPECT_EQ(Deletability::check("/etc/passwd", guard),
         (Deletability::Rejection{"/etc/passwd", Reason::unsafe, "系统关键路径"}));
     EXPECT_FALSE(Deletability::check(root + "/missing", guard));

@@ -58,7 +58,7 @@ TEST(DiskMetrics, RootUsageFromStatfs)
     Fixture f;
     f.fake->readings["/"] = {1'000'000'000'000, 123'456'789'000};
     const auto u = DiskMetrics::rootUsage();
-    EXPECT_EQ(u.name, "Macintosh HD");
+    EXPECT_EQ(u.name, "");
     EXPECT_EQ(u.mountPoint, "/");
     EXPECT_EQ(u.totalBytes, 1'000'000'000'000);
     EXPECT_EQ(u.freeBytes, 123'456'789'000);
@@ -102,7 +102,7 @@ TEST(DiskMetrics, ExternalDevicesFilteredSortedAndKinded)
     Fixture f;
     f.fake->rootName = "System";
     f.fake->mounts = {"/media/u/Zeta", "/media/u/Time Machine Backups", "/run/media/u/My BACKUP", "/media/u/.hidden",
-        "/media/u/com.apple.TimeMachine", "/media/u/Preboot", "/media/u/System", "/mnt/TimeMachine", "/media/u/Alpha", "/media/u/Gone"};
+        "/media/u/System", "/mnt/TimeMachine", "/media/u/Alpha", "/media/u/Gone"};
     for (const auto& m : f.fake->mounts)
         if (m != "/media/u/Gone")
             f.fake->readings[m] = {1000, 250};
@@ -159,6 +159,10 @@ TEST(VolumeProbe, MountTableAndExternalVolumes)
         "42 28 8:49 / /mnt/cardreader rw - ext4 /dev/mmcblk0p1 rw\n"
         "43 28 8:1 / /home rw - ext4 /dev/sda1 rw\n"
         "44 28 0:50 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+        // Not volumes a person keeps files on, though mounted where removable media go.
+        "45 28 7:1 / /media/u/core22 ro - squashfs /dev/loop1 ro\n"
+        "46 28 0:51 / /media/u/scratch rw - tmpfs tmpfs rw\n"
+        "47 28 0:52 / /run/media/u/merged rw - overlay overlay rw\n"
         "bogus line\n");
     // sdc sits on a USB bus; mmcblk0 is a removable card; sda is an internal disk.
     t.mkdir("sys/devices/pci0000:00/usb1/1-1/host6/block/sdc/sdc1");
@@ -198,6 +202,35 @@ TEST(VolumeProbe, RootVolumeLabel)
     LinuxVolumeProbe probe({t.proc(), t.sys(), t.etc(), t.path("dev")});
     EXPECT_EQ(probe.volumeName("/"), "Work Disk");
     t.write("proc/self/mountinfo", "28 1 254:0 / / rw - overlay overlay rw\n");
+    EXPECT_EQ(probe.volumeName("/"), std::nullopt);
+}
+
+TEST(VolumeProbe, AnUnlabelledRootIsNamedByItsDisksModel)
+{
+    SysFixtureTree t;
+    t.mkdir("dev/disk/by-label");
+    // A partition: the model is its disk's.
+    t.mkdir("sys/devices/pci0000:00/nvme/nvme0/nvme0n1/nvme0n1p2");
+    t.write("sys/devices/pci0000:00/nvme/nvme0/nvme0n1/device/model", "Samsung SSD 980 PRO 1TB   \n");
+    t.mkdir("sys/class/block");
+    std::filesystem::create_directory_symlink(t.path("sys/devices/pci0000:00/nvme/nvme0/nvme0n1/nvme0n1p2"),
+                                              t.path("sys/class/block/nvme0n1p2"));
+    t.write("proc/self/mountinfo", "28 1 259:2 / / rw - ext4 /dev/nvme0n1p2 rw\n");
+    LinuxVolumeProbe probe({t.proc(), t.sys(), t.etc(), t.path("dev")});
+    EXPECT_EQ(probe.volumeName("/"), "Samsung SSD 980 PRO 1TB");
+
+    // A mapped device (LVM, encryption): the model of the disk beneath it.
+    t.mkdir("sys/devices/virtual/block/dm-0/slaves");
+    t.mkdir("sys/devices/pci0000:00/ata1/block/sda/sda3");
+    t.write("sys/devices/pci0000:00/ata1/block/sda/device/model", "WDC WD10EZEX-08W\n");
+    std::filesystem::create_directory_symlink(t.path("sys/devices/pci0000:00/ata1/block/sda/sda3"),
+                                              t.path("sys/devices/virtual/block/dm-0/slaves/sda3"));
+    std::filesystem::create_directory_symlink(t.path("sys/devices/virtual/block/dm-0"), t.path("sys/class/block/dm-0"));
+    t.write("proc/self/mountinfo", "28 1 254:0 / / rw - ext4 /dev/dm-0 rw\n");
+    EXPECT_EQ(probe.volumeName("/"), "WDC WD10EZEX-08W");
+
+    // Nothing to name it by: the interface calls it the system disk.
+    t.write("proc/self/mountinfo", "28 1 0:30 / / rw - btrfs /dev/vdz9 rw\n");
     EXPECT_EQ(probe.volumeName("/"), std::nullopt);
 }
 

@@ -9,7 +9,14 @@ using namespace zelvo;
 TEST(HardwareRecords, EmptyDiskIsUnmeasuredStartupDisk)
 {
     const auto& d = DiskUsage::empty();
-    EXPECT_EQ(d.name, "Macintosh HD");
+    EXPECT_EQ(d.name, "");
+    {
+        zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+        EXPECT_EQ(d.displayName(), "系统磁盘");
+    }
+    zelvo::testing::ScopedLanguage de(AppLanguage::de);
+    EXPECT_EQ(d.displayName(), "Systemlaufwerk");
+    EXPECT_EQ((DiskUsage{.name = "Samsung SSD 980 PRO 1TB"}).displayName(), "Samsung SSD 980 PRO 1TB");
     EXPECT_EQ(d.mountPoint, "/");
     EXPECT_EQ(d.totalBytes, 0);
     EXPECT_EQ(d.usedBytes, 0);

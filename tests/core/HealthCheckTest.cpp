@@ -18,6 +18,7 @@ HardwareStatus machine(int64_t free = 400'000'000'000, int used = 60, int cpu = 
 {
     HardwareStatus s;
     s.disk = DiskUsage::empty();
+    s.disk.name = "debian-root";
     s.disk.totalBytes = 1'000'000'000'000;
     s.disk.freeBytes = free;
     s.disk.usedPercent = used;
@@ -75,9 +76,9 @@ TEST(HealthCheck, HealthyMachine)
     const auto r = HealthCheck::run(machine(), kGranted, kLog, kNow);
     EXPECT_EQ(r.severity, HealthSeverity::good);
     EXPECT_EQ(ids(r), (std::vector<std::string>{"disk", "cpu", "memory", "last-clean"}));
-    EXPECT_EQ(r.headline, "Mac 健康度：极佳");
+    EXPECT_EQ(r.headline, "本机健康度：极佳");
     EXPECT_EQ(r.summary, "体检一切正常：磁盘可用 400.0 GB，CPU 12%。之后我会安静待着，有情况再叫你。");
-    EXPECT_EQ(r.findings[0].detail, "Macintosh HD 可用 400.0 GB / 1 TB。");
+    EXPECT_EQ(r.findings[0].detail, "debian-root 可用 400.0 GB / 1 TB。");
     EXPECT_EQ(r.findings[1].detail, "当前负载 12%，8 核。");
     EXPECT_EQ(r.findings[3].title, "最近一次清理：" + Format::relativeTime(kNow - 30s, kNow));
     EXPECT_EQ(r.findings[3].detail, kLog.localizedSummary());
@@ -103,13 +104,13 @@ TEST(HealthCheck, CriticalDiskLeadsTheReport)
     EXPECT_EQ(r.severity, HealthSeverity::urgent);
     ASSERT_EQ(r.findings[0].id, "disk");
     EXPECT_EQ(r.findings[0].title, "磁盘空间告急");
-    EXPECT_EQ(r.findings[0].detail, "Macintosh HD 可用 8.0 GB，已用 98%，建议清理一下。");
+    EXPECT_EQ(r.findings[0].detail, "debian-root 可用 8.0 GB，已用 98%，建议清理一下。");
     EXPECT_EQ(r.summary, "磁盘空间告急，需要尽快处理。处理后我会继续安静待着。");
-    EXPECT_EQ(r.headline, "Mac 健康度：告急");
+    EXPECT_EQ(r.headline, "本机健康度：告急");
 
     auto unnamed = machine(8'000'000'000, 98);
     unnamed.disk.name.clear();
-    EXPECT_EQ(HealthCheck::run(unnamed, kGranted, kLog, kNow).findings[0].detail, "可用 8.0 GB，已用 98%，建议清理一下。");
+    EXPECT_EQ(HealthCheck::run(unnamed, kGranted, kLog, kNow).findings[0].detail, "系统磁盘 可用 8.0 GB，已用 98%，建议清理一下。");
 }
 
 TEST(HealthCheck, MildThermalStateReplacesTheProcessorLine)
@@ -131,7 +132,7 @@ TEST(HealthCheck, AttentionSummaryCountsPressingFindings)
     EXPECT_EQ(r.severity, HealthSeverity::attention);
     EXPECT_EQ(ids(r), (std::vector<std::string>{"cpu", "battery", "disk", "memory", "last-clean"}));
     EXPECT_EQ(r.summary, "有 2 项需要留意，不算紧急；其余各项正常。之后我会安静待着，有严重情况再提醒你。");
-    EXPECT_EQ(r.findings[0].detail, "当前负载 95%，可在「活动监视器」查看占用较高的进程。");
+    EXPECT_EQ(r.findings[0].detail, "当前负载 95%，可在「系统监视器」查看占用较高的进程。");
 }
 
 TEST(HealthCheck, LowBatteryThreshold)

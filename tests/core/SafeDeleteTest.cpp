@@ -332,7 +332,7 @@ TEST(SafeDeleteMessages, ErrnoTexts)
 {
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
     EXPECT_EQ(SafeDelete::errnoText(EACCES), "没有访问权限");
-    EXPECT_EQ(SafeDelete::errnoText(EPERM), "操作不被允许（受系统保护，或缺少完全磁盘访问权限）");
+    EXPECT_EQ(SafeDelete::errnoText(EPERM), "操作不被允许（文件受系统保护，或属于其他用户）");
     EXPECT_EQ(SafeDelete::errnoText(ENOTEMPTY), "目录不为空（删除过程中有新文件写入）");
     EXPECT_EQ(SafeDelete::errnoText(45), "删除失败（错误码 45）");
     EXPECT_EQ(SafeDelete::deletionErrorReason(std::error_code(EBUSY, std::generic_category())), "文件正在被使用");

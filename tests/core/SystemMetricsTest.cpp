@@ -38,17 +38,29 @@ TEST(SystemMetrics, InfoFallbacksAndSources)
     SysFixtureTree t;
     platform::SystemProbe::Scoped guard(std::make_shared<platform::LinuxSystemProbe>(platform::ProbeRoots{t.proc(), t.sys(), t.etc()}));
     auto bare = SystemMetrics::readInfo();
-    EXPECT_EQ(bare.model, "Mac");
-    EXPECT_EQ(bare.modelName, "Mac");
-    EXPECT_EQ(bare.chip, "Apple Silicon");
+    // Nothing named: the interface says "Computer" and leaves the processor out.
+    EXPECT_EQ(bare.model, "");
+    EXPECT_EQ(bare.modelName, "");
+    EXPECT_EQ(bare.chip, "");
     EXPECT_EQ(bare.memoryTotalBytes, 0);
 
-    t.write("sys/class/dmi/id/product_name", "Mac15,3\n");
+    t.write("sys/class/dmi/id/sys_vendor", "Dell Inc.\n");
+    t.write("sys/class/dmi/id/product_name", "XPS 13 9310\n");
     t.write("proc/cpuinfo", "model name\t: Test CPU\n");
     t.write("proc/meminfo", "MemTotal: 2048 kB\n");
     t.write("etc/os-release", "PRETTY_NAME=\"Test OS 1\"\n");
     auto info = SystemMetrics::readInfo();
-    EXPECT_EQ(info, (SystemMetrics::Info{"Mac15,3", "MacBook Pro (M3)", "Test CPU", 2048 * 1024, "Test OS 1"}));
+    EXPECT_EQ(info, (SystemMetrics::Info{"Dell Inc. XPS 13 9310", "Dell Inc. XPS 13 9310", "Test CPU", 2048 * 1024, "Test OS 1"}));
+}
+
+TEST(SystemMetrics, MachineLineNamesAnUnknownModelInTheInterfaceLanguage)
+{
+    zelvo::testing::ScopedLanguage en(AppLanguage::en);
+    const int64_t gib = 1024LL * 1024 * 1024;
+    EXPECT_EQ(SystemMetrics::machineLine("Dell Inc. XPS 13 9310", "Intel Core i7", 16 * gib), "Dell Inc. XPS 13 9310 (Intel Core i7 · 16 GB)");
+    EXPECT_EQ(SystemMetrics::machineLine("", "", 8 * gib), "Computer (8 GB)");
+    zelvo::testing::ScopedLanguage ja(AppLanguage::ja);
+    EXPECT_EQ(SystemMetrics::machineLine("", "Cortex-A72", 4 * gib), "コンピュータ (Cortex-A72 · 4 GB)");
 }
 
 namespace {
@@ -86,12 +98,13 @@ TEST(SystemMetrics, ProbeReportAndPermissions)
         EXPECT_EQ(report[i].readable, reasons[i] == "ok") << paths[i];
     }
 
-    // Capture mode with a demo home: granted without probing, Library writable.
+    // Capture mode with a demo home: granted without probing, Library writable; this system
+    // withholds nothing from the user's own processes, and the detail says what keeps files out.
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     auto status = SystemMetrics::permissions();
     EXPECT_TRUE(status.fullDiskAccess);
     EXPECT_TRUE(status.canWriteLibrary);
-    EXPECT_EQ(status.detail, "已获得完整磁盘访问权限，可清理应用容器类残留；受系统保护的部分会自动排除。");
+    EXPECT_EQ(status.detail, "本应用以你的账户运行：你的账户能读取的文件它都能扫描，无需另外授权；系统文件和其他用户的文件受文件权限保护，会自动排除。");
 
     std::filesystem::remove_all(home / ".local");
     EXPECT_FALSE(SystemMetrics::permissions().canWriteLibrary);
@@ -113,8 +126,8 @@ TEST(SystemMetrics, ProbeReportsRefusedFolder)
 
 TEST(SystemMetrics, RealMachineInfoIsFilled)
 {
+    // The model may be unnamed (containers and virtual machines often have no firmware table).
     const auto info = SystemMetrics::info();
-    EXPECT_FALSE(info.model.empty());
     EXPECT_FALSE(info.chip.empty());
     EXPECT_GT(info.memoryTotalBytes, 0);
     EXPECT_FALSE(info.osVersion.empty());

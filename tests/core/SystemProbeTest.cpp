@@ -96,6 +96,35 @@ TEST(SystemProbe, MachineIdentity)
     EXPECT_EQ(probeOn(arm).machineModel(), std::nullopt);
 }
 
+TEST(SystemProbe, TheModelIsTheMakerAndProductTheFirmwareNamesWithoutItsPlaceholders)
+{
+    struct Case {
+        const char* vendor;
+        const char* product;
+        const char* version;
+        std::optional<std::string> model;
+    };
+    const Case cases[] = {
+        {"Dell Inc.", "XPS 13 9310", nullptr, "Dell Inc. XPS 13 9310"},
+        {"HP", "HP EliteBook 840 G8", nullptr, "HP EliteBook 840 G8"},
+        {"LENOVO", "20XW0055GE", "ThinkPad X1 Carbon Gen 9", "LENOVO ThinkPad X1 Carbon Gen 9"},
+        {"System manufacturer", "System Product Name", nullptr, std::nullopt},
+        {"To Be Filled By O.E.M.", "To Be Filled By O.E.M.", nullptr, std::nullopt},
+        {"QEMU", "Standard PC (Q35 + ICH9, 2009)", "pc-q35-7.2", "QEMU Standard PC (Q35 + ICH9, 2009)"},
+        {"Micro-Star International Co., Ltd.", "Default string", nullptr, "Micro-Star International Co., Ltd."},
+        {nullptr, "Raspberry Pi 4 Model B", nullptr, "Raspberry Pi 4 Model B"},
+    };
+    for (const Case& c : cases) {
+        SysFixtureTree t;
+        if (c.vendor)
+            t.write("sys/class/dmi/id/sys_vendor", std::string(c.vendor) + "\n");
+        t.write("sys/class/dmi/id/product_name", std::string(c.product) + "\n");
+        if (c.version)
+            t.write("sys/class/dmi/id/product_version", std::string(c.version) + "\n");
+        EXPECT_EQ(probeOn(t).machineModel(), c.model) << c.product;
+    }
+}
+
 TEST(SystemProbe, Battery)
 {
     struct Row {

@@ -320,8 +320,8 @@ TEST_F(RealisticHome, UninstallRemovesExactlyTheApplicationAndItsLeftoversQuitti
     const auto entries = log->list();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].summary, "应用卸载 · 2 个应用 · 释放 " + Format::bytes(result.releasedBytes, 2));
-    EXPECT_EQ(entries[0].details[0], "Notely：完整卸载（原本未运行，包体已删）");
-    EXPECT_EQ(entries[0].details[1], "Tiler：完整卸载（强制退出，包体已删）");
+    EXPECT_EQ(entries[0].details[0], "Notely：完整卸载（原本未运行，程序文件已删）");
+    EXPECT_EQ(entries[0].details[1], "Tiler：完整卸载（强制退出，程序文件已删）");
 
     // The next scan no longer lists them, and finds nothing of theirs left behind.
     const auto after = e->scan(nullptr);

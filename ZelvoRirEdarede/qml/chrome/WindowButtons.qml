@@ -74,7 +74,7 @@ Row {
         objectName: "windowZoomButton"
         tone: "#36D086"
         symbol: "arrow.up.left.and.arrow.down.right"
-        help: qsTr("缩放")
+        help: qsTr("最大化")
         showGlyph: hover.hovered
         onClicked: group.zoomClicked()
     }

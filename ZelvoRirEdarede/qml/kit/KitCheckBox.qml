@@ -22,7 +22,7 @@ Item {
         margin: 12
         radius: 6
         color: box.isOn ? P.primary : box.isPartial ? P.alpha(P.primary, 0.45) : "transparent"
-        borderColor: box.isOn || box.isPartial ? P.primaryBright : P.alpha(P.textFaint, P.isDark ? 0.75 : 0.6)
+        borderColor: box.isOn || box.isPartial ? P.primaryBright : P.alpha(P.text, P.isDark ? 0.3 : 0.26)
         borderWidth: 1.5
         shadowColor: box.isOn ? P.alpha(P.primary, 0.55) : "transparent"
         shadowRadius: 6

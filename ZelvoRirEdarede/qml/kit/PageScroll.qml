@@ -20,7 +20,7 @@ Flickable {
         contentItem: Rectangle {
             implicitWidth: 6
             radius: 3
-            color: P.alpha(P.textFaint, 0.6)
+            color: P.alpha(P.text, 0.24)
             opacity: bar.size < 1.0 && (bar.active || scroll.moving) ? 1 : 0
             Behavior on opacity {
                 NumberAnimation { duration: 250 }

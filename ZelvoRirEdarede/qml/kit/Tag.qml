@@ -11,10 +11,11 @@ Item {
 
     readonly property color accent: tag.tone === Kit.TagTone.green ? P.green
         : tag.tone === Kit.TagTone.amber ? P.amber : P.rose
+    // Light tints on dark surfaces (a card's glow may lie behind), deep ones on light: 4.5:1 either way.
     readonly property color textColor: tag.tone === Kit.TagTone.neutral ? P.textDim
-        : tag.tone === Kit.TagTone.green ? (P.isDark ? P.green : P.mint)
-        : tag.tone === Kit.TagTone.amber ? (P.isDark ? P.amber : P.gold)
-        : P.coral
+        : tag.tone === Kit.TagTone.green ? (P.isDark ? "#A7F3D0" : P.mint)
+        : tag.tone === Kit.TagTone.amber ? (P.isDark ? "#FDE68A" : P.gold)
+        : (P.isDark ? "#FECDD3" : P.coral)
 
     implicitWidth: row.implicitWidth + 18
     implicitHeight: row.implicitHeight + 4

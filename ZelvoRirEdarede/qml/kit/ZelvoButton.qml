@@ -23,27 +23,31 @@ Item {
     readonly property bool isPrimary: button.kind === Kit.ButtonKind.primary
     readonly property bool isGreen: button.kind === Kit.ButtonKind.green
     readonly property bool isGhost: button.kind === Kit.ButtonKind.ghost
-    readonly property color textColor: button.isPrimary ? "#FFFFFF"
+    // A disabled button keeps a readable label on a quiet surface instead of fading as a whole.
+    readonly property color textColor: !button.enabled ? P.textFaint
+        : button.isPrimary ? "#FFFFFF"
         : button.isGreen ? P.onGreen
         : button.isGhost ? (button.hovered ? P.text : P.textDim)
-        : (P.isDark ? "#FF9AAB" : "#C8304C")
+        : (P.isDark ? "#FF9AAB" : "#9F1239")
 
     implicitWidth: (custom.children.length > 0 ? custom.childrenRect.width : row.implicitWidth) + 2 * button.padH
     implicitHeight: (custom.children.length > 0 ? custom.childrenRect.height : row.implicitHeight) + 2 * button.padV
-    opacity: !button.enabled ? 0.45 : (mouse.pressed ? 0.85 : 1)
+    opacity: mouse.pressed ? 0.85 : 1
 
     PaintedEffect {
         anchors.fill: parent
         anchors.margins: -28
         margin: 28
         radius: button.radius
-        gradient: button.isPrimary ? [P.primary, P.primaryDeep]
+        gradient: !button.enabled ? []
+                : button.isPrimary ? [P.primary, P.primaryDeep]
                 : button.isGreen ? [P.green, P.greenDeep] : []
         start: Qt.point(0, 0)
         end: Qt.point(1, 1)
-        color: button.isGhost ? (button.hovered ? P.subtleFillHover : P.subtleFill)
+        color: !button.enabled ? P.subtleFill
+             : button.isGhost ? (button.hovered ? P.subtleFillHover : P.subtleFill)
              : P.alpha(P.rose, button.hovered ? 0.28 : 0.16)
-        borderColor: button.isGhost ? P.stroke
+        borderColor: button.isGhost || !button.enabled ? P.stroke
                    : (button.isPrimary || button.isGreen) ? "transparent" : P.alpha(P.rose, 0.4)
         borderWidth: 1
         shadowColor: !button.enabled ? "transparent"

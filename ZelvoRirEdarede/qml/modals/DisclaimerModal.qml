@@ -74,7 +74,7 @@ ModalShell {
                 contentItem: Rectangle {
                     implicitWidth: 6
                     radius: 3
-                    color: P.alpha(P.textFaint, 0.6)
+                    color: P.alpha(P.text, 0.24)
                 }
             }
 

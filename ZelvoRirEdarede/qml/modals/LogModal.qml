@@ -98,7 +98,7 @@ Item {
                 contentItem: Rectangle {
                     implicitWidth: 6
                     radius: 3
-                    color: P.alpha(P.textFaint, 0.6)
+                    color: P.alpha(P.text, 0.24)
                     opacity: bar.size < 1.0 ? 1 : 0
                 }
             }
@@ -188,13 +188,13 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 symbol: card.expanded ? "arrowtriangle.down.fill" : "arrowtriangle.right.fill"
                                 size: 9
-                                color: P.alpha(P.text, 0.5)
+                                color: P.ink(0.5)
                             }
                             KitText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: card.modelData.detailsLabel
                                 size: 11.5
-                                color: P.alpha(P.text, 0.5)
+                                color: P.ink(0.5)
                             }
                         }
                         MouseArea {
@@ -221,7 +221,7 @@ Item {
                                 text: detailLine.modelData
                                 textFormat: TextEdit.PlainText
                                 wrapMode: TextEdit.Wrap
-                                color: P.alpha(P.text, 0.42)
+                                color: P.ink(0.42)
                                 font: Fonts.system(11)
                                 selectionColor: P.alpha(P.primary, 0.5)
                             }

@@ -73,7 +73,7 @@ ModalShell {
                 width: labels.width
                 text: settingRow.detail
                 size: 11.5
-                color: P.alpha(P.text, 0.5)
+                color: P.ink(0.5)
                 wrapMode: Text.Wrap
             }
         }
@@ -132,7 +132,7 @@ ModalShell {
             contentItem: Rectangle {
                 implicitWidth: 6
                 radius: 3
-                color: P.alpha(P.textFaint, 0.6)
+                color: P.alpha(P.text, 0.24)
                 opacity: bar.size < 1.0 ? 1 : 0
             }
         }
@@ -148,7 +148,7 @@ ModalShell {
 
                 SettingRow {
                     title: qsTr("界面主题")
-                    detail: qsTr("深色为原版紫调风格；浅色适合白天与明亮环境；跟随系统会随 macOS 外观自动切换。")
+                    detail: qsTr("深色为原版紫调风格；浅色适合白天与明亮环境；跟随系统会随桌面的外观设置自动切换。")
                     divider: true
                     ThemePicker {
                         segments: modal.presenter.themeSegments
@@ -157,16 +157,16 @@ ModalShell {
                 }
                 SettingRow {
                     title: qsTr("界面语言")
-                    detail: qsTr("切换后立即生效；跟随系统会按 macOS 的首选语言显示，不支持的语言显示英语。")
+                    detail: qsTr("切换后立即生效；跟随系统会按系统的语言设置显示，不支持的语言显示英语。")
                     LanguagePicker {}
                 }
             }
 
             SectionCard {
-                title: qsTr("菜单栏托盘")
+                title: qsTr("托盘图标")
 
                 SettingRow {
-                    title: qsTr("关闭主窗口之后，保留顶部菜单栏托盘图标驻留")
+                    title: qsTr("关闭主窗口之后，保留托盘图标")
                     detail: qsTr("取消勾选后，关闭主窗口将直接退出整个应用进程，托盘图标消失。")
                     divider: true
                     ToggleSwitch {
@@ -176,8 +176,8 @@ ModalShell {
                     }
                 }
                 SettingRow {
-                    title: qsTr("Mac 启动时自动运行本应用")
-                    detail: qsTr("写入系统登录项，随 macOS 开机自动启动。")
+                    title: qsTr("登录时自动运行本应用")
+                    detail: qsTr("在自动启动项中加入本应用，登录桌面后自动运行。")
                     ToggleSwitch {
                         objectName: "autoLaunchSwitch"
                         on: modal.presenter.autoLaunch
@@ -191,7 +191,7 @@ ModalShell {
 
                 SettingRow {
                     title: qsTr("自动检查更新")
-                    detail: qsTr("每天最多一次，只下载官网上的版本信息文件（含重要公告），不发送任何设备或用户信息。发现新版只在「关于」和菜单栏面板提示，不弹窗。")
+                    detail: qsTr("每天最多一次，只下载官网上的版本信息文件（含重要公告），不发送任何设备或用户信息。发现新版只在「关于」和托盘面板提示，不弹窗。")
                     divider: true
                     ToggleSwitch {
                         objectName: "autoCheckSwitch"
@@ -214,7 +214,7 @@ ModalShell {
                         width: parent.width
                         text: modal.updates.settingsStatus
                         size: 11.5
-                        color: modal.updates.settingsStatusColor === "gold" ? P.gold : P.alpha(P.text, 0.5)
+                        color: modal.updates.settingsStatusColor === "gold" ? P.gold : P.ink(0.5)
                         wrapMode: Text.Wrap
                     }
                     Item {
@@ -249,7 +249,7 @@ ModalShell {
                             }
                             KitText {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: qsTr("完全磁盘访问权限")
+                                text: qsTr("文件访问权限")
                                 size: 13.5
                                 weight: Font.DemiBold
                             }
@@ -265,7 +265,7 @@ ModalShell {
                             width: parent.width
                             text: modal.presenter.accessDetail
                             size: 11.5
-                            color: P.alpha(P.text, 0.5)
+                            color: P.ink(0.5)
                             wrapMode: Text.Wrap
                         }
                     }
@@ -332,7 +332,7 @@ ModalShell {
                     width: parent.width
                     text: Tr.fill(qsTr("钧禾 Zov iz V{0}"), [modal.updates.version])
                     size: 12
-                    color: P.alpha(P.text, 0.6)
+                    color: P.ink(0.6)
                 }
                 Item {
                     width: parent.width
@@ -357,9 +357,9 @@ ModalShell {
                         }
                         KitText {
                             width: quitLabels.width
-                            text: qsTr("完全结束应用进程并移除顶部菜单栏托盘图标。")
+                            text: qsTr("完全结束应用进程并移除托盘图标。")
                             size: 11.5
-                            color: P.alpha(P.text, 0.5)
+                            color: P.ink(0.5)
                             wrapMode: Text.Wrap
                         }
                     }

@@ -113,14 +113,17 @@ HoverHighlight {
             width: parent.width
             text: row.bundle + (row.version !== "" ? " " + row.version : "") + " " + row.shortPath
             size: 11
-            color: P.alpha(P.text, 0.45)
+            color: P.ink(0.45)
             maximumLineCount: 1
+            // Identifier, version and a shortened place: the middle of a long one may go.
+            property bool elideMeant: true
             elide: Text.ElideMiddle
         }
     }
 
     KitText {
         id: lastUsedText
+        // Two lines when a language says it at length, never an ellipsis.
         width: 150
         anchors.right: sizeText.left
         anchors.rightMargin: 14
@@ -128,7 +131,7 @@ HoverHighlight {
         text: row.lastUsed
         size: 11.5
         color: P.textDim
-        elide: Text.ElideRight
+        wrapMode: Text.Wrap
     }
     KitText {
         id: sizeText

@@ -64,7 +64,7 @@ ListView {
         contentItem: Rectangle {
             implicitWidth: 6
             radius: 3
-            color: P.alpha(P.textFaint, 0.6)
+            color: P.alpha(P.text, 0.24)
             opacity: bar.size < 1.0 && (bar.active || page.moving) ? 1 : 0
             Behavior on opacity {
                 NumberAnimation { duration: 250 }
@@ -140,7 +140,7 @@ ListView {
                     OverviewItem {
                         label: qsTr("长期闲置")
                         value: presenter.idleCount
-                        valueColor: P.amber
+                        valueColor: P.isDark ? P.amber : P.gold
                     }
                     OverviewItem {
                         label: qsTr("孤儿残留")
@@ -232,8 +232,14 @@ ListView {
 
         // Tab bar.
         Item {
+            id: tabBar
             width: head.width
-            height: tabs.implicitHeight + 12
+            // The search field goes under the tabs when its hint would not fit beside them.
+            readonly property real searchWanted: placeholder.implicitWidth + 13 + 12 + 8 + 13 + 2
+            readonly property real besideRoom: tabBar.width - tabs.implicitWidth - 16
+            readonly property bool searchBelow: page.tab === AppUninstallPresenter.Apps
+                && tabBar.besideRoom < tabBar.searchWanted
+            height: tabs.implicitHeight + 12 + (tabBar.searchBelow ? tabs.implicitHeight + 10 : 0)
 
             Row {
                 id: tabs
@@ -265,11 +271,12 @@ ListView {
 
             // Search field, on the applications tab only.
             Rectangle {
-                anchors.right: parent.right
-                anchors.top: parent.top
                 visible: page.tab === AppUninstallPresenter.Apps
-                // Narrower beside long tab titles, never over them.
-                width: Math.max(150, Math.min(260, parent.width - tabs.implicitWidth - 16))
+                // Beside the tabs, narrower beside long titles, never over them; else under them.
+                width: tabBar.searchBelow ? Math.min(tabBar.width, Math.max(260, tabBar.searchWanted))
+                                          : Math.min(Math.max(260, tabBar.searchWanted), tabBar.besideRoom)
+                x: tabBar.width - width
+                y: tabBar.searchBelow ? tabs.implicitHeight + 10 : 0
                 height: tabs.implicitHeight
                 radius: 11
                 color: P.subtleFill
@@ -301,17 +308,16 @@ ListView {
                     clip: true
                     text: presenter.keyword
                     onTextEdited: presenter.keyword = search.text
-
-                    KitText {
-                        id: placeholder
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width
-                        elide: Text.ElideRight
-                        visible: search.text === "" && !search.activeFocus
-                        text: qsTr("搜索应用名称或 Bundle ID")
-                        size: 12.5
-                        color: P.textFaint
-                    }
+                }
+                // Beside the input, not inside it: the input clips, and some scripts reach higher.
+                KitText {
+                    id: placeholder
+                    anchors.left: search.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: search.text === "" && !search.activeFocus
+                    text: qsTr("搜索应用名称或应用 ID")
+                    size: 12.5
+                    color: P.textFaint
                 }
             }
         }
@@ -356,8 +362,8 @@ ListView {
                 visible: page.tab === AppUninstallPresenter.Apps
                 first: qsTr("应用")
                 second: qsTr("最后使用")
-                third: qsTr("包体")
-                thirdHelp: qsTr("仅统计 .app 包体：按磁盘实际分配块计算（稀疏文件只算真实占用），不含缓存、支持文件与容器数据。卸载时关联残留会一并清理，实际释放以删除结果为准")
+                third: qsTr("程序文件")
+                thirdHelp: qsTr("仅统计应用自身的程序文件：按磁盘实际分配块计算（稀疏文件只算真实占用），不含缓存、配置与数据文件。卸载时关联残留会一并清理，实际释放以删除结果为准")
                 columnWidth: page.uninstallColumnWidth
                 checkState: presenter.appsHeaderChecked ? Kit.CheckState.on : Kit.CheckState.off
                 onCheckClicked: presenter.toggleAllApps()
@@ -380,7 +386,8 @@ ListView {
             EmptyNote {
                 width: parent.width
                 visible: page.tab === AppUninstallPresenter.Orphans && presenter.orphans.count === 0
-                text: qsTr("未发现孤儿残留，系统很干净 🎉")
+                symbol: "sparkles"
+                text: qsTr("未发现孤儿残留，系统很干净")
             }
             LaunchItemsHead {
                 width: parent.width

@@ -20,6 +20,8 @@ GlassCard {
 
     hoverable: true
     radius: 16
+    // As tall as its content needs: in a small window the page scrolls rather than spill the card.
+    implicitHeight: bizColumn.implicitHeight + 24 + 26
 
     CornerOrb {
         anchors.fill: parent
@@ -36,6 +38,7 @@ GlassCard {
     }
 
     ColumnLayout {
+        id: bizColumn
         anchors.fill: parent
         anchors.leftMargin: 26
         anchors.rightMargin: 26
@@ -45,6 +48,8 @@ GlassCard {
 
         RowLayout {
             Layout.fillWidth: true
+            // Clear of the corner disc: a long title or tag moves the tag to a line of its own.
+            Layout.rightMargin: 112
             spacing: 12
             z: 1
 
@@ -59,25 +64,35 @@ GlassCard {
                 shadowColor: card.dot
                 shadowRadius: 4
             }
-            KitText {
-                text: card.title
-                size: 15
-                weight: Font.Bold
-                localizedBold: true
-                tracking: 0.3
-                color: P.alpha(P.text, 0.88)
-            }
-            Tag {
-                text: card.tag
-                tone: card.tagTone
-            }
-            Item {
+            Flow {
                 Layout.fillWidth: true
+                spacing: 12
+
+                KitText {
+                    id: cardTitle
+                    text: card.title
+                    size: 15
+                    weight: Font.Bold
+                    localizedBold: true
+                    tracking: 0.3
+                    color: P.ink(0.88)
+                }
+                Item {
+                    width: cardTag.implicitWidth
+                    height: cardTitle.height
+                    Tag {
+                        id: cardTag
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: card.tag
+                        tone: card.tagTone
+                    }
+                }
             }
         }
         Item {
             Layout.fillHeight: true
-            Layout.minimumHeight: 74
+            // Room for the disc in a tall window; in the smallest the body keeps inside the card.
+            Layout.minimumHeight: 12
         }
         Item {
             id: bodyHolder

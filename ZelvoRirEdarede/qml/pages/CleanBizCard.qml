@@ -49,7 +49,7 @@ BizCard {
                 text: qsTr("垃圾文件")
                 size: 16
                 weight: Font.Medium
-                color: P.alpha(P.text, 0.7)
+                color: P.ink(0.7)
             }
         }
         KitText {
@@ -59,9 +59,11 @@ BizCard {
             size: 12.5
             lineSpacing: 4
             wrapMode: Text.Wrap
-            color: P.alpha(P.text, 0.6)
+            color: P.ink(0.6)
         }
-        Row {
+        // The buttons take a second line when a language names them at length.
+        Flow {
+            width: parent.width
             topPadding: 18
             spacing: 10
             ZelvoButton {

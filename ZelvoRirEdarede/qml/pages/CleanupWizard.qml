@@ -106,16 +106,15 @@ Item {
                             size: 12.5
                             color: P.textDim
                         }
-                        Item {
-                            Layout.fillWidth: true
-                        }
+                        // Long in some languages: it wraps rather than lose the freed amount.
                         RunsText {
-                            Layout.maximumWidth: parent.width - 60
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 12
                             runs: run.statusLine
                             size: 12.5
                             color: P.textDim
-                            elide: Text.ElideLeft
-                            maximumLineCount: 1
+                            horizontalAlignment: Text.AlignRight
+                            wrapMode: Text.Wrap
                         }
                     }
                 }
@@ -151,7 +150,9 @@ Item {
                             Layout.fillWidth: true
                             text: run.detail
                             size: 12
-                            color: P.alpha(P.text, 0.8)
+                            color: P.ink(0.8)
+                            // A path streaming by: its middle gives way, its name stays.
+                            property bool elideMeant: true
                             elide: Text.ElideMiddle
                             maximumLineCount: 1
                         }
@@ -178,6 +179,8 @@ Item {
                                 required property string shortPath
                                 required property bool ok
                                 required property real rowOpacity
+                                // Older paths fade out by age; the newest is shown whole above.
+                                property string contrastExempt: "fades with age"
                                 spacing: 7
                                 opacity: recentRow.rowOpacity
                                 Icon {
@@ -190,7 +193,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: recentRow.shortPath
                                     size: 11
-                                    color: recentRow.ok ? P.alpha(P.text, 0.42) : P.gold
+                                    color: recentRow.ok ? P.ink(0.42) : P.gold
                                     maximumLineCount: 1
                                 }
                             }
@@ -314,7 +317,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 runs: run.removedLine
                                 size: 13
-                                color: P.alpha(P.text, 0.78)
+                                color: P.ink(0.78)
                             }
                         }
                         Row {
@@ -330,7 +333,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 runs: run.failedLine
                                 size: 13
-                                color: P.alpha(P.text, 0.78)
+                                color: P.ink(0.78)
                             }
                         }
                         Row {
@@ -345,7 +348,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: run.durationLine
                                 size: 13
-                                color: P.alpha(P.text, 0.78)
+                                color: P.ink(0.78)
                             }
                         }
                     }

@@ -40,7 +40,7 @@ ListView {
         contentItem: Rectangle {
             implicitWidth: 6
             radius: 3
-            color: P.alpha(P.textFaint, 0.6)
+            color: P.alpha(P.text, 0.24)
             opacity: bar.size < 1.0 && (bar.active || page.moving) ? 1 : 0
             Behavior on opacity {
                 NumberAnimation { duration: 250 }
@@ -107,7 +107,7 @@ ListView {
                         size: 10.5
                         weight: Font.Bold
                         tracking: 0.8
-                        color: P.alpha(P.text, 0.5)
+                        color: P.ink(0.5)
                     }
                     KitText {
                         width: parent.width
@@ -116,8 +116,9 @@ ListView {
                         size: presenter.stateIsFigure ? 15 : 12.5
                         weight: presenter.stateIsFigure ? Font.Bold : Font.Normal
                         color: presenter.stateIsFigure ? P.text : P.textDim
-                        maximumLineCount: 1
-                        elide: Text.ElideRight
+                        // Two lines at most in a narrow window, never a lost figure.
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
                     }
                 }
                 Row {
@@ -235,7 +236,7 @@ ListView {
                     size: 10.5
                     weight: Font.Bold
                     tracking: 0.6
-                    color: P.alpha(P.text, 0.42)
+                    color: P.ink(0.42)
                 }
                 KitText {
                     width: 130
@@ -247,7 +248,7 @@ ListView {
                     size: 10.5
                     weight: Font.Bold
                     tracking: 0.6
-                    color: P.alpha(P.text, 0.42)
+                    color: P.ink(0.42)
                 }
                 KitText {
                     width: 88
@@ -260,7 +261,7 @@ ListView {
                     size: 10.5
                     weight: Font.Bold
                     tracking: 0.6
-                    color: P.alpha(P.text, 0.42)
+                    color: P.ink(0.42)
                 }
                 Rectangle {
                     anchors.left: parent.left

@@ -62,6 +62,8 @@ HoverHighlight {
                 size: 13
                 weight: Font.DemiBold
                 maximumLineCount: 1
+                // A long name gives up its middle; its start and extension stay.
+                property bool elideMeant: true
                 elide: Text.ElideMiddle
             }
             Tag {
@@ -76,8 +78,10 @@ HoverHighlight {
             width: parent.width
             text: row.folder
             size: 11
-            color: P.alpha(P.text, 0.45)
+            color: P.ink(0.45)
             maximumLineCount: 1
+            // The whole path is in the tooltip.
+            property bool elideMeant: true
             elide: Text.ElideMiddle
 
             HoverHandler {
@@ -91,14 +95,14 @@ HoverHighlight {
     }
     KitText {
         id: dateText
-        width: 130
+        // Wide enough for the date and the time in every language.
+        width: Math.max(130, dateText.implicitWidth)
         anchors.right: sizeText.left
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         text: row.date
         size: 11.5
         color: P.textDim
-        elide: Text.ElideRight
     }
     KitText {
         id: sizeText

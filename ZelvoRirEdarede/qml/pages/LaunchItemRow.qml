@@ -39,8 +39,10 @@ HoverHighlight {
             width: parent.width
             text: row.program
             size: 11
-            color: P.alpha(P.text, 0.45)
+            color: P.ink(0.45)
             maximumLineCount: 1
+            // A command line: its middle may give way, its program and last argument stay.
+            property bool elideMeant: true
             elide: Text.ElideMiddle
         }
     }
@@ -53,7 +55,8 @@ HoverHighlight {
         text: row.scope
         size: 11.5
         color: P.textDim
-        elide: Text.ElideRight
+        // Two lines rather than a cut word.
+        wrapMode: Text.Wrap
     }
     Item {
         id: stateCell

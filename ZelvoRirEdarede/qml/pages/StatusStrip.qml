@@ -82,13 +82,16 @@ GlassCard {
                 KitText {
                     id: diskTitle
                     width: parent.width
+                    // A long disk name takes a second line rather than an ellipsis.
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     text: presenter.diskTitle
                     size: 10.5
                     weight: Font.Bold
                     localizedBold: true
                     tracking: 0.8
-                    color: P.alpha(P.text, 0.5)
+                    color: P.ink(0.5)
                 }
                 Row {
                     id: freeRow

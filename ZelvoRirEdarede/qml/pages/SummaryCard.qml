@@ -17,7 +17,6 @@ Item {
     required property bool empty
 
     objectName: "summaryCard-" + card.categoryId
-    opacity: card.empty ? 0.55 : 1
     implicitHeight: column.implicitHeight + 36
 
     HoverHandler {
@@ -59,8 +58,10 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 13
+                // An empty category is quieter, its words still readable.
                 IconBadge {
                     Layout.alignment: Qt.AlignTop
+                    opacity: card.empty ? 0.5 : 1
                     symbol: card.symbol
                     tint: P.lavender
                     fill: P.alpha(P.primary, 0.18)
@@ -75,6 +76,7 @@ Item {
                     KitText {
                         width: parent.width
                         text: card.title
+                        color: card.empty ? P.textDim : P.text
                         size: 14.5
                         weight: Font.Bold
                         localizedBold: true
@@ -85,7 +87,7 @@ Item {
                         text: card.description
                         size: 11.5
                         lineSpacing: 3
-                        color: P.alpha(P.text, 0.5)
+                        color: P.ink(0.5)
                         wrapMode: Text.Wrap
                     }
                 }
@@ -102,7 +104,7 @@ Item {
                 KitText {
                     text: card.countText
                     size: 11.5
-                    color: P.alpha(P.text, 0.5)
+                    color: P.ink(0.5)
                 }
             }
             Item {

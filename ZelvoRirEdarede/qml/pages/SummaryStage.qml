@@ -130,7 +130,7 @@ Flickable {
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: 14
                         symbol: "checkmark.shield"
-                        text: qsTr("未授权「完全磁盘访问权限」：容器类缓存（如媒体分析缓存）无法统计与清理，在「系统设置 › 隐私与安全性 › 完全磁盘访问权限」中勾选本应用后重启，再重新扫描即可")
+                        text: qsTr("未获得文件访问权限：部分应用数据里的缓存无法统计与清理。在桌面环境的隐私设置中允许本应用访问文件并重启，再重新扫描即可")
                         maximumWidth: body.width
                     }
                 }
@@ -140,7 +140,7 @@ Flickable {
                     topPadding: 16
                     text: stage.wizard.inUseNote
                     size: 12.5
-                    color: P.alpha(P.text, 0.42)
+                    color: P.ink(0.42)
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                 }

@@ -37,7 +37,7 @@ Column {
 
     PageHead {
         title: qsTr("系统清理")
-        subtitle: qsTr("扫描可安全清理的系统垃圾：应用缓存、开发工具缓存、AI 应用缓存、浏览器数据、系统日志、废纸篓残留。清理动作全部在本地完成，底层使用内置的安全校验与删除引擎；扫描结果里删不动的部分会按原因单独列出。另有「应用语言资源」仅做检测 —— 它位于应用包内，删除会破坏代码签名，因此不提供清理。")
+        subtitle: qsTr("扫描可安全清理的系统垃圾：应用缓存、开发工具缓存、AI 应用缓存、浏览器数据、系统日志、废纸篓残留。清理动作全部在本地完成，底层使用内置的安全校验与删除引擎；扫描结果里删不动的部分会按原因单独列出。另有「应用语言资源」仅做检测 —— 它们是应用自身的文件，删除会损坏应用，因此不提供清理。")
     }
 
     // Full disk access, in both states once known.
@@ -77,7 +77,7 @@ Column {
                     spacing: 3
                     KitText {
                         width: parent.width
-                        text: qsTr("未检测到「完全磁盘访问权限」")
+                        text: qsTr("未获得文件访问权限")
                         size: 12.5
                         weight: Font.DemiBold
                         wrapMode: Text.Wrap
@@ -132,7 +132,7 @@ Column {
                             weight: Font.Bold
                             localizedBold: true
                             tracking: 0.8
-                            color: P.alpha(P.text, 0.5)
+                            color: P.ink(0.5)
                             elide: Text.ElideRight
                         }
                         KitText {

@@ -30,11 +30,17 @@ BizCard {
             tracking: 0.6
             color: P.orchid
         }
-        Row {
-            topPadding: 6
-            spacing: 8
+        // The idle count beside the figure, on its baseline; under it when the two do not fit.
+        Item {
+            id: figures
+            readonly property bool idleBelow: figure.implicitWidth + 8 + idle.implicitWidth > figures.width
+            width: parent.width
+            readonly property real figureBottom: figure.y + Math.max(figure.height, figure.contentHeight)
+            height: figures.idleBelow ? figures.figureBottom + 4 + idle.height : figures.figureBottom
+
             KitText {
                 id: figure
+                y: 6
                 text: card.presenter.leftovers
                 size: 40
                 weight: Font.ExtraBold
@@ -42,14 +48,15 @@ BizCard {
                 tracking: -0.8
             }
             KitText {
-                anchors.baseline: figure.baseline
-                // Long translations end in an ellipsis inside the card instead of running past it.
-                width: Math.min(implicitWidth, parent.parent.width - figure.width - 8)
-                elide: Text.ElideRight
+                id: idle
+                x: figures.idleBelow ? 0 : figure.width + 8
+                y: figures.idleBelow ? figures.figureBottom + 4 : figure.y + figure.baselineOffset - idle.baselineOffset
+                width: Math.min(implicitWidth, figures.width)
+                wrapMode: Text.Wrap
                 text: card.presenter.idleApps
                 size: 16
                 weight: Font.Medium
-                color: P.alpha(P.text, 0.7)
+                color: P.ink(0.7)
             }
         }
         KitText {
@@ -59,9 +66,11 @@ BizCard {
             size: 12.5
             lineSpacing: 4
             wrapMode: Text.Wrap
-            color: P.alpha(P.text, 0.6)
+            color: P.ink(0.6)
         }
-        Row {
+        // The buttons take a second line when a language names them at length.
+        Flow {
+            width: parent.width
             topPadding: 18
             spacing: 10
             ZelvoButton {

@@ -27,7 +27,7 @@ Item {
 
             KitText {
                 id: headline
-                text: qsTr("Mac 健康度：")
+                text: qsTr("本机健康度：")
                 size: 20
                 weight: Font.Black
                 localizedBold: true
@@ -52,7 +52,7 @@ Item {
             width: parent.width
             text: block.tray.machineLine
             size: 10.5
-            color: P.alpha(P.text, 0.5)
+            color: P.ink(0.5)
             elide: Text.ElideRight
         }
 
@@ -65,8 +65,10 @@ Item {
             size: 10.5
             weight: Font.DemiBold
             color: block.tray.healthColorA
+            // Two lines when a language says it at length; the panel fits its height to them.
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
-            maximumLineCount: 1
 
             HoverHandler {
                 id: summaryHover

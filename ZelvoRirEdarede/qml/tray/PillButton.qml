@@ -31,7 +31,7 @@ Item {
         text: pill.title
         size: 11.5
         weight: Font.DemiBold
-        color: pill.hovering ? "white" : (P.isDark ? Qt.rgba(221 / 255, 214 / 255, 254 / 255, 1) : P.primary)
+        color: pill.hovering ? "white" : (P.isDark ? Qt.rgba(221 / 255, 214 / 255, 254 / 255, 1) : P.primaryDeep)
     }
 
     MouseArea {
