@@ -79,10 +79,33 @@ SlowSampler<std::vector<ExternalDevice>>* g_devices = nullptr;
 SlowSampler<int>* g_bluetooth = nullptr;
 SlowSampler<BatteryStats>* g_battery = nullptr;
 
+std::mutex g_fixedLock;
+std::optional<HardwareStatus> g_fixed;
+
 } // namespace
+
+ScopedFixedStatus::ScopedFixedStatus(HardwareStatus status)
+{
+    std::lock_guard guard(g_fixedLock);
+    m_previous = std::exchange(g_fixed, std::move(status));
+}
+
+ScopedFixedStatus::~ScopedFixedStatus()
+{
+    std::lock_guard guard(g_fixedLock);
+    g_fixed = std::move(m_previous);
+}
 
 HardwareStatus collect(std::chrono::milliseconds slowLimit)
 {
+    {
+        std::lock_guard guard(g_fixedLock);
+        if (g_fixed) {
+            HardwareStatus status = *g_fixed;
+            status.timestamp = std::chrono::system_clock::now();
+            return status;
+        }
+    }
     const auto info = SystemMetrics::info();
 
     auto memory = MemoryMetrics::sample();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 namespace zelvo::HardwareMonitor {
 
@@ -17,6 +18,20 @@ inline constexpr std::chrono::milliseconds slowSamplerLimit{15'000};
 HardwareStatus collect(std::chrono::milliseconds slowLimit = slowSamplerLimit);
 // The same on a worker thread.
 std::future<HardwareStatus> collectAsync();
+
+// While one lives, every snapshot is this one: the self-check's walks judge every screen on one
+// known machine, so what they find does not depend on the machine they run on (its processor,
+// disk and system names, its load).
+class ScopedFixedStatus {
+public:
+    explicit ScopedFixedStatus(HardwareStatus status);
+    ~ScopedFixedStatus();
+    ScopedFixedStatus(const ScopedFixedStatus&) = delete;
+    ScopedFixedStatus& operator=(const ScopedFixedStatus&) = delete;
+
+private:
+    std::optional<HardwareStatus> m_previous;
+};
 
 // Takes a snapshot every interval on its own thread and hands it to the callback there. A tick
 // that comes while the previous snapshot is still being taken is skipped, never queued.

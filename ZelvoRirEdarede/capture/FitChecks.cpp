@@ -17,6 +17,7 @@
 #include "AppPaths.h"
 #include "FileScanner.h"
 #include "HardwareMonitor.h"
+#include "HealthEvaluator.h"
 #include "I18n.h"
 #include "SystemMetrics.h"
 
@@ -59,6 +60,68 @@ QQuickItem* auditRoot(QQuickWindow* window)
             return child;
     }
     return children.isEmpty() ? root : children.first();
+}
+
+// The machine every screen is judged on: a laptop as its firmware, kernel and disk name
+// themselves, with long but real names, and figures that stand still. The machine the check runs
+// on (a build server's processor, disk model and memory, its load) changes no text.
+HardwareStatus typicalMachine()
+{
+    constexpr int64_t GiB = 1'073'741'824;
+    HardwareStatus status;
+    status.deviceModel = status.modelName = "LENOVO ThinkPad X1 Carbon Gen 11";
+    status.chip = "11th Gen Intel(R) Core(TM) i7-1185G7 @ 3.00GHz";
+    status.osVersion = "Debian GNU/Linux 12 (bookworm)";
+    status.memoryTotalBytes = 16 * GiB;
+
+    status.disk.name = "Samsung SSD 980 PRO with Heatsink 2TB";
+    status.disk.mountPoint = "/";
+    status.disk.totalBytes = 2'000'398'934'016;
+    status.disk.usedBytes = 1'284'000'000'000;
+    status.disk.freeBytes = status.disk.strictFreeBytes = status.disk.totalBytes - status.disk.usedBytes;
+    status.disk.usedPercent = 64;
+    status.disk.capacitySource = DiskCapacitySource::statfs;
+
+    status.memory.totalBytes = 16 * GiB;
+    status.memory.usedBytes = 10 * GiB + 314'572'800;
+    status.memory.freeBytes = status.memory.totalBytes - status.memory.usedBytes;
+    status.memory.usedPercent = 64;
+    status.memory.swapTotalBytes = 2 * GiB;
+    status.memory.swapUsedBytes = 268'435'456;
+    status.memory.pressure = MemoryPressure::normal;
+
+    status.cpu.model = status.chip;
+    status.cpu.coreCount = 8;
+    status.cpu.usagePercent = 23;
+    status.cpu.perCore = {31, 18, 27, 12, 40, 9, 22, 25};
+    status.cpu.temperatureC = 54.0;
+    status.cpu.temperatureSource = TemperatureSource::sysctl;
+    status.cpu.loadAverage = {1.84, 1.52, 1.31};
+    status.cpu.thermalState = ThermalState::nominal;
+
+    status.network.interfaceName = "wlp0s20f3";
+    status.network.isWifi = true;
+    status.network.ipv4 = "192.168.178.123";
+    status.network.downloadBytesPerSec = 1'843'200;
+    status.network.uploadBytesPerSec = 262'144;
+    status.network.rateReady = true;
+
+    ExternalDevice stick;
+    stick.id = "sdb1";
+    stick.name = "SanDisk Extreme Pro";
+    stick.mountPoint = "/media/user/SanDisk Extreme Pro";
+    stick.kind = DeviceKind::disk;
+    stick.totalBytes = 128'035'676'160;
+    stick.freeBytes = 41'875'931'136;
+    stick.removable = stick.ejectable = true;
+    status.devices = {stick};
+    status.bluetoothCount = 1;
+    status.battery = BatteryStats{78, false, true};
+
+    status.assessment = HealthEvaluator::assess(status.disk, status.cpu.usagePercent, status.cpu.thermalState,
+                                                status.memory.pressure);
+    status.timestamp = std::chrono::system_clock::now();
+    return status;
 }
 
 class Walk {
@@ -214,8 +277,15 @@ Task<> runFitChecks(CaptureRunner& runner)
 
     // Every screen with something on it: a snapshot, the report, a junk scan, the apps and a
     // file search's results over a small tree of its own.
-    HardwareStatus hardware = co_await background([] { return HardwareMonitor::collect(); });
-    CaptureModelAccess::setHardware(model, std::move(hardware));
+    // Every snapshot taken during the walk (the dashboard's refresh, the tray's) is the same
+    // machine; one begun before may still land, so it is awaited before the machine is shown.
+    TrayModel& tray = *StatusBarController::shared().trayModel();
+    std::optional<HardwareMonitor::ScopedFixedStatus> machine;
+    machine.emplace(fit_walk::typicalMachine());
+    while (model.hardwareRefreshInFlight() || tray.collecting())
+        co_await pauseOnMain(0.1);
+    CaptureModelAccess::setHardware(model, fit_walk::typicalMachine());
+    tray.setStatus(fit_walk::typicalMachine());
     CaptureModelAccess::setPermissions(model, SystemMetrics::permissions());
     if (!model.cleanScan())
         co_await model.scanClean(false);
@@ -271,6 +341,10 @@ Task<> runFitChecks(CaptureRunner& runner)
         }
     }
 
+    // This machine again for the checks after this one.
+    machine.reset();
+    co_await model.refreshHardware();
+    tray.collect();
     model.setLargeMinSize(FileScanner::defaultLargeMin);
     model.setTheme(ThemeMode::dark);
     if (window)

@@ -6,6 +6,7 @@
 #include "JunkEnumerators.h"
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
+#include "OwnProcesses.h"
 #include "RealisticHome.h"
 #include "SafetyFakes.h"
 #include "Settings.h"
@@ -142,6 +143,9 @@ protected:
             }
     }
 
+    // Programs of other tests and of the machine never make this home's caches look in use; the
+    // holder a test starts is shown as a program of the user's.
+    test::OwnProcessesOnly processes;
     test::WorkDir work;
     std::optional<PathPolicy::ScopedOrdinaryFolder> ordinary;
     test::ScopedEnv env;
@@ -156,6 +160,7 @@ TEST_F(JunkRealHome, ScansFindEveryPlantedJunkAndNothingElse)
 {
     test::HeldFile holder(home->heldFile(), "examplechat", fs::path(work / "run"));
     ASSERT_GT(holder.pid(), 0) << "the holding process did not start";
+    processes.runningElsewhere(holder.pid());
     CleanEngine engine(home->layout(), CleanEngine::Stores{&*log, &*settings});
 
     const CleanScanResult quick = engine.scan(false, nullptr);

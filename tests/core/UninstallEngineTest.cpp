@@ -3,6 +3,7 @@
 #include "I18nTesting.h"
 #include "LinuxHome.h"
 #include "LogStore.h"
+#include "OwnProcesses.h"
 #include "TestEnv.h"
 #include "UninstallEngine.h"
 #include "UninstallFakes.h"
@@ -32,6 +33,8 @@ std::vector<int64_t> percents(const std::vector<UninstallProgress>& values)
 
 // The realistic home in capture mode (a demo home: its own data folder, clean log and audit log).
 struct RealisticHome : ::testing::Test {
+    // Programs of other tests and of the machine never make this home's data look in use.
+    test::OwnProcessesOnly processes;
     test::TempDir temp;
     test::ScopedEnv env;
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
@@ -263,6 +266,16 @@ TEST_F(RealisticHome, OrphansNeedEvidenceAndAreOnlyTheRemovedApplications)
     for (size_t i = 1; i < scan.orphans.size(); ++i)
         EXPECT_GE(scan.orphans[i - 1].sizeBytes, scan.orphans[i].sizeBytes);
     EXPECT_EQ(scan.orphanPermissionCount, 0) << "nothing here needs a permission the user lacks";
+
+    // The same folder while a program that names the app runs: its app may be running from elsewhere.
+    test::copyProgram(temp / "elsewhere/org.example.Gone");
+    test::ChildProgram gone((temp / "elsewhere/org.example.Gone").string(), {"600"});
+    processes.runningElsewhere(gone.pid);
+    std::set<std::string> whileRunning;
+    for (const auto& o : engine()->scan(nullptr).orphans)
+        whileRunning.insert(fs::path(o.path).lexically_relative(home->home).string());
+    EXPECT_EQ(whileRunning, (std::set<std::string>{".local/share/applications/oldtool.desktop", ".config/OldTool",
+        ".config/autostart/oldagent.desktop"}));
 }
 
 TEST_F(RealisticHome, UninstallRemovesExactlyTheApplicationAndItsLeftoversQuittingItFirst)

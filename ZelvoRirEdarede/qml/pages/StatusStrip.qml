@@ -82,9 +82,10 @@ GlassCard {
                 KitText {
                     id: diskTitle
                     width: parent.width
-                    // A long disk name takes a second line rather than an ellipsis.
+                    // A long disk name takes more lines rather than an ellipsis (a model name in a
+                    // long language at the smallest window needs three).
                     wrapMode: Text.Wrap
-                    maximumLineCount: 2
+                    maximumLineCount: 3
                     elide: Text.ElideRight
                     text: presenter.diskTitle
                     size: 10.5

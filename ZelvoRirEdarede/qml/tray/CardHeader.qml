@@ -10,7 +10,7 @@ Row {
     property color fill
     property color stroke
     property string title
-    // The title's room; it is cut to one line inside it.
+    // The title's room; a long title (a disk's model name) takes a second line inside it.
     property real titleWidth: -1
 
     spacing: 8
@@ -43,7 +43,8 @@ Row {
         weight: Font.DemiBold
         color: P.text
         elide: Text.ElideRight
-        maximumLineCount: 1
+        wrapMode: header.titleWidth >= 0 ? Text.Wrap : Text.NoWrap
+        maximumLineCount: 2
         width: header.titleWidth >= 0 ? Math.min(implicitWidth, header.titleWidth) : implicitWidth
     }
 }

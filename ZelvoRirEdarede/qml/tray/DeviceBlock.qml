@@ -53,6 +53,9 @@ Item {
             text: block.tray.machineLine
             size: 10.5
             color: P.ink(0.5)
+            // A long model and processor name takes a second line; the panel fits its height to it.
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
         }
 
