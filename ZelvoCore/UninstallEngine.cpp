@@ -6,6 +6,7 @@
 #include "DesktopEntry.h"
 #include "DockCleaner.h"
 #include "FolderListing.h"
+#include "HeldPath.h"
 #include "Format.h"
 #include "I18n.h"
 #include "LaunchItems.h"
@@ -17,6 +18,7 @@
 #include "SizeMeter.h"
 #include "Unicode.h"
 #include "Uuid.h"
+#include "platform/FileFlags.h"
 #include "platform/UserProcesses.h"
 #include "platform/SysFiles.h"
 #include "platform/SystemTools.h"
@@ -86,6 +88,15 @@ int removalRank(LeftoverKind kind)
     }
 }
 
+// Whether `path`, resolved now, still leads to the object a scan measured.
+bool leadsTo(const std::string& path, const ItemIdentity& scanned)
+{
+    const HeldPath::Opened opened = HeldPath::openParent(path);
+    struct stat item {};
+    return opened.parent && platform::FileFlags::current()->statAt(opened.parent->fd.get(), opened.parent->name.c_str(), &item) == 0
+        && HeldPath::matches(scanned, *opened.parent, item);
+}
+
 } // namespace
 
 // MARK: engine
@@ -116,9 +127,15 @@ void UninstallEngine::setEnforceIssuedTargets(bool enforce)
 
 void UninstallEngine::setIssuedTargetsForTest(const std::vector<std::string>& apps, const std::vector<std::string>& orphans)
 {
+    std::map<std::string, IssuedApp> issuedApps;
+    for (const auto& path : apps)
+        issuedApps[path] = IssuedApp{HeldPath::measure(path), std::nullopt};
+    std::map<std::string, std::optional<ItemIdentity>> issuedOrphans;
+    for (const auto& path : orphans)
+        issuedOrphans[path] = HeldPath::measure(path);
     std::lock_guard guard(m_lock);
-    m_issuedApps = std::set<std::string>(apps.begin(), apps.end());
-    m_issuedOrphans = std::set<std::string>(orphans.begin(), orphans.end());
+    m_issuedApps = std::move(issuedApps);
+    m_issuedOrphans = std::move(issuedOrphans);
 }
 
 AppCatalog::Options UninstallEngine::catalogOptions() const
@@ -203,18 +220,34 @@ UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
     }
     std::stable_sort(installed.begin(), installed.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
 
+    // What an uninstall of each application would remove is measured now: the uninstall removes
+    // those objects only, wherever a path leads by then.
+    std::map<std::string, IssuedApp> issuedApps;
+    for (const auto& c : list) {
+        IssuedApp& issued = issuedApps[c.identity];
+        if (!isRemovable(c.kind))
+            continue;
+        issued.identity = HeldPath::measure(c.identity);
+        issued.leftovers.emplace();
+        for (const auto& [path, kind] : leftovers(c, apps))
+            if (auto identity = HeldPath::measure(path))
+                issued.leftovers->emplace(path, *identity);
+    }
+    for (auto& app : installed)
+        if (const auto it = issuedApps.find(app.path); it != issuedApps.end())
+            app.scanned = it->second.identity;
+
     report(onProgress, L("扫描孤儿残留"), 76);
     auto orphans = orphanPhase(now, apps, onProgress);
+    std::map<std::string, std::optional<ItemIdentity>> issuedOrphans;
+    for (auto& orphan : orphans.orphans)
+        issuedOrphans[orphan.path] = orphan.scanned;
 
     report(onProgress, L("完成"), 100);
     {
         std::lock_guard guard(m_lock);
-        m_issuedApps.clear();
-        for (const auto& app : installed)
-            m_issuedApps.insert(app.path);
-        m_issuedOrphans.clear();
-        for (const auto& orphan : orphans.orphans)
-            m_issuedOrphans.insert(orphan.path);
+        m_issuedApps = std::move(issuedApps);
+        m_issuedOrphans = std::move(issuedOrphans);
     }
 
     UninstallScanResult result;
@@ -515,7 +548,11 @@ UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now,
             phase.lockedBytes += item.sizeBytes;
             continue;
         }
-        if (phase.orphans.size() < kOrphanCap)
+        if (phase.orphans.size() >= kOrphanCap)
+            continue;
+        // What is offered is what is there now; what cannot be reached any more is not offered.
+        item.scanned = HeldPath::measure(item.path);
+        if (item.scanned)
             phase.orphans.push_back(std::move(item));
     }
     return phase;
@@ -650,6 +687,10 @@ struct UninstallEngine::Run {
     std::vector<CleanFailure> rejections{}; // not issued or not removable
     std::vector<Analysed> analysed{};
     std::vector<std::string> deletionTargets{}; // every target once, in analysis order
+    // What the scan measured at each target; a leftover the scan did not see there is refused.
+    std::map<std::string, ItemIdentity> scanned{};
+    std::map<std::string, std::optional<std::map<std::string, ItemIdentity>>> scannedLeftovers{}; // by application
+    std::set<std::string> unscanned{};
     std::vector<CleanFailure> refusals{};       // applications not uninstalled at all
     int64_t refusedApps = 0;
     std::set<std::string> skipped{}; // the targets of refused applications
@@ -669,7 +710,8 @@ void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& inp
             if (seen.insert(p).second)
                 paths.push_back(p);
     }
-    std::set<std::string> issuedApps, issuedOrphans;
+    std::map<std::string, IssuedApp> issuedApps;
+    std::map<std::string, std::optional<ItemIdentity>> issuedOrphans;
     bool enforce = true;
     {
         std::lock_guard guard(m_lock);
@@ -680,6 +722,16 @@ void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& inp
     for (const auto& path : paths) {
         const CatalogApp* app = catalog.find(path);
         const bool removable = app && isRemovable(app->kind);
+        // Whatever the scan measured is held to, enforced or not.
+        if (const auto it = issuedApps.find(path); removable && it != issuedApps.end()) {
+            if (it->second.identity)
+                run.scanned.emplace(path, *it->second.identity);
+            else if (it->second.leftovers) // the scan found nothing to measure there
+                run.unscanned.insert(path);
+            run.scannedLeftovers.emplace(path, it->second.leftovers);
+        } else if (const auto orphan = issuedOrphans.find(path); orphan != issuedOrphans.end() && orphan->second) {
+            run.scanned.emplace(path, *orphan->second);
+        }
         if (enforce) {
             if (issuedApps.contains(path)) {
                 if (removable)
@@ -733,7 +785,14 @@ void UninstallEngine::analyseApps(Run& run, const AppCatalog& catalog)
         std::vector<AppLeftover> ordered = planned.leftovers;
         std::stable_sort(ordered.begin(), ordered.end(),
             [](const auto& x, const auto& y) { return removalRank(x.kind) < removalRank(y.kind); });
+        const auto recorded = run.scannedLeftovers.find(identity);
         for (const auto& leftover : ordered) {
+            if (recorded != run.scannedLeftovers.end() && recorded->second) {
+                if (const auto it = recorded->second->find(leftover.path); it != recorded->second->end())
+                    run.scanned.emplace(leftover.path, it->second);
+                else
+                    run.unscanned.insert(leftover.path);
+            }
             a.targets.push_back(leftover.path);
             (removalRank(leftover.kind) < 3 ? a.before : a.after).push_back(leftover.path);
         }
@@ -803,14 +862,30 @@ void UninstallEngine::deleteTargets(Run& run) const
         if (run.onProgress)
             run.onProgress(progress);
     };
+    // Not what the scan saw there: counted as failed, never touched.
+    auto refuseChanged = [&](const std::string& path, std::string_view mode) {
+        SafeDelete::appendAuditLine("rejected", "0", path, mode);
+        const SafeDelete::Event event{path, false, 0, SafeDelete::changedSinceScanText()};
+        run.deleted.failed.push_back({path, *event.reason});
+        onEach(event);
+    };
     auto remove = [&](const std::vector<std::string>& paths) {
-        std::vector<std::string> list;
-        for (const auto& p : paths)
-            if (!run.skipped.contains(p) && handled.insert(p).second)
-                list.push_back(p);
-        if (list.empty() || isCancelled(run.token))
+        if (isCancelled(run.token))
             return;
-        auto outcome = SafeDelete::deletePaths(list, run.token, onEach);
+        std::vector<SafeDelete::Target> list;
+        for (const auto& p : paths) {
+            if (run.skipped.contains(p) || !handled.insert(p).second)
+                continue;
+            if (run.unscanned.contains(p)) {
+                refuseChanged(p, "permanent");
+                continue;
+            }
+            const auto scanned = run.scanned.find(p);
+            list.push_back(SafeDelete::Target{p, scanned != run.scanned.end() ? std::optional(scanned->second) : std::nullopt});
+        }
+        if (list.empty())
+            return;
+        auto outcome = SafeDelete::deleteTargets(list, run.token, onEach);
         run.deleted.removed.insert(run.deleted.removed.end(), outcome.removed.begin(), outcome.removed.end());
         run.deleted.releasedBytes += outcome.releasedBytes;
         run.deleted.failed.insert(run.deleted.failed.end(), outcome.failed.begin(), outcome.failed.end());
@@ -820,6 +895,9 @@ void UninstallEngine::deleteTargets(Run& run) const
     auto uninstallFlatpak = [&](const Run::Analysed& a) {
         if (run.skipped.contains(a.path) || !handled.insert(a.path).second || isCancelled(run.token))
             return;
+        if (const auto scanned = run.scanned.find(a.path);
+            run.unscanned.contains(a.path) || (scanned != run.scanned.end() && !leadsTo(a.path, scanned->second)))
+            return refuseChanged(a.path, "flatpak-uninstall");
         const auto size = SizeMeter::measure(a.path);
         const auto result = platform::SystemTools::current()->run(Tool::flatpak,
             {"uninstall", "--user", "--noninteractive", a.bundleId.value_or("")}, kFlatpakTimeout,

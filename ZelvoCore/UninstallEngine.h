@@ -3,6 +3,7 @@
 #include "AppCatalog.h"
 #include "AppQuitter.h"
 #include "HomeLayout.h"
+#include "ItemIdentity.h"
 #include "UninstallRecords.h"
 
 #include <chrono>
@@ -131,9 +132,16 @@ private:
     // of the home must never end after one that began later, or its older list would be the one
     // issued and shown last.
     std::mutex m_scanOrder;
+    // What the last scan measured of an application it issued: the application itself and every
+    // file an uninstall of it would then have removed. An uninstall removes only these objects.
+    struct IssuedApp {
+        std::optional<ItemIdentity> identity;
+        // None when not recorded (issued for a test): the leftovers found at the uninstall go.
+        std::optional<std::map<std::string, ItemIdentity>> leftovers;
+    };
     mutable std::mutex m_lock; // guards the fields below; never held across file-system work
-    std::set<std::string> m_issuedApps;
-    std::set<std::string> m_issuedOrphans;
+    std::map<std::string, IssuedApp> m_issuedApps;
+    std::map<std::string, std::optional<ItemIdentity>> m_issuedOrphans;
     bool m_enforceIssuedTargets = true;
 };
 

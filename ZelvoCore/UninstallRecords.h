@@ -4,6 +4,7 @@
 // kept in memory only; byte counts are allocated bytes as SizeMeter measures them.
 
 #include "CleanRecords.h"
+#include "ItemIdentity.h"
 
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,8 @@ struct InstalledApp {
     std::string package;      // the package that manages it (dpkg package, Snap or Flatpak id); empty for the user's own
     std::string desktopEntry; // the desktop entry that names it
     std::string iconPath;     // an icon file to show; empty when none was found
+    // What the scan measured at `path`, for an application this program removes.
+    std::optional<ItemIdentity> scanned{};
 
     const std::string& id() const { return path; }
     bool operator==(const InstalledApp&) const = default;
@@ -99,6 +102,7 @@ struct OrphanItem {
     std::string path;
     int64_t sizeBytes = 0; // 0 when not measured
     LeftoverKind kind = LeftoverKind::other;
+    std::optional<ItemIdentity> scanned{}; // what the scan measured at `path`
 
     const std::string& id() const { return path; }
     bool operator==(const OrphanItem&) const = default;

@@ -8,6 +8,7 @@
 #include "HeldPath.h"
 #include "I18nTesting.h"
 #include "SafeDelete.h"
+#include "Swapper.h"
 #include "FreshProcess.h"
 #include "TestEnv.h"
 #include "platform/FileFlags.h"
@@ -218,51 +219,6 @@ TEST_F(DeletionGate, RacingSwapsNeverReachOutside)
     }
 }
 
-namespace {
-
-// Swaps the ancestor over and over while let go; parks between swaps when told to.
-class Racer {
-public:
-    explicit Racer(std::function<bool()> swap) : m_swap(std::move(swap))
-    {
-        m_thread = std::jthread([this] {
-            while (!m_stop.load()) {
-                if (!m_go.load()) {
-                    m_parked.fetch_add(1);
-                    std::this_thread::yield();
-                    continue;
-                }
-                m_swaps += m_swap() ? 1 : 0;
-            }
-        });
-    }
-    ~Racer()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    void go() { m_go = true; }
-    // Returns once no swap is under way and none will start until go().
-    void park()
-    {
-        m_go = false;
-        const unsigned seen = m_parked.load();
-        while (m_parked.load() == seen)
-            std::this_thread::yield();
-    }
-    long swaps() const { return m_swaps.load(); }
-
-private:
-    std::function<bool()> m_swap;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_go{false};
-    std::atomic<unsigned> m_parked{0};
-    std::atomic<long> m_swaps{0};
-    std::jthread m_thread;
-};
-
-} // namespace
-
 // The user's own folders: every link on the way is one the gate follows, so only what the scan
 // measured keeps it from a never-named folder of the same shape behind a swapped ancestor. The
 // scan measures with the tree in place; the ancestor races while the clean or the move runs.
@@ -278,7 +234,7 @@ TEST_F(DeletionGate, ScannedItemsUnderRacingSwapsOfTheUsersOwnLinks)
         std::function<void()> scanAndRun; // the racer is let go between the two
         std::function<bool()> gone;
     };
-    Racer* racer = nullptr;
+    test::Swapper* racer = nullptr;
     const Operation operations[] = {
         {"clean",
             [&] { plantVictim(); },
@@ -311,7 +267,7 @@ TEST_F(DeletionGate, ScannedItemsUnderRacingSwapsOfTheUsersOwnLinks)
     };
     constexpr int kRounds = 3000;
     for (const auto& op : operations) {
-        Racer swapping([this] { return swapAncestor(); });
+        test::Swapper swapping([this] { return swapAncestor(); });
         racer = &swapping;
         int taken = 0;
         int round = 0;

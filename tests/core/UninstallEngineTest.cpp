@@ -4,6 +4,7 @@
 #include "LinuxHome.h"
 #include "LogStore.h"
 #include "OwnProcesses.h"
+#include "Swapper.h"
 #include "TestEnv.h"
 #include "UninstallEngine.h"
 #include "UninstallFakes.h"
@@ -12,10 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
 
 using namespace zelvo;
 namespace fs = std::filesystem;
@@ -388,6 +395,25 @@ TEST_F(RealisticHome, FlatpakToolFailureAndAbsenceAreClear)
     EXPECT_TRUE(fs::exists(*home / ".var/app/org.example.Painter/config/painter.conf")) << "nothing of it is touched";
 }
 
+// A Flatpak's folder that is another folder since the scan is not the application the scan
+// showed: its tool is never asked to remove anything.
+TEST_F(RealisticHome, FlatpakReplacedSinceTheScanIsRefused)
+{
+    const fs::path tools = temp / "tools";
+    const std::string flatpak = test::writeStandIn(tools, "flatpak", "exit 0\n");
+    platform::SystemTools::Scoped guard(platform::SystemTools::makeWithPaths({{platform::SystemTools::Tool::flatpak, flatpak}}));
+    auto e = engine();
+    e->scan(nullptr);
+    fs::rename(home->painter, home->painter + ".old");
+    fs::create_directories(home->painter);
+    fs::copy(home->painter + ".old", home->painter, fs::copy_options::recursive);
+    const auto result = e->execute({home->painter}, nullptr);
+    EXPECT_TRUE(test::standInCalls(tools, "flatpak").empty());
+    EXPECT_EQ(std::count(result.failed.begin(), result.failed.end(), CleanFailure{home->painter, "扫描后已发生变化，请重新扫描"}), 1);
+    ASSERT_EQ(result.apps.size(), 1u);
+    EXPECT_FALSE(result.apps[0].bundleRemoved);
+}
+
 TEST_F(RealisticHome, SystemApplicationsAreListedButNeverRemoved)
 {
     auto e = engine();
@@ -495,6 +521,63 @@ TEST_F(RealisticHome, UnissuedPathsAndOrphansWithoutEnforcement)
     EXPECT_FALSE(fs::exists(home->syncd));
 }
 
+// The uninstall removes the objects its scan measured, wherever a path leads by then. The cache
+// folder becomes a link to a folder of the user's after the scan (a sync tool does this), and that
+// folder holds folders of the same names with documents in them: they are refused as changed,
+// never touched. A link the user made before the scan keeps working.
+TEST_F(RealisticHome, UninstallTakesOnlyWhatItsScanMeasured)
+{
+    const auto swapForLink = [&](const std::string& folder, const std::string& target) {
+        fs::rename(*home / folder, *home / (folder + "-old"));
+        fs::create_directory_symlink(*home / target, *home / folder);
+    };
+    // Made long before: the state folder lives elsewhere behind a link.
+    fs::create_directories(*home / "Elsewhere");
+    fs::rename(*home / ".local/state", *home / "Elsewhere/state");
+    fs::create_directory_symlink(*home / "Elsewhere/state", *home / ".local/state");
+    auto e = engine();
+    const auto scan = e->scan(nullptr);
+    const auto notely = std::find_if(scan.apps.begin(), scan.apps.end(), [](const auto& a) { return a.name == "Notely"; });
+    ASSERT_NE(notely, scan.apps.end());
+    EXPECT_TRUE(notely->scanned) << "a removable application carries what its scan measured";
+    const std::string oldtool = home->path(".cache/oldtool");
+    const auto orphan = std::find_if(scan.orphans.begin(), scan.orphans.end(), [&](const auto& o) { return o.path == oldtool; });
+    ASSERT_NE(orphan, scan.orphans.end());
+    ASSERT_TRUE(orphan->scanned);
+    EXPECT_TRUE(orphan->scanned->parent) << "a folder carries its parent's identity";
+
+    // The same-named folders (and one the scan never saw) in the user's other folder.
+    test::writeFile(*home / "Sync/cache/notely/report.odt", "the user's report");
+    test::writeFile(*home / "Sync/cache/NOTELY/draft.odt", "the user's draft");
+    test::writeFile(*home / "Sync/cache/oldtool/notes.txt", "the user's notes");
+    test::age(*home / "Sync", 30);
+    const auto sync = test::treeOf(*home / "Sync");
+    swapForLink(".cache", "Sync/cache");
+
+    const auto result = e->execute({home->notely, oldtool}, nullptr);
+    const std::string changed = "扫描后已发生变化，请重新扫描";
+    std::set<std::pair<std::string, std::string>> failed;
+    for (const auto& f : result.failed)
+        failed.emplace(f.path, f.reason);
+    EXPECT_EQ(failed, (std::set<std::pair<std::string, std::string>>{{home->path(".cache/notely"), changed},
+                          {home->path(".cache/NOTELY"), changed}, {oldtool, changed}}));
+    EXPECT_EQ(result.failedCount, 3);
+    EXPECT_EQ(test::treeOf(*home / "Sync"), sync) << "nothing in the user's folder was touched";
+    EXPECT_EQ(test::readText(*home / "Sync/cache/notely/report.odt"), "the user's report");
+    EXPECT_TRUE(fs::exists(*home / ".cache-old/notely/blob")) << "the scanned folder is no longer on the path";
+    EXPECT_TRUE(fs::exists(*home / ".cache-old/oldtool/blob"));
+
+    // Everything else of the application goes, the data behind the user's older link too.
+    EXPECT_FALSE(fs::exists(home->notely));
+    EXPECT_FALSE(fs::exists(*home / ".config/Notely"));
+    EXPECT_FALSE(fs::exists(*home / "Elsewhere/state/notely"));
+    EXPECT_TRUE(fs::is_symlink(*home / ".local/state"));
+    ASSERT_EQ(result.apps.size(), 1u);
+    EXPECT_TRUE(result.apps[0].bundleRemoved);
+    EXPECT_EQ(result.apps[0].status, AppUninstallStatus::partial);
+    EXPECT_EQ(log->list().front().failedCount, 3);
+}
+
 // A scan that began before a change of the home must end before one that began after it: the
 // later one's list is the one issued and shown last.
 TEST_F(RealisticHome, ScansRunOneAfterAnother)
@@ -545,4 +628,90 @@ TEST_F(RealisticHome, ScansRunOneAfterAnother)
     first.join();
     second.join();
     EXPECT_EQ(events, (std::vector<std::string>{"begin 1", "end 1", "begin 2", "end 2"}));
+}
+
+namespace {
+
+// A home with one AppImage and its cache folder. Beside the cache lies a link of the user's to a
+// folder that holds a folder of the same name with a document in it; the two change places over
+// and over while an uninstall runs.
+struct UninstallRace : ::testing::Test {
+    test::OwnProcessesOnly processes;
+    test::TempDir temp;
+    test::ScopedEnv env;
+    zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    fs::path home;
+    std::string app;
+    std::optional<LogStore> log;
+
+    void SetUp() override
+    {
+        home = temp / "home";
+        env.set("ZELVO_CAPTURE", "1");
+        env.set("ZELVO_DEMO_HOME", home.string());
+        env.set("ZELVO_DATA_DIR", (temp / "data").string());
+        log.emplace(temp / "data/cleanup-logs.json");
+        app = (home / "Applications/Jotter-1.0-x86_64.AppImage").string();
+        test::writeFile(home / "Sync/cache/jotter/report.odt", "the user's report");
+        fs::create_directories(home / ".cache");
+        fs::create_directory_symlink(home / "Sync/cache", home / ".cache-link");
+    }
+
+    bool swap() const
+    {
+        return ::renameat2(AT_FDCWD, (home / ".cache").c_str(), AT_FDCWD, (home / ".cache-link").c_str(), RENAME_EXCHANGE) == 0;
+    }
+    void restore() const
+    {
+        if (fs::is_symlink(home / ".cache"))
+            swap();
+    }
+    // The application as installed; its menu entry goes with it.
+    void plant() const
+    {
+        test::writeFile(home / ".local/share/applications/jotter.desktop",
+            test::entryText({{"Name", "Jotter"}, {"Exec", "\"" + app + "\" %U"}, {"StartupWMClass", "Jotter"}}));
+        test::copyProgram(app, "/bin/true");
+        test::writeBytes(home / ".cache/jotter/blob", 8000);
+    }
+    bool outsideWhole() const
+    {
+        return test::treeOf(home / "Sync") == std::set<std::string>{"cache", "cache/jotter", "cache/jotter/report.odt"}
+            && test::readText(home / "Sync/cache/jotter/report.odt") == "the user's report";
+    }
+};
+
+} // namespace
+
+// The scan sees the home as it is; the cache folder and the user's link race while the uninstall
+// runs. Whatever the timing, the user's folder keeps every file: the uninstall takes the scanned
+// cache or refuses it as changed.
+TEST_F(UninstallRace, RacingSwapsOfTheUsersOwnLinkNeverReachOutside)
+{
+    UninstallEngine engine(UninstallEngine::Options{
+        HomeLayout::forDemoHome(home.string()), true, &*log, [] { return AppCatalog::Options{{"GNOME"}, ""}; }});
+    constexpr int kRounds = 500;
+    test::Swapper swapper([this] { return swap(); });
+    int taken = 0, refused = 0, round = 0;
+    for (; round < kRounds; ++round) {
+        swapper.park();
+        restore();
+        plant();
+        const auto scan = engine.scan(nullptr);
+        ASSERT_EQ(scan.apps.size(), 1u);
+        swapper.go();
+        const auto result = engine.execute({app}, nullptr);
+        swapper.park();
+        restore();
+        taken += fs::exists(home / ".cache/jotter") ? 0 : 1;
+        refused += std::count_if(result.failed.begin(), result.failed.end(),
+            [](const CleanFailure& f) { return f.reason == "扫描后已发生变化，请重新扫描"; });
+        if (!outsideWhole())
+            break;
+    }
+    EXPECT_EQ(round, kRounds) << "the user's folder lost a file in round " << round;
+    EXPECT_TRUE(outsideWhole());
+    EXPECT_GT(swapper.swaps(), 0);
+    std::cerr << round << " rounds, " << swapper.swaps() << " swaps, the scanned cache taken in " << taken
+              << ", refused as changed " << refused << " times\n";
 }
