@@ -910,9 +910,10 @@ TEST_F(WalkDifferential, LockedFoldersAsAnOrdinaryUser)
     const Tree tree = make(kSeeds[1], "locked");
     ASSERT_FALSE(tree.locked.empty());
     DIR* d = ::opendir(tree.locked.front().c_str());
+    const bool readable = d != nullptr;
     if (d)
         ::closedir(d);
-    ASSERT_EQ(d, nullptr) << "a locked folder can be read here";
+    ASSERT_FALSE(readable) << "a locked folder can be read here";
     for (const std::string& line : compareAll(tree))
         ADD_FAILURE() << line;
 }
