@@ -346,7 +346,31 @@ std::string errnoText(int32_t code)
     case ETXTBSY:
         return L("程序文件正在运行");
     case EOPNOTSUPP:
+    case ENOSYS:
         return L("此文件系统不支持该操作");
+    // A network share or a user-space file system whose server or helper went away.
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ENOLINK:
+    case EREMOTEIO:
+        return L("所在的卷已断开连接或无法访问，请重新连接后再试");
+    case EUCLEAN:
+        return L("文件系统已损坏，需要先检查修复");
+    case EMLINK:
+        return L("目标文件夹中的项目已达上限");
+    case EFBIG:
+    case EOVERFLOW:
+        return L("文件太大，无法处理");
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        return L("设备不可用");
+    case EINTR:
+        return L("操作被中断，请重试");
     default:
         return L("删除失败（错误码 {0}）", code);
     }

@@ -404,7 +404,9 @@ TEST_F(SafeDeleteTest, VeryDeepTreesGoWithAFewDescriptors)
 TEST(SafeDeleteMessages, EveryCodeTheGateMeetsHasItsReasonInEveryLanguage)
 {
     const int codes[] = {EPERM, ENOENT, EIO, EACCES, EBUSY, EROFS, ENAMETOOLONG, ENOTEMPTY, EXDEV, EMFILE, ENFILE, ENOSPC,
-        EDQUOT, ELOOP, ENOTDIR, EISDIR, EINVAL, EAGAIN, ENOMEM, EEXIST, ESTALE, ETXTBSY, EOPNOTSUPP};
+        EDQUOT, ELOOP, ENOTDIR, EISDIR, EINVAL, EAGAIN, ENOMEM, EEXIST, ESTALE, ETXTBSY, EOPNOTSUPP, ENOSYS, ENOTCONN,
+        ETIMEDOUT, EHOSTDOWN, EHOSTUNREACH, ECONNABORTED, ECONNRESET, ENOLINK, EREMOTEIO, EUCLEAN, EMLINK, EFBIG, EOVERFLOW,
+        ENXIO, ENODEV, ENOMEDIUM, EINTR};
     for (AppLanguage language : allAppLanguages()) {
         if (language == AppLanguage::system)
             continue;

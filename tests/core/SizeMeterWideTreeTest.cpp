@@ -77,21 +77,25 @@ TEST(SizeMeterWideTree, EqualsOnePlainWalk)
         EXPECT_EQ(sizes.at(part), referenceSize(part)) << part;
 }
 
+// As root, in a fresh copy of this test that is an ordinary user from its start: the meter's
+// threads are that user's too.
 TEST(SizeMeterWideTree, UnreadableFoldersKeepOnlyTheirOwnBlocks)
 {
+    if (const auto status = test::runThisTestAsOrdinaryUser()) {
+        if (*status == test::kCannotDropRoot)
+            GTEST_SKIP() << "this process cannot give up root here";
+        EXPECT_EQ(*status, 0) << "the copy run as the user nobody failed; its report is above";
+        return;
+    }
     test::TempDir temp;
     const fs::path root = temp / "tree";
     buildWideTree(root);
     const int64_t whole = referenceSize(root.string());
     for (int a = 0; a < 12; a += 2)
         fs::permissions(root / ("a" + std::to_string(a)) / "b1", fs::perms::none);
-    fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read,
-                    fs::perm_options::replace);
-    const bool same = test::runUnprivileged([&] {
-        const int64_t expected = referenceSize(root.string());
-        return SizeMeter::measure(root.string()) == expected && expected < whole;
-    });
-    EXPECT_TRUE(same);
+    const int64_t expected = referenceSize(root.string());
+    EXPECT_LT(expected, whole);
+    EXPECT_EQ(SizeMeter::measure(root.string()), expected);
 }
 
 } // namespace

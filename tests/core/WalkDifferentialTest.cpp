@@ -6,6 +6,7 @@
 #include "FolderWalk.h"
 #include "SizeMeter.h"
 
+#include "Patience.h"
 #include "TestEnv.h"
 #include "Unprivileged.h"
 #include "UpdateTestSupport.h"
@@ -44,21 +45,24 @@ namespace walkdiff {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Only a hang comes near this: every call here takes well under a second.
-constexpr auto kLimit = 60s;
+// Only a hang comes near these: every call here takes well under a second. They grow with the
+// machine's slowness (ZELVO_TEST_TIME_SCALE), so a loaded machine or a sanitizer build only waits
+// longer.
+const auto kLimit = test::patience(60s);
+const auto kAfterStop = test::patience(10s);
 
 // Waits for `result` until `limit`; then calls `stop` and gives none. A call that does not return
 // even after being stopped ends the run with a message instead of holding the suite until the
 // runner's time limit.
 template <typename T>
-std::optional<T> await(std::future<T>& result, std::chrono::seconds limit, const std::function<void()>& stop,
+std::optional<T> await(std::future<T>& result, std::chrono::milliseconds limit, const std::function<void()>& stop,
                        const std::string& what)
 {
     if (result.wait_for(limit) == std::future_status::ready)
         return result.get();
     stop();
-    if (result.wait_for(30s) != std::future_status::ready) {
-        std::fprintf(stderr, "%s: still running 30 s after it was stopped\n", what.c_str());
+    if (result.wait_for(test::patience(30s)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s: still running long after it was stopped\n", what.c_str());
         std::abort();
     }
     result.get();
@@ -893,27 +897,25 @@ TEST_F(WalkDifferential, RandomTreesGiveWhatOnePlainWalkGives)
     }
 }
 
-// Root reads every folder: the same comparisons then run in a child that has given up root, where
-// the locked folders keep their contents to themselves.
+// Root reads every folder: as root, the same comparisons run in a fresh copy of this test that is
+// an ordinary user from its start, where the locked folders keep their contents to themselves.
 TEST_F(WalkDifferential, LockedFoldersAsAnOrdinaryUser)
 {
+    if (const auto status = test::runThisTestAsOrdinaryUser()) {
+        if (*status == test::kCannotDropRoot)
+            GTEST_SKIP() << "this process cannot give up root here";
+        EXPECT_EQ(*status, 0) << "the copy run as the user nobody failed; its report is above";
+        return;
+    }
     const Tree tree = make(kSeeds[1], "locked");
     ASSERT_FALSE(tree.locked.empty());
-    fs::permissions(m_temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                       | fs::perms::others_read | fs::perms::others_exec);
-    const bool same = test::runUnprivileged([&] {
-        DIR* d = ::opendir(tree.locked.front().c_str());
-        if (d) {
-            ::closedir(d);
-            std::fprintf(stderr, "a locked folder can be read here\n");
-            return false;
-        }
-        const auto found = compareAll(tree);
-        for (const std::string& line : found)
-            std::fprintf(stderr, "%s\n", line.c_str());
-        return found.empty();
-    });
-    EXPECT_TRUE(same) << "the differences are printed above";
+    DIR* d = ::opendir(tree.locked.front().c_str());
+    const bool readable = d != nullptr;
+    if (d)
+        ::closedir(d);
+    ASSERT_FALSE(readable) << "a locked folder can be read here";
+    for (const std::string& line : compareAll(tree))
+        ADD_FAILURE() << line;
 }
 
 // --- Stops from another thread ----------------------------------------------------------------
@@ -983,9 +985,9 @@ TEST_F(WalkDifferentialStop, FolderWalkEndsInsideTheFolderItWasReading)
             auto result = std::async(std::launch::async, [&] { return walk.run(fd, st, m_root); });
             const bool wasHeld = reached.wait_for(kLimit) == std::future_status::ready;
             visitor.token->cancel();
-            const auto finished = await(result, 10s, [&] { walk.stop(); }, "stopped folder walk");
+            const auto finished = await(result, kAfterStop, [&] { walk.stop(); }, "stopped folder walk");
             ASSERT_TRUE(wasHeld) << "the walk never reached the wide folder";
-            ASSERT_TRUE(finished.has_value()) << "the walk went on for 10 s after the token was cancelled";
+            ASSERT_TRUE(finished.has_value()) << "the walk went on long after the token was cancelled";
             EXPECT_FALSE(*finished) << "a walk stopped by its token reports the stop";
 
             // The folder being read ends at its worker's next look at the token.
@@ -1016,8 +1018,8 @@ TEST_F(WalkDifferentialStop, SizeMeterReturnsAPartOfTheWhole)
         auto token = makeCancelToken();
         auto result = std::async(std::launch::async, [&] { return SizeMeter::measure(m_root, token); });
         token->cancel();
-        const auto size = await(result, 10s, [] {}, "stopped size meter");
-        ASSERT_TRUE(size.has_value()) << "the meter went on for 10 s after the token was cancelled";
+        const auto size = await(result, kAfterStop, [] {}, "stopped size meter");
+        ASSERT_TRUE(size.has_value()) << "the meter went on long after the token was cancelled";
         ASSERT_TRUE(size->has_value());
         EXPECT_LE(**size, whole);
         EXPECT_GE(**size, SizeMeter::bytesFromBlocks(st.st_blocks));
@@ -1042,7 +1044,7 @@ TEST_F(WalkDifferentialStop, SizeBatchStoppedByItsFirstReport)
                 reported[path] = size;
             });
         }, [&] { token->cancel(); });
-        ASSERT_TRUE(sizes.has_value()) << "the batch went on for 60 s";
+        ASSERT_TRUE(sizes.has_value()) << "the batch never ended";
         EXPECT_GE(reported.size(), 1u) << width;
         EXPECT_LE(reported.size(), static_cast<size_t>(width)) << width;
         for (const auto& [path, size] : *sizes)
@@ -1072,9 +1074,9 @@ TEST_F(WalkDifferentialStop, FileSearchesStoppedAtTheirFirstProgressReport)
         auto result = std::async(std::launch::async, [&] { return search(token, progress); });
         const bool held = reached.get_future().wait_for(kLimit) == std::future_status::ready;
         token->cancel();
-        auto found = await(result, 10s, [] {}, "stopped file search");
+        auto found = await(result, kAfterStop, [] {}, "stopped file search");
         EXPECT_TRUE(held) << "no progress report came";
-        EXPECT_TRUE(found.has_value()) << "the search went on for 10 s after the token was cancelled";
+        EXPECT_TRUE(found.has_value()) << "the search went on long after the token was cancelled";
         return found;
     };
 

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "FreshProcess.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <grp.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace zelvo::test {
@@ -63,6 +68,41 @@ inline bool runUnprivileged(const std::function<bool()>& check)
         return check();
     AsNobody nobody;
     return nobody.active() && check();
+}
+
+inline constexpr const char* kOrdinaryUserRole = "ordinary-user";
+// The exit status of a copy that could not give up root.
+inline constexpr int kCannotDropRoot = 97;
+
+// A copy of the test binary started in the ordinary-user role is the user nobody for good from
+// before main on: every folder it makes and every thread it starts belong to that user, and there
+// is no way back to root. It stays dumpable, so the leak checker can still stop its threads.
+inline const bool kOrdinaryUserFromTheStart = [] {
+    if (childRole() != kOrdinaryUserRole)
+        return false;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNogroupGid, kNogroupGid, kNogroupGid) != 0
+        || ::setresuid(kNobodyUid, kNobodyUid, kNobodyUid) != 0) {
+        std::fprintf(stderr, "could not give up root\n");
+        std::_Exit(kCannotDropRoot);
+    }
+    ::prctl(PR_SET_DUMPABLE, 1);
+    return true;
+}();
+
+// For a check of what an ordinary user sees that starts threads of its own (the walks): as root,
+// runs this test again in a fresh copy that is the user nobody from its start, and waits for it
+// without a deadline of its own; the copy makes its own tree and reports its own failures. Gives
+// the copy's exit status (0 when it passed), or none when this process is not root and the test
+// runs as it is.
+inline std::optional<int> runThisTestAsOrdinaryUser()
+{
+    if (kOrdinaryUserFromTheStart || ::geteuid() != 0)
+        return std::nullopt;
+    ChildOptions options;
+    options.role = kOrdinaryUserRole;
+    options.quiet = false;
+    const pid_t pid = startThisTest(options);
+    return pid > 0 ? waitForChild(pid) : -1000;
 }
 
 } // namespace zelvo::test
