@@ -41,29 +41,36 @@ bool allExist(const std::vector<std::string>& paths)
     return true;
 }
 
-void checkWizardClean(CaptureRunner& runner, const AppModel& model, const CleanExecuteResult& result,
-                      const std::vector<std::string>& targets)
+} // namespace
+
+void checkSandboxClean(CaptureRunner& runner, const SandboxCleanSeen& seen)
 {
+    const CleanExecuteResult& result = seen.result;
     runner.check(QStringLiteral("清理沙盒目标全部删除"),
-                 result.removedCount == kWizardTargets && result.failedCount == 0 && noneExists(targets),
+                 result.removedCount == seen.targets && result.failedCount == 0 && seen.targetsGone,
                  QStringLiteral("成功 %1 · 失败 %2").arg(result.removedCount).arg(result.failedCount));
 
-    const int64_t processed = model.cleanProgress() ? model.cleanProgress()->processedItems : 0;
-    runner.check(QStringLiteral("已处理 = 成功 + 失败"), processed == result.removedCount + result.failedCount);
+    runner.check(QStringLiteral("已处理 = 成功 + 失败"), seen.processed == result.removedCount + result.failedCount);
 
-    const std::vector<CleanLogEntry> entries = LogStore::shared().list();
-    runner.check(QStringLiteral("清理写入本地日志"),
-                 !entries.empty() && entries.front().kind == LogKind::clean && entries.front().id == result.logId);
+    runner.check(QStringLiteral("清理写入本地日志"), !seen.cleanLog.empty() && seen.cleanLog.front().kind == LogKind::clean &&
+                                                       seen.cleanLog.front().id == result.logId);
 
-    const std::filesystem::path audit = AppPaths::auditLog();
-    const std::string log = fileio::readFile(audit.string(), kAuditReadLimit, fileio::OverLimit::fail).value_or(std::string());
-    const std::string sandbox = (captureFixtureRoot() / "wizard-target").string();
     runner.check(QStringLiteral("审计日志重定向到隔离目录"),
-                 log.find(sandbox) != std::string::npos &&
-                     audit.string().find("zelvo-native-capture-userdata") != std::string::npos);
+                 !seen.sandbox.empty() && seen.auditLog.find(seen.sandbox) != std::string::npos &&
+                     seen.auditPath.find("zelvo-native-capture-userdata") != std::string::npos);
 }
 
-} // namespace
+void checkUnissuedRefused(CaptureRunner& runner, const CleanExecuteResult& refused, int asked, bool allStayed)
+{
+    runner.check(QStringLiteral("未由扫描签发的路径被拒绝删除"),
+                 refused.removedCount == 0 && refused.failedCount == asked && allStayed);
+}
+
+void checkStoppedHalfway(CaptureRunner& runner, const CleanExecuteResult& stopped, int asked)
+{
+    runner.check(QStringLiteral("清理可中途停止（剩余路径不动）"), stopped.removedCount < asked && stopped.cancelled,
+                 QStringLiteral("%1 项中删除 %2 项后停下").arg(asked).arg(stopped.removedCount));
+}
 
 Task<> runSandboxClean(CaptureRunner& runner, bool withChecks)
 {
@@ -82,8 +89,20 @@ Task<> runSandboxClean(CaptureRunner& runner, bool withChecks)
     co_await pauseOnMain(0.4);
     runner.snapshot(QStringLiteral("wizard-4-done"));
 
-    if (withChecks && result)
-        checkWizardClean(runner, model, *result, targets);
+    if (withChecks && result) {
+        SandboxCleanSeen seen;
+        seen.result = *result;
+        seen.targets = kWizardTargets;
+        seen.targetsGone = noneExists(targets);
+        seen.processed = model.cleanProgress() ? model.cleanProgress()->processedItems : 0;
+        seen.cleanLog = LogStore::shared().list();
+        const std::filesystem::path audit = AppPaths::auditLog();
+        seen.auditLog =
+            fileio::readFile(audit.string(), kAuditReadLimit, fileio::OverLimit::fail).value_or(std::string());
+        seen.auditPath = audit.string();
+        seen.sandbox = (captureFixtureRoot() / "wizard-target").string();
+        checkSandboxClean(runner, seen);
+    }
     model.closeWizard();
 }
 
@@ -98,8 +117,7 @@ Task<> runCleanChecks(CaptureRunner& runner)
     engine.setIssuedTargetsForTest({});
     const CleanExecuteResult refused = engine.execute(unissued, [](const CleanProgress&) {});
     engine.setEnforceIssuedTargets(false);
-    runner.check(QStringLiteral("未由扫描签发的路径被拒绝删除"),
-                 refused.removedCount == 0 && refused.failedCount == kUnissuedTargets && allExist(unissued));
+    checkUnissuedRefused(runner, refused, kUnissuedTargets, allExist(unissued));
 
     // A clean stops between items once its task is cancelled, and leaves the rest alone.
     const std::vector<std::string> many = makeCaptureFixtures(QStringLiteral("cancel-target"), kCancelTargets);
@@ -113,8 +131,7 @@ Task<> runCleanChecks(CaptureRunner& runner)
     };
     const CleanExecuteResult stopped = co_await background(std::move(stopHalfway));
     SafeDelete::setCaptureDelayPerItem(delayBefore);
-    runner.check(QStringLiteral("清理可中途停止（剩余路径不动）"), stopped.removedCount < kCancelTargets && stopped.cancelled,
-                 QStringLiteral("200 项中删除 %1 项后停下").arg(stopped.removedCount));
+    checkStoppedHalfway(runner, stopped, kCancelTargets);
 }
 
 } // namespace zelvo::app

@@ -2,6 +2,7 @@
 // view-model, and the file page photographed on both tabs.
 #include "capture/CaptureGroups.h"
 #include "capture/CaptureRunner.h"
+#include "capture/FileChecks.h"
 #include "model/AppModel.h"
 #include "model/FileScanRoots.h"
 
@@ -29,6 +30,20 @@ bool endsWith(const std::string& text, std::string_view suffix)
 
 } // namespace
 
+void checkLargeFiles(CaptureRunner& runner, const std::optional<std::vector<FoundFile>>& large)
+{
+    const bool sorted = large && !large->empty() && endsWith(large->front().path, "Travel Film 4K.mov") &&
+                        large->front().kind == FileKind::video;
+    runner.check(QStringLiteral("大文件按大小排序并识别类型"), sorted,
+        QString::number(large ? large->size() : 0) + QStringLiteral(" 个"));
+}
+
+void checkDuplicateGroups(CaptureRunner& runner, const std::optional<std::vector<DuplicateGroup>>& groups)
+{
+    runner.check(QStringLiteral("重复文件按内容分组（大小相同内容不同的不算）"),
+        groups && groups->size() == 1 && groups->front().files.size() == 3);
+}
+
 Task<> runFileChecks(CaptureRunner& runner)
 {
     AppModel& model = AppModel::shared();
@@ -53,18 +68,12 @@ Task<> runFileChecks(CaptureRunner& runner)
     co_await pauseOnMain(0.8);
 
     co_await model.scanLargeFiles();
-    const auto& large = model.largeFiles();
-    const bool sorted = large && !large->empty() && endsWith(large->front().path, "Travel Film 4K.mov") &&
-                        large->front().kind == FileKind::video;
-    runner.check(QStringLiteral("大文件按大小排序并识别类型"), sorted,
-        QString::number(large ? large->size() : 0) + QStringLiteral(" 个"));
+    checkLargeFiles(runner, model.largeFiles());
     co_await pauseOnMain(0.5);
     runner.snapshot(QStringLiteral("main-files-large"));
 
     co_await model.scanDuplicates();
-    const auto& groups = model.duplicateGroups();
-    runner.check(QStringLiteral("重复文件按内容分组（大小相同内容不同的不算）"),
-        groups && groups->size() == 1 && groups->front().files.size() == 3);
+    checkDuplicateGroups(runner, model.duplicateGroups());
     model.setFileTabDuplicates(true);
     co_await pauseOnMain(0.5);
     runner.snapshot(QStringLiteral("main-files-duplicates"));

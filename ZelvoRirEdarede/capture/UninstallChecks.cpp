@@ -4,6 +4,7 @@
 #include "capture/CaptureGroups.h"
 #include "capture/CaptureRunner.h"
 #include "capture/UIChecks.h"
+#include "capture/UninstallChecks.h"
 #include "model/AppModel.h"
 #include "support/Task.h"
 
@@ -17,6 +18,42 @@
 #include <QQuickWindow>
 
 namespace zelvo::app {
+
+void checkUninstallRun(CaptureRunner& runner, const UninstallResult& result, const std::vector<std::string>& orphans)
+{
+    runner.check(QStringLiteral("孤儿残留按签发类型分流并删除"), result.removed == orphans);
+    runner.check(QStringLiteral("未签发的卸载目标被拒绝并计入失败"),
+        result.failedCount == 1 && !result.failed.empty() &&
+            result.failed.front().reason == L("未由本次扫描签发，已拒绝卸载")); // in the interface language
+}
+
+void checkSelfProtection(CaptureRunner& runner, const std::optional<std::string>& ownProgram)
+{
+    runner.check(QStringLiteral("不能卸载自身"),
+        ownProgram && UninstallEngine::isSelf(*ownProgram, std::nullopt) &&
+            UninstallEngine::isSelf("/x", std::string(UninstallEngine::selfBundleId)));
+}
+
+void checkOutcomeLevels(CaptureRunner& runner, DecideUninstallStatus decide)
+{
+    using Q = AppQuitStatus;
+    using S = AppUninstallStatus;
+    runner.check(QStringLiteral("卸载结论三层判定"),
+        decide(Q::failed, false, true, 1) == S::failed && decide(Q::graceful, true, false, 1) == S::partial &&
+            decide(Q::notRunning, true, false, 0) == S::complete);
+}
+
+void checkLaunchItemsRead(CaptureRunner& runner, const std::vector<LaunchItem>& items)
+{
+    runner.check(QStringLiteral("启动项可读取"), !items.empty(), QString::number(items.size()) + QStringLiteral(" 项"));
+}
+
+void checkTerminalScript(CaptureRunner& runner, const std::string& script)
+{
+    runner.check(QStringLiteral("终端启动器只开终端、不执行清理命令"),
+        script.find("exec \"${SHELL:-/bin/bash}\" -l") != std::string::npos && script.find("clean") == std::string::npos &&
+            script.find(" mo") == std::string::npos);
+}
 
 Task<> runUninstallChecks(CaptureRunner& runner)
 {
@@ -32,25 +69,12 @@ Task<> runUninstallChecks(CaptureRunner& runner)
     const UninstallResult result = engine.execute(targets, [](const UninstallProgress&) {});
     engine.setEnforceIssuedTargets(false);
 
-    runner.check(QStringLiteral("孤儿残留按签发类型分流并删除"), result.removed == orphans);
-    runner.check(QStringLiteral("未签发的卸载目标被拒绝并计入失败"),
-        result.failedCount == 1 && !result.failed.empty() &&
-            result.failed.front().reason == L("未由本次扫描签发，已拒绝卸载")); // in the interface language
-
-    const auto ownProgram = platform::UserProcesses::current()->selfExecutable();
-    runner.check(QStringLiteral("不能卸载自身"),
-        ownProgram && UninstallEngine::isSelf(*ownProgram, std::nullopt) &&
-            UninstallEngine::isSelf("/x", std::string(UninstallEngine::selfBundleId)));
-
-    using Q = AppQuitStatus;
-    using S = AppUninstallStatus;
-    runner.check(QStringLiteral("卸载结论三层判定"),
-        UninstallEngine::decideStatus(Q::failed, false, true, 1) == S::failed &&
-            UninstallEngine::decideStatus(Q::graceful, true, false, 1) == S::partial &&
-            UninstallEngine::decideStatus(Q::notRunning, true, false, 0) == S::complete);
+    checkUninstallRun(runner, result, orphans);
+    checkSelfProtection(runner, platform::UserProcesses::current()->selfExecutable());
+    checkOutcomeLevels(runner);
 
     const auto items = co_await background([] { return LaunchItems::list(); });
-    runner.check(QStringLiteral("启动项可读取"), !items.empty(), QString::number(items.size()) + QStringLiteral(" 项"));
+    checkLaunchItemsRead(runner, items);
 
     // The uninstall page's launch-items tab with the demo home's own jobs.
     AppModel& model = AppModel::shared();
@@ -63,10 +87,7 @@ Task<> runUninstallChecks(CaptureRunner& runner)
     }
     model.navigate(Ui::Route::dashboard);
 
-    const std::string script = TerminalLauncher::scriptContent();
-    runner.check(QStringLiteral("终端启动器只开终端、不执行清理命令"),
-        script.find("exec \"${SHELL:-/bin/bash}\" -l") != std::string::npos && script.find("clean") == std::string::npos &&
-            script.find(" mo") == std::string::npos);
+    checkTerminalScript(runner, TerminalLauncher::scriptContent());
 }
 
 } // namespace zelvo::app

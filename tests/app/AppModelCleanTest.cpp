@@ -146,6 +146,7 @@ TEST_F(CleanFlow, CleanRunsInTheWizardWithProgressAndPrunesTheScan)
     EXPECT_EQ(m.wizardStage(), WizardStage::cleaning);
     ASSERT_TRUE(m.cleanProgress());
     EXPECT_EQ(m.cleanProgress()->phase, "准备清理");
+    ASSERT_FALSE(targets.empty());
     EXPECT_EQ(m.cleanProgress()->detail, targets.front());
     EXPECT_EQ(m.cleanProgress()->detailOk, std::nullopt);
     EXPECT_EQ(m.cleanProgress()->categoryId, "app-cache");
@@ -335,6 +336,11 @@ TEST_F(CleanFlow, ANewScanOwnsTheWizardAndTheOneItStoppedIsDropped)
     auto second = m.scanClean(true);
     std::vector<bool> deepWhileScanning;
     QObject::connect(&m, &AppModel::scanProgressChanged, &m, [&] { deepWhileScanning.push_back(m.wizardStage() == WizardStage::scanning); });
+    // Every scan the page and the wizard were shown on the way, not only the last one: the stopped
+    // scan's result must never be published, even for a moment.
+    std::vector<std::optional<CleanScanResult>> pageScans, wizardScans;
+    QObject::connect(&m, &AppModel::cleanScanChanged, &m, [&] { pageScans.push_back(m.cleanScan()); });
+    QObject::connect(&m, &AppModel::wizardScanChanged, &m, [&] { wizardScans.push_back(m.wizardScan()); });
     finish(first);
     if (!second.isDone()) {
         EXPECT_EQ(m.wizardStage(), WizardStage::scanning) << "the stopped scan's result does not end the running one";
@@ -348,6 +354,15 @@ TEST_F(CleanFlow, ANewScanOwnsTheWizardAndTheOneItStoppedIsDropped)
     EXPECT_EQ(*m.wizardScan(), *second.result());
     EXPECT_TRUE(m.wizardDeep());
     EXPECT_TRUE(std::all_of(deepWhileScanning.begin(), deepWhileScanning.end(), [](bool b) { return b; }));
+    ASSERT_FALSE(pageScans.empty());
+    for (const auto& shown : pageScans) {
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_FALSE(shown->cancelled) << "the stopped scan's result was published to the page";
+        EXPECT_EQ(*shown, *second.result());
+    }
+    ASSERT_FALSE(wizardScans.empty());
+    for (const auto& shown : wizardScans)
+        EXPECT_EQ(shown, second.result()) << "the wizard showed another scan than the running one";
 }
 
 TEST_F(CleanFlow, ACleanNeedsSomethingToClean)

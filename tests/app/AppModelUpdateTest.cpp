@@ -462,6 +462,7 @@ TEST_F(UpdateFlow, CancelEndsIdleAndLateReportsStayOut)
     offer(package(newBundle()));
     check();
     const auto phases = download();
+    ASSERT_FALSE(phases.empty());
     EXPECT_EQ(phases.front(), UpdatePhaseValue::downloading(0));
     EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::ready(QString::fromStdString(version)));
 }

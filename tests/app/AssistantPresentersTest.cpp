@@ -17,6 +17,8 @@
 
 #include <QSignalSpy>
 
+#include "Printers.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -116,6 +118,7 @@ TEST_F(AssistPresenters, LaunchAtLoginToastsOnlyWhatReallyChanged)
     shell.loginItemError.reset();
     p->toggleAutoLaunch();
     EXPECT_FALSE(settings.current().autoLaunch);
+    ASSERT_FALSE(toastTexts().empty());
     EXPECT_EQ(toastTexts().back(), "已关闭开机自动运行");
     const size_t toasts = model.toasts().size();
     shell.loginItemFollows = false;

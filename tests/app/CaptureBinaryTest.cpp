@@ -115,10 +115,12 @@ TEST(CaptureBinary, AFreshRunPassesTheDisclaimerChecksPhotographsAtScaleAndEndsW
     EXPECT_EQ(checks, (QStringList{QStringLiteral("[e2e] \u2714 首次启动弹出免责条款"),
                                    QStringLiteral("[e2e] \u2714 未同意免责条款时清理被拦下"),
                                    QStringLiteral("[e2e] \u2714 同意后记下条款版本")}));
+    ASSERT_FALSE(shots.isEmpty());
     EXPECT_EQ(shots.first(), QStringLiteral("main-disclaimer-dark"));
     EXPECT_EQ(QImage(sandbox.path("shots/main-disclaimer-dark.png")).size(), QSize(2440, 1680));
     EXPECT_TRUE(shots.contains(QStringLiteral("wizard-1-scanning-dark")));
     EXPECT_TRUE(shots.contains(QStringLiteral("wizard-2-summary-dark")));
+    ASSERT_FALSE(run.lines.isEmpty());
     EXPECT_EQ(run.lines.last(), QStringLiteral("[capture] 完成 \u00B7 通过 3 \u00B7 失败 0 \u00B7 跳过 0 \u00B7 合计 3"));
     // The sandbox folder was made anew and private; the script's own fixtures are all it holds.
     EXPECT_FALSE(QFileInfo::exists(fixtures + "/unissued"));

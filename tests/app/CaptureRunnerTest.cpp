@@ -298,6 +298,7 @@ TEST_F(CaptureRunnerSnapshot, WritesTheWindowUnderTheThemeWordAndThenPrintsItsLi
     ThemeGuard::use(ThemeMode::light);
     EXPECT_EQ(r.runner.snapshot("main"), shots + "/main-light.png");
     EXPECT_TRUE(QFile::exists(shots + "/main-light.png"));
+    ASSERT_FALSE(r.lines.empty());
     EXPECT_EQ(r.lines.back().line, "[capture] main-light -> " + shots + "/main-light.png\n");
     EXPECT_EQ(r.runner.passedCount() + r.runner.failedCount() + r.runner.skippedCount(), 0);
 }

@@ -13,6 +13,7 @@
 
 #include "ModelTestSupport.h"
 #include "QmlTestEngine.h"
+#include "kit/PaletteObject.h"
 #include "QuickItems.h"
 #include "ScopedWindowRequests.h"
 
@@ -345,8 +346,9 @@ public:
     {
         if (!m_window)
             return false;
-        QTest::qWait(350); // transitions and fades settle
-        const QImage image = m_window->grabWindow();
+        // Transitions and fades settle; a page that keeps moving (a spinner) is taken as it is.
+        QImage image;
+        zelvo::test::waitForSettledPicture(m_window.get(), zelvo::test::patienceMs(3000), &image);
         const QString theme = ThemeManager::shared().isDark() ? QStringLiteral("dark") : QStringLiteral("light");
         return !image.isNull() && image.save(folder + u'/' + name + u'-' + theme + QStringLiteral(".png"));
     }
@@ -385,7 +387,9 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
         ThemeManager::shared().setMode(theme);
         ThemeManager::shared().apply();
         ASSERT_EQ(ThemeManager::shared().isDark(), theme == ThemeMode::dark);
-        QTest::qWait(600); // the palette's colour transition
+        // The palette's colour transition has reached the new theme.
+        ASSERT_TRUE(waitUntil([] { return PaletteObject::shared().shown() == PaletteObject::shared().target(); },
+            zelvo::test::patienceMs(10000)));
         SafeDelete::setCaptureDelayPerItem(0);
         if (!exists(at(".cache/com.example.app0")))
             for (int i = 0; i < 40; ++i)
@@ -459,11 +463,11 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
             auto* presenter = view->property("presenter").value<SystemCleanPresenter*>();
             ASSERT_TRUE(presenter);
             presenter->expandCategory(QStringLiteral("app-cache"));
-            QTest::qWait(100);
-            EXPECT_TRUE(scrollOverflowingFlickable(page.window()));
+            EXPECT_TRUE(waitUntil([&] { return scrollOverflowingFlickable(page.window()); }, zelvo::test::patienceMs(5000)));
             EXPECT_TRUE(page.shoot(shots.path(), QStringLiteral("main-clean-end")));
         }
-        QTest::qWait(100);
+        // The windows of this round are gone before the next one's.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
@@ -500,7 +504,8 @@ TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
                 ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
                 QQuickItem* view = page.find(QStringLiteral("page-SystemCleanView"));
                 ASSERT_TRUE(view);
-                QTest::qWait(50);
+                ASSERT_TRUE(zelvo::test::waitForSettledPicture(page.window(), zelvo::test::patienceMs(10000), nullptr,
+                    {zelvo::test::regionOf(view)})) << "the page never settled";
                 const QRectF card = windowRect(view);
                 for (const char* name : {"rescanButton", "deepScanButton", "cleanSelectedButton"}) {
                     QQuickItem* button = page.find(QString::fromLatin1(name));
@@ -516,7 +521,8 @@ TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
                 QQuickItem* strip = dashboard.find(QStringLiteral("statusStrip"));
                 QQuickItem* quickScan = dashboard.find(QStringLiteral("quickScanButton"));
                 ASSERT_TRUE(strip && quickScan);
-                QTest::qWait(50);
+                ASSERT_TRUE(zelvo::test::waitForSettledPicture(dashboard.window(), zelvo::test::patienceMs(10000), nullptr,
+                    {zelvo::test::regionOf(quickScan)})) << "the status strip never settled";
                 EXPECT_LE(windowRect(quickScan).right(), windowRect(strip).right() - 16)
                     << "the quick scan button runs past the status strip";
             }

@@ -117,6 +117,7 @@ TEST(CleanupWizardRules, StatusLines)
     scan.foundBytes = 3 * 1024 * 1024;
     const StyledText line = scanStatusLine(scan);
     EXPECT_EQ(plainText(line), "已发现 12 项 · 3.00 MB");
+    ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.back().color, "mint");
 
     CleanProgress clean;

@@ -88,6 +88,7 @@ TEST(FileRevealer, OpensTheContainingFolderWhenNoFileManagerAnswers)
     offline.reveal("/srv/x/y.bin");
     ASSERT_EQ(offlineDone.count(), 1);
     EXPECT_EQ(offlineDone.at(0).at(2).toBool(), false);
+    ASSERT_FALSE(opened.isEmpty());
     EXPECT_EQ(opened.last(), QUrl::fromLocalFile("/srv/x"));
 }
 

@@ -8,6 +8,7 @@
 #include "presenters/WindowRequests.h"
 
 #include "ScopedWindowRequests.h"
+#include "Printers.h"
 
 #include "FileScanner.h"
 

@@ -164,6 +164,34 @@ TEST(UninstallPageFlow, TheProgramItselfIsLeftAloneEvenWhenARunAsksForIt)
     EXPECT_FALSE(fs::exists(other));
 }
 
+TEST(UninstallPageFlow, ARunNamingOnlyTheProgramItselfStartsNoUninstallAtAll)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    fx.model->acceptDisclaimer();
+    test::ScopedEnv env;
+    keepTheAuditLogInTheTest(fx, env);
+    const std::string self = appFolder(fx.home, "Zelvo", std::string(UninstallEngine::selfBundleId));
+    appFolder(fx.home, "Other", "org.example.Other");
+
+    test::CapturedRequests window;
+    AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());
+    page.appear();
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == 2; }, zelvo::test::patienceMs(20000)));
+
+    // The page's own filter drops the program before the engine is asked: no run, no result card,
+    // only the note that nothing was removed.
+    RemovalRequest request;
+    request.orphans = false;
+    request.paths = {self};
+    Task<> run = page.removalTask(request);
+    ASSERT_TRUE(waitFor(run, zelvo::test::patienceMs(30000)));
+    EXPECT_TRUE(fs::exists(self));
+    EXPECT_FALSE(page.result()->present()) << "the engine was asked to uninstall the program itself";
+    ASSERT_FALSE(fx.toastTexts().empty());
+    EXPECT_EQ(fx.toastTexts().back(), "所选项目已不在最新的扫描结果中，未执行任何删除");
+}
+
 TEST(FilePageFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
@@ -194,6 +222,7 @@ TEST(FilePageFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
     for (const auto& copy : copies)
         page.toggleDuplicate(0, QString::fromStdString(copy.path));
     EXPECT_EQ(page.filesToTrash().size(), 2u);
+    ASSERT_FALSE(fx.toastTexts().empty());
     EXPECT_EQ(fx.toastTexts().back(), "每组至少要保留一份");
     page.confirmMove();
     ASSERT_EQ(window.asked.size(), 1u);
@@ -207,6 +236,7 @@ TEST(FilePageFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
         left += fs::exists(copy.path) ? 1 : 0;
     EXPECT_EQ(left, 1);
     EXPECT_TRUE(fs::exists(fx.home / "Documents/Other.pdf"));
+    ASSERT_FALSE(fx.model->toasts().empty());
     EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::success) << fx.model->toasts().back().text;
     // The group of one file is gone from the results and the selection is empty.
     EXPECT_EQ(page.duplicateGroups()->count(), 0);
@@ -236,6 +266,7 @@ TEST(FilePageFlow, WhenNothingReachesTheTrashTheToastIsAnError)
     ASSERT_EQ(window.asked.size(), 1u);
     window.asked[0].onConfirm();
     ASSERT_TRUE(waitUntil([&] { return !page.busy(); }, zelvo::test::patienceMs(30000)));
+    ASSERT_FALSE(fx.model->toasts().empty());
     EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::error) << fx.model->toasts().back().text;
     EXPECT_TRUE(trashedNames(fx.dir / "xdg/Trash").empty());
 }

@@ -201,6 +201,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     // A protected row's own button refuses with an error toast and asks nothing.
     page.uninstallOne(1);
     EXPECT_TRUE(window.asked.empty());
+    ASSERT_FALSE(fx.toastTexts().empty());
     EXPECT_EQ(fx.toastTexts().back(), "系统应用受保护，不允许卸载");
     EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::error);
 
@@ -229,6 +230,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     page.presentScan(scanWith({test::installedApp("Code", "/h/Applications/VSCode", "code", 200'000'000)}, {}));
     page.confirmRemoval();
     EXPECT_EQ(window.asked.size(), 1u);
+    ASSERT_FALSE(fx.toastTexts().empty());
     EXPECT_EQ(fx.toastTexts().back(), "所选项目已不在最新的扫描结果中，未执行任何删除");
 
     // Leftovers: the header box and the confirmation of the orphans tab.
@@ -304,6 +306,7 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
     EXPECT_GT(page.duplicateSelectionRevision(), revision);
     page.toggleDuplicate(0, "/h/x");
     EXPECT_FALSE(page.isDuplicateChecked("/h/x"));
+    ASSERT_FALSE(fx.toastTexts().empty());
     EXPECT_EQ(fx.toastTexts().back(), "每组至少要保留一份");
     EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::info);
     EXPECT_EQ(page.moveText(), "移到废纸篓（10 B）");

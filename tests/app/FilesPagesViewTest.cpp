@@ -317,7 +317,6 @@ protected:
             toasts.push_back(t.id);
         for (const int64_t id : toasts)
             AppModel::shared().toastModel()->remove(id);
-        QTest::qWait(50);
         engine.reset();
         ThemeManager::shared().setMode(ThemeMode::dark);
         ThemeManager::shared().apply();
@@ -342,11 +341,12 @@ protected:
         return qobject_cast<P*>((*page)->property("presenterObject").value<QObject*>());
     }
 
-    // Lets the list build its rows and the window draw, then keeps the picture when asked to.
+    // Lets the list build its rows and the window settle, then keeps the picture when asked to. The
+    // pictures are for a look only; a page that keeps moving (a progress overlay) is taken as it is.
     QImage shot(const QString& name)
     {
-        QTest::qWait(150);
-        QImage image = window->grabWindow();
+        QImage image;
+        zelvo::test::waitForSettledPicture(window, zelvo::test::patienceMs(3000), &image);
         if (const QString dir = qEnvironmentVariable("ZELVO_PAGE_SHOTS"); !dir.isEmpty())
             image.save(QDir(dir).filePath(name + (GetParam() ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
         return image;
@@ -400,8 +400,10 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     const auto scan = std::make_shared<const UninstallScanResult>(demoScan());
     presenter->setTab(AppUninstallPresenter::Tab::Apps);
     presenter->presentScan(scan);
-    QTest::qWait(100);
-    EXPECT_EQ(page->property("count").toInt(), static_cast<int>(scan->apps.size()));
+    EXPECT_TRUE(waitUntil([&] { return page->property("count").toInt() == static_cast<int>(scan->apps.size()); },
+        zelvo::test::patienceMs(5000))) << page->property("count").toInt();
+    ASSERT_TRUE(waitUntil([&] { return rowsShown(page) > 3; }, zelvo::test::patienceMs(5000)));
+    ASSERT_TRUE(zelvo::test::waitForSettledPicture(window, zelvo::test::patienceMs(10000))) << "the page never settled";
     expectHeadInView(page);
     EXPECT_EQ(countIn(window->contentItem(), QStringLiteral("page-AppUninstallView")), 1);
     EXPECT_EQ(countIn(window->contentItem(), QStringLiteral("uninstallHead")), 1);
@@ -419,13 +421,13 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     UIState::shared().cancelConfirm();
 
     presenter->setKeyword(QStringLiteral("  VISUAL "));
-    QTest::qWait(50);
-    EXPECT_EQ(page->property("count").toInt(), 1);
+    EXPECT_TRUE(waitUntil([&] { return page->property("count").toInt() == 1; }, zelvo::test::patienceMs(5000)))
+        << page->property("count").toInt();
     presenter->setKeyword(QString());
 
     presenter->setTab(AppUninstallPresenter::Tab::Orphans);
-    QTest::qWait(50);
-    EXPECT_EQ(page->property("count").toInt(), static_cast<int>(scan->orphans.size()));
+    EXPECT_TRUE(waitUntil([&] { return page->property("count").toInt() == static_cast<int>(scan->orphans.size()); },
+        zelvo::test::patienceMs(5000))) << page->property("count").toInt();
     presenter->toggleAllOrphans();
     expectHeadInView(page);
     shot(QStringLiteral("uninstall-orphans"));
@@ -437,10 +439,9 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
     presenter->setTab(AppUninstallPresenter::Tab::Launch);
     ASSERT_TRUE(waitUntil([&] { return !presenter->launch()->loading(); }, zelvo::test::patienceMs(20000)));
     ASSERT_EQ(presenter->launch()->count(), 7);
-    QTest::qWait(50);
-    EXPECT_EQ(page->property("count").toInt(), 7);
+    EXPECT_TRUE(waitUntil([&] { return page->property("count").toInt() == 7 && rowsShown(page) == 7; },
+        zelvo::test::patienceMs(5000))) << page->property("count").toInt() << " " << rowsShown(page);
     expectHeadInView(page);
-    EXPECT_EQ(rowsShown(page), 7);
     // Every row shows its job's label on the list's card, at a readable width.
     const QRectF listRect = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
     for (const LaunchItem& job : presenter->launch()->list()) {
@@ -469,17 +470,19 @@ TEST_P(FilesPagesView, UninstallPageShowsEveryTabTheConfirmationTheOverlayAndThe
 
     // The overlay over the whole window while a run reports.
     WindowRequests::shared().showExec(demoProgress());
-    ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("uninstallLayer")) && item(QStringLiteral("uninstallLayer"))->isVisible(); }, zelvo::test::patienceMs(2000)));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* layer = item(QStringLiteral("uninstallLayer"));
+        return layer && layer->isVisible() && layer->opacity() >= 1;
+    }, zelvo::test::patienceMs(5000)));
     shot(QStringLiteral("uninstall-overlay"));
     WindowRequests::shared().showExec(std::nullopt);
 
     // The result card follows the list's last row.
     presenter->setTab(AppUninstallPresenter::Tab::Apps);
     presenter->result()->setResult(demoResult());
-    QTest::qWait(400);
+    ASSERT_TRUE(waitUntil([&] { return page->property("footerItem").value<QQuickItem*>() != nullptr; }, zelvo::test::patienceMs(5000)));
+    zelvo::test::waitForSettledPicture(window, zelvo::test::patienceMs(3000));
     QMetaObject::invokeMethod(page, "positionViewAtEnd");
-    QTest::qWait(50);
     const QImage result = shot(QStringLiteral("uninstall-result"));
     EXPECT_FALSE(result.isNull());
 }
@@ -498,8 +501,11 @@ TEST_P(FilesPagesView, UninstallToolbarKeepsItsButtonsClearOfTheFiguresInEveryLa
     for (const AppLanguage language : concreteAppLanguages()) {
         SCOPED_TRACE(std::string(toString(language)));
         LanguageManager::shared().set(language, true);
-        QTest::qWait(60);
         QQuickItem* head = item(QStringLiteral("uninstallHead"));
+        // Laid out again in the new language: the picture of the head no longer changes.
+        ASSERT_TRUE(head);
+        ASSERT_TRUE(zelvo::test::waitForSettledPicture(window, zelvo::test::patienceMs(10000), nullptr, {test::regionOf(head)}))
+            << "the page never settled";
         QQuickItem* rescan = item(QStringLiteral("rescanAppsButton"));
         QQuickItem* remove = item(QStringLiteral("uninstallSelectedButton"));
         ASSERT_TRUE(head && rescan && remove);
@@ -533,15 +539,30 @@ TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
                 ASSERT_TRUE(waitUntil([] {
                     return AppModel::shared().cleanScan().has_value() && AppModel::shared().wizardStage() == WizardStage::idle;
                 }, zelvo::test::patienceMs(60000)));
+            // The uninstall page's own scan ends first: its rescan button shows it running.
+            if (route == Ui::Route::uninstall)
+                ASSERT_TRUE(waitUntil([] { return !AppModel::shared().uninstallScanning(); }, zelvo::test::patienceMs(60000)));
             std::vector<int64_t> toasts;
             for (const Toast& toast : AppModel::shared().toasts())
                 toasts.push_back(toast.id);
             for (const int64_t id : toasts)
                 AppModel::shared().toastModel()->remove(id);
-            QTest::qWait(150);
-            const QImage picture = window->grabWindow();
-            const qreal dpr = picture.width() / qreal(window->width());
+            // Measured once the buttons look the same three times in a row: the toast fading away
+            // over them (250 ms), a button fading to its enabled state (180 ms) and the labels laid
+            // out in the new language have all ended. A fixed 150 ms caught some of them half-way.
+            // The page left behind is gone before its buttons could be taken for this one's.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QList<QQuickItem*> buttons;
+            collectTextButtons(window->contentItem(), buttons);
+            QList<QRect> regions;
+            for (QQuickItem* button : buttons)
+                if (const QRect region = test::regionOf(button); !region.isEmpty())
+                    regions << region;
+            QImage picture;
+            ASSERT_TRUE(zelvo::test::waitForSettledPicture(window, zelvo::test::patienceMs(10000), &picture, regions))
+                << "the buttons never settled";
+            const qreal dpr = picture.width() / qreal(window->width());
+            buttons.clear();
             collectTextButtons(window->contentItem(), buttons);
             for (QQuickItem* button : buttons) {
                 QQuickItem* label = buttonLabel(button);
@@ -573,8 +594,9 @@ TEST_P(FilesPagesView, FilePageShowsLargeFilesKindsAndDuplicateGroups)
     presenter->setDuplicatesTab(false);
     const auto large = std::make_shared<const std::vector<FoundFile>>(demoLarge());
     presenter->presentLarge(large);
-    QTest::qWait(100);
-    EXPECT_EQ(page->property("count").toInt(), static_cast<int>(large->size()));
+    EXPECT_TRUE(waitUntil([&] { return page->property("count").toInt() == static_cast<int>(large->size()) && rowsShown(page) > 0; },
+        zelvo::test::patienceMs(5000))) << page->property("count").toInt();
+    ASSERT_TRUE(zelvo::test::waitForSettledPicture(window, zelvo::test::patienceMs(10000))) << "the page never settled";
     expectHeadInView(page);
     presenter->toggleLarge(0);
     presenter->toggleLarge(2);
@@ -582,8 +604,8 @@ TEST_P(FilesPagesView, FilePageShowsLargeFilesKindsAndDuplicateGroups)
     shot(QStringLiteral("files-large"));
 
     presenter->setKindFilter(static_cast<int>(FileKind::archive));
-    QTest::qWait(50);
-    EXPECT_EQ(page->property("count").toInt(), 2);
+    EXPECT_TRUE(waitUntil([&] { return page->property("count").toInt() == 2; }, zelvo::test::patienceMs(5000)))
+        << page->property("count").toInt();
     presenter->toggleSelectAllLarge();
     shot(QStringLiteral("files-large-archives"));
     presenter->setKindFilter(-1);
@@ -591,8 +613,8 @@ TEST_P(FilesPagesView, FilePageShowsLargeFilesKindsAndDuplicateGroups)
     presenter->setDuplicatesTab(true);
     const auto groups = std::make_shared<const std::vector<DuplicateGroup>>(demoGroups());
     presenter->presentGroups(groups);
-    QTest::qWait(100);
-    EXPECT_EQ(page->property("count").toInt(), static_cast<int>(groups->size()));
+    EXPECT_TRUE(waitUntil([&] { return page->property("count").toInt() == static_cast<int>(groups->size()) && rowsShown(page) > 0; },
+        zelvo::test::patienceMs(5000))) << page->property("count").toInt();
     expectHeadInView(page);
     presenter->toggleDuplicate(0, QString::fromStdString(groups->front().files[1].path));
     presenter->toggleDuplicate(0, QString::fromStdString(groups->front().files[2].path));

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "QmlTestEngine.h"
+#include "Patience.h"
 #include "QuickItems.h"
 
 #include <gtest/gtest.h>
@@ -114,8 +115,12 @@ protected:
         ASSERT_TRUE(window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(100);
-        image = window->grabWindow();
+        // The parts the tests read, once drawn and at rest (the spinner beside them never rests).
+        QList<QRect> read;
+        for (const char* name : {"primary", "disabled", "checkOn", "barNone", "barHalf", "barFull", "card"})
+            if (QQuickItem* part = item(name))
+                read << test::regionOf(part);
+        ASSERT_TRUE(test::waitForSettledPicture(window.get(), zelvo::test::patienceMs(10000), &image, read));
         if (const QString dir = qEnvironmentVariable("ZELVO_KIT_SHOTS"); !dir.isEmpty())
             image.save(QDir(dir).filePath(GetParam() ? QStringLiteral("kit-dark.png") : QStringLiteral("kit-light.png")));
     }

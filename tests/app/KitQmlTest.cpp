@@ -131,7 +131,8 @@ TEST_F(MainWindowTest, TheConfirmationRunsOnceHoweverOftenItIsClicked)
 
     QQuickItem* button = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (button = findItem(window, QStringLiteral("confirmButton"))) != nullptr; }, zelvo::test::patienceMs(3000)));
-    QTest::qWait(400); // the card springs in
+    // The card springs in; it is clicked once it has come to rest.
+    ASSERT_TRUE(waitUntil([&] { return test::atRest(button); }, zelvo::test::patienceMs(5000)));
     const QPoint at = centerOf(button).toPoint();
     QTest::mouseClick(window, Qt::LeftButton, {}, at);
     QTest::mouseClick(window, Qt::LeftButton, {}, at);
@@ -149,7 +150,7 @@ TEST_F(MainWindowTest, OneEscapePressClosesOneLayer)
     request.title = QStringLiteral("Clear the log");
     request.onConfirm = [&runs] { ++runs; };
     UIState::shared().ask(std::move(request));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return findItem(window, QStringLiteral("confirmButton")) != nullptr; }, zelvo::test::patienceMs(5000)));
 
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(UIState::shared().hasConfirm());
@@ -295,8 +296,10 @@ TEST_F(MainWindowTest, TheConfirmationWrapsItsMessageAndToastsStackAboveEveryLay
     AppModel::shared().toast(QStringLiteral("清理失败：权限不足"), ToastKind::error);
     QQuickItem* button = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (button = findItem(window, QStringLiteral("confirmButton"))) != nullptr; }, zelvo::test::patienceMs(3000)));
-    QTest::qWait(700);
-    const QImage shot = window->grabWindow();
+    // The card has sprung in and the toasts have come up.
+    ASSERT_TRUE(waitUntil([&] { return test::atRest(button); }, zelvo::test::patienceMs(5000)));
+    QImage shot;
+    test::waitForSettledPicture(window, zelvo::test::patienceMs(5000), &shot);
     if (const QString dir = qEnvironmentVariable("ZELVO_KIT_SHOTS"); !dir.isEmpty())
         shot.save(QDir(dir).filePath(QStringLiteral("confirm-toasts.png")));
     QQuickItem* dialog = findItem(window, QStringLiteral("pendingConfirm"));

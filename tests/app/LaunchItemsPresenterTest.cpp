@@ -194,6 +194,7 @@ TEST(LaunchItemsPresenter, EachSwitchKeepsItsOwnBusyMark)
     // a is refused: error toast, the list is not read again.
     launchd.answerToggle("a.agent", {false, std::string("系统没有允许该操作")});
     ASSERT_TRUE(waitUntil([&] { return !presenter.isBusy("a.agent"); }, zelvo::test::patienceMs(5000)));
+    ASSERT_FALSE(fx.toastTexts().empty());
     EXPECT_EQ(fx.toastTexts().back(), "操作失败：系统没有允许该操作");
     EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::error);
     waitUntil([] { return false; }, 100);

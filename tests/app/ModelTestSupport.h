@@ -6,6 +6,7 @@
 #include "model/AppModel.h"
 
 #include "Patience.h"
+#include "Printers.h"
 
 #include "CleanEngine.h"
 #include "FakePreferredLanguages.h"

@@ -2,6 +2,10 @@
 
 #include "kit/LanguageManager.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
 #include <QQmlApplicationEngine>
 #include <QRectF>
 #include <QQuickItem>
@@ -9,6 +13,10 @@
 #include <QString>
 #include <QTest>
 #include <QUrl>
+
+#include "support/Task.h"
+
+#include <functional>
 
 namespace zelvo::test {
 
@@ -49,6 +57,57 @@ inline QQuickWindow* showMainWindow(QQmlApplicationEngine& engine)
 inline QRectF sceneRect(const QQuickItem* item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Waits until `regions` of the window (all of it when none) look the same in three pictures taken
+// at least 60 ms apart: the toasts have faded, the page has come in, its rows are built and its
+// buttons have faded to their state. True when it did within `limitMs`; `picture` gets the last
+// whole picture. On a loaded machine this only takes longer, where a fixed wait would measure a
+// half-drawn frame. Regions leave out what never rests, a spinner, say.
+inline bool waitForSettledPicture(QQuickWindow* window, int limitMs, QImage* picture = nullptr, QList<QRect> regions = {})
+{
+    QList<QImage> last;
+    QImage whole;
+    int same = 0;
+    QElapsedTimer since;
+    const bool settled = app::waitUntil([&] {
+        if (since.isValid() && since.elapsed() < 60)
+            return false;
+        since.start();
+        // A page that was left is destroyed later; until then it lies under the new one. A plain
+        // event-loop spin from a test leaves such deletions pending, so they are made here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        whole = window->grabWindow();
+        const qreal dpr = whole.width() / qreal(window->width());
+        QList<QImage> now;
+        if (regions.isEmpty())
+            now << whole;
+        for (const QRect& region : regions)
+            now << whole.copy(QRect(region.topLeft() * dpr, region.size() * dpr));
+        same = !last.isEmpty() && now == last ? same + 1 : 0;
+        last = std::move(now);
+        return same >= 2;
+    }, limitMs);
+    if (picture)
+        *picture = whole;
+    return settled;
+}
+
+// The item's bounds in its window, as far as they lie inside it.
+inline QRect regionOf(const QQuickItem* item)
+{
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QQuickWindow* window = item->window();
+    return window ? box.toAlignedRect().intersected(QRect(0, 0, window->width(), window->height())) : QRect();
+}
+
+// Whether nothing the item lies in is faded or scaled: a card springing in has come to rest.
+inline bool atRest(const QQuickItem* item)
+{
+    for (; item; item = item->parentItem())
+        if (item->opacity() != 1.0 || item->scale() != 1.0)
+            return false;
+    return true;
 }
 
 // Puts the interface back in its default language when a test that changes it ends, passed or not.

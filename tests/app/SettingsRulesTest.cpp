@@ -6,12 +6,23 @@
 #include "LogStore.h"
 #include "TestEnv.h"
 
+#include "Printers.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 using namespace zelvo;
 using namespace zelvo::app;
+
+namespace zelvo::app {
+void PrintTo(const ToastText& toast, std::ostream* os)
+{
+    *os << "ToastText{\"" << toast.text << "\", ";
+    Ui::PrintTo(toast.kind, os);
+    *os << "}";
+}
+} // namespace zelvo::app
 
 TEST(SettingsRules, ThemeSegmentsMarkTheCurrentMode)
 {

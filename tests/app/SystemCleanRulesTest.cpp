@@ -169,7 +169,9 @@ TEST(SystemCleanRules, ResultCard)
         EXPECT_EQ(resultShieldColor(c.result), c.shield) << c.summary;
     }
     EXPECT_EQ(resultDuration(result(1, 0)), "耗时 1.5 秒");
-    EXPECT_EQ(resultSummary(result(2, 1)).back().color, "gold");
+    const StyledText partial = resultSummary(result(2, 1));
+    ASSERT_FALSE(partial.empty());
+    EXPECT_EQ(partial.back().color, "gold");
     EXPECT_EQ(failureHeading(result(1, 0)), "");
 }
 
@@ -198,7 +200,7 @@ TEST(SystemCleanRules, FailureListIsCappedAtTwelveRows)
     for (const Case& c : cases) {
         const CleanExecuteResult r = withFailures(c.listed, c.counted);
         const auto rows = listedFailures(r);
-        EXPECT_EQ(rows.size(), c.rows) << c.heading;
+        ASSERT_EQ(rows.size(), c.rows) << c.heading;
         EXPECT_EQ(rows.front().path, "/f/0");
         EXPECT_EQ(failureHeading(r), c.heading);
     }

@@ -160,6 +160,7 @@ TEST(TrayHost, ItemRegistersShowsItsIconAndTooltipAndAnswersClicks)
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
     ASSERT_TRUE(waitUntil([&] { return !watcher.items().isEmpty(); }, zelvo::test::patienceMs(10000))) << "the item never registered";
     const QString item = watcher.items().first();
+    ASSERT_TRUE(!item.startsWith('/') || !watcher.senders().isEmpty());
     const QString service = item.startsWith('/') ? watcher.senders().first() : item;
     ASSERT_TRUE(host.interface()->isServiceRegistered(service).value()) << service.toStdString();
 
@@ -205,7 +206,10 @@ TEST(TrayHost, ItemRegistersShowsItsIconAndTooltipAndAnswersClicks)
     ASSERT_TRUE(waitUntil(
         [&] {
             const QVariant badged = itemProperty(host, service, "IconPixmap");
-            return badged.canConvert<QDBusArgument>() && pixmaps(badged.value<QDBusArgument>()).front().argb != icons.front().argb;
+            if (!badged.canConvert<QDBusArgument>())
+                return false;
+            const auto shown = pixmaps(badged.value<QDBusArgument>());
+            return !shown.empty() && !icons.empty() && shown.front().argb != icons.front().argb;
         },
         5000));
 

@@ -97,8 +97,9 @@ protected:
         controller->showPanel();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->panel()));
         ASSERT_TRUE(waitUntil([this] { return controller->trayModel()->hasStatus() && !controller->trayModel()->collecting(); }, zelvo::test::patienceMs(10000)));
-        // The fit and the fade-in have run.
-        QTest::qWait(400);
+        // The fit and the fade-in have run: the panel no longer changes.
+        ASSERT_TRUE(test::waitForSettledPicture(controller->panel(), zelvo::test::patienceMs(10000)))
+            << "the panel never settled";
     }
     void TearDown() override
     {
@@ -124,7 +125,9 @@ protected:
         const QString dir = qEnvironmentVariable("ZELVO_TRAY_SHOTS");
         if (dir.isEmpty())
             return;
-        const QImage image = controller->panel()->grabWindow();
+        // A fill or a fade still running is let end; a panel that keeps moving is taken as it is.
+        QImage image;
+        test::waitForSettledPicture(controller->panel(), zelvo::test::patienceMs(3000), &image);
         image.save(QDir(dir).filePath(QStringLiteral("tray-%1-%2.png").arg(GetParam() ? "dark" : "light", stage)));
     }
 
@@ -166,7 +169,6 @@ TEST_P(TrayPanelView, SpeedButtonStartsFollowsAndStopsTheTest)
     click(button);
     ASSERT_TRUE(tray->speedRunning());
     ASSERT_TRUE(waitUntil([&] { return progressSent && tray->speedFraction() > 0.4; }, zelvo::test::patienceMs(5000)));
-    QTest::qWait(400); // the bar's fill animation
     EXPECT_EQ(button->property("text").toString(), "停止测速");
     shoot("speed");
 
@@ -205,10 +207,12 @@ TEST_P(TrayPanelView, LanguageSwitchRebuildsEveryTextInTheNewLanguage)
     LanguageManager::shared().set(AppLanguage::de, true);
     controller->retranslate();
     test::DefaultLanguageOnExit restore;
-    QTest::qWait(300);
     QQuickItem* button = item("traySpeedButton");
     ASSERT_TRUE(button);
-    EXPECT_EQ(button->property("text").toString(), QString::fromStdString(L("测试速度")));
+    EXPECT_TRUE(waitUntil([&] { return button->property("text").toString() == QString::fromStdString(L("测试速度")); },
+        zelvo::test::patienceMs(5000))) << button->property("text").toString().toStdString();
+    // The panel has fitted itself to the longer words.
+    ASSERT_TRUE(test::waitForSettledPicture(controller->panel(), zelvo::test::patienceMs(10000)));
     EXPECT_NE(button->property("text").toString(), "测试速度");
     QQuickItem* count = item("trayDeviceCount");
     ASSERT_TRUE(count);

@@ -212,6 +212,36 @@ TEST(UninstallRemoval, TakesOnlyListedUnprotectedPathsInScanOrder)
     EXPECT_EQ(request->bytes, 4096 + 1'048'576);
 }
 
+// The run filters what it takes once more, apart from the confirmation: a request that names
+// protected applications directly (a stale view, a page left open while the scan changed) takes
+// only the removable ones the scan of that moment lists.
+TEST(UninstallRemoval, TheRunDropsProtectedApplicationsARequestNamesDirectly)
+{
+    const auto scan = sampleScan();
+    struct Case {
+        const char* what;
+        std::vector<std::string> asked;
+        std::vector<std::string> taken;
+    };
+    const std::string slack = "/home/me/Applications/Slack.AppImage";
+    const std::string terminal = "/usr/share/applications/org.gnome.Terminal.desktop";
+    const std::string firefox = "/var/lib/flatpak/app/org.gnome.Firefox";
+    const std::string self = "/home/me/Applications/Zelvo.AppImage";
+    const std::vector<Case> cases = {
+        {"a system package", {terminal}, {}},
+        {"a system-wide Flatpak", {firefox}, {}},
+        {"the program itself", {self}, {}},
+        {"protected ones beside a removable one", {terminal, self, slack, firefox}, {slack}},
+        {"a removable one alone", {slack}, {slack}},
+    };
+    for (const Case& c : cases) {
+        RemovalRequest request;
+        request.orphans = false;
+        request.paths = c.asked;
+        EXPECT_EQ(removalTargets(request, &scan), c.taken) << c.what;
+    }
+}
+
 TEST(UninstallTexts, FiguresAndNotesOfAScan)
 {
     ScopedLanguage zh(AppLanguage::zhHans);

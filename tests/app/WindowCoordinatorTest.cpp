@@ -292,8 +292,10 @@ TEST(ShellLanguage, RefreshingSwitchRetranslatesMenuWindowTitleAndStatusItem)
     LanguageManager::shared().set(zelvo::AppLanguage::fr, true);
     const QString windowTitle = WindowCoordinator::shared().mainWindow()->title();
     const QString tooltip = StatusBarController::shared().statusItem()->toolTip();
-    const QString firstMenu = delegate.mainMenu()->actions().at(0)->text();
-    const QString quitItem = StatusBarController::shared().contextMenu()->actions().constLast()->text();
+    const auto menu = delegate.mainMenu()->actions();
+    const auto context = StatusBarController::shared().contextMenu()->actions();
+    const QString firstMenu = menu.isEmpty() ? QString() : menu.constFirst()->text();
+    const QString quitItem = context.isEmpty() ? QString() : context.constLast()->text();
     LanguageManager::shared().set(zelvo::AppLanguage::zhHans, false);
 
     EXPECT_TRUE(before.isNull()) << "the menu is built anew";

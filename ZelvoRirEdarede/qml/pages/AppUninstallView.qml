@@ -246,12 +246,14 @@ ListView {
                 spacing: 10
 
                 TabButton {
+                    objectName: "appsTab"
                     title: qsTr("本机已安装应用")
                     symbol: "shippingbox"
                     active: page.tab === AppUninstallPresenter.Apps
                     onClicked: presenter.tab = AppUninstallPresenter.Apps
                 }
                 TabButton {
+                    objectName: "orphansTab"
                     title: qsTr("软件孤儿残留")
                     symbol: "square.stack.3d.up"
                     active: page.tab === AppUninstallPresenter.Orphans
@@ -260,6 +262,7 @@ ListView {
                     onClicked: presenter.tab = AppUninstallPresenter.Orphans
                 }
                 TabButton {
+                    objectName: "launchTab"
                     title: qsTr("启动项")
                     symbol: "power"
                     active: page.tab === AppUninstallPresenter.Launch

@@ -133,6 +133,7 @@ ListView {
                         presenter: page.presenterObject
                     }
                     ZelvoButton {
+                        objectName: "fileScanButton"
                         anchors.verticalCenter: parent.verticalCenter
                         kind: presenter.scanButton === 0 ? Kit.ButtonKind.primary : Kit.ButtonKind.ghost
                         size: 13
@@ -141,6 +142,7 @@ ListView {
                         onClicked: presenter.scanButton === 2 ? presenter.stopScan() : presenter.startScan()
                     }
                     ZelvoButton {
+                        objectName: "moveToTrashButton"
                         anchors.verticalCenter: parent.verticalCenter
                         kind: Kit.ButtonKind.danger
                         size: 13
@@ -168,6 +170,7 @@ ListView {
                 spacing: 10
 
                 TabButton {
+                    objectName: "largeFilesTab"
                     title: qsTr("大文件")
                     symbol: "externaldrive"
                     active: !page.duplicates
@@ -176,6 +179,7 @@ ListView {
                     onClicked: presenter.duplicatesTab = false
                 }
                 TabButton {
+                    objectName: "duplicatesTab"
                     title: qsTr("重复文件")
                     symbol: "doc.on.doc"
                     active: page.duplicates

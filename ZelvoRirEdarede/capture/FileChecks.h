@@ -1,0 +1,17 @@
+#pragma once
+
+#include "FileScanner.h"
+
+#include <optional>
+#include <vector>
+
+namespace zelvo::app {
+
+class CaptureRunner;
+
+// The checks of group "files" over what its scans of the fixed demo tree found (none: no scan
+// result); each prints one line.
+void checkLargeFiles(CaptureRunner& runner, const std::optional<std::vector<FoundFile>>& large);
+void checkDuplicateGroups(CaptureRunner& runner, const std::optional<std::vector<DuplicateGroup>>& groups);
+
+} // namespace zelvo::app
