@@ -333,9 +333,10 @@ constexpr size_t kEdgeBytes = 65'536;
 // Head-and-tail digests are shared out in runs of files of one folder.
 constexpr size_t kRunFiles = 64;
 constexpr off_t kTailThreshold = 131'072;
-// Whole files are read in chunks of 1 MiB: as fast as bigger ones, and the hashing threads together
-// hold a few MiB of buffers, however large the files.
-constexpr size_t kChunkBytes = 1'048'576;
+// Whole files are read in chunks of 256 KiB: as fast as bigger ones, the hashing threads together
+// hold a few MiB of buffers however large the files, and a stop waits for one chunk's read and
+// digest per thread, which stays short on a busy machine too.
+constexpr size_t kChunkBytes = 262'144;
 
 // A reusable read buffer that is never cleared: every byte used is read first.
 // Mapped rather than allocated, so the memory goes back to the system as soon as a hashing thread

@@ -190,6 +190,7 @@ TEST_F(UpdateFlow, UserCheckFindsTheNewVersionAndRemindsOnce)
     EXPECT_EQ(checking.count(), 2);
     EXPECT_EQ(server.requestCount("/update.json"), 1u);
     EXPECT_EQ(toastTexts(), std::vector<std::string>{"发现新版本 " + version});
+    ASSERT_FALSE(m.toasts().empty());
     EXPECT_EQ(m.toasts()[0].kind, ToastKind::success);
     ASSERT_TRUE(m.settings().lastUpdateCheckAt);
     EXPECT_GE(*m.settings().lastUpdateCheckAt, before);

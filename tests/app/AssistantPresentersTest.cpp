@@ -340,6 +340,7 @@ TEST_F(AssistPresenters, LanguageChoiceIsStoredThenApplied)
     EXPECT_FALSE(p->select("klingon"));
     EXPECT_TRUE(p->select("system"));
     EXPECT_EQ(settings.current().language, AppLanguage::system);
+    ASSERT_FALSE(p->items().isEmpty());
     EXPECT_TRUE(p->items()[0].toMap()["checked"].toBool());
     EXPECT_EQ(p->label().toStdString(), "跟随系统");
 

@@ -371,6 +371,46 @@ struct ViewScope {
 
 } // namespace
 
+// The wizard's own buttons clicked in its view over the demo home: clean now cleans what the scan
+// offered, done closes the wizard.
+TEST_F(CleanPagesFlow, TheWizardsCleanAndDoneButtonsCleanTheDemoHomeAndClose)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    ViewScope scope(m);
+    auto scan = m.scanClean(false);
+    finish(scan);
+    ASSERT_EQ(m.wizardStage(), WizardStage::summary);
+    ASSERT_TRUE(m.cleanScan() && m.cleanScan()->totalItems > 0);
+    const std::vector<std::string> offered = itemPaths(*m.cleanScan());
+
+    ViewWindow view(QStringLiteral("CleanupWizard { anchors.fill: parent }"), 1220, 788);
+    ASSERT_TRUE(view.window());
+    const auto click = [&](const QString& name) {
+        QQuickItem* button = nullptr;
+        const bool shown = waitUntil([&] {
+            button = view.find(name);
+            return button && button->isEnabled() && zelvo::test::atRest(button);
+        }, zelvo::test::patienceMs(10000));
+        if (shown)
+            QTest::mouseClick(view.window(), Qt::LeftButton, {}, zelvo::test::sceneRect(button).center().toPoint());
+        return shown;
+    };
+
+    ASSERT_TRUE(click(QStringLiteral("cleanNowButton"))) << "the summary's clean button is not there to click";
+    // Items that cost a rebuild ask first.
+    if (!window.asked.empty())
+        window.asked.back().onConfirm();
+    ASSERT_TRUE(waitUntil([&] { return m.wizardStage() == WizardStage::done; }, zelvo::test::patienceMs(60000)))
+        << "the clean button cleaned nothing";
+    for (const std::string& path : offered)
+        EXPECT_FALSE(exists(path)) << path;
+    EXPECT_TRUE(exists(at("Documents/report.txt")));
+
+    ASSERT_TRUE(click(QStringLiteral("doneButton"))) << "the done button is not there to click";
+    EXPECT_TRUE(waitUntil([&] { return !m.wizardOpen(); }, zelvo::test::patienceMs(5000))) << "the done button left the wizard open";
+}
+
 TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
 {
     ShotFolder shots;

@@ -147,6 +147,7 @@ TEST_F(CoreChecksTest, AConsistentSafeScanPassesAllSevenInOrder)
                                                             {kLanguages, true}, {kPreflight, true}, {kSystem, true},
                                                             {kTraversal, true}};
     EXPECT_EQ(results, expected);
+    ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], QStringLiteral("[e2e] \u2714 扫描结果一致性：分类之和 = 总计 \u2014 12.00 KB"));
 }
 

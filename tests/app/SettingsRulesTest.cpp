@@ -61,6 +61,7 @@ TEST(SettingsRules, SystemChoiceChecksOnlyTheSystemItem)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     const auto items = languageMenu(AppLanguage::system, AppLanguage::zhHans, {"ja-JP"});
+    ASSERT_FALSE(items.empty());
     EXPECT_TRUE(items[0].checked);
     EXPECT_EQ(items[0].label, "跟随系统（" + nativeName(AppLanguage::ja) + "）");
     for (size_t i = 1; i < items.size(); ++i)

@@ -61,6 +61,7 @@ TEST(CleanSelection, TriStateOverTheWholeScan)
     EXPECT_EQ(selection.chosenBytes(scan), 2015);
     selection.toggle("/big/200");
     EXPECT_EQ(selection.allState(scan), TriState::partial);
+    ASSERT_FALSE(scan->categories.empty());
     EXPECT_EQ(selection.categoryState(scan->categories[0]), TriState::partial);
     selection.toggleAll(scan); // partial becomes everything
     EXPECT_EQ(selection.allState(scan), TriState::on);

@@ -408,7 +408,7 @@ TEST(UninstallResultCard, SummaryStatusAndFailureCaps)
         EXPECT_EQ(card.summary, c.status + "：释放 1.00 KB，处理 " + std::to_string(processed) + " 个路径");
         EXPECT_EQ(card.allDone, c.allDone);
         EXPECT_EQ(card.failedTail, c.tail);
-        EXPECT_EQ(card.failures.size(), c.rows);
+        ASSERT_EQ(card.failures.size(), c.rows);
         EXPECT_EQ(card.failureNote, c.note);
         EXPECT_EQ(card.failureHeading, c.failedCount ? std::to_string(c.failedCount) + " 个路径未能删除" : "");
         if (c.rows) {
