@@ -3,6 +3,7 @@
 #include "shell/AppIcon.h"
 #include "shell/Trace.h"
 #include "support/PictureMemory.h"
+#include "support/QmlMessages.h"
 #include "support/Task.h"
 
 #include "AppPaths.h"
@@ -60,6 +61,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         std::fflush(nullptr);
         ::_exit(1);
     }
+    // The self-check fails on any warning or error of QML or Qt Quick.
+    if (zelvo::AppPaths::isCaptureMode() && zelvo::app::QmlMessages::counts(type, context, message))
+        zelvo::app::QmlMessages::note(message);
     if (defaultHandler)
         defaultHandler(type, context, message);
 }

@@ -33,6 +33,9 @@ struct CaptureModelAccess {
         model.setWizardStage(Ui::WizardStage::summary);
         model.setCleanProgress(std::nullopt);
     }
+    // The next junk scan stops at its first progress report until `release` is ready (or its
+    // promise is gone).
+    static void holdNextScan(AppModel& model, std::shared_future<void> release) { model.m_scanHold = std::move(release); }
     static void setReport(AppModel& model, std::optional<HealthReport> report)
     {
         model.m_report = std::move(report);

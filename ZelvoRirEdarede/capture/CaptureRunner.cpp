@@ -1,11 +1,13 @@
 #include "capture/CaptureRunner.h"
 
 #include "capture/CaptureGroups.h"
+#include "capture/CaptureModelAccess.h"
 #include "capture/CapturePlan.h"
 #include "capture/UIChecks.h"
 #include "kit/ThemeManager.h"
 #include "model/AppModel.h"
 #include "shell/WindowCoordinator.h"
+#include "support/QmlMessages.h"
 
 #include "AppPaths.h"
 #include "FileIO.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <system_error>
 
 #include <fcntl.h>
@@ -293,6 +296,11 @@ void CaptureRunner::start()
 
 void CaptureRunner::finish()
 {
+    // Every warning or error of QML or Qt Quick the process printed fails the run.
+    const QStringList problems = QmlMessages::noted();
+    if (!problems.isEmpty())
+        check(QStringLiteral("qml-problems"), false,
+              QString::number(problems.size()) + QStringLiteral(": ") + problems.mid(0, 5).join(QStringLiteral(" | ")));
     print(summaryLine(), true);
     const int status = exitStatus();
     if (m_exit)
@@ -347,10 +355,14 @@ Task<> CaptureRunner::run()
     if (admits(QStringLiteral("ui")))
         co_await runGroup(QStringLiteral("ui"));
 
-    // A quick junk scan opens the cleanup wizard; its summary stays up for the core checks.
+    // A quick junk scan opens the cleanup wizard; its summary stays up for the core checks. The
+    // scan waits at its first progress report until the scanning stage is photographed.
+    std::promise<void> scanRelease;
+    CaptureModelAccess::holdNextScan(model, scanRelease.get_future().share());
     Task<std::optional<CleanScanResult>> scan = model.scanClean(false);
     co_await pauseOnMain(1.2);
     snapshot(QStringLiteral("wizard-1-scanning"));
+    scanRelease.set_value();
     co_await scan;
     co_await pauseOnMain(0.5);
     snapshot(QStringLiteral("wizard-2-summary"));

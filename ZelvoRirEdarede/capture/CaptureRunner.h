@@ -64,6 +64,7 @@ public:
     const QString& outDir();
 
     void check(const QString& name, bool passed, const QString& detail = {});
+
     void skip(const QString& name, const QString& reason);
     // Renders `view` (default: the whole main window) into outDir/<name>-<theme>.png. The file's
     // path, or none when there was nothing to draw or the file could not be written.

@@ -44,9 +44,8 @@ void checkDuplicateGroups(CaptureRunner& runner, const std::optional<std::vector
         groups && groups->size() == 1 && groups->front().files.size() == 3);
 }
 
-Task<> runFileChecks(CaptureRunner& runner)
+std::filesystem::path writeFileFixtures()
 {
-    AppModel& model = AppModel::shared();
     const std::filesystem::path root = captureFixtureRoot() / "files";
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
@@ -58,6 +57,14 @@ Task<> runFileChecks(CaptureRunner& runner)
     writeDemoFile("Desktop/Annual Report.pdf", 2 * MiB, 7, root);
     writeDemoFile("Downloads/Annual Report Copy.pdf", 2 * MiB, 7, root);
     writeDemoFile("Documents/Reference.pdf", 2 * MiB, 8, root);
+    return root;
+}
+
+Task<> runFileChecks(CaptureRunner& runner)
+{
+    AppModel& model = AppModel::shared();
+    const std::filesystem::path root = writeFileFixtures();
+    constexpr int64_t MiB = 1'048'576;
 
     // The scans look at this tree only, also when a demo home is set (they would walk the demo
     // home then, where the tree is not).

@@ -2,6 +2,7 @@
 
 #include "FileScanner.h"
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -13,5 +14,8 @@ class CaptureRunner;
 // result); each prints one line.
 void checkLargeFiles(CaptureRunner& runner, const std::optional<std::vector<FoundFile>>& large);
 void checkDuplicateGroups(CaptureRunner& runner, const std::optional<std::vector<DuplicateGroup>>& groups);
+
+// Writes the fixed demo tree of large files and duplicates afresh in the fixture folder; its root.
+std::filesystem::path writeFileFixtures();
 
 } // namespace zelvo::app

@@ -60,6 +60,7 @@ Task<> runTrayChecks(CaptureRunner& runner)
     // 0.6 s after the close: it opens again.
     controller.togglePanel();
     co_await pauseOnMain(0.3);
+    runner.check(QStringLiteral("收起 350ms 之后再次点击重新弹出面板"), !closed(controller));
     if (controller.panel())
         controller.hidePanel(QString::fromUtf8(StatusBarController::hideApi));
     co_await pauseOnMain(0.2);

@@ -1,9 +1,11 @@
 // Group "video" of the self-check: the frames of a demonstration walk, numbered in walk order.
 #include "capture/CaptureModelAccess.h"
 #include "capture/CaptureRunner.h"
+#include "capture/FileChecks.h"
 #include "capture/Tours.h"
 #include "kit/UIState.h"
 #include "model/AppModel.h"
+#include "model/FileScanRoots.h"
 
 #include "SystemMetrics.h"
 
@@ -36,6 +38,8 @@ Task<> captureVideoFrames(CaptureRunner& runner)
     ui.setConfirm(std::nullopt);
     co_await pauseOnMain(0.4);
 
+    // The duplicates frame shows the fixed demo tree's copies (the demo home holds none).
+    setFileScanRootsOverride(std::vector<std::string>{writeFileFixtures().string()});
     model.setLargeMinSize(104'857'600);
     model.navigate(Ui::Route::files);
     co_await pauseOnMain(0.6);
@@ -44,6 +48,7 @@ Task<> captureVideoFrames(CaptureRunner& runner)
     co_await pauseOnMain(0.8);
     runner.snapshot(QStringLiteral("video-7-duplicates"));
     model.setFileTabDuplicates(false);
+    setFileScanRootsOverride(std::nullopt);
     co_await model.scanUninstall();
     model.navigate(Ui::Route::uninstall);
     co_await pauseOnMain(0.6);

@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QRadialGradient>
 #include <QScreen>
 
@@ -101,6 +102,22 @@ void blurChannels(QImage& image, qreal sigma, int step, int channels)
         }
     }
 }
+
+// Holds a grab from the moment it is asked for until it reports. The scene graph fills it during
+// the next frame, on the render thread where there is one, and deletes nothing it writes to; so
+// whoever asked for it (an effect whose modal closed in the same click, a newer grab replacing it)
+// must not be its last owner before then. A child of the window: a window that goes away before
+// its next frame takes its unfinished grabs along.
+class PendingGrab : public QObject {
+public:
+    PendingGrab(QSharedPointer<QQuickItemGrabResult> grab, QObject* window) : QObject(window), m_grab(std::move(grab))
+    {
+        connect(m_grab.data(), &QQuickItemGrabResult::ready, this, &QObject::deleteLater);
+    }
+
+private:
+    QSharedPointer<QQuickItemGrabResult> m_grab;
+};
 
 } // namespace
 
@@ -366,25 +383,32 @@ void PaintedEffect::paintArc(QPainter* p, const QRectF& rect)
 
 void PaintedEffect::refresh()
 {
-    if (m_shape != Backdrop || !m_source || m_source->width() <= 0 || m_source->height() <= 0 || !m_source->window())
+    if (m_shape != Backdrop || !m_source || m_source->width() <= 0 || m_source->height() <= 0)
+        return;
+    QQuickWindow* window = m_source->window();
+    // A hidden window renders no frame to take the picture from (and Qt warns about it).
+    if (!window || !window->isVisible())
         return;
     const qreal sigma = std::max<qreal>(m_blur, 0) / 2.0;
     const qreal scale = sigma > 3.0 ? 3.0 / sigma : 1.0;
     const QSize size(std::max(1, static_cast<int>(m_source->width() * scale)),
                      std::max(1, static_cast<int>(m_source->height() * scale)));
-    m_grab = m_source->grabToImage(size);
-    if (!m_grab)
+    const QSharedPointer<QQuickItemGrabResult> grab = m_source->grabToImage(size);
+    if (!grab)
         return;
-    QPointer<PaintedEffect> self(this);
-    const QSharedPointer<QQuickItemGrabResult> grab = m_grab;
-    connect(grab.data(), &QQuickItemGrabResult::ready, this, [self, grab, sigma, scale] {
-        if (!self || self->m_grab != grab)
+    new PendingGrab(grab, window);
+    // Only the newest picture is wanted; the lambda holds no reference, so the effect closing
+    // first never destroys the grab.
+    QQuickItemGrabResult* pending = grab.data();
+    m_grab = pending;
+    connect(pending, &QQuickItemGrabResult::ready, this, [this, pending, sigma, scale] {
+        if (m_grab != pending)
             return;
-        QImage image = grab->image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_grab = nullptr;
+        QImage image = pending->image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         blurChannels(image, sigma * scale, 4, 4);
-        self->m_backdrop = image;
-        self->m_grab.reset();
-        self->update();
+        m_backdrop = image;
+        update();
     });
 }
 

@@ -6,7 +6,6 @@
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItemGrabResult>
-#include <QSharedPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -205,7 +204,8 @@ private:
     QImage m_shadowCache;
     QString m_shadowKey;
     QImage m_backdrop;
-    QSharedPointer<QQuickItemGrabResult> m_grab;
+    // The newest grab asked for, until it reports.
+    QPointer<QQuickItemGrabResult> m_grab;
 };
 
 } // namespace zelvo::app

@@ -5,6 +5,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace zelvo::app {
 
 QVariantList UninstallExecValue::recentPaths() const
@@ -20,6 +22,8 @@ QVariantList UninstallExecValue::recentPaths() const
 
 EscapeAction escapeStep(const EscapeLayers& layers)
 {
+    if (layers.menuOpen)
+        return EscapeAction::none;
     if (layers.uninstallRunning || layers.disclaimerOpen)
         return EscapeAction::none;
     if (layers.confirmPending)
@@ -28,6 +32,8 @@ EscapeAction escapeStep(const EscapeLayers& layers)
         return EscapeAction::closeLogs;
     if (layers.settingsOpen)
         return EscapeAction::closeSettings;
+    if (layers.bubbleShown)
+        return EscapeAction::closeBubble;
     return EscapeAction::none;
 }
 
@@ -170,8 +176,9 @@ void UIState::setBackdropSource(QQuickItem* item)
 int UIState::handleEscape()
 {
     AppModel& m = model();
-    const EscapeAction action = escapeStep(EscapeLayers{uninstallRunning(), hasConfirm(), m_confirmBusy,
-                                                        m.logsOpen(), m.settingsOpen(), m.disclaimerOpen()});
+    const EscapeAction action = escapeStep(EscapeLayers{uninstallRunning(), hasConfirm(), m_confirmBusy, m.logsOpen(),
+                                                        m.settingsOpen(), m.disclaimerOpen(), menuOpen(),
+                                                        m.assistantBubble() && !m.wizardOpen()});
     switch (action) {
     case EscapeAction::none:
         break;
@@ -184,8 +191,23 @@ int UIState::handleEscape()
     case EscapeAction::closeSettings:
         m.setSettingsOpen(false);
         break;
+    case EscapeAction::closeBubble:
+        m.hideAssistantBubble();
+        break;
     }
     return static_cast<int>(action);
+}
+
+void UIState::setMenuOpen(QObject* menu, bool open)
+{
+    m_openMenus.removeIf([menu](const QPointer<QObject>& m) { return m.isNull() || m.data() == menu; });
+    if (open && menu)
+        m_openMenus.append(menu);
+}
+
+bool UIState::menuOpen() const
+{
+    return std::any_of(m_openMenus.begin(), m_openMenus.end(), [](const QPointer<QObject>& m) { return !m.isNull(); });
 }
 
 } // namespace zelvo::app

@@ -82,13 +82,17 @@ struct EscapeLayers {
     bool logsOpen = false;
     bool settingsOpen = false;
     bool disclaimerOpen = false;
+    // A menu is open: it closes itself on that press, and nothing beneath it does.
+    bool menuOpen = false;
+    // The assistant's bubble is on screen.
+    bool bubbleShown = false;
 };
 
-enum class EscapeAction { none, cancelConfirm, closeLogs, closeSettings };
+enum class EscapeAction { none, cancelConfirm, closeLogs, closeSettings, closeBubble };
 
-// The one closing step of an Escape press. A running uninstall or the disclaimer (which lies over
-// everything) blocks every step; a busy confirmation stays open; the wizard and the assistant's
-// bubble never close.
+// The one closing step of an Escape press. An open menu takes the press; a running uninstall or
+// the disclaimer (which lies over everything) blocks every step; a busy confirmation stays open;
+// the assistant's bubble closes last; the wizard never closes.
 EscapeAction escapeStep(const EscapeLayers& layers);
 
 // The window-level state the views share: the pending confirmation, the running uninstall shown
@@ -168,6 +172,9 @@ public:
     void setBackdropSource(QQuickItem* item);
     // One Escape press: closes one layer; returns what it did.
     Q_INVOKABLE int handleEscape();
+    // A menu reports that it opens or closes (and closing when it goes away).
+    Q_INVOKABLE void setMenuOpen(QObject* menu, bool open);
+    bool menuOpen() const;
 
 signals:
     void confirmChanged();
@@ -191,6 +198,7 @@ private:
     bool m_captureOrphanTab = false;
     bool m_routeAnimated = false;
     QPointer<QQuickItem> m_backdropSource;
+    QList<QPointer<QObject>> m_openMenus;
 };
 
 } // namespace zelvo::app

@@ -203,6 +203,9 @@ AppSettings AppModel::updateSettings(const std::function<void(AppSettings&)>& ch
 
 void AppModel::setRoute(Route route)
 {
+    // The assistant's bubble belongs to the page it was opened over; it would cover the next one.
+    if (route != m_route)
+        setAssistantBubble(false);
     storeIfChanged(*this, m_route, route, &AppModel::routeChanged);
 }
 

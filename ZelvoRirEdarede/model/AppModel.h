@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -388,6 +389,9 @@ private:
     std::string m_wizardError;
     // Counts wizard runs (scans and cleans); only the latest run moves the wizard.
     int64_t m_wizardRun = 0;
+    // The self-check holds the next junk scan at its first progress report until released, so
+    // it photographs the wizard while the scan runs.
+    std::optional<std::shared_future<void>> m_scanHold;
 
     std::optional<UninstallScanResult> m_uninstallScan;
     bool m_uninstallScanning = false;

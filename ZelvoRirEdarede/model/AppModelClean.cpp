@@ -1,5 +1,7 @@
 // The junk scan and the cleanup wizard's flow.
 #include "model/AppModel.h"
+
+#include <atomic>
 #include "model/ModelPoster.h"
 
 #include "CleanEngine.h"
@@ -59,11 +61,15 @@ Task<std::optional<CleanScanResult>> AppModel::scanClean(bool deep)
     prepareWizardScan(deep);
     const int64_t run = ++m_wizardRun;
     const ModelPoster post(this);
-    auto onProgress = [post, run](const ScanProgress& progress) {
+    auto hold = std::exchange(m_scanHold, std::nullopt);
+    auto held = std::make_shared<std::atomic_bool>(false);
+    auto onProgress = [post, run, hold, held](const ScanProgress& progress) {
         post([progress, run](AppModel& model) {
             if (model.m_wizardRun == run && model.m_wizardStage == WizardStage::scanning)
                 model.setScanProgress(progress);
         });
+        if (hold && !held->exchange(true))
+            hold->wait();
     };
     CleanEngine* engine = &cleanEngine();
     auto scanning = background([engine, deep, onProgress] { return engine->scan(deep, onProgress); });

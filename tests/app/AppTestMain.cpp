@@ -5,6 +5,8 @@
 
 #include "support/Task.h"
 
+#include "QmlProblems.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -17,6 +19,8 @@ int main(int argc, char** argv)
     qputenv("LANGUAGE", "zh_CN");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // A QML warning or error fails the test that caused it.
+    zelvo::test::installQmlProblemHandler();
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     // A flow a test left running (a hardware refresh started by showing a window) finishes its

@@ -138,6 +138,12 @@ TEST(Escape, OneStepClosesTheTopmostClosableLayer)
         // A running uninstall blocks every step.
         {{.uninstallRunning = true, .confirmPending = true, .settingsOpen = true}, EscapeAction::none},
         {{.uninstallRunning = true, .logsOpen = true}, EscapeAction::none},
+        // An open menu takes the press for itself alone.
+        {{.settingsOpen = true, .menuOpen = true}, EscapeAction::none},
+        // The assistant's bubble closes, after every modal.
+        {{.bubbleShown = true}, EscapeAction::closeBubble},
+        {{.settingsOpen = true, .bubbleShown = true}, EscapeAction::closeSettings},
+        {{.disclaimerOpen = true, .bubbleShown = true}, EscapeAction::none},
     };
     for (const auto& c : cases)
         EXPECT_EQ(escapeStep(c.layers), c.action);

@@ -12,6 +12,7 @@
 
 #include "QmlTestEngine.h"
 #include "QuickItems.h"
+#include "WindowDrive.h"
 
 #include "I18n.h"
 
@@ -22,6 +23,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <atomic>
 #include <mutex>
@@ -220,6 +223,45 @@ TEST_P(TrayPanelView, LanguageSwitchRebuildsEveryTextInTheNewLanguage)
     // Longer words still fit the panel's limits.
     EXPECT_LE(controller->panel()->property("fittingHeight").toDouble(), StatusBarController::maxPanelHeight);
     shoot("de");
+}
+
+// Every control of the panel activated once (the same control of each device row once), the
+// panel shown again when a click hid it: no QML warning, and the panel still draws.
+TEST_P(TrayPanelView, EveryControlActivatedOnceLeavesThePanelAnswering)
+{
+    QQuickWindow* panel = controller->panel();
+    auto keyed = [&] {
+        std::map<QString, QPointer<QQuickItem>> out;
+        QQuickItem* root = panel->contentItem();
+        for (QQuickItem* control : test::activatable(root)) {
+            QStringList parts;
+            for (QQuickItem* i = control; i && i != root; i = i->parentItem())
+                parts.prepend(i->objectName().isEmpty() ? QString::fromLatin1(i->metaObject()->className()) : i->objectName());
+            out.emplace(parts.join(u'/'), control);
+        }
+        return out;
+    };
+    const auto first = keyed();
+    ASSERT_FALSE(first.empty());
+    int clicked = 0;
+    for (const auto& [key, unused] : first) {
+        if (!panel->isVisible()) {
+            controller->showPanel();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        }
+        const auto now = keyed();
+        const auto found = now.find(key);
+        if (found == now.end() || !found->second)
+            continue;
+        click(found->second);
+        ++clicked;
+        QTest::qWait(80);
+        ASSERT_FALSE(HasFailure()) << "after activating " << key.toStdString();
+    }
+    EXPECT_GT(clicked, 3);
+    if (!panel->isVisible())
+        controller->showPanel();
+    EXPECT_TRUE(test::windowAnswers(panel));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, TrayPanelView, ::testing::Values(true, false),

@@ -16,6 +16,11 @@ Menu {
     padding: 5
     implicitWidth: 300
 
+    // While it is open, Escape is the menu's alone (the window's Escape would close what lies under it too).
+    onAboutToShow: UIState.setMenuOpen(menu, true)
+    onAboutToHide: UIState.setMenuOpen(menu, false)
+    Component.onDestruction: UIState.setMenuOpen(menu, false)
+
     background: Rectangle {
         radius: 10
         color: P.isDark ? "#2A1D48" : "#FFFFFF"

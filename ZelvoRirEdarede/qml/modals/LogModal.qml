@@ -1,5 +1,6 @@
-pragma ComponentBehavior: Bound
-
+// Not "pragma ComponentBehavior: Bound": Qt 6.4's Loader builds its component in a context of its
+// own, which a bound component refuses ("Cannot instantiate bound component outside its creation
+// context"), and the clearing confirmation below is loaded.
 import QtQuick
 import QtQuick.Controls
 import Zelvo

@@ -1,0 +1,127 @@
+// The blurred backdrop of a modal takes its picture of the window with an asynchronous grab that
+// the scene graph fills during the next frame. The grab must outlive whoever asked for it until
+// it reports: a modal closed by the click that opened it used to destroy its pending grab, which
+// a render thread could still be writing into (a crash on a desktop), and every grab that did
+// report kept itself alive through its own connection.
+#include "kit/PaintedEffect.h"
+#include "kit/RasterItem.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "support/Task.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvo::app;
+
+namespace {
+
+// A window that tells how many grabs wait for its next frame: each pending grab listens to the
+// window's synchronisation until it has its picture.
+class CountingWindow : public QQuickWindow {
+public:
+    int pendingGrabs() const { return receivers(SIGNAL(beforeSynchronizing())); }
+};
+
+class Solid : public RasterItem {
+public:
+    Solid(QQuickItem* parent, QColor colour) : RasterItem(parent), colour(colour) {}
+    void paint(QPainter* painter) override { painter->fillRect(QRectF(0, 0, width(), height()), colour); }
+    QColor colour;
+};
+
+// A red source under an opaque blue cover, and the backdrop over both: only the backdrop's
+// picture of the source shows red.
+struct Scene {
+    CountingWindow window;
+    QQuickItem* source = nullptr;
+    QPointer<PaintedEffect> effect;
+    Scene()
+    {
+        window.resize(200, 120);
+        window.setColor(Qt::darkBlue);
+        source = new Solid(window.contentItem(), Qt::red);
+        source->setSize(QSizeF(200, 120));
+        (new Solid(window.contentItem(), Qt::blue))->setSize(QSizeF(200, 120));
+        effect = new PaintedEffect(window.contentItem());
+        effect->setSize(QSizeF(100, 60));
+        effect->setShape(PaintedEffect::Backdrop);
+        effect->setSource(source);
+        effect->setBlur(24);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // One frame, then the events it posted (the grab's report, deferred deletions).
+    void frame()
+    {
+        window.grabWindow();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+} // namespace
+
+TEST(PaintedEffectGrab, APendingGrabOutlivesTheEffectThatAskedForIt)
+{
+    Scene scene;
+    const int before = scene.window.pendingGrabs();
+    scene.effect->refresh();
+    ASSERT_EQ(scene.window.pendingGrabs(), before + 1) << "the refresh asked for no grab";
+
+    // The modal closes before the next frame: the grab stays for the scene graph to fill.
+    delete scene.effect;
+    EXPECT_EQ(scene.window.pendingGrabs(), before + 1) << "the grab was destroyed while the next frame may fill it";
+
+    // Once it has its picture, it goes.
+    scene.frame();
+    EXPECT_TRUE(zelvo::app::waitUntil([&] {
+        scene.frame();
+        return scene.window.pendingGrabs() == before;
+    }, 10000));
+}
+
+TEST(PaintedEffectGrab, ANewerGrabReplacesAPendingOneAndTheBackdropComesFromIt)
+{
+    Scene scene;
+    const int before = scene.window.pendingGrabs();
+    scene.effect->refresh();
+    scene.effect->refresh();
+    EXPECT_EQ(scene.window.pendingGrabs(), before + 2) << "the replaced grab was dropped while pending";
+    // Both report; the effect paints the picture it took, the red source through the cover.
+    EXPECT_TRUE(zelvo::app::waitUntil([&] {
+        scene.frame();
+        return scene.window.pendingGrabs() == before;
+    }, 10000));
+    const QImage shot = scene.window.grabWindow();
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor inside = shot.pixelColor(int(50 * dpr), int(30 * dpr));
+    EXPECT_GT(inside.red(), 200) << inside.name().toStdString();
+    EXPECT_LT(inside.blue(), 60) << inside.name().toStdString();
+}
+
+TEST(PaintedEffectGrab, AHiddenWindowIsNotAskedForAPicture)
+{
+    Scene scene;
+    scene.window.hide();
+    const int before = scene.window.pendingGrabs();
+    scene.effect->refresh();
+    EXPECT_EQ(scene.window.pendingGrabs(), before);
+}
+
+TEST(PaintedEffectGrab, TheWindowClosingFirstTakesItsPendingGrabsAlong)
+{
+    auto scene = std::make_unique<Scene>();
+    scene->effect->refresh();
+    delete scene->effect;
+    // No frame comes; destroying the window ends the grab without touching freed memory (ASan).
+    scene.reset();
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
