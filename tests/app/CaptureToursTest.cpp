@@ -11,9 +11,9 @@
 namespace zelvo::app {
 namespace {
 
-TEST(CapturePlan, AFullRunCountsEightyTwoChecksInScriptOrder)
+TEST(CapturePlan, AFullRunCountsEightyThreeChecksInScriptOrder)
 {
-    EXPECT_EQ(plannedCheckCount(), 82);
+    EXPECT_EQ(plannedCheckCount(), 83);
     std::vector<QString> names;
     for (const PlannedGroup& group : plannedGroups())
         names.push_back(QString::fromUtf8(group.name));
@@ -36,7 +36,7 @@ TEST(CapturePlan, AGroupNotBuiltSkipsEachOfItsChecksWithItsReason)
         const char* group;
         size_t lines;
     };
-    for (const Case& c : {Case{"tray", 4}, Case{"files", 2}, Case{"video", 0}, Case{"no-such-group", 0}}) {
+    for (const Case& c : {Case{"tray", 5}, Case{"files", 2}, Case{"video", 0}, Case{"no-such-group", 0}}) {
         CaptureRunner runner(CaptureEnvironment{});
         QStringList lines;
         runner.setOutput([&lines](const QByteArray& bytes, bool) { lines << QString::fromUtf8(bytes).trimmed(); });
