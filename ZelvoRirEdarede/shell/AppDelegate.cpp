@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -66,8 +67,14 @@ bool AppDelegate::ensureSingleInstance()
     if (AppPaths::isCaptureMode())
         return true;
     const auto folder = SingleInstance::defaultFolder();
-    if (!folder)
+    // A copy that cannot tell whether another one runs says so rather than running silently.
+    const auto unguarded = [] {
+        std::fprintf(stderr, "zelvo: no private folder for the single-instance lock; another copy may be running\n");
+        trace("instance-unguarded");
         return true;
+    };
+    if (!folder)
+        return unguarded();
     auto instance = std::make_unique<SingleInstance>(*folder);
     switch (instance->claim()) {
     case SingleInstance::Claim::secondary:
@@ -81,7 +88,7 @@ bool AppDelegate::ensureSingleInstance()
         m_instance = std::move(instance);
         return true;
     case SingleInstance::Claim::unguarded:
-        return true;
+        return unguarded();
     }
     return true;
 }
