@@ -16,6 +16,7 @@
 #include "AppPaths.h"
 #include "CancelToken.h"
 #include "CleanEngine.h"
+#include "I18n.h"
 #include "Shell.h"
 #include "SpeedTester.h"
 #include "support/Task.h"
@@ -69,7 +70,7 @@ bool AppDelegate::ensureSingleInstance()
     const auto folder = SingleInstance::defaultFolder();
     // A copy that cannot tell whether another one runs says so rather than running silently.
     const auto unguarded = [] {
-        std::fprintf(stderr, "zelvo: no private folder for the single-instance lock; another copy may be running\n");
+        std::fprintf(stderr, "%s\n", L("找不到只属于你的文件夹来确认是否已有一份在运行，这一份照常启动，可能与另一份同时运行").c_str());
         trace("instance-unguarded");
         return true;
     };

@@ -173,6 +173,32 @@ TEST(AppSingleInstance, ATakenTemporaryFolderStillKeepsOneCopy)
     }
 }
 
+// With no private place at all the copy runs, but never silently.
+TEST(AppSingleInstance, WithoutAnyPrivateFolderTheCopySaysItRunsUnguarded)
+{
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    sandbox.writeSettings();
+    QProcessEnvironment env = sandbox.environment(false);
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("LANGUAGE", "en");
+    const QString uid = QString::number(::geteuid());
+    ASSERT_TRUE(QFile::link(sandbox.path("home"), QDir(sandbox.path("tmp")).filePath("zelvo-" + uid)));
+    // The cache folder's name is taken by a file.
+    const QString cache = sandbox.path("not-a-folder");
+    QFile file(cache);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    env.insert("XDG_CACHE_HOME", cache);
+
+    AppProcess app(env);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.waitForEvent("window-shown")) << app.errorText().toStdString();
+    EXPECT_TRUE(inOrder(app.events(), {"instance-unguarded", "window-shown"}));
+    EXPECT_TRUE(app.errorText().contains("another copy")) << app.errorText().toStdString();
+    quitAndExpectCleanExit(app);
+}
+
 TEST(AppSingleInstance, CaptureModeRunsWithoutTheGuard)
 {
     AppSandbox sandbox;
