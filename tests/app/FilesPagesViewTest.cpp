@@ -1,16 +1,16 @@
 // The file and uninstall pages in the real main window, in both themes: every tab with rows, the
 // confirmation, the progress overlay and the result card, with no QML warning on the way. With
 // ZELVO_PAGE_SHOTS=<folder> the pictures are kept there for a look.
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 #include "Patience.h"
 #include "kit/PaletteObject.h"
 #include "kit/Translator.h"
 #include "kit/ThemeManager.h"
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 #include "model/AppModel.h"
 #include "presenters/AppUninstallPresenter.h"
 #include "presenters/FileCleanPresenter.h"
-#include "presenters/WindowRequests.h"
+#include "kit/WindowRequests.h"
 #include "support/Task.h"
 
 #include <QDir>

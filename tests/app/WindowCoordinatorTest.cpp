@@ -1,6 +1,6 @@
 // The main window's rules: first showing, the close rule for every close request, the saved frame,
 // the window commands, and the main menu with its shortcuts.
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 #include "Patience.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
