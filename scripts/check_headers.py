@@ -40,7 +40,8 @@ OWNERS = [
 HEADER_SUFFIXES = (".h", ".hpp")
 SOURCE_SUFFIXES = (".cpp",)
 SKIP_OPTIONS_WITH_VALUE = {"-o", "-c", "-MT", "-MF", "-MQ"}
-SKIP_OPTIONS = {"-MD", "-MMD"}
+# Unity builds turn this off for their sources; a header alone keeps it (see CMakeLists.txt).
+SKIP_OPTIONS = {"-MD", "-MMD", "-Wno-subobject-linkage"}
 
 
 def target_of(command: str):
