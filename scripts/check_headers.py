@@ -40,7 +40,7 @@ OWNERS = [
 HEADER_SUFFIXES = (".h", ".hpp")
 SOURCE_SUFFIXES = (".cpp",)
 SKIP_OPTIONS_WITH_VALUE = {"-o", "-c", "-MT", "-MF", "-MQ"}
-# Unity builds turn this off for their sources; a header alone keeps it (see CMakeLists.txt).
+# A unity build may turn this off for the sources it batches; a header alone keeps it.
 SKIP_OPTIONS = {"-MD", "-MMD", "-Wno-subobject-linkage"}
 
 
