@@ -149,8 +149,9 @@ TEST_F(WindowTest, FrameIsSavedAndRestoredOnTheNextLaunch)
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect expected = WindowCoordinator::fittedFrame(QRect(40, 30, 1100, 760), area, window()->minimumSize());
     EXPECT_EQ(window()->geometry(), expected);
-    if (area.contains(QRect(40, 30, 1100, 760)))
+    if (area.contains(QRect(40, 30, 1100, 760))) {
         EXPECT_EQ(expected, QRect(40, 30, 1100, 760));
+    }
     coordinator.reset();
 }
 
