@@ -131,12 +131,18 @@ struct FileListing final : FolderWalk::Listing {
     std::optional<uint32_t> folder; // in the table, once a record was kept
 };
 
+// What a file's size is compared with the minimum by. Large files are listed by what removing them
+// frees (their allocated blocks), so the threshold and the shown size agree and a sparse file is
+// as small as its data; duplicates compare contents, so their logical length counts as well.
+enum class SizeMeasure { allocated, largerOfBoth };
+
 // The file walk: workers list folders and stat their entries; the caller's thread takes the
 // listings in depth-first order, counts files, reports progress and keeps the qualifying files.
 class FileWalk final : public FolderWalk::Visitor {
 public:
-    FileWalk(int64_t minSize, const CancelTokenPtr& cancel, const FileScanner::Progress& progress, FileTable& table)
-        : m_minSize(minSize), m_cancel(cancel), m_progress(progress), m_table(table),
+    FileWalk(int64_t minSize, SizeMeasure measure, const CancelTokenPtr& cancel, const FileScanner::Progress& progress,
+             FileTable& table)
+        : m_minSize(minSize), m_measure(measure), m_cancel(cancel), m_progress(progress), m_table(table),
           m_metadata(platform::FileMetadata::current()), m_library(joinPath(AppPaths::home(), "Library")),
           m_excluded(FileScanner::excludedDirectoryNames())
     {
@@ -205,7 +211,7 @@ public:
             // Both filters are free of side effects; the size test goes first because it is cheap.
             const int64_t logical = st.size;
             const int64_t allocated = st.blocks * 512;
-            if (std::max(logical, allocated) < m_minSize)
+            if ((m_measure == SizeMeasure::allocated ? allocated : std::max(logical, allocated)) < m_minSize)
                 continue;
             const std::string path = joinPath(folder.path(), name);
             if (!m_metadata->isLocalCopyCurrent(path))
@@ -270,6 +276,7 @@ private:
     }
 
     int64_t m_minSize;
+    SizeMeasure m_measure;
     const CancelTokenPtr& m_cancel;
     const FileScanner::Progress& m_progress;
     FileTable& m_table;
@@ -282,12 +289,12 @@ private:
 
 // Depth-first over every root, never following links; keeps each qualifying regular file.
 // Returns false when the walk was cancelled.
-bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, const CancelTokenPtr& cancel,
+bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, SizeMeasure measure, const CancelTokenPtr& cancel,
                const FileScanner::Progress& progress, FileTable& table)
 {
     if (isCancelled(cancel))
         return false;
-    FileWalk walk(minSize, cancel, progress, table);
+    FileWalk walk(minSize, measure, cancel, progress, table);
     return walk.walk(roots);
 }
 
@@ -1154,7 +1161,7 @@ std::vector<FoundFile> largeFiles(const std::vector<std::string>& roots, int64_t
                                   const CancelTokenPtr& cancel, const Progress& progress)
 {
     FileTable table;
-    walkFiles(roots, minSize, cancel, progress, table);
+    walkFiles(roots, minSize, SizeMeasure::allocated, cancel, progress, table);
     std::vector<uint32_t> order(table.files.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<uint32_t>(i);
@@ -1193,7 +1200,7 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
     // A stopped search has no result: groups built from the files read so far would miss copies.
     // Every step reads the token as it goes, so a stop ends the search wherever it comes.
     FileTable table;
-    if (!walkFiles(roots, minSize, cancel, progress, table) || isCancelled(cancel))
+    if (!walkFiles(roots, minSize, SizeMeasure::largerOfBoth, cancel, progress, table) || isCancelled(cancel))
         return {};
     Candidates sized;
     if (!bucketByLength(table.files, cancel, sized))

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <limits>
 
@@ -71,13 +72,14 @@ std::string_view toString(LogKind kind)
     case LogKind::clean: return "clean";
     case LogKind::uninstall: return "uninstall";
     case LogKind::optimize: return "optimize";
+    case LogKind::trash: return "trash";
     }
     return "clean";
 }
 
 std::optional<LogKind> logKindFromString(std::string_view text)
 {
-    for (LogKind kind : {LogKind::clean, LogKind::uninstall, LogKind::optimize})
+    for (LogKind kind : {LogKind::clean, LogKind::uninstall, LogKind::optimize, LogKind::trash})
         if (toString(kind) == text)
             return kind;
     return std::nullopt;
@@ -89,13 +91,27 @@ std::string text(LogKind kind)
     case LogKind::clean: return L("系统清理");
     case LogKind::uninstall: return L("应用卸载");
     case LogKind::optimize: return L("系统优化");
+    case LogKind::trash: return L("移到废纸篓");
     }
     return L("系统清理");
 }
 
 std::string CleanLogEntry::localizedSummary() const
 {
-    std::string out = L("{0} · 释放 {1}", text(kind), Format::bytes(wholeBytes(releasedBytes), 2));
+    std::string out;
+    if (kind == LogKind::trash) {
+        // Named by the first file moved (the details list the moved paths first).
+        const std::string size = Format::bytes(wholeBytes(movedBytes), 2);
+        const std::string first = movedCount >= 1 && !details.empty() ? std::filesystem::path(details.front()).filename().string() : std::string();
+        if (first.empty())
+            out = Lp("文件清理 · 移到废纸篓 {0} 个文件 · {1}", movedCount, movedCount, size);
+        else if (movedCount == 1)
+            out = L("移到废纸篓：{0}（{1}）", first, size);
+        else
+            out = L("移到废纸篓：{0} 等 {1} 个文件（{2}）", first, movedCount, size);
+    } else {
+        out = L("{0} · 释放 {1}", text(kind), Format::bytes(wholeBytes(releasedBytes), 2));
+    }
     if (failedCount >= 1)
         out += Lp(" · 失败 {0} 项", failedCount);
     return out;
@@ -112,6 +128,10 @@ void to_json(nlohmann::json& j, const CleanLogEntry& e)
     j["summary"] = e.summary;
     j["details"] = e.details;
     j["failedCount"] = e.failedCount;
+    if (e.kind == LogKind::trash) {
+        j["movedCount"] = e.movedCount;
+        j["movedBytes"] = std::isfinite(e.movedBytes) ? e.movedBytes : 0.0;
+    }
 }
 
 void from_json(const nlohmann::json& j, CleanLogEntry& e)
@@ -136,6 +156,10 @@ void from_json(const nlohmann::json& j, CleanLogEntry& e)
         out.details.push_back(line.get<std::string>());
     }
     out.failedCount = wholeNumber(j, "failedCount");
+    if (out.kind == LogKind::trash) {
+        out.movedCount = wholeNumber(j, "movedCount");
+        out.movedBytes = number(j, "movedBytes");
+    }
     e = std::move(out);
 }
 

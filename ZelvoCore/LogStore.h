@@ -2,6 +2,7 @@
 
 #include "JSONFile.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace zelvo {
 
-enum class LogKind { clean, uninstall, optimize };
+enum class LogKind { clean, uninstall, optimize, trash };
 
 std::string_view toString(LogKind kind);
 std::optional<LogKind> logKindFromString(std::string_view text);
@@ -26,6 +27,9 @@ struct CleanLogEntry {
     std::string summary;       // as written, in the language of that moment
     std::vector<std::string> details;
     int failedCount = 0;
+    // A move to the Trash frees nothing: what it moved is counted here, not in releasedBytes.
+    int64_t movedCount = 0;
+    double movedBytes = 0;
 
     // Rendered again from kind, size and failures in the current interface language.
     std::string localizedSummary() const;

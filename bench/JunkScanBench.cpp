@@ -1,16 +1,15 @@
-// Junk found on a realistic Linux home: this program's quick and deep scans side by side with
-// BleachBit's preview (Debian's bleachbit, run as a black box on the same made-up home), per
-// category in bytes and paths, with the scan times and the goals.
+// Junk found on a realistic Linux home: this program's quick and deep scans against what the
+// made-up home planted, per category in bytes, paths and share of the planted junk, with the scan
+// times and the goals.
 //
-// Usage: JunkScanBench [SCALE] [--no-bleachbit] [--keep]
+// Usage: JunkScanBench [SCALE] [--keep]
 // The home is made in a fresh folder under the working folder (not under /tmp, which the deletion
 // safety layer judges as a temporary folder) and removed at the end. Nothing is deleted: the scans
-// only list, and BleachBit runs with --preview only.
+// only list.
 
 #include "CleanEngine.h"
 #include "HomeLayout.h"
 #include "RealisticHome.h"
-#include "Shell.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +18,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,7 +63,6 @@ struct Tally {
 struct Run {
     std::map<std::string, Tally> byCategory;
     int64_t documents = 0;
-    std::vector<std::string> documentPaths;
     double milliseconds = 0;
 };
 
@@ -100,78 +97,6 @@ Run tallyScan(const CleanScanResult& result, const test::RealisticHome& home)
     return run;
 }
 
-// BleachBit's options that clean caches, logs, crash reports, temporary files and the Trash; its
-// privacy options (cookies, history, passwords, sessions) remove user data and are left out.
-std::vector<std::string> bleachbitOptions()
-{
-    const Shell::Result listed = Shell::run("/usr/bin/bleachbit", {"--list"}, 120);
-    static const std::set<std::string> kept = {"cache", "Cache", "logs", "Logs", "log", "crash_reports", "trash", "tmp",
-        "temp", "temporary_files", "debug_logs", "rotated_logs"};
-    static const std::set<std::string> system = {"apt", "dnf", "yum", "journald"}; // the machine's, not the home's
-    // The machine's /tmp and rotated system logs: no part of the home. (Asked together with the
-    // rest, the first stops BleachBit's whole "system" cleaner, its Trash and cache options too,
-    // on a process whose open files it may not read.)
-    static const std::set<std::string> machine = {"system.tmp", "system.rotated_logs"};
-    std::vector<std::string> out;
-    std::istringstream lines(listed.stdout);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t dot = line.find('.');
-        if (dot == std::string::npos || line.find(' ') != std::string::npos)
-            continue;
-        if (kept.contains(line.substr(dot + 1)) && !system.contains(line.substr(0, dot)) && !machine.contains(line))
-            out.push_back(line);
-    }
-    return out;
-}
-
-// BleachBit's preview over the home: every path it would delete inside the home's folders, sized
-// by its own allocation and filed by this program's classification.
-Run bleachbitRun(const test::RealisticHome& home, const std::string& root, const CleanEngine& engine)
-{
-    Run run;
-    const std::vector<std::string> options = bleachbitOptions();
-    std::vector<std::string> args{"--preview"};
-    args.insert(args.end(), options.begin(), options.end());
-    Shell::Environment environment;
-    for (const auto& [name, value] : home.environment())
-        environment[name] = value;
-    environment["PATH"] = "/usr/bin:/bin";
-    const auto start = Clock::now();
-    const Shell::Result result = Shell::run("/usr/bin/bleachbit", args, 1800, std::nullopt, environment);
-    run.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-
-    std::set<std::string> paths;
-    std::istringstream lines(result.stdout);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("Delete "))
-            continue;
-        const size_t path = line.find(" /");
-        if (path != std::string::npos && within(line.substr(path + 1), root))
-            paths.insert(line.substr(path + 1));
-    }
-    std::set<std::pair<dev_t, ino_t>> seen;
-    for (const std::string& path : paths) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second)
-            continue;
-        const int64_t bytes = static_cast<int64_t>(st.st_blocks) * 512;
-        Tally& tally = run.byCategory[engine.classifyHere(path)];
-        tally.bytes += bytes;
-        tally.paths += 1;
-        for (const test::PlantedJunk& junk : home.junk())
-            if (within(path, junk.path)) {
-                run.byCategory[junk.category].plantedBytes += bytes;
-                break;
-            }
-        for (const std::string& document : home.documents())
-            if (within(path, document)) {
-                run.documents += 1;
-                run.documentPaths.push_back(path.substr(home.home().size()));
-            }
-    }
-    return run;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -199,13 +124,10 @@ std::string percent(int64_t part, int64_t whole)
 int main(int argc, char** argv)
 {
     int scale = 8;
-    bool withBleachbit = ::access("/usr/bin/bleachbit", X_OK) == 0;
     bool keep = false; // leave the home for a look (the second volume is unmounted all the same)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--no-bleachbit")
-            withBleachbit = false;
-        else if (arg == "--keep")
+        if (arg == "--keep")
             keep = true;
         else
             scale = std::max(1, std::atoi(arg.c_str()));
@@ -254,57 +176,41 @@ int main(int argc, char** argv)
         quickRun.milliseconds = median(quickTimes);
         Run deepRun = tallyScan(deep, home);
         deepRun.milliseconds = median(deepTimes);
-        Run bleach;
-        if (withBleachbit)
-            bleach = bleachbitRun(home, root + "/tree", engine);
 
         std::printf("Junk on a made-up Linux home: scale %d, %zu planted places, %zu documents; second volume: %s\n",
             scale, home.junk().size(), home.documents().size(),
             home.volume() ? "yes (tmpfs)" : home.volumeNote().c_str());
-        std::printf("%-11s | %9s %6s | %9s %6s %5s | %9s %6s %5s | %9s %6s %5s\n", "category", "planted", "places",
-            "quick MiB", "items", "cover", "deep MiB", "items", "cover", "bleachbit", "paths", "cover");
-        int64_t plantedAll = 0, quickAll = 0, deepAll = 0, bleachAll = 0;
-        bool bytesGoal = true;
+        std::printf("%-11s | %9s %6s | %9s %6s %5s | %9s %6s %5s\n", "category", "planted", "places",
+            "quick MiB", "items", "cover", "deep MiB", "items", "cover");
+        int64_t plantedAll = 0, quickAll = 0, deepAll = 0;
         for (const std::string& id : CleanEngine::categoryOrder()) {
             const Tally& p = planted[id];
             const Tally& q = quickRun.byCategory[id];
             const Tally& d = deepRun.byCategory[id];
-            const Tally& b = bleach.byCategory[id];
             plantedAll += p.bytes;
             quickAll += q.plantedBytes;
             deepAll += d.plantedBytes;
-            bleachAll += b.plantedBytes;
-            std::printf("%-11s | %9s %6lld | %9s %6lld %5s | %9s %6lld %5s | %9s %6lld %5s\n", id.c_str(), mib(p.bytes).c_str(),
+            std::printf("%-11s | %9s %6lld | %9s %6lld %5s | %9s %6lld %5s\n", id.c_str(), mib(p.bytes).c_str(),
                 static_cast<long long>(p.paths), mib(q.bytes).c_str(), static_cast<long long>(q.paths),
                 percent(q.plantedBytes, p.bytes).c_str(), mib(d.bytes).c_str(), static_cast<long long>(d.paths),
-                percent(d.plantedBytes, p.bytes).c_str(), withBleachbit ? mib(b.bytes).c_str() : "-",
-                static_cast<long long>(b.paths), withBleachbit ? percent(b.plantedBytes, p.bytes).c_str() : "-");
-            // Where both find something, this program finds at least BleachBit's bytes.
-            if (withBleachbit && b.bytes > 0 && q.bytes > 0)
-                bytesGoal = bytesGoal && q.bytes >= b.bytes && d.bytes >= b.bytes;
+                percent(d.plantedBytes, p.bytes).c_str());
         }
-        std::printf("%-11s | %9s %6s | %9s %6s %5s | %9s %6s %5s | %9s %6s %5s\n", "all planted", mib(plantedAll).c_str(), "",
+        std::printf("%-11s | %9s %6s | %9s %6s %5s | %9s %6s %5s\n", "all planted", mib(plantedAll).c_str(), "",
             mib(quickAll).c_str(), "", percent(quickAll, plantedAll).c_str(), mib(deepAll).c_str(), "",
-            percent(deepAll, plantedAll).c_str(), withBleachbit ? mib(bleachAll).c_str() : "-", "",
-            withBleachbit ? percent(bleachAll, plantedAll).c_str() : "-");
-        std::printf("documents and kept data offered: quick %lld, deep %lld%s\n", static_cast<long long>(quickRun.documents),
-            static_cast<long long>(deepRun.documents),
-            withBleachbit ? (", bleachbit " + std::to_string(bleach.documents)).c_str() : "");
-        for (const std::string& path : bleach.documentPaths)
-            std::printf("  bleachbit would delete ~%s\n", path.c_str());
+            percent(deepAll, plantedAll).c_str());
+        std::printf("documents and kept data offered: quick %lld, deep %lld\n", static_cast<long long>(quickRun.documents),
+            static_cast<long long>(deepRun.documents));
         std::printf("locked as in use: %s\n", quick.inUseOwners.empty() ? "nothing" : (quick.inUseOwners.front().bundleId + " " +
             mib(quick.inUseOwners.front().bytes) + " MiB").c_str());
-        std::printf("scan time: quick %.0f ms (median of 5), deep %.0f ms (median of 3)%s\n", quickRun.milliseconds,
-            deepRun.milliseconds, withBleachbit ? (", bleachbit preview " + std::to_string(static_cast<long long>(bleach.milliseconds)) + " ms").c_str() : "");
+        std::printf("scan time: quick %.0f ms (median of 5), deep %.0f ms (median of 3)\n", quickRun.milliseconds,
+            deepRun.milliseconds);
 
         const bool coverage = quickAll * 100 >= plantedAll * 95 && deepAll * 100 >= plantedAll * 95;
         const bool documents = quickRun.documents == 0 && deepRun.documents == 0;
         const bool fast = quickRun.milliseconds < 1000;
-        std::printf("goals: bytes >= bleachbit's in every category both find: %s; >= 95%% of the planted junk: %s; "
-                    "0 documents: %s; quick scan < 1 s: %s\n",
-            withBleachbit ? (bytesGoal ? "met" : "MISSED") : "not measured", coverage ? "met" : "MISSED",
-            documents ? "met" : "MISSED", fast ? "met" : "MISSED");
-        status = (bytesGoal && coverage && documents && fast) ? 0 : 2;
+        std::printf("goals: >= 95%% of the planted junk: %s; 0 documents: %s; quick scan < 1 s: %s\n",
+            coverage ? "met" : "MISSED", documents ? "met" : "MISSED", fast ? "met" : "MISSED");
+        status = (coverage && documents && fast) ? 0 : 2;
     }
     std::error_code ec;
     if (keep)

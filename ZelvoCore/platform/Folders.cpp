@@ -26,16 +26,15 @@ std::optional<std::string> absoluteEnv(const char* name)
 }
 
 // True when `path` is a real folder (no symbolic link) owned by this user and closed to everyone else.
-// With `narrow`, a folder of ours with wider permissions is narrowed instead of refused.
-bool isPrivateFolder(const std::string& path, bool narrow)
+// A folder of ours that others could enter is refused, never narrowed: what they left in it while it
+// was open would stay, and another copy of us that looked before the narrowing chose elsewhere.
+bool isPrivateFolder(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-    if (ok && (st.st_mode & 077) != 0)
-        ok = narrow && ::fchmod(fd, st.st_mode & 0700) == 0;
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
     ::close(fd);
     return ok;
 }
@@ -82,19 +81,19 @@ public:
 
     std::optional<std::string> userTemporary() override
     {
-        if (auto runtime = absoluteEnv("XDG_RUNTIME_DIR"); runtime && isPrivateFolder(*runtime, false))
+        if (auto runtime = absoluteEnv("XDG_RUNTIME_DIR"); runtime && isPrivateFolder(*runtime))
             return runtime;
 
         // A per-user name under the shared temporary folder; another user may have taken it first,
         // so it is used only when it really is ours.
         const std::string shared = systemTemporary() + "/zelvo-" + std::to_string(::geteuid());
         if (::mkdir(shared.c_str(), 0700) == 0 || errno == EEXIST)
-            if (isPrivateFolder(shared, true))
+            if (isPrivateFolder(shared))
                 return shared;
 
         // Otherwise a fresh private folder, kept for the rest of the process.
         std::lock_guard lock(m_lock);
-        if (m_fallback.empty() || !isPrivateFolder(m_fallback, false)) {
+        if (m_fallback.empty() || !isPrivateFolder(m_fallback)) {
             std::string pattern = shared + "-XXXXXX";
             if (!::mkdtemp(pattern.data()))
                 return std::nullopt;

@@ -8,6 +8,7 @@
 #include "DiskMetrics.h"
 #include "Format.h"
 #include "HealthEvaluator.h"
+#include "I18n.h"
 #include "NetworkSampler.h"
 #include "SystemMetrics.h"
 #include "platform/SystemProbe.h"
@@ -146,9 +147,10 @@ Task<> runUIChecks(CaptureRunner& runner)
     {
         const HealthAssessment a = assess(tight, 10, MemoryPressure::normal);
         const auto summary = a.summary();
+        // In the language the check runs in.
         runner.check(QStringLiteral("健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）"),
-                     a.level == HealthLevel::attention && text(HealthLevel::attention) == "需关注" && summary
-                         && summary->find("磁盘空间偏紧") != std::string::npos,
+                     a.level == HealthLevel::attention && text(HealthLevel::attention) == L("需关注") && summary
+                         && summary->find(L("磁盘空间偏紧")) != std::string::npos,
                      summary ? text(*summary) : QString());
     }
     runner.check(QStringLiteral("健康度：磁盘告急（< 10 GB）判为「告急」"),
@@ -176,9 +178,17 @@ Task<> runUIChecks(CaptureRunner& runner)
         runner.check(QStringLiteral("占用率与可用同源"), same);
     }
 
-    runner.check(QStringLiteral("磁盘十进制、内存二进制"),
-                 Format::diskBytes(static_cast<int64_t>(245'000'000'000), 0) == "245 GB"
-                     && Format::bytes(1073741824.0, 2) == "1.00 GB");
+    {
+        // Figures and units as the running language writes them (a decimal comma in German).
+        const auto disk = Format::splitSize(Format::diskBytes(static_cast<int64_t>(245'000'000'000), 0));
+        const auto memory = Format::splitSize(Format::bytes(1073741824.0, 2));
+        const auto gigabyte = Format::splitSize(Format::diskBytes(static_cast<int64_t>(1'000'000'000), 0));
+        runner.check(QStringLiteral("磁盘十进制、内存二进制"),
+                     disk.value == Format::fixed(245.0, 0) && memory.value == Format::fixed(1.0, 2) && disk.unit == gigabyte.unit
+                         && memory.unit == gigabyte.unit,
+                     text(Format::diskBytes(static_cast<int64_t>(245'000'000'000), 0)) + QStringLiteral(" · ")
+                         + text(Format::bytes(1073741824.0, 2)));
+    }
 
     if (platform::SystemProbe::current()->hasPrivacyProtection()) {
         const auto report = SystemMetrics::fdaProbeReport();

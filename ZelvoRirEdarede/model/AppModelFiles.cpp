@@ -141,18 +141,16 @@ Task<std::optional<FileTrash::Outcome>> AppModel::trashFiles(std::vector<FoundFi
     CleanLogEntry entry;
     entry.id = newLowerUuid();
     entry.time = nowMs();
-    entry.kind = LogKind::clean;
-    entry.releasedBytes = static_cast<double>(outcome.movedBytes);
-    const auto movedCount = static_cast<int64_t>(outcome.moved.size());
-    entry.summary = Lp("文件清理 · 移到废纸篓 {0} 个文件 · {1}", movedCount, movedCount,
-                       Format::bytes(static_cast<double>(outcome.movedBytes), 2));
-    if (!outcome.failed.empty())
-        entry.summary += Lp(" · 失败 {0} 项", static_cast<int64_t>(outcome.failed.size()));
+    // Nothing is freed until the Trash is emptied: the entry says what moved where.
+    entry.kind = LogKind::trash;
+    entry.movedCount = static_cast<int64_t>(outcome.moved.size());
+    entry.movedBytes = static_cast<double>(outcome.movedBytes);
     for (size_t i = 0; i < outcome.moved.size() && i < loggedMovedPaths; ++i)
         entry.details.push_back(outcome.moved[i]);
     for (size_t i = 0; i < outcome.failed.size() && i < loggedFailures; ++i)
         entry.details.push_back("✗ " + outcome.failed[i].path + " — " + outcome.failed[i].reason);
     entry.failedCount = static_cast<int>(outcome.failed.size());
+    entry.summary = entry.localizedSummary();
     LogStore* log = &logStore();
     auto writing = background([log, entry] { return log->append(entry); });
     const bool logged = co_await writing;

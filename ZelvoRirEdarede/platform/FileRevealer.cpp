@@ -3,7 +3,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
+#include "platform/UrlOpener.h"
+
 #include <QFileInfo>
 
 namespace zelvo::app {
@@ -30,7 +31,7 @@ DesktopFileRevealer::DesktopFileRevealer(QDBusConnection bus, OpenFolder openFol
     : QObject(parent), m_bus(std::move(bus)), m_openFolder(std::move(openFolder))
 {
     if (!m_openFolder)
-        m_openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
+        m_openFolder = [](const QUrl& folder) { return DesktopUrlOpener().open(folder.toLocalFile()); };
 }
 
 void DesktopFileRevealer::reveal(const QString& path)

@@ -52,12 +52,53 @@ SingleInstance::~SingleInstance()
         ::close(m_lockFd);
 }
 
+bool SingleInstance::isPrivateFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    if (name.isEmpty() || name[0] != '/' || ::lstat(name.constData(), &before) != 0 || !S_ISDIR(before.st_mode))
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == before.st_dev && st.st_ino == before.st_ino
+        && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700;
+    ::close(fd);
+    return ok;
+}
+
 std::optional<QString> SingleInstance::defaultFolder()
 {
-    const auto folder = platform::Folders::current()->userTemporary();
-    if (!folder)
-        return std::nullopt;
-    return QString::fromStdString(*folder);
+    const auto absolute = [](const char* name) {
+        const QString value = qEnvironmentVariable(name);
+        return value.startsWith(u'/') ? value : QString();
+    };
+    if (const QString runtime = absolute("XDG_RUNTIME_DIR"); !runtime.isEmpty() && isPrivateFolder(runtime))
+        return runtime;
+
+    // Without a runtime folder, a per-user name under the shared temporary folder. Anyone may
+    // create that name first, so it is used only when it is a real folder of ours that nobody else
+    // can enter; never a fresh random one, which each copy would make for itself.
+    const QString uid = QString::number(::geteuid());
+    QString temporary = absolute("TMPDIR");
+    if (temporary.isEmpty())
+        temporary = QStringLiteral("/tmp");
+    const QString shared = QDir(temporary).filePath(QStringLiteral("zelvo-") + uid);
+    ::mkdir(QFile::encodeName(shared).constData(), 0700);
+    if (isPrivateFolder(shared))
+        return shared;
+
+    // Else a fixed folder in the user's own cache folder, which no other user can take.
+    QString cache = absolute("XDG_CACHE_HOME");
+    if (cache.isEmpty())
+        cache = QDir(QString::fromStdString(platform::Folders::current()->home())).filePath(QStringLiteral(".cache"));
+    const QString own = QDir(cache).filePath(QStringLiteral("zelvo-instance-") + uid);
+    QDir().mkpath(cache);
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    if (isPrivateFolder(own))
+        return own;
+    return std::nullopt;
 }
 
 QString SingleInstance::socketPath() const

@@ -26,8 +26,12 @@ public:
     explicit SingleInstance(QString folder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The user's runtime folder ($XDG_RUNTIME_DIR when private, else a private per-user temp folder).
+    // The folder every copy of this user agrees on: $XDG_RUNTIME_DIR when private, else
+    // $TMPDIR/zelvo-<uid> when private, else a folder in the user's cache folder; none when no
+    // private folder can be had.
     static std::optional<QString> defaultFolder();
+    // A real folder (no link) owned by this user with mode 0700.
+    static bool isPrivateFolder(const QString& path);
 
     // Becomes the running copy, or asks the running one to show itself.
     Claim claim();

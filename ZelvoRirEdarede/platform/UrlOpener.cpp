@@ -1,8 +1,9 @@
 #include "platform/UrlOpener.h"
 
-#include <QDesktopServices>
+#include "Spawn.h"
+
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 namespace zelvo::app {
@@ -17,7 +18,8 @@ DesktopUrlOpener::DesktopUrlOpener(QStringList programs) : m_programs(std::move(
 QStringList DesktopUrlOpener::defaultPrograms()
 {
     // Fixed places, never the search path: what runs must not depend on the environment.
-    return {QStringLiteral("/usr/bin/xdg-open"), QStringLiteral("/usr/local/bin/xdg-open"), QStringLiteral("/usr/bin/gio")};
+    return {QStringLiteral("/usr/bin/xdg-open"), QStringLiteral("/bin/xdg-open"), QStringLiteral("/usr/local/bin/xdg-open"),
+            QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")};
 }
 
 QString DesktopUrlOpener::normalized(const QString& target)
@@ -45,13 +47,21 @@ bool DesktopUrlOpener::open(const QString& target)
         if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
             continue;
         // A normalised URL starts with its scheme, so the opener never reads it as an option.
-        QStringList args;
+        Spawn::Options options;
+        options.program = QFile::encodeName(program).toStdString();
         if (info.fileName() == u"gio")
-            args << QStringLiteral("open");
-        args << url;
-        return QProcess::startDetached(program, args);
+            options.args.push_back("open");
+        options.args.push_back(url.toStdString());
+        // Through the one spawner: none of our descriptors, no blocked or ignored signal, and a
+        // session of its own, so the handler it starts outlives us.
+        options.grouping = Spawn::Grouping::newSession;
+        const Spawn::Started started = Spawn::start(options);
+        if (!started.ok())
+            return false;
+        Spawn::reapWhenDone(started.pid);
+        return true;
     }
-    return QDesktopServices::openUrl(QUrl(url));
+    return false;
 }
 
 } // namespace zelvo::app

@@ -18,7 +18,8 @@ public:
 };
 
 // Hands the target to the first opener program found (xdg-open, else gio open) as one argument of
-// a detached child, never through a shell; without either, to Qt's desktop services.
+// a child in a session of its own, started by the core's spawner, never through a shell; without
+// either program nothing is opened.
 class DesktopUrlOpener final : public UrlOpener {
 public:
     // `programs` lists absolute paths of opener programs in order of preference; a program whose

@@ -257,7 +257,13 @@ void FileCleanPresenter::setThreshold(int index)
     const auto options = zelvo::app::thresholdOptions(model().largeMinSize());
     if (scanning() || index < 0 || static_cast<size_t>(index) >= options.size())
         return;
-    model().setLargeMinSize(options[static_cast<size_t>(index)]);
+    const int64_t chosen = options[static_cast<size_t>(index)];
+    if (chosen == model().largeMinSize())
+        return;
+    model().setLargeMinSize(chosen);
+    // The threshold filters the list on screen: a list already there follows it at once.
+    if (model().largeFiles())
+        keep(model().scanLargeFiles());
 }
 
 void FileCleanPresenter::setKindFilter(int kind)

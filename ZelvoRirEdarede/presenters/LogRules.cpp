@@ -55,16 +55,26 @@ LogCard logCard(const CleanLogEntry& e)
         card.tag = L("系统优化");
         card.tagTone = "amber";
         break;
+    case LogKind::trash:
+        card.tag = L("移到废纸篓");
+        card.tagTone = "amber";
+        break;
     }
     CleanLogEntry shown = e;
     shown.releasedBytes = static_cast<double>(shownBytes(e.releasedBytes));
+    shown.movedBytes = static_cast<double>(shownBytes(e.movedBytes));
     card.summary = shown.localizedSummary();
     const auto at = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::milliseconds(
             static_cast<int64_t>(shownTimeMs(e.time)))));
     card.time = Format::dateTime(at);
-    card.released = Format::bytes(shownBytes(e.releasedBytes), 2);
-    card.releasedTemplate = I18n::templateOf("释放空间 {0}");
+    if (e.kind == LogKind::trash) {
+        card.released = Format::bytes(shownBytes(e.movedBytes), 2);
+        card.releasedTemplate = I18n::templateOf("已移到废纸篓 {0}");
+    } else {
+        card.released = Format::bytes(shownBytes(e.releasedBytes), 2);
+        card.releasedTemplate = I18n::templateOf("释放空间 {0}");
+    }
     card.hasFailures = e.failedCount >= 1;
     if (card.hasFailures) {
         card.failed = std::to_string(e.failedCount);

@@ -16,6 +16,7 @@
 #include "AppPaths.h"
 #include "CancelToken.h"
 #include "CleanEngine.h"
+#include "I18n.h"
 #include "Shell.h"
 #include "SpeedTester.h"
 #include "support/Task.h"
@@ -28,6 +29,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -66,8 +68,14 @@ bool AppDelegate::ensureSingleInstance()
     if (AppPaths::isCaptureMode())
         return true;
     const auto folder = SingleInstance::defaultFolder();
-    if (!folder)
+    // A copy that cannot tell whether another one runs says so rather than running silently.
+    const auto unguarded = [] {
+        std::fprintf(stderr, "%s\n", L("找不到只属于你的文件夹来确认是否已有一份在运行，这一份照常启动，可能与另一份同时运行").c_str());
+        trace("instance-unguarded");
         return true;
+    };
+    if (!folder)
+        return unguarded();
     auto instance = std::make_unique<SingleInstance>(*folder);
     switch (instance->claim()) {
     case SingleInstance::Claim::secondary:
@@ -81,7 +89,7 @@ bool AppDelegate::ensureSingleInstance()
         m_instance = std::move(instance);
         return true;
     case SingleInstance::Claim::unguarded:
-        return true;
+        return unguarded();
     }
     return true;
 }

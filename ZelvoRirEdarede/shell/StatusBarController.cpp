@@ -222,7 +222,7 @@ void StatusBarController::buildPanel()
                                   {QStringLiteral("tray"), QVariant::fromValue(&m_trayModel)}});
     if (!m_panel)
         return;
-    m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+    m_panel->setFlags(panelFlags(QGuiApplication::platformName()));
     m_panel->setColor(Qt::transparent);
     connect(m_panel, &QWindow::visibleChanged, this, &StatusBarController::panelVisibleChanged);
     // The content's height settles when its layouts run, after the change that caused it: follow it,
@@ -263,7 +263,30 @@ void StatusBarController::fitPanel()
     const int height = std::clamp(static_cast<int>(std::ceil(wanted)), minPanelHeight, maxPanelHeight);
     if (std::abs(m_panel->height() - height) > 1 || std::abs(m_panel->width() - panelWidth) > 1)
         m_panel->resize(panelWidth, height);
-    positionPanel();
+    // Placed once when it opens; a refit of the open panel never follows the cursor.
+    if (panelVisible() && m_placedArea.isValid())
+        m_panel->setPosition(keptOrigin(m_panel->position(), m_placedArea, m_panel->size()));
+    else
+        positionPanel();
+}
+
+QPoint StatusBarController::keptOrigin(const QPoint& placed, const QRect& visible, const QSize& panel)
+{
+    // Only a panel that grew past the right or bottom edge moves, and only back inside, as the
+    // first placement would have put it.
+    const int right = visible.x() + visible.width() - 8 - panel.width();
+    const int bottom = visible.y() + visible.height() - 8 - panel.height();
+    return {std::min(placed.x(), right), std::min(placed.y(), bottom)};
+}
+
+Qt::WindowFlags StatusBarController::panelFlags(const QString& platform)
+{
+    const Qt::WindowFlags common = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+    // On X11 a popup is mapped by Qt as an unmanaged window: no taskbar button, no window-manager
+    // placement. Other platforms want a parent window for a popup, which this panel has not.
+    if (platform == u"xcb")
+        return Qt::Popup | common;
+    return Qt::Tool | common;
 }
 
 QPoint StatusBarController::panelOrigin(const QRect& anchor, const QRect& visible, const QSize& panel)
@@ -299,10 +322,12 @@ void StatusBarController::positionPanel()
     const QRect anchor = m_statusItem ? m_statusItem->geometry() : QRect();
     // Many tray hosts report no geometry for their items; then the cursor shows where the tray is.
     if (anchor.isValid() && !anchor.isEmpty()) {
-        m_panel->setPosition(panelOrigin(anchor, availableAt(anchor.center()), size));
+        m_placedArea = availableAt(anchor.center());
+        m_panel->setPosition(panelOrigin(anchor, m_placedArea, size));
     } else {
         const QPoint cursor = QCursor::pos();
-        m_panel->setPosition(cornerOrigin(cursor, availableAt(cursor), size));
+        m_placedArea = availableAt(cursor);
+        m_panel->setPosition(cornerOrigin(cursor, m_placedArea, size));
     }
 }
 
@@ -345,6 +370,7 @@ void StatusBarController::hidePanel(const QString& reason)
         return;
     m_lastHideReason = reason;
     m_panel->hide();
+    m_placedArea = QRect();
     m_hiddenAt = m_clock();
     m_refreshTimer.stop();
     removeMonitors();

@@ -90,6 +90,13 @@ public:
     static QPoint panelOrigin(const QRect& anchor, const QRect& visible, const QSize& panel);
     // Where it goes when the item has no geometry: the corner of `visible` nearest the cursor.
     static QPoint cornerOrigin(const QPoint& cursor, const QRect& visible, const QSize& panel);
+    // Where an open panel placed at `placed` goes when its size changes: it stays, moved up or left
+    // only as far as keeps its far edges 8 pixels inside `visible`. The cursor is read once, when
+    // the panel opens.
+    static QPoint keptOrigin(const QPoint& placed, const QRect& visible, const QSize& panel);
+    // The panel's window: a popup, not a window of the task list, where the platform maps one
+    // without a parent (X11); elsewhere a frameless tool window.
+    static Qt::WindowFlags panelFlags(const QString& platform);
 
 signals:
     void panelVisibleChanged();
@@ -124,6 +131,8 @@ private:
     QString m_lastHideReason;
     bool m_fitQueued = false;
     QMetaObject::Connection m_focusConnection;
+    // The screen area the open panel was placed in; empty while it is closed.
+    QRect m_placedArea;
 };
 
 } // namespace zelvo::app

@@ -219,6 +219,7 @@ Task<> TrayModel::toggleSpeedTest()
     const quint64 run = ++m_speedRun;
     m_speedRunning = true;
     m_speedError.clear();
+    m_speedErrorDetail.clear();
     m_speedResult.reset();
     m_speedProgress = SpeedTestProgress{};
     emit speedChanged();
@@ -233,8 +234,12 @@ Task<> TrayModel::toggleSpeedTest()
     const auto testWork = [runTest, &report] { return (*runTest)(report); };
     SpeedTestResult result = co_await background(testWork);
 
-    if (result.error)
-        m_speedError = result.error->empty() ? tr("测速失败") : q(*result.error);
+    // The tester fails only when no server answered; its text lists every server's error, too
+    // long for the card.
+    if (result.error) {
+        m_speedError = result.error->empty() ? tr("测速失败") : tr("未能连接任何测速服务器");
+        m_speedErrorDetail = q(*result.error);
+    }
     else if (!result.cancelled)
         m_speedResult = std::move(result);
     m_speedRunning = false;

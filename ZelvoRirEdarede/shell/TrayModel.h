@@ -99,6 +99,7 @@ class TrayModel : public QObject {
     Q_PROPERTY(QString speedResultLine READ speedResultLine NOTIFY speedChanged)
     Q_PROPERTY(QString speedDetailLine READ speedDetailLine NOTIFY speedChanged)
     Q_PROPERTY(QString speedError READ speedError NOTIFY speedChanged)
+    Q_PROPERTY(QString speedErrorDetail READ speedErrorDetail NOTIFY speedChanged)
     Q_PROPERTY(QString speedButtonTitle READ speedButtonTitle NOTIFY speedChanged)
     Q_PROPERTY(QString speedButtonTip READ speedButtonTip NOTIFY speedChanged)
 
@@ -136,7 +137,9 @@ public:
     bool speedRunning() const { return m_speedRunning; }
     const std::optional<SpeedTestProgress>& speedProgress() const { return m_speedProgress; }
     const std::optional<SpeedTestResult>& speedResult() const { return m_speedResult; }
+    // One short reason for the card, and what each server answered for its tooltip.
     QString speedError() const { return m_speedError; }
+    QString speedErrorDetail() const { return m_speedErrorDetail; }
     bool dark() const { return m_dark; }
     void setDark(bool dark);
     // The newer version the update check offers, none when there is none.
@@ -247,6 +250,7 @@ private:
     std::optional<SpeedTestProgress> m_speedProgress;
     std::optional<SpeedTestResult> m_speedResult;
     QString m_speedError;
+    QString m_speedErrorDetail;
     bool m_dark = true;
     std::optional<std::string> m_updateOffer;
 };

@@ -10,6 +10,8 @@
 
 #include "I18n.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -72,6 +74,15 @@ QQuickWindow* WindowCoordinator::ensureMainWindow()
     restoreFrame();
     m_window->installEventFilter(this);
     connect(m_window, &QWindow::visibleChanged, this, &WindowCoordinator::mainWindowVisibleChanged);
+    // A window minimised and then restored by the window manager keeps the minimised hint Qt gave
+    // it, so the window manager may map it minimised at the next showing. Between a show request
+    // and the window's first exposure a minimised state is that, never the user's: undo it.
+    connect(m_window, &QWindow::windowStateChanged, this, [this] {
+        if (!m_restoring || !(m_window->windowStates() & Qt::WindowMinimized))
+            return;
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+        bringToFront(m_window);
+    });
     for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
         connect(m_window, signal, &m_frameTimer, qOverload<>(&QTimer::start));
     // The first frame on screen, for start-up measurements.
@@ -96,6 +107,7 @@ void WindowCoordinator::show(std::optional<Route> route)
         return;
     if (route)
         m_model.navigate(*route);
+    m_restoring = !window->isVisible() || !window->isExposed() || (window->windowStates() & Qt::WindowMinimized);
     if (window->windowStates() & Qt::WindowMinimized)
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     window->show();
@@ -144,6 +156,7 @@ void WindowCoordinator::hideWindow()
 
 void WindowCoordinator::minimize()
 {
+    m_restoring = false;
     if (m_window)
         m_window->showMinimized();
 }
@@ -211,14 +224,25 @@ std::optional<QRect> WindowCoordinator::frameFromText(const QString& text)
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
+QRect WindowCoordinator::fittedFrame(const QRect& saved, const QRect& area, const QSize& minimum)
+{
+    // The defaults file is the user's to edit: a frame larger than the screen would make the window
+    // allocate a surface of that size.
+    const QSize size = saved.size().boundedTo(area.size()).expandedTo(minimum);
+    const int x = std::clamp(saved.x(), area.x(), std::max(area.x(), area.x() + area.width() - size.width()));
+    const int y = std::clamp(saved.y(), area.y(), std::max(area.y(), area.y() + area.height() - size.height()));
+    return {QPoint(x, y), size};
+}
+
 void WindowCoordinator::restoreFrame()
 {
     const auto saved = frameFromText(defaults().value(QString::fromLatin1(frameKey)).toString());
     // A frame saved on a screen that is gone is not restored.
-    if (saved && screenAreaFor(*saved).isValid()) {
-        const QSize size = saved->size().expandedTo(m_window->minimumSize());
-        m_window->setGeometry(QRect(saved->topLeft(), size));
-        return;
+    if (saved) {
+        if (const QRect area = screenAreaFor(*saved); area.isValid()) {
+            m_window->setGeometry(fittedFrame(*saved, area, m_window->minimumSize()));
+            return;
+        }
     }
     m_window->resize(initialWidth, initialHeight);
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -278,6 +302,10 @@ bool WindowCoordinator::eventFilter(QObject* watched, QEvent* event)
         case QEvent::KeyPress:
             if (handleShortcut(static_cast<QKeyEvent*>(event)))
                 return true;
+            break;
+        case QEvent::Expose:
+            if (m_window->isExposed())
+                m_restoring = false;
             break;
         default:
             break;

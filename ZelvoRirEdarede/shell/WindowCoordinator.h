@@ -78,6 +78,9 @@ public:
     // The saved-frame text: window x y w h, then the screen's x y w h.
     static QString frameText(const QRect& frame, const QRect& screen);
     static std::optional<QRect> frameFromText(const QString& text);
+    // A saved frame as restored on the screen area `area`: no larger than it (nor smaller than
+    // `minimum`) and moved inside it.
+    static QRect fittedFrame(const QRect& saved, const QRect& area, const QSize& minimum);
 
 signals:
     void allowCloseChanged();
@@ -105,6 +108,8 @@ private:
     bool m_allowClose = false;
     std::function<void()> m_terminate;
     QTimer m_frameTimer;
+    // From a show request until the window is on screen.
+    bool m_restoring = false;
 };
 
 } // namespace zelvo::app

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
+
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -119,6 +122,81 @@ TEST(AppSingleInstance, SecondCopyShowsTheFirstCopysWindowAndEnds)
     ASSERT_TRUE(third.started());
     ASSERT_TRUE(third.waitForEvent("window-shown")) << third.errorText().toStdString();
     quitAndExpectCleanExit(third);
+}
+
+// Without a runtime folder the guard lives in $TMPDIR/zelvo-<uid>, a name anyone can take first.
+// Taken by a link (or, when the test runs as root, by another user's folder), it is not used, and
+// every copy still finds the same private place: a second launch ends as a second copy.
+TEST(AppSingleInstance, ATakenTemporaryFolderStillKeepsOneCopy)
+{
+    const QString uid = QString::number(::geteuid());
+    std::vector<QString> takers = {"link", "open"};
+    if (::geteuid() == 0)
+        takers.push_back("foreign");
+    for (const QString& taker : takers) {
+        SCOPED_TRACE(taker.toStdString());
+        AppSandbox sandbox;
+        ASSERT_TRUE(sandbox.isValid());
+        sandbox.writeSettings();
+        QProcessEnvironment env = sandbox.environment(false);
+        env.remove("XDG_RUNTIME_DIR");
+        const QString taken = QDir(sandbox.path("tmp")).filePath("zelvo-" + uid);
+        const QString elsewhere = sandbox.path("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        ::chmod(QFile::encodeName(elsewhere).constData(), 0777);
+        if (taker == "link") {
+            ASSERT_TRUE(QFile::link(elsewhere, taken));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(taken));
+            ::chmod(QFile::encodeName(taken).constData(), 0777);
+            if (taker == "foreign")
+                ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+        }
+
+        AppProcess first(env);
+        ASSERT_TRUE(first.started());
+        ASSERT_TRUE(first.waitForEvent("window-shown")) << first.errorText().toStdString();
+        EXPECT_FALSE(first.events().contains("instance-unguarded")) << first.errorText().toStdString();
+
+        AppProcess second(env);
+        ASSERT_TRUE(second.started());
+        ASSERT_TRUE(second.waitForExit(30000));
+        EXPECT_EQ(second.exitCode(), 0) << second.errorText().toStdString();
+        EXPECT_EQ(second.events(), QStringList{"second-copy"}) << second.errorText().toStdString();
+        ASSERT_TRUE(first.waitForEvent("show-request", 30000)) << first.errorText().toStdString();
+
+        // Nothing was put where the taker pointed, and the taken folder was not made ours.
+        EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty());
+        if (taker != "link")
+            EXPECT_TRUE(QDir(taken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty());
+        quitAndExpectCleanExit(first);
+    }
+}
+
+// With no private place at all the copy runs, but never silently.
+TEST(AppSingleInstance, WithoutAnyPrivateFolderTheCopySaysItRunsUnguarded)
+{
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    sandbox.writeSettings();
+    QProcessEnvironment env = sandbox.environment(false);
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("LANGUAGE", "en");
+    const QString uid = QString::number(::geteuid());
+    ASSERT_TRUE(QFile::link(sandbox.path("home"), QDir(sandbox.path("tmp")).filePath("zelvo-" + uid)));
+    // The cache folder's name is taken by a file.
+    const QString cache = sandbox.path("not-a-folder");
+    QFile file(cache);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    env.insert("XDG_CACHE_HOME", cache);
+
+    AppProcess app(env);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.waitForEvent("window-shown")) << app.errorText().toStdString();
+    EXPECT_TRUE(inOrder(app.events(), {"instance-unguarded", "window-shown"}));
+    EXPECT_TRUE(app.errorText().contains("another copy")) << app.errorText().toStdString();
+    quitAndExpectCleanExit(app);
 }
 
 TEST(AppSingleInstance, CaptureModeRunsWithoutTheGuard)

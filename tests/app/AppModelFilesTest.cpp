@@ -207,10 +207,15 @@ TEST_F(FileFlow, TrashMovesFilesPrunesBothListsAndWritesOneLogEntry)
     const auto entries = log->list();
     ASSERT_EQ(entries.size(), 1u);
     const CleanLogEntry& entry = entries[0];
-    EXPECT_EQ(entry.kind, LogKind::clean);
-    EXPECT_EQ(entry.releasedBytes, static_cast<double>(outcome.movedBytes));
+    // A move to the Trash frees nothing yet: logged as such, named by what moved.
+    EXPECT_EQ(entry.kind, LogKind::trash);
+    EXPECT_EQ(entry.releasedBytes, 0.0);
+    EXPECT_EQ(entry.movedBytes, static_cast<double>(outcome.movedBytes));
+    EXPECT_EQ(entry.movedCount, 3);
     EXPECT_EQ(entry.failedCount, 0);
-    EXPECT_EQ(entry.summary, "文件清理 · 移到废纸篓 3 个文件 · " + Format::bytes(static_cast<double>(outcome.movedBytes), 2));
+    EXPECT_EQ(entry.summary, "移到废纸篓：" + fs::path(outcome.moved.front()).filename().string() + " 等 3 个文件（"
+                                 + Format::bytes(static_cast<double>(outcome.movedBytes), 2) + "）");
+    EXPECT_EQ(entry.localizedSummary(), entry.summary);
     EXPECT_EQ(entry.details, outcome.moved);
     EXPECT_EQ(entry.id.size(), 36u);
     EXPECT_TRUE(std::none_of(entry.id.begin(), entry.id.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
@@ -244,6 +249,7 @@ TEST_F(FileFlow, FailedMovesAreCountedAndListedInTheLog)
 
     const auto entries = log->list();
     ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, LogKind::trash);
     EXPECT_EQ(entries[0].summary, "文件清理 · 移到废纸篓 0 个文件 · 0 B · 失败 12 项");
     EXPECT_EQ(entries[0].releasedBytes, 0.0);
     EXPECT_EQ(entries[0].failedCount, 12);

@@ -175,6 +175,29 @@ TEST(CaptureBinary, TheUninstallAndFileGroupsPassAndPhotographTheirPages)
     EXPECT_EQ(QFileInfo(sandbox.path("tmp/zelvo-native-capture/files/Movies/Travel Film 4K.mov")).size(), 6 * 1'048'576);
 }
 
+// The interface checks compare against the language they run in, not the source language.
+class CaptureBinaryLanguage : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CaptureBinaryLanguage, TheInterfaceGroupPasses)
+{
+    CaptureSandbox sandbox;
+    sandbox.env().insert("ZELVO_E2E", "1");
+    sandbox.env().insert("ZELVO_E2E_GROUPS", "ui");
+    sandbox.env().insert("ZELVO_LANG", QString::fromLatin1(GetParam()));
+    const CaptureRun run = sandbox.run();
+    ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
+    QStringList passed;
+    for (const QString& line : run.lines) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("[e2e] \u2718"))) << line.toStdString();
+        if (line.startsWith(QStringLiteral("[e2e] \u2714 ")))
+            passed << line.mid(8).section(QStringLiteral(" \u2014 "), 0, 0);
+    }
+    for (const char* name : {"健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）", "磁盘十进制、内存二进制"})
+        EXPECT_TRUE(passed.contains(QString::fromUtf8(name))) << name << "\n" << run.lines.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CaptureBinaryLanguage, ::testing::Values("en", "de", "ja"));
+
 // The sandbox folder named through TMPDIR is held to the same rules as the default one: a link or
 // a file in its place stops the run before anything is changed.
 TEST(CaptureBinary, ASandboxFolderThatIsNotAFolderOfOursIsRefusedAndLeftAlone)

@@ -243,6 +243,47 @@ TEST(FilePageFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
     EXPECT_TRUE(page.filesToTrash().empty());
 }
 
+TEST(FilePageFlow, LargeFilesAreMeasuredByWhatTheirRemovalFreesAndFollowTheThreshold)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    test::ScopedEnv env;
+    scanTheDemoHomeWithItsOwnTrash(fx, env);
+    constexpr int64_t MiB = 1'048'576;
+    writeFile(fx.home / "Movies/Clip.mov", 3 * MiB, 'c');
+    // Claims 300 MiB, holds no data: removing it frees nothing.
+    const fs::path sparse = fx.home / "Downloads/Empty disk.img";
+    writeFile(sparse, 0, 0);
+    fs::resize_file(sparse, 300 * MiB);
+
+    test::CapturedRequests window;
+    NoRevealer revealer;
+    FileCleanPresenter page(*fx.model, revealer);
+    fx.model->setLargeMinSize(MiB);
+    page.startScan();
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && fx.model->largeFiles(); }, zelvo::test::patienceMs(30000)));
+    PresentedListModel* list = page.largeFiles();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->data(list->index(0), FileCleanPresenter::NameRole).toString(), "Clip.mov");
+    EXPECT_EQ(rowNamed(list, FileCleanPresenter::NameRole, "Empty disk.img"), -1);
+    for (const auto& f : *fx.model->largeFiles())
+        EXPECT_GE(f.sizeBytes, MiB) << f.path;
+
+    // A higher threshold is a filter: the list is scanned again and the small film drops out.
+    const int serial = fx.model->largeScanSerial();
+    const auto options = page.thresholdOptions();
+    int fifty = -1;
+    for (int i = 0; i < options.size(); ++i)
+        if (options[i].toMap()["value"].toDouble() == 50.0 * MiB)
+            fifty = i;
+    ASSERT_GE(fifty, 0);
+    page.setThreshold(fifty);
+    EXPECT_EQ(fx.model->largeMinSize(), 50 * MiB);
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && fx.model->largeScanSerial() > serial; }, zelvo::test::patienceMs(30000)));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(fx.model->largeFiles() && fx.model->largeFiles()->empty());
+}
+
 TEST(FilePageFlow, WhenNothingReachesTheTrashTheToastIsAnError)
 {
     ScopedLanguage zh(AppLanguage::zhHans);

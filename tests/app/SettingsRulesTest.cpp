@@ -3,6 +3,7 @@
 #include "presenters/SettingsRules.h"
 
 #include "I18nTesting.h"
+#include "Format.h"
 #include "LogStore.h"
 #include "TestEnv.h"
 
@@ -194,6 +195,32 @@ TEST(LogRules, CardsByKindFailuresAndDetails)
         EXPECT_EQ(time[4], '-');
         EXPECT_EQ(time[13], ':');
     }
+}
+
+TEST(LogRules, AMoveToTheTrashNamesWhatMovedAndFreesNothing)
+{
+    CleanLogEntry moved = entry(LogKind::trash, 0, 0, {"/home/ada/Movies/holiday.mov", "/home/ada/b.iso"});
+    moved.movedCount = 2;
+    moved.movedBytes = 355.0 * 1024 * 1024;
+    {
+        zelvo::testing::ScopedLanguage en(AppLanguage::en);
+        const LogCard card = logCard(moved);
+        const std::string size = zelvo::Format::bytes(355.0 * 1024 * 1024, 2);
+        EXPECT_EQ(card.summary, "Moved 2 files to the Trash, including holiday.mov (" + size + ")");
+        EXPECT_EQ(card.tag, "Move to Trash");
+        EXPECT_EQ(card.released, size);
+        EXPECT_EQ(card.releasedTemplate, "Moved to the Trash: {0}");
+        EXPECT_EQ(card.summary.find("freed"), std::string::npos);
+    }
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    moved.movedCount = 1;
+    moved.details = {"/home/ada/Movies/holiday.mov"};
+    moved.failedCount = 1;
+    EXPECT_EQ(logCard(moved).summary, "移到废纸篓：holiday.mov（" + zelvo::Format::bytes(355.0 * 1024 * 1024, 2) + "） · 失败 1 项");
+    // Kept as such in the log file.
+    const nlohmann::json json = moved;
+    EXPECT_EQ(json.get<CleanLogEntry>(), moved);
+    EXPECT_EQ(json.at("kind"), "trash");
 }
 
 TEST(LogRules, SingularVariantsWhereTheLanguageHasThem)

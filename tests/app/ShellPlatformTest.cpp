@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -214,6 +216,47 @@ TEST(DesktopUrlOpener, PassesTheUrlAsOneArgumentToTheOpener)
     }
     DesktopUrlOpener opener({tmp.filePath("xdg-open")});
     EXPECT_FALSE(opener.open("mailto:someone@example.org"));
+    // No opener at its fixed place: nothing is started, not even one found on the search path.
+    EXPECT_FALSE(DesktopUrlOpener({tmp.filePath("missing")}).open("https://example.org/"));
+    EXPECT_FALSE(DesktopUrlOpener({QStringLiteral("xdg-open")}).open("https://example.org/"));
+}
+
+TEST(DesktopUrlOpener, TheOpenerGetsNoDescriptorOfOursAndNoBlockedSignal)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString record = tmp.filePath("seen");
+    const QString done = tmp.filePath("done");
+    // A stand-in opener that writes down its open descriptors and its blocked-signal mask.
+    const QByteArray script = "#!/bin/sh\nls /proc/$$/fd > '" + record.toUtf8() + "'\ngrep SigBlk /proc/$$/status >> '"
+        + record.toUtf8() + "'\n: > '" + done.toUtf8() + "'\n";
+    const QString program = tmp.filePath("xdg-open");
+    writeFile(program, script);
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // A descriptor left open across exec and a signal blocked in the calling thread, as a desktop
+    // session or a library may leave them.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 0);
+    constexpr int leakedAt = 250;
+    ASSERT_EQ(::dup2(leaked, leakedAt), leakedAt);
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    const bool opened = DesktopUrlOpener({program}).open("https://example.org/");
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(leakedAt);
+    ::close(leaked);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(done); }, zelvo::test::patienceMs(10000)));
+
+    const QStringList lines = QString::fromUtf8(readFile(record)).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_FALSE(lines.contains(QString::number(leakedAt))) << lines.join(u' ').toStdString();
+    EXPECT_FALSE(lines.contains(QString::number(leaked))) << lines.join(u' ').toStdString();
+    const QStringList mask = lines.filter(QStringLiteral("SigBlk"));
+    ASSERT_EQ(mask.size(), 1);
+    EXPECT_EQ(mask.front().section(u':', 1).trimmed(), QStringLiteral("0000000000000000"));
 }
 
 // ---- single instance ----

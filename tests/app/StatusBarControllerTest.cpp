@@ -5,10 +5,12 @@
 
 #include "support/Task.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QThread>
 
 #include "QmlTestEngine.h"
@@ -103,12 +105,72 @@ TEST(StatusBarPlacement, WithoutItemGeometryPanelTakesTheCursorsCorner)
             << c.cursor.x() << "," << c.cursor.y();
 }
 
+TEST(StatusBarPlacement, AnOpenPanelThatChangesSizeStaysWhereItOpened)
+{
+    struct Case {
+        const char* name;
+        QPoint placed;
+        QSize panel;
+        QPoint expected;
+    };
+    const QRect visible(0, 0, 1920, 1080);
+    const Case cases[] = {
+        {"a refit that fits stays", {1484, 8}, {428, 600}, {1484, 8}},
+        {"under a top tray, above the area's margin, stays", {798, 3}, {428, 500}, {798, 3}},
+        {"grown past the bottom: up only as far as needed", {1484, 500}, {428, 700}, {1484, 372}},
+        {"bottom corner grown: its bottom edge stays", {8, 642}, {428, 520}, {8, 552}},
+        {"shrunk: stays", {8, 552}, {428, 430}, {8, 552}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusBarController::keptOrigin(c.placed, visible, c.panel), c.expected) << c.name;
+}
+
+TEST(StatusBarPlacement, ThePanelIsAPopupWhereThePlatformMapsOneWithoutAParent)
+{
+    const auto type = [](Qt::WindowFlags flags) { return flags & Qt::WindowType_Mask; };
+    EXPECT_EQ(type(StatusBarController::panelFlags("xcb")), Qt::Popup);
+    for (const char* platform : {"wayland", "offscreen"})
+        EXPECT_EQ(type(StatusBarController::panelFlags(platform)), Qt::Tool) << platform;
+    for (const char* platform : {"xcb", "wayland", "offscreen"})
+        EXPECT_TRUE(StatusBarController::panelFlags(platform) & Qt::FramelessWindowHint) << platform;
+}
+
+TEST_F(StatusBarTest, ARefreshNeverMovesTheOpenPanelAfterThePointer)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // No tray host here, so the pointer says where the tray is: top left.
+    QCursor::setPos(area.topLeft() + QPoint(5, 5));
+    controller->showPanel();
+    ASSERT_TRUE(controller->panelVisible());
+    const QPoint opened = controller->panel()->position();
+    EXPECT_EQ(opened, StatusBarController::cornerOrigin(QCursor::pos(), area, controller->panel()->size()));
+
+    // The pointer moves into the panel's lower half and beyond while the panel refreshes and refits.
+    QCursor::setPos(area.bottomRight() - QPoint(5, 5));
+    ASSERT_EQ(QCursor::pos(), area.bottomRight() - QPoint(5, 5));
+    const int before = collections;
+    controller->scheduleFit();
+    ASSERT_TRUE(waitUntil([&] { return collections > before && !controller->trayModel()->collecting(); }, zelvo::test::patienceMs(20000)));
+    controller->scheduleFit();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->panel()->position(), opened);
+
+    // Opened again, it is placed again.
+    controller->hidePanel("api");
+    clock.now += 1h;
+    controller->togglePanel();
+    ASSERT_TRUE(controller->panelVisible());
+    EXPECT_EQ(controller->panel()->position(),
+              StatusBarController::cornerOrigin(QCursor::pos(), area, controller->panel()->size()));
+    EXPECT_NE(controller->panel()->position(), opened);
+}
+
 TEST_F(StatusBarTest, PanelExistsHiddenWithoutATrayHost)
 {
     EXPECT_FALSE(controller->panelVisible());
     EXPECT_EQ(controller->panel()->width(), StatusBarController::panelWidth);
     EXPECT_TRUE(controller->panel()->flags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE(controller->panel()->flags() & Qt::Tool);
+    EXPECT_EQ(controller->panel()->flags(), StatusBarController::panelFlags(QGuiApplication::platformName()));
     ASSERT_NE(controller->statusItem(), nullptr);
     EXPECT_EQ(controller->statusItem()->toolTip(), QString::fromUtf8("钧禾 Zov iz"));
 }

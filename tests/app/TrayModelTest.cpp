@@ -514,6 +514,7 @@ TEST(TrayModelSpeed, OutcomesOfARun)
         SpeedTestResult answer;
         int view;
         QString resultLine, detailLine, error, button;
+        QString errorDetail = {};
     };
     const QString mbps = q(Format::fixed(93.25, 1));
     const Case cases[] = {
@@ -523,8 +524,10 @@ TEST(TrayModelSpeed, OutcomesOfARun)
          "延迟 18 ms · 节点 Cloudflare", "", "重新测速"},
         {"download only, no latency", SpeedTestResult{.downloadMbps = 93.25, .endpoint = "Mirror"}, TrayModel::SpeedResult,
          "测速 ↓ " + mbps + " Mbps", "节点 Mirror", "", "重新测速"},
-        {"failed", SpeedTestResult{.error = std::string("无法连接测速节点")}, TrayModel::SpeedFailed, "", "",
-         "无法连接测速节点", "测试速度"},
+        // One short reason on the card; what each server answered goes to the tooltip.
+        {"failed", SpeedTestResult{.error = std::string("所有测速节点均不可达：A: 超时；B: 连接被拒绝")}, TrayModel::SpeedFailed, "", "",
+         "未能连接任何测速服务器", "测试速度", "所有测速节点均不可达：A: 超时；B: 连接被拒绝"},
+        {"failed without a reason", SpeedTestResult{.error = std::string()}, TrayModel::SpeedFailed, "", "", "测速失败", "测试速度"},
         {"cancelled", SpeedTestResult{.cancelled = true}, TrayModel::SpeedNothing, "", "", "", "测试速度"},
     };
     for (const Case& c : cases) {
@@ -540,6 +543,7 @@ TEST(TrayModelSpeed, OutcomesOfARun)
         EXPECT_EQ(model.speedResultLine(), c.resultLine);
         EXPECT_EQ(model.speedDetailLine(), c.detailLine);
         EXPECT_EQ(model.speedError(), c.error);
+        EXPECT_EQ(model.speedErrorDetail(), c.errorDetail);
         EXPECT_EQ(model.speedButtonTitle(), c.button);
         EXPECT_EQ(model.speedButtonTip(), "测试当前网络带宽（优先 Cloudflare，不可达时回退国内镜像；仅点击时出网）");
         EXPECT_GE(fakes.refits, 2);
@@ -555,7 +559,8 @@ TEST(TrayModelSpeed, RunningTestShowsProgressAndASecondPressCancelsIt)
     fakes.speedAnswer.error = std::string("boom");
     Task<> failed = model.toggleSpeedTest();
     ASSERT_TRUE(waitFor(failed, zelvo::test::patienceMs(5000)));
-    EXPECT_EQ(model.speedError(), "boom");
+    EXPECT_EQ(model.speedError(), "未能连接任何测速服务器");
+    EXPECT_EQ(model.speedErrorDetail(), "boom");
 
     fakes.speedAnswer.error.reset();
     fakes.reports = {SpeedTestProgress{.phase = SpeedTestPhase::download, .percent = 100, .message = std::string("下载测速中")}};

@@ -76,6 +76,9 @@ protected:
             onProgress(SpeedTestProgress{.phase = SpeedTestPhase::download, .percent = 46, .downloadMbps = 212.4,
                                          .latencyMs = 14, .message = std::string("下载测速中 · 212.4 Mbps")});
             progressSent = true;
+            if (failSpeed)
+                return SpeedTestResult{.error = std::string("所有测速节点均不可达：Cloudflare: Could not resolve host: "
+                                                            "speed.cloudflare.com；镜像: Connection timed out after 8000 milliseconds")};
             while (!cancelled)
                 QThread::msleep(2);
             return SpeedTestResult{.cancelled = true};
@@ -137,6 +140,7 @@ protected:
     std::vector<std::string> calls;
     std::atomic_bool progressSent = false;
     std::atomic_bool cancelled = false;
+    std::atomic_bool failSpeed = false;
 };
 
 } // namespace
@@ -176,6 +180,31 @@ TEST_P(TrayPanelView, SpeedButtonStartsFollowsAndStopsTheTest)
     ASSERT_TRUE(waitUntil([&] { return !tray->speedRunning(); }, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(button->property("text").toString(), "测试速度");
     EXPECT_EQ(tray->speedView(), TrayModel::SpeedNothing);
+}
+
+TEST_P(TrayPanelView, OfflineSpeedTestShowsOneReasonAndItsDetailsBelowIt)
+{
+    failSpeed = true;
+    TrayModel* tray = controller->trayModel();
+    click(item("traySpeedButton"));
+    ASSERT_TRUE(waitUntil([&] { return !tray->speedRunning(); }, zelvo::test::patienceMs(5000)));
+    ASSERT_EQ(tray->speedView(), TrayModel::SpeedFailed);
+    QObject* tip = controller->panel()->findChild<QObject*>("traySpeedErrorTip");
+    ASSERT_TRUE(tip);
+    auto* failure = qobject_cast<QQuickItem*>(tip->parent());
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->property("text").toString(), "未能连接任何测速服务器");
+    EXPECT_EQ(tip->property("text").toString(), tray->speedErrorDetail());
+    EXPECT_TRUE(tray->speedErrorDetail().contains("Could not resolve host"));
+    // Shown (as on hover), the tooltip opens under the reason and within the network card, never
+    // over the CPU card on its left.
+    tip->setProperty("shown", true);
+    ASSERT_TRUE(waitUntil([&] { return tip->property("visible").toBool(); }, zelvo::test::patienceMs(5000)));
+    EXPECT_GE(tip->property("x").toReal(), 0.0);
+    EXPECT_LE(tip->property("x").toReal() + tip->property("width").toReal(), failure->width() + 0.5);
+    EXPECT_GE(tip->property("y").toReal(), failure->height());
+    shoot("speed-failed");
 }
 
 TEST_P(TrayPanelView, EjectFailureShowsInTheHintAndGrowsThePanel)

@@ -24,6 +24,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "QmlTestEngine.h"
 
@@ -144,17 +145,26 @@ TEST_F(WindowTest, FrameIsSavedAndRestoredOnTheNextLaunch)
     FileUserDefaults next(defaults->filePath());
     coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), &next);
     coordinator->show();
-    EXPECT_EQ(window()->geometry(), QRect(40, 30, 1100, 760));
+    // As saved, as far as the screen holds it (the offscreen screen is narrower than the minimum).
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect expected = WindowCoordinator::fittedFrame(QRect(40, 30, 1100, 760), area, window()->minimumSize());
+    EXPECT_EQ(window()->geometry(), expected);
+    if (area.contains(QRect(40, 30, 1100, 760)))
+        EXPECT_EQ(expected, QRect(40, 30, 1100, 760));
     coordinator.reset();
 }
 
 TEST_F(WindowTest, UnusableSavedFramesAreNotRestored)
 {
     make(true);
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     const std::pair<QString, QSize> cases[] = {
         {"10 10 500 300 0 0 800 600", QSize(1020, 700)},  // below the minimum: grown to it
         {"9000 9000 1100 760 0 0 800 600", QSize(1220, 840)}, // on no screen: centred anew
         {"garbage", QSize(1220, 840)},
+        // Far larger than any screen: held to the screen, and never below the minimum.
+        {"0 0 100000 100000 0 0 800 600", screen.expandedTo(QSize(1020, 700))},
+        {"-50000 -50000 100000 100000 0 0 800 600", screen.expandedTo(QSize(1020, 700))},
     };
     for (const auto& [text, size] : cases) {
         defaults->setValue(WindowCoordinator::frameKey, text);
@@ -163,6 +173,26 @@ TEST_F(WindowTest, UnusableSavedFramesAreNotRestored)
         ASSERT_NE(coordinator->ensureMainWindow(), nullptr);
         EXPECT_EQ(window()->size(), size) << text.toStdString();
     }
+}
+
+TEST(WindowFrame, RestoredFrameFitsTheScreenArea)
+{
+    const QRect area(0, 30, 1920, 1050);
+    const QSize minimum(1020, 700);
+    const struct {
+        QRect saved;
+        QRect restored;
+    } cases[] = {
+        {{100, 80, 1100, 760}, {100, 80, 1100, 760}},          // fits: as saved
+        {{0, 0, 100000, 100000}, {0, 30, 1920, 1050}},         // as large as the area at most
+        {{1500, 900, 1100, 760}, {820, 320, 1100, 760}},       // moved back inside
+        {{-400, -400, 500, 300}, {0, 30, 1020, 700}},          // grown to the minimum, inside
+        {{2000, -10, 300, 200}, {900, 30, 1020, 700}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowCoordinator::fittedFrame(c.saved, area, minimum), c.restored) << c.saved.x() << " " << c.saved.width();
+    // A screen smaller than the minimum: the minimum wins, its top left on the screen.
+    EXPECT_EQ(WindowCoordinator::fittedFrame({300, 300, 100000, 100000}, QRect(0, 0, 800, 600), minimum), QRect(0, 0, 1020, 700));
 }
 
 TEST_F(WindowTest, WindowCommandsMinimiseAndZoom)
@@ -178,6 +208,37 @@ TEST_F(WindowTest, WindowCommandsMinimiseAndZoom)
     // Showing brings a minimised window back.
     coordinator->show();
     EXPECT_FALSE(window()->windowStates() & Qt::WindowMinimized);
+}
+
+// Minimised, restored from the taskbar, closed to the tray: the window manager may map the window
+// minimised again at the next showing (Qt's minimised hint outlives the restore). A show request,
+// such as a second launch's, still ends with the window on screen, normal and focused.
+TEST_F(WindowTest, AShowRequestUndoesAMinimiseTheWindowManagerAppliesWhenMapping)
+{
+    make(true);
+    coordinator->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    coordinator->minimize();
+    window()->setWindowStates(Qt::WindowNoState); // the taskbar's restore
+    coordinator->requestClose();
+    ASSERT_FALSE(window()->isVisible());
+
+    coordinator->show();
+    window()->setWindowStates(Qt::WindowMinimized); // the window manager maps it iconic
+    EXPECT_FALSE(window()->windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(window()->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
+    EXPECT_FALSE(window()->windowStates() & Qt::WindowMinimized);
+
+    // Once on screen, a minimise is the user's and stays.
+    coordinator->minimize();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window()->windowStates() & Qt::WindowMinimized);
+    // And the next request brings it back.
+    coordinator->show();
+    EXPECT_FALSE(window()->windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
 }
 
 TEST_F(WindowTest, MenuShortcutsWorkAnywhereInTheWindow)

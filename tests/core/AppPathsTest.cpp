@@ -220,12 +220,15 @@ TEST_F(LinuxFoldersTest, OpenRuntimeFolderFallsBackToAPrivatePerUserFolder)
     EXPECT_EQ(modeOf(runtime), 0755u); // the runtime folder is not ours to change
 }
 
-TEST_F(LinuxFoldersTest, PerUserFolderOfOursWithWidePermissionsIsNarrowed)
+TEST_F(LinuxFoldersTest, PerUserFolderOfOursWithWidePermissionsIsNotUsedNorChanged)
 {
     fs::create_directory(perUser);
     ::chmod(perUser.c_str(), 0777);
-    EXPECT_EQ(platform::Folders::makeDefault()->userTemporary(), perUser);
-    EXPECT_EQ(modeOf(perUser), 0700u);
+    const auto chosen = platform::Folders::makeDefault()->userTemporary();
+    ASSERT_TRUE(chosen);
+    EXPECT_NE(*chosen, perUser);
+    EXPECT_EQ(modeOf(*chosen), 0700u);
+    EXPECT_EQ(modeOf(perUser), 0777u);
 }
 
 TEST_F(LinuxFoldersTest, PerUserNameTakenByASymlinkIsNotFollowed)

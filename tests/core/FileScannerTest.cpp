@@ -141,18 +141,27 @@ TEST_F(FileScannerTest, LargeFilesOrderAndCap)
     for (const auto& f : found)
         EXPECT_NE(f.path, m_home + "/many/empty") << "the smallest file is the one left out";
 
-    // A sparse file is listed by its logical size but sorts by its allocated size.
+    // The threshold and the listed size are both what a removal frees: a sparse file with no
+    // data is not large, however long it claims to be; one partly written counts its data.
     const std::string sparse = m_home + "/sparse.img";
     { std::ofstream(sparse) << ""; }
-    fs::resize_file(sparse, 3 * 1'048'576);
+    fs::resize_file(sparse, 300 * 1'048'576);
+    const std::string partly = m_home + "/partly.img";
+    {
+        std::ofstream out(partly, std::ios::binary);
+        out << std::string(2 * 1'048'576, 'p');
+    }
+    fs::resize_file(partly, 400 * 1'048'576);
     const std::string dense = write("dense.bin", 1'200'000, 12);
     const auto big = FileScanner::largeFiles({m_home}, 1'048'576);
     ASSERT_EQ(big.size(), 2u);
-    EXPECT_EQ(big[0].path, dense);
-    EXPECT_EQ(big[1].path, sparse);
-    EXPECT_EQ(big[1].length, 3 * 1'048'576);
-    EXPECT_LT(big[1].sizeBytes, big[1].length);
-    EXPECT_EQ(big[1].kind, FileKind::installer);
+    EXPECT_EQ(big[0].path, partly);
+    EXPECT_EQ(big[1].path, dense);
+    for (const auto& f : big)
+        EXPECT_GE(f.sizeBytes, 1'048'576) << f.path;
+    EXPECT_EQ(big[0].length, 400 * 1'048'576);
+    EXPECT_LT(big[0].sizeBytes, big[0].length);
+    EXPECT_EQ(big[0].kind, FileKind::installer);
     EXPECT_TRUE(big[0].modified.has_value());
     EXPECT_NE(big[0].inode, 0u);
 }

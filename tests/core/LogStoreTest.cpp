@@ -177,7 +177,7 @@ TEST(CleanLogEntry, NonFiniteNumbersAreStoredReadably)
 
 TEST(LogKind, StringValues)
 {
-    for (LogKind kind : {LogKind::clean, LogKind::uninstall, LogKind::optimize})
+    for (LogKind kind : {LogKind::clean, LogKind::uninstall, LogKind::optimize, LogKind::trash})
         EXPECT_EQ(logKindFromString(toString(kind)), kind);
     EXPECT_EQ(logKindFromString("Clean"), std::nullopt);
     EXPECT_EQ(logKindFromString(""), std::nullopt);

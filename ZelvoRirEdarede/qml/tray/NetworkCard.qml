@@ -105,16 +105,21 @@ SubCard {
             size: 10.5
             color: P.coral
             wrapMode: Text.Wrap
-            maximumLineCount: 4
+            maximumLineCount: 2
             elide: Text.ElideRight
 
             HoverHandler {
                 id: failureHover
             }
 
+            // Below the reason and no wider than this card: the card beside it stays readable.
             KitToolTip {
-                text: failure.text
+                objectName: "traySpeedErrorTip"
+                text: card.tray.speedErrorDetail
                 shown: failureHover.hovered
+                x: 0
+                y: failure.height + 4
+                width: failure.width
             }
         }
     }
