@@ -100,10 +100,10 @@ std::string text(LeftoverKind kind)
     switch (kind) {
     case LeftoverKind::cache: return L("缓存");
     case LeftoverKind::preferences: return L("偏好设置");
-    case LeftoverKind::applicationSupport: return L("应用支持文件");
+    case LeftoverKind::applicationSupport: return L("应用数据");
     case LeftoverKind::containers: return L("沙盒容器");
     case LeftoverKind::logs: return L("日志");
-    case LeftoverKind::launchAgent: return L("启动代理");
+    case LeftoverKind::launchAgent: return L("自启动项");
     case LeftoverKind::savedState: return L("窗口状态");
     case LeftoverKind::other: return L("其他");
     case LeftoverKind::desktopEntry: return L("菜单项");

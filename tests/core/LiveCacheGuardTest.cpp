@@ -466,3 +466,92 @@ TEST(LiveCacheGuardReal, FindsAFileHeldOpenByAChild)
         EXPECT_NE(line, self);
     }
 }
+
+namespace {
+
+// A mapped library of this test's own, to be copied where a cache would be.
+std::string mappedLibrary(std::string_view name)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.find('/');
+        if (slash != std::string::npos && line.find(name, slash) != std::string::npos)
+            return line.substr(slash);
+    }
+    return {};
+}
+
+// The process whose command line ends in our marker, once it holds `path` the way `table` lists it.
+pid_t holderOf(const std::string& mark, const std::string& path)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string line{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+        if (line.find(mark) == std::string::npos || line.find("/bin/sh") == 0)
+            continue;
+        std::error_code ec;
+        bool holds = fs::read_symlink(entry.path() / "exe", ec) == path;
+        std::ifstream maps(entry.path() / "maps");
+        for (std::string row; !holds && std::getline(maps, row);)
+            holds = row.ends_with(" " + path);
+        for (const auto& fd : fs::directory_iterator(entry.path() / "fd", ec))
+            holds = holds || fs::read_symlink(fd.path(), ec) == path;
+        if (holds)
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+} // namespace
+
+// Every way a running program holds a file keeps its folder: a log it writes to (a window
+// manager's session log), a library it mapped and closed, the program file it runs from.
+TEST(LiveCacheGuardReal, HeldLogsMappedFilesAndRunningProgramsKeepTheirFolders)
+{
+    const std::string library = mappedLibrary("libstdc++");
+    ASSERT_FALSE(library.empty());
+    struct Case { const char* name; std::string file; std::string script; const char* holder; };
+    test::TempDir tmp;
+    test::ScopedEnv env;
+    env.unset("ZELVO_CAPTURE");
+    const fs::path cache = tmp.path() / "cache";
+    fs::create_directories(cache / "bin");
+    const std::string mark = "60." + std::to_string(::getpid());
+    const std::string log = (cache / "session.log").string();
+    const std::string copy = (cache / "libcopy.so").string();
+    const std::string program = (cache / "bin" / "sleep").string();
+    fs::copy_file(library, copy);
+    fs::copy_file("/bin/sleep", program);
+    const std::vector<Case> cases{
+        {"log open for writing", log, "exec 3>>'" + log + "'; exec /bin/sleep " + mark, "sleep"},
+        {"mapped, descriptor closed", copy, "LD_PRELOAD='" + copy + "' exec /bin/sleep " + mark, "sleep"},
+        {"program file it runs", program, "exec '" + program + "' " + mark, "sleep"},
+    };
+    LiveCacheGuard guard;
+    guard.setHeldIndexFreshness({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        guard.beginBatch();
+        ASSERT_EQ(guard.heldUnder(cache.string()), P::idle);
+        // Handed to process 1 when its parent exits: not a process this program started.
+        const std::string command = "( " + c.script + " ) & exit 0";
+        char* const args[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
+        pid_t parent = -1;
+        ASSERT_EQ(posix_spawn(&parent, "/bin/sh", nullptr, nullptr, args, environ), 0);
+        ::waitpid(parent, nullptr, 0);
+        pid_t held = -1;
+        for (int i = 0; i < 6000 && (held = holderOf(mark, c.file)) < 0; ++i)
+            ::usleep(10'000);
+        ASSERT_GT(held, 0) << "the holder never started";
+        guard.beginBatch();
+        std::string holder;
+        EXPECT_EQ(guard.heldUnder(cache.string(), &holder), P::inUse);
+        EXPECT_EQ(holder, c.holder);
+        EXPECT_EQ(guard.pathsHaveOpenHandle({c.file}), P::inUse);
+        ::kill(held, SIGKILL);
+        for (int i = 0; i < 6000 && fs::exists("/proc/" + std::to_string(held) + "/exe"); ++i)
+            ::usleep(10'000);
+    }
+    guard.beginBatch();
+    EXPECT_EQ(guard.heldUnder(cache.string()), P::idle);
+}

@@ -206,10 +206,10 @@ TEST(RecordTexts, DisplayTextsAreTranslatedWithSourceFallback)
     const std::vector<Case> cases{
         {"缓存", [] { return text(LeftoverKind::cache); }},
         {"偏好设置", [] { return text(LeftoverKind::preferences); }},
-        {"应用支持文件", [] { return text(LeftoverKind::applicationSupport); }},
+        {"应用数据", [] { return text(LeftoverKind::applicationSupport); }},
         {"沙盒容器", [] { return text(LeftoverKind::containers); }},
         {"日志", [] { return text(LeftoverKind::logs); }},
-        {"启动代理", [] { return text(LeftoverKind::launchAgent); }},
+        {"自启动项", [] { return text(LeftoverKind::launchAgent); }},
         {"窗口状态", [] { return text(LeftoverKind::savedState); }},
         {"其他", [] { return text(LeftoverKind::other); }},
         {"菜单项", [] { return text(LeftoverKind::desktopEntry); }},
