@@ -6,9 +6,10 @@ bash "$root/scripts/setup.sh"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
-# The application's folders use only the layers beneath them.
+# The application's folders use only the layers beneath them; the build names every source.
 python3 "$root/scripts/check_layers.py" --self-test
 python3 "$root/scripts/check_layers.py"
+python3 "$root/scripts/check_source_lists.py"
 
 # Unity builds: each compile reads eight sources, so the Qt, JSON and GoogleTest headers are parsed
 # an eighth as often. run.sh builds the same tree with the same settings.
