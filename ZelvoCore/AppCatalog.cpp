@@ -489,8 +489,14 @@ private:
         auto declared = DesktopEntries::execProgram(*entry);
         auto program = declared ? DesktopEntries::findProgram(*declared, m_layout) : std::nullopt;
         if (!program) {
-            if (user)
-                broken(path, id, AppCatalog::entryNames(*entry, std::nullopt), entry->name);
+            if (!user)
+                return;
+            if (auto remains = unfinishedRemoval(*entry, folder, declared)) {
+                if (visible)
+                    add(std::move(*remains), *entry);
+                return;
+            }
+            broken(path, id, AppCatalog::entryNames(*entry, std::nullopt), entry->name);
             return;
         }
         if (!entry->tryExec.empty() && !DesktopEntries::findProgram(entry->tryExec, m_layout))
@@ -506,6 +512,20 @@ private:
         }
         CatalogApp app = classify(*entry, folder, *program, real);
         add(std::move(app), *entry);
+    }
+
+    // An application folder whose removal was cut short (the uninstall was killed): its program is
+    // gone, the folder is not. It stays listed under its entry, so the next uninstall finishes it
+    // instead of leaving the rest of the folder behind an entry that looks like a mere leftover.
+    std::optional<CatalogApp> unfinishedRemoval(const DesktopEntry& entry, const std::string& folder,
+        const std::optional<std::string>& declared)
+    {
+        if (!declared || !startsWith(*declared, "/") || !isInside(*declared, m_home))
+            return std::nullopt;
+        CatalogApp app = classify(entry, folder, *declared, *declared);
+        if (app.kind != AppKind::appFolder || app.identity == *declared || !isDirectory(app.identity))
+            return std::nullopt;
+        return app;
     }
 
     // The file an interpreter runs: its first absolute argument that exists.

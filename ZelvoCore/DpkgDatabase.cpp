@@ -6,6 +6,7 @@
 #include "PathText.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 

@@ -9,9 +9,12 @@
 #include "Sha256.h"
 #include "platform/FileMetadata.h"
 
+#include <xxhash.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +22,9 @@
 #include <cstring>
 #include <atomic>
 #include <deque>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -337,7 +342,7 @@ UniqueFd openRegular(const std::string& path, struct stat& st)
 }
 
 constexpr size_t kEdgeBytes = 65'536;
-// Head-and-tail digests are shared out in runs of files of one folder.
+// Prefilter keys are shared out in runs of files of one folder.
 constexpr size_t kRunFiles = 64;
 constexpr off_t kTailThreshold = 131'072;
 // Whole files are read in chunks of 256 KiB: as fast as bigger ones, the hashing threads together
@@ -382,18 +387,11 @@ private:
     size_t m_capacity = 0;
 };
 
-struct EdgeDigest {
-    Sha256::Digest digest;
-    // The head read held the whole file, exactly `expectedLength` bytes: its digest is the
-    // file's full digest too.
-    bool whole = false;
-};
-
-// Digest of the first 64 KiB and, beyond 128 KiB, the last 64 KiB.
-std::optional<EdgeDigest> edgeDigest(int dirfd, const char* name, int64_t expectedLength, ReadBuffer& buffer)
+// SHA-256 of the first 64 KiB and, beyond 128 KiB, the last 64 KiB.
+std::optional<Sha256::Digest> edgeDigest(const std::string& path, ReadBuffer& buffer)
 {
     struct stat st {};
-    UniqueFd fd = openRegular(dirfd, name, st);
+    UniqueFd fd = openRegular(path, st);
     if (!fd)
         return std::nullopt;
     unsigned char* data = buffer.get(kEdgeBytes);
@@ -409,14 +407,52 @@ std::optional<EdgeDigest> edgeDigest(int dirfd, const char* name, int64_t expect
         if (tail > 0)
             sha.update(data, static_cast<size_t>(tail));
     }
-    const auto digest = sha.digest();
-    if (!digest)
-        return std::nullopt;
-    // The head read held the whole file: as long when opened as when the walk saw it, all of it read.
-    const bool whole = head == expectedLength && st.st_size == expectedLength && static_cast<size_t>(head) < kEdgeBytes;
-    return EdgeDigest{*digest, whole};
+    return sha.digest();
 }
 
+// The search's prefilter: XXH3 of a short head and tail. It only sorts apart files that cannot
+// be copies; equal keys prove nothing, the bytes are compared afterwards. The reads are short so
+// that a file with no copy costs little: most files that share a length differ in their first
+// bytes or their last.
+constexpr size_t kKeyEdgeBytes = 16'384;
+
+struct PrefilterKey {
+    uint64_t low = 0, high = 0;
+    auto operator<=>(const PrefilterKey&) const = default;
+};
+
+std::atomic<bool> g_prefilterCollides{false};
+
+std::function<void()>& beforeComparingHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The key of the first 16 KiB and the last 16 KiB (the whole file when it is no longer than
+// 32 KiB). None when the file cannot be read or is no longer `length` bytes long.
+std::optional<PrefilterKey> prefilterKey(int dirfd, const char* name, int64_t length, ReadBuffer& buffer)
+{
+    struct stat st {};
+    const UniqueFd fd = openRegular(dirfd, name, st);
+    if (!fd || st.st_size != length || length <= 0)
+        return std::nullopt;
+    unsigned char* data = buffer.get(2 * kKeyEdgeBytes);
+    if (!data)
+        return std::nullopt;
+    const auto size = static_cast<size_t>(length);
+    const size_t head = std::min(size, kKeyEdgeBytes);
+    if (readAt(fd.get(), data, head, 0, length) != static_cast<ssize_t>(head))
+        return std::nullopt;
+    const size_t tail = std::min(size - head, kKeyEdgeBytes);
+    if (tail > 0
+        && readAt(fd.get(), data + head, tail, static_cast<off_t>(size - tail), length) != static_cast<ssize_t>(tail))
+        return std::nullopt;
+    if (g_prefilterCollides.load(std::memory_order_relaxed))
+        return PrefilterKey{};
+    const XXH128_hash_t hash = XXH3_128bits(data, head + tail);
+    return PrefilterKey{hash.low64, hash.high64};
+}
 std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expectedLength, const CancelTokenPtr& cancel,
                                           ReadBuffer& buffer)
 {
@@ -453,89 +489,6 @@ std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expec
     if (total != expectedLength)
         return std::nullopt;
     return sha.digest();
-}
-
-// Files compared side by side: the first of a class and up to three others, in chunks small
-// enough that every hashing thread together holds a few MiB.
-constexpr size_t kCompareFiles = 4;
-constexpr size_t kCompareChunk = 262'144;
-constexpr uint32_t kNoSlot = std::numeric_limits<uint32_t>::max();
-constexpr off_t kNoEnd = std::numeric_limits<off_t>::max(); // read to the chunk's end or the file's
-
-enum class Match : uint8_t { same, differs, failed };
-
-// Files read in one go by one hashing thread: a single file is digested; several are compared
-// with the first.
-struct ReadUnit {
-    std::vector<uint32_t> slots;
-    int64_t length = 0;
-    bool digestFirst = false;
-};
-
-// Reads paths[0] and the others side by side, all `expectedLength` bytes long when walked, and
-// compares each with the first: match[i] says whether paths[i] holds the same bytes. With
-// `digestFirst`, `digest` is the first file's digest. False when the first file cannot be read
-// whole at that length (then nothing is known of the others) or on cancel.
-bool compareWithFirst(const std::vector<std::string>& paths, int64_t expectedLength, bool digestFirst,
-                      std::optional<Sha256::Digest>& digest, std::vector<Match>& match, const CancelTokenPtr& cancel,
-                      ReadBuffer& buffer)
-{
-    const size_t count = paths.size();
-    match.assign(count, Match::same);
-    // Sized to the files, and one byte more so the read that meets the end of an unchanged file
-    // returns at once.
-    const size_t chunk = static_cast<size_t>(std::clamp<int64_t>(expectedLength + 1, 1, kCompareChunk));
-    unsigned char* data = buffer.get(chunk * count);
-    if (!data)
-        return false;
-    std::vector<UniqueFd> fds(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (isCancelled(cancel))
-            return false;
-        struct stat st {};
-        fds[i] = openRegular(paths[i], st);
-        if (!fds[i]) {
-            if (i == 0)
-                return false;
-            match[i] = Match::failed;
-            continue;
-        }
-        ::posix_fadvise(fds[i].get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-    Sha256 sha;
-    int64_t total = 0;
-    for (;;) {
-        if (isCancelled(cancel))
-            return false;
-        const ssize_t n = readAt(fds[0].get(), data, chunk, total, kNoEnd);
-        if (n < 0)
-            return false;
-        for (size_t i = 1; i < count; ++i) {
-            if (match[i] != Match::same)
-                continue;
-            if (isCancelled(cancel)) // a stop waits for one cold read, not one per copy
-                return false;
-            unsigned char* other = data + i * chunk;
-            const ssize_t m = readAt(fds[i].get(), other, chunk, total, kNoEnd);
-            if (m < 0)
-                match[i] = Match::failed;
-            else if (m != n || std::memcmp(data, other, static_cast<size_t>(n)) != 0)
-                match[i] = Match::differs;
-            if (match[i] != Match::same)
-                fds[i] = UniqueFd();
-        }
-        if (n == 0)
-            break;
-        if (digestFirst)
-            sha.update(data, static_cast<size_t>(n));
-        total += n;
-    }
-    // A file that changed length while being read is not the file that was measured.
-    if (total != expectedLength)
-        return false;
-    if (digestFirst)
-        digest = sha.digest();
-    return true;
 }
 
 // Gives a container's memory back now (assigning {} would keep its capacity).
@@ -641,38 +594,123 @@ bool bucketByLength(const std::deque<WalkedFile>& files, const CancelTokenPtr& c
     return true;
 }
 
+// Folder descriptors shared by the hashing threads, so every file is opened relative to its folder
+// and no folder is looked up by its whole path more than once. Kept open until the search ends, as
+// many as the descriptor limit leaves room for; past that a folder is opened for each use.
+class FolderFds {
+public:
+    explicit FolderFds(const FileTable& table)
+        : m_table(table), m_fds(std::make_unique<std::atomic<int>[]>(table.folders.size()))
+    {
+        for (size_t i = 0; i < table.folders.size(); ++i)
+            m_fds[i].store(kUnopened, std::memory_order_relaxed);
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 512)
+            m_budget = std::min<size_t>((limit.rlim_cur - 512) / 2, 4096);
+        else if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY)
+            m_budget = 4096;
+    }
+    FolderFds(const FolderFds&) = delete;
+    FolderFds& operator=(const FolderFds&) = delete;
+    ~FolderFds()
+    {
+        for (size_t i = 0; i < m_table.folders.size(); ++i)
+            if (const int fd = m_fds[i].load(std::memory_order_relaxed); fd >= 0)
+                ::close(fd);
+    }
+
+    // The folder's descriptor, or one opened into `own` for this use; -1 when it cannot be opened.
+    int get(uint32_t folder, UniqueFd& own)
+    {
+        std::atomic<int>& slot = m_fds[folder];
+        int fd = slot.load(std::memory_order_acquire);
+        if (fd >= 0)
+            return fd;
+        if (fd == kFailed)
+            return -1;
+        UniqueFd opened = fileio::openPath(m_table.folders[folder].path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (!opened) {
+            int expected = kUnopened;
+            slot.compare_exchange_strong(expected, kFailed, std::memory_order_acq_rel);
+            return -1;
+        }
+        if (m_kept.fetch_add(1, std::memory_order_relaxed) >= m_budget) {
+            m_kept.fetch_sub(1, std::memory_order_relaxed);
+            own = std::move(opened);
+            return own.get();
+        }
+        int expected = kUnopened;
+        if (slot.compare_exchange_strong(expected, opened.get(), std::memory_order_acq_rel))
+            return opened.release();
+        m_kept.fetch_sub(1, std::memory_order_relaxed); // another thread was first
+        if (expected >= 0)
+            return expected;
+        own = std::move(opened);
+        return own.get();
+    }
+
+private:
+    static constexpr int kUnopened = -1;
+    static constexpr int kFailed = -2;
+    const FileTable& m_table;
+    std::unique_ptr<std::atomic<int>[]> m_fds;
+    std::atomic<size_t> m_kept{0};
+    size_t m_budget = 0;
+};
+
+// Opens a file the walk kept, relative to its folder; closed when it is no longer `length` long.
+UniqueFd openWalked(const FileTable& table, const WalkedFile& f, int64_t length, FolderFds& folders)
+{
+    UniqueFd own;
+    const int dirfd = folders.get(f.folder, own);
+    if (dirfd < 0)
+        return UniqueFd();
+    struct stat st {};
+    UniqueFd fd = openRegular(dirfd, table.folders[f.folder].names.c_str() + f.name, st);
+    if (!fd || st.st_size != length)
+        return UniqueFd();
+    return fd;
+}
+
+// A set of files found to hold the same bytes: the digest of that content, and its files as
+// ascending positions in `Candidates::all`.
+struct Confirmed {
+    Sha256::Digest digest;
+    std::vector<uint32_t> members;
+};
+
 // Files that fit in their head read, of a length whose files take at most this much together, are
 // read bucket by bucket and compared in memory.
 constexpr size_t kBucketBytes = 524'288;
 
 // Reads every file of a bucket of small files into memory and compares them there: each set of
-// copies is digested once, and a file without a copy is not digested at all. Only the files of a
-// set get an edge digest (each their whole content); a file that is no longer as long as the walk
-// saw it joins nothing.
+// copies is digested once, and a file without a copy is not digested at all. A file that is no
+// longer as long as the walk saw it joins nothing.
 void compareBucket(const FileTable& table, const std::vector<uint32_t>& all, size_t from, size_t to,
-                   const CancelTokenPtr& cancel, ReadBuffer& buffer, std::vector<std::optional<EdgeDigest>>& partial)
+                   FolderFds& folders, const CancelTokenPtr& cancel, ReadBuffer& buffer, std::vector<Confirmed>& out)
 {
     const auto& files = table.files;
-    const auto length = static_cast<size_t>(files[all[from]].length);
-    unsigned char* data = buffer.get(length * (to - from));
+    const int64_t size = files[all[from]].length;
+    const auto length = static_cast<size_t>(size);
+    // One byte more than the files: a read that fills it finds a file that grew.
+    unsigned char* data = buffer.get(length * (to - from) + 1);
     if (!data)
         return;
     std::vector<uint32_t> read; // positions in `all`, in the order their contents lie in `data`
-    std::string path;
     for (size_t p = from; p < to; ++p) {
         if (isCancelled(cancel))
             return;
+        // No status call for these small files: one read of one byte more than the walk measured
+        // gives exactly that length only from a file of that length. Anything else put there
+        // meanwhile fails or gives another count: a folder, a FIFO (opened without blocking) or a
+        // device.
         const WalkedFile& f = files[all[p]];
-        const FileTable::Folder& folder = table.folders[f.folder];
-        path = folder.path;
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        path += folder.names.c_str() + f.name;
-        struct stat st {};
-        const UniqueFd fd = openRegular(path, st);
-        if (!fd || st.st_size != static_cast<off_t>(length))
+        UniqueFd own;
+        const int dirfd = folders.get(f.folder, own);
+        if (dirfd < 0)
             continue;
-        if (readAt(fd.get(), data + read.size() * length, length, 0, st.st_size) != static_cast<ssize_t>(length))
+        const UniqueFd fd(::openat(dirfd, table.folders[f.folder].names.c_str() + f.name, kReadFlags));
+        if (!fd || readAt(fd.get(), data + read.size() * length, length + 1, 0, size) != static_cast<ssize_t>(length))
             continue;
         read.push_back(static_cast<uint32_t>(p));
     }
@@ -691,38 +729,49 @@ void compareBucket(const FileTable& table, const std::vector<uint32_t>& all, siz
         if (n - m >= 2) {
             Sha256 sha;
             sha.update(at(order[m]), length);
-            if (const auto digest = sha.digest())
+            if (const auto digest = sha.digest()) {
+                Confirmed set{*digest, {}};
                 for (size_t k = m; k < n; ++k)
-                    partial[read[order[k]]] = EdgeDigest{*digest, true};
+                    set.members.push_back(read[order[k]]);
+                std::sort(set.members.begin(), set.members.end());
+                out.push_back(std::move(set));
+            }
         }
         m = n;
     }
 }
 
-// Head and tail of every candidate. Reading runs across all buckets at once so that every reader
-// stays busy. Buckets of small files are compared in memory; the other files are read folder by
-// folder, each opened relative to its folder rather than by its whole path. False on cancel.
-bool readEdges(const FileTable& table, const Candidates& sized, const CancelTokenPtr& cancel,
-               std::vector<std::optional<EdgeDigest>>& partial)
+// Whether a bucket (a range of `all`) is read whole into memory.
+bool inMemoryBucket(int64_t length, size_t count)
+{
+    return length > 0 && static_cast<size_t>(length) < kEdgeBytes && static_cast<size_t>(length) * count <= kBucketBytes;
+}
+
+// The prefilter key of every candidate outside the in-memory buckets, which are compared there
+// and then (their sets go to `sets`). Reading runs across all buckets at once so that every reader
+// stays busy; the other files are read folder by folder. False on cancel.
+bool readKeys(const FileTable& table, const Candidates& sized, FolderFds& folders, const CancelTokenPtr& cancel,
+              std::vector<std::optional<PrefilterKey>>& keys, std::vector<Confirmed>& sets)
 {
     const auto& files = table.files;
     const auto& all = sized.all;
     std::vector<std::pair<uint32_t, uint32_t>> small; // buckets read whole, as ranges of `all`
-    std::vector<uint8_t> inSmall(all.size(), 0);
+    std::vector<uint8_t> skip(all.size(), 0);
     for (size_t b = 0, from = 0; b < sized.bucketEnd.size(); from = sized.bucketEnd[b++]) {
         const uint32_t to = sized.bucketEnd[b];
         const int64_t length = files[all[from]].length;
-        if (length <= 0 || static_cast<size_t>(length) >= kEdgeBytes
-            || static_cast<size_t>(length) * (to - from) > kBucketBytes)
+        if (length > 0 && !inMemoryBucket(length, to - from))
             continue;
-        small.emplace_back(static_cast<uint32_t>(from), to);
-        std::fill(inSmall.begin() + static_cast<std::ptrdiff_t>(from), inSmall.begin() + to, 1);
+        if (length > 0)
+            small.emplace_back(static_cast<uint32_t>(from), to);
+        // Empty files are never copies of anything: there is nothing to compare.
+        std::fill(skip.begin() + static_cast<std::ptrdiff_t>(from), skip.begin() + to, 1);
     }
 
     // The other positions in `all` grouped by folder, each folder's in the order of `all`.
     std::vector<uint32_t> folderStart(table.folders.size() + 1, 0);
     for (size_t j = 0; j < all.size(); ++j)
-        if (!inSmall[j])
+        if (!skip[j])
             ++folderStart[files[all[j]].folder + 1];
     for (size_t f = 1; f < folderStart.size(); ++f)
         folderStart[f] += folderStart[f - 1];
@@ -730,10 +779,10 @@ bool readEdges(const FileTable& table, const Candidates& sized, const CancelToke
     {
         std::vector<uint32_t> fill(folderStart.begin(), folderStart.end() - 1);
         for (size_t j = 0; j < all.size(); ++j)
-            if (!inSmall[j])
+            if (!skip[j])
                 byFolder[fill[files[all[j]].folder]++] = static_cast<uint32_t>(j);
     }
-    release(inSmall);
+    release(skip);
     std::vector<size_t> runs; // starts of runs of one folder, at most kRunFiles long
     for (size_t f = 0; f + 1 < folderStart.size(); ++f)
         for (size_t j = folderStart[f]; j < folderStart[f + 1]; j += kRunFiles)
@@ -743,43 +792,41 @@ bool readEdges(const FileTable& table, const Candidates& sized, const CancelToke
     if (isCancelled(cancel))
         return false;
 
-    partial.assign(all.size(), std::nullopt);
+    keys.assign(all.size(), std::nullopt);
     const size_t runCount = runs.size() - 1;
+    std::vector<std::vector<Confirmed>> found(small.size());
     forEachFile(runCount + small.size(), cancel, [&](size_t r, ReadBuffer& buffer) {
         if (r >= runCount) {
             const auto [from, to] = small[r - runCount];
-            compareBucket(table, all, from, to, cancel, buffer, partial);
+            compareBucket(table, all, from, to, folders, cancel, buffer, found[r - runCount]);
             return;
         }
-        const FileTable::Folder& folder = table.folders[files[all[byFolder[runs[r]]]].folder];
-        const UniqueFd dir = fileio::openPath(folder.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (!dir)
+        const uint32_t folder = files[all[byFolder[runs[r]]]].folder;
+        UniqueFd own;
+        const int dirfd = folders.get(folder, own);
+        if (dirfd < 0)
             return; // its files cannot be read: they join no group
+        const std::string& names = table.folders[folder].names;
         for (size_t j = runs[r]; j < runs[r + 1] && !isCancelled(cancel); ++j) {
             const WalkedFile& f = files[all[byFolder[j]]];
-            partial[byFolder[j]] = edgeDigest(dir.get(), folder.names.c_str() + f.name, f.length, buffer);
+            keys[byFolder[j]] = prefilterKey(dirfd, names.c_str() + f.name, f.length, buffer);
         }
     });
+    for (auto& part : found)
+        std::move(part.begin(), part.end(), std::back_inserter(sets));
     return !isCancelled(cancel);
 }
 
-// Files whose head and tail collide with another file of the same length, class by class (one
-// length, one head-and-tail digest). `candidates` lists them in the order of `all` (as positions in
-// `all`); a file's slot is its place there. `full` holds the digests known already: a file that
-// fitted in its head read was read whole. `reads` lists, class by class, the slots still to be
-// read in full, the class's first one first; `readsEnd` ends each class there.
+// Files whose prefilter keys match another file's of the same length, class by class (one length,
+// one key), as positions in `all`, each class in the order of `all`; `classEnd` ends each class.
 struct Classes {
-    std::vector<uint32_t> candidates;
-    std::vector<std::optional<Sha256::Digest>> full;
-    std::vector<uint32_t> reads;
-    std::vector<uint32_t> readsEnd;
+    std::vector<uint32_t> classed;
+    std::vector<uint32_t> classEnd;
 };
 
-bool classify(const Candidates& sized, const std::vector<std::optional<EdgeDigest>>& partial,
+bool classify(const Candidates& sized, const std::vector<std::optional<PrefilterKey>>& keys,
               const CancelTokenPtr& cancel, Classes& out)
 {
-    std::vector<uint32_t> classed; // positions in `all`, class by class
-    std::vector<uint32_t> classEnd;
     std::vector<uint32_t> members;
     size_t i = 0;
     for (size_t b = 0; b < sized.bucketEnd.size(); ++b) {
@@ -787,192 +834,224 @@ bool classify(const Candidates& sized, const std::vector<std::optional<EdgeDiges
             return false;
         members.clear();
         for (const uint32_t end = sized.bucketEnd[b]; i < end; ++i)
-            if (partial[i])
+            if (keys[i])
                 members.push_back(static_cast<uint32_t>(i));
-        std::stable_sort(members.begin(), members.end(),
-                         [&](uint32_t x, uint32_t y) { return partial[x]->digest < partial[y]->digest; });
+        std::sort(members.begin(), members.end(), [&](uint32_t x, uint32_t y) {
+            return *keys[x] != *keys[y] ? *keys[x] < *keys[y] : x < y;
+        });
         for (size_t m = 0; m < members.size();) {
             size_t n = m + 1;
-            while (n < members.size() && partial[members[n]]->digest == partial[members[m]]->digest)
+            while (n < members.size() && *keys[members[n]] == *keys[members[m]])
                 ++n;
             if (n - m >= 2) {
-                classed.insert(classed.end(), members.begin() + static_cast<std::ptrdiff_t>(m),
-                               members.begin() + static_cast<std::ptrdiff_t>(n));
-                classEnd.push_back(static_cast<uint32_t>(classed.size()));
+                out.classed.insert(out.classed.end(), members.begin() + static_cast<std::ptrdiff_t>(m),
+                                   members.begin() + static_cast<std::ptrdiff_t>(n));
+                out.classEnd.push_back(static_cast<uint32_t>(out.classed.size()));
             }
             m = n;
         }
     }
-    out.candidates = classed;
-    std::sort(out.candidates.begin(), out.candidates.end());
-    out.full.assign(out.candidates.size(), std::nullopt);
-    size_t c = 0;
-    for (size_t n = 0; n < classEnd.size(); ++n) {
-        if (n % kPollEvery == 0 && isCancelled(cancel))
-            return false;
-        const uint32_t end = classEnd[n];
-        for (; c < end; ++c) {
-            const auto k = static_cast<uint32_t>(
-                std::lower_bound(out.candidates.begin(), out.candidates.end(), classed[c]) - out.candidates.begin());
-            const EdgeDigest& edges = *partial[classed[c]];
-            if (edges.whole)
-                out.full[k] = edges.digest;
-            else
-                out.reads.push_back(k);
-        }
-        out.readsEnd.push_back(static_cast<uint32_t>(out.reads.size()));
-    }
     return !isCancelled(cancel);
 }
 
-// What the side-by-side reading left to learn of a file other than its class's first.
-enum class Pending : uint8_t {
-    none,    // settled: the same bytes as the first, or unreadable
-    differs, // holds other bytes than the first
-    unknown, // the first could not be read: nothing is known of it
-};
+// Files of a class read side by side at most: enough for any class but a pile of look-alikes, few
+// enough that every hashing thread holds about 1 MiB of buffers and a few dozen descriptors.
+constexpr size_t kCompareFiles = 32;
+constexpr size_t kCompareBytes = 1'048'576;
+constexpr size_t kMinCompareChunk = 32'768;
 
-// The full digest of every candidate still to be read. The files of a class are read side by side
-// with the class's first one and compared with it; only that one is digested. The files found
-// different are digested on their own afterwards, unless a single one of its class differs:
-// nothing of its length is left for it to match. False on cancel.
-bool readWhole(const FileTable& table, const std::vector<uint32_t>& all, Classes& classes, const CancelTokenPtr& cancel)
+// Splits files of one length (positions in `all`) into sets of equal bytes by reading them side
+// by side, chunk by chunk, and comparing the chunks: a set splits where its files part, and a file
+// unlike every other is dropped as soon as it is alone. Each set's content is digested once, as
+// it is read, a part that splits off going on from a copy of the digest so far. With
+// `keepSingles` a file unlike the others is read to its end and kept as a set of one, for sets
+// compared apart to be joined by their digests. A file that cannot be read whole at that length
+// joins nothing. False on cancel.
+bool compareClass(const FileTable& table, const std::vector<uint32_t>& all, const uint32_t* positions, size_t count,
+                  bool keepSingles, FolderFds& folders, const CancelTokenPtr& cancel, ReadBuffer& buffer,
+                  std::vector<Confirmed>& out)
 {
-    const auto& files = table.files;
-    const auto& candidates = classes.candidates;
-    auto& full = classes.full;
-    const auto pathOf = [&](uint32_t k) { return table.path(files[all[candidates[k]]]); };
-    const auto lengthOf = [&](uint32_t k) { return files[all[candidates[k]]].length; };
+    const int64_t length = table.files[all[positions[0]]].length;
+    const size_t keepAt = keepSingles ? 1 : 2;
+    // Sized to the files, and one byte more so the read that meets the end of a file also tells
+    // whether it grew.
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(
+        std::clamp(kCompareBytes / count, kMinCompareChunk, kChunkBytes), length + 1));
+    unsigned char* data = buffer.get(chunk * count);
+    if (!data)
+        return true;
+    std::vector<UniqueFd> fds(count);
+    struct Part {
+        std::vector<uint32_t> files; // indices into `positions`
+        std::unique_ptr<Sha256> sha;
+    };
+    std::vector<Part> parts(1);
+    for (size_t i = 0; i < count; ++i) {
+        if (isCancelled(cancel))
+            return false;
+        fds[i] = openWalked(table, table.files[all[positions[i]]], length, folders);
+        if (!fds[i])
+            continue;
+        ::posix_fadvise(fds[i].get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        parts[0].files.push_back(static_cast<uint32_t>(i));
+    }
+    if (parts[0].files.size() < keepAt)
+        return true;
+    parts[0].sha = std::make_unique<Sha256>();
+    const auto at = [&](uint32_t i) { return data + static_cast<size_t>(i) * chunk; };
 
-    // The first unit of a class digests its first file; each later one compares it with a few more.
-    std::vector<ReadUnit> units;
-    size_t from = 0;
-    for (uint32_t end : classes.readsEnd) {
-        for (size_t next = from; next < end;) {
-            ReadUnit unit;
-            unit.length = lengthOf(classes.reads[from]);
-            unit.digestFirst = next == from;
-            if (next > from)
-                unit.slots.push_back(classes.reads[from]);
-            const size_t last = std::min<size_t>(end, next + kCompareFiles - unit.slots.size());
-            unit.slots.insert(unit.slots.end(), classes.reads.begin() + static_cast<std::ptrdiff_t>(next),
-                              classes.reads.begin() + static_cast<std::ptrdiff_t>(last));
-            next = last;
-            units.push_back(std::move(unit));
+    std::vector<uint32_t> rest;
+    for (int64_t offset = 0; offset < length && !parts.empty();) {
+        const auto remaining = static_cast<size_t>(length - offset);
+        const size_t want = remaining < chunk ? remaining + 1 : chunk;
+        const size_t expect = std::min(want, remaining);
+        const size_t before = parts.size();
+        for (size_t p = 0; p < before; ++p) {
+            Part& part = parts[p];
+            std::erase_if(part.files, [&](uint32_t i) {
+                // A stop waits for one chunk's read, not one per file.
+                if (isCancelled(cancel))
+                    return false;
+                const ssize_t n = readAt(fds[i].get(), at(i), want, offset, length);
+                if (n == static_cast<ssize_t>(expect))
+                    return false;
+                fds[i] = UniqueFd(); // read failed, or the file changed length: not the file walked
+                return true;
+            });
+            if (isCancelled(cancel))
+                return false;
+            if (part.files.empty())
+                continue;
+            // Those that differ from the first form parts of their own, each with what was
+            // digested so far.
+            const uint32_t first = part.files.front();
+            rest.clear();
+            std::erase_if(part.files, [&](uint32_t i) {
+                if (i == first || std::memcmp(at(first), at(i), expect) == 0)
+                    return false;
+                rest.push_back(i);
+                return true;
+            });
+            std::sort(rest.begin(), rest.end(), [&](uint32_t x, uint32_t y) {
+                const int c = std::memcmp(at(x), at(y), expect);
+                return c != 0 ? c < 0 : x < y;
+            });
+            for (size_t m = 0; m < rest.size();) {
+                size_t n = m + 1;
+                while (n < rest.size() && std::memcmp(at(rest[m]), at(rest[n]), expect) == 0)
+                    ++n;
+                if (n - m >= keepAt) {
+                    Part split{{rest.begin() + static_cast<std::ptrdiff_t>(m), rest.begin() + static_cast<std::ptrdiff_t>(n)},
+                               parts[p].sha->clone()};
+                    split.sha->update(at(rest[m]), expect);
+                    parts.push_back(std::move(split)); // `part` may move: used no more below
+                } else {
+                    for (size_t k = m; k < n; ++k)
+                        fds[rest[k]] = UniqueFd();
+                }
+                m = n;
+            }
+            Part& same = parts[p];
+            if (same.files.size() >= keepAt)
+                same.sha->update(at(first), expect);
+            else
+                for (uint32_t i : same.files)
+                    fds[i] = UniqueFd();
         }
-        from = end;
+        std::erase_if(parts, [&](const Part& part) { return part.files.size() < keepAt; });
+        offset += static_cast<int64_t>(expect);
+    }
+    for (Part& part : parts) {
+        const auto digest = part.sha->digest();
+        if (!digest)
+            continue;
+        Confirmed set{*digest, {}};
+        for (uint32_t i : part.files)
+            set.members.push_back(positions[i]);
+        std::sort(set.members.begin(), set.members.end());
+        out.push_back(std::move(set));
+    }
+    return true;
+}
+
+// Every class compared, its files in one go or, for a class larger than one go takes, in parts of
+// that size whose sets are then joined by their digests. Sets of two or more files go to `sets`.
+// False on cancel.
+bool compareClasses(const FileTable& table, const Candidates& sized, const Classes& classes, FolderFds& folders,
+                    const CancelTokenPtr& cancel, std::vector<Confirmed>& sets)
+{
+    struct Unit {
+        uint32_t from, to; // in `classed`
+        uint32_t cls;
+        int64_t length;
+    };
+    std::vector<Unit> units;
+    for (size_t c = 0, from = 0; c < classes.classEnd.size(); from = classes.classEnd[c++]) {
+        const uint32_t end = classes.classEnd[c];
+        const int64_t length = table.files[sized.all[classes.classed[from]]].length;
+        for (size_t u = from; u < end; u += kCompareFiles)
+            units.push_back({static_cast<uint32_t>(u), static_cast<uint32_t>(std::min<size_t>(end, u + kCompareFiles)),
+                             static_cast<uint32_t>(c), length});
     }
     if (isCancelled(cancel))
         return false;
-
     // Largest files first, so one big file does not run alone at the end.
-    std::stable_sort(units.begin(), units.end(), [](const ReadUnit& x, const ReadUnit& y) { return x.length > y.length; });
-    std::vector<uint32_t> sameAs(candidates.size(), kNoSlot); // the slot whose digest a file shares
-    std::vector<Pending> pending(candidates.size(), Pending::none);
+    std::stable_sort(units.begin(), units.end(), [](const Unit& x, const Unit& y) { return x.length > y.length; });
+    std::vector<uint8_t> whole(classes.classEnd.size(), 1); // compared in one go
+    for (const Unit& unit : units)
+        if (unit.to - unit.from < classes.classEnd[unit.cls] - (unit.cls ? classes.classEnd[unit.cls - 1] : 0))
+            whole[unit.cls] = 0;
+    std::vector<std::vector<Confirmed>> found(units.size());
     forEachFile(units.size(), cancel, [&](size_t u, ReadBuffer& buffer) {
-        const ReadUnit& unit = units[u];
-        std::vector<std::string> paths;
-        paths.reserve(unit.slots.size());
-        for (uint32_t k : unit.slots)
-            paths.push_back(pathOf(k));
-        if (paths.size() == 1) {
-            full[unit.slots[0]] = wholeDigest(paths[0], unit.length, cancel, buffer);
-            return;
-        }
-        std::optional<Sha256::Digest> first;
-        std::vector<Match> match;
-        const bool read = compareWithFirst(paths, unit.length, unit.digestFirst, first, match, cancel, buffer);
-        if (unit.digestFirst)
-            full[unit.slots[0]] = read ? first : std::nullopt;
-        for (size_t i = 1; i < paths.size(); ++i) {
-            const uint32_t k = unit.slots[i];
-            if (!read)
-                pending[k] = Pending::unknown;
-            else if (match[i] == Match::same)
-                sameAs[k] = unit.slots[0];
-            else if (match[i] == Match::differs)
-                pending[k] = Pending::differs;
-        }
+        const Unit& unit = units[u];
+        compareClass(table, sized.all, classes.classed.data() + unit.from, unit.to - unit.from, !whole[unit.cls],
+                     folders, cancel, buffer, found[u]);
     });
-    release(units);
     if (isCancelled(cancel))
         return false;
 
-    std::vector<uint32_t> own; // slots digested on their own
-    from = 0;
-    for (uint32_t end : classes.readsEnd) {
-        const size_t before = own.size();
-        for (size_t r = from; r < end; ++r)
-            if (pending[classes.reads[r]] != Pending::none)
-                own.push_back(classes.reads[r]);
-        if (own.size() - before == 1 && pending[own.back()] == Pending::differs)
-            own.pop_back();
-        from = end;
+    // Parts of one class hold the same bytes when their digests match.
+    std::map<std::pair<uint32_t, Sha256::Digest>, size_t> joined; // (class, digest) -> index in `sets`
+    for (size_t u = 0; u < units.size(); ++u) {
+        for (Confirmed& set : found[u]) {
+            if (whole[units[u].cls]) {
+                sets.push_back(std::move(set));
+                continue;
+            }
+            const auto [it, added] = joined.try_emplace({units[u].cls, set.digest}, sets.size());
+            if (added) {
+                sets.push_back(std::move(set));
+                continue;
+            }
+            auto& members = sets[it->second].members;
+            members.insert(members.end(), set.members.begin(), set.members.end());
+            std::sort(members.begin(), members.end());
+        }
+        release(found[u]);
     }
-    release(pending);
-    forEachFile(own.size(), cancel, [&](size_t i, ReadBuffer& buffer) {
-        full[own[i]] = wholeDigest(pathOf(own[i]), lengthOf(own[i]), cancel, buffer);
-    });
-    if (isCancelled(cancel))
-        return false;
-    for (size_t k = 0; k < candidates.size(); ++k)
-        if (sameAs[k] != kNoSlot)
-            full[k] = full[sameAs[k]];
+    std::erase_if(sets, [](const Confirmed& set) { return set.members.size() < 2; });
     return true;
 }
 
 // Which files make which group, in the order the groups are made: bucket by bucket, and within a
-// bucket in the order of each content's first file. `members` holds each group's files as
-// indices into the file table, in the order of `all`.
+// bucket in the order of each content's first file (the order of `all`). `members` holds each
+// group's files as indices into the file table, in the order of `all`.
 struct Made {
     Sha256::Digest digest;
     size_t first, count;
 };
 
-bool makeGroups(const Candidates& sized, const Classes& classes, const CancelTokenPtr& cancel, std::vector<Made>& made,
+void makeGroups(const Candidates& sized, std::vector<Confirmed>& sets, std::vector<Made>& made,
                 std::vector<uint32_t>& members)
 {
-    const auto& candidates = classes.candidates;
-    const auto& full = classes.full;
-    struct Keyed {
-        const Sha256::Digest* digest;
-        uint32_t k;
-        bool operator<(const Keyed& o) const { return *digest != *o.digest ? *digest < *o.digest : k < o.k; }
-    };
-    struct Run {
-        size_t from, to; // in `keyed`
-    };
-    std::vector<Keyed> keyed;
-    std::vector<Run> runs;
-    size_t k = 0;
-    for (size_t b = 0; b < sized.bucketEnd.size(); ++b) {
-        if (b % kPollEvery == 0 && isCancelled(cancel))
-            return false;
-        keyed.clear();
-        for (const uint32_t end = sized.bucketEnd[b]; k < candidates.size() && candidates[k] < end; ++k)
-            if (full[k])
-                keyed.push_back({&*full[k], static_cast<uint32_t>(k)});
-        std::sort(keyed.begin(), keyed.end());
-        runs.clear();
-        for (size_t m = 0; m < keyed.size();) {
-            size_t n = m + 1;
-            while (n < keyed.size() && *keyed[n].digest == *keyed[m].digest)
-                ++n;
-            if (n - m >= 2)
-                runs.push_back({m, n});
-            m = n;
-        }
-        // Each run starts with its content's first file.
-        std::sort(runs.begin(), runs.end(), [&](const Run& x, const Run& y) { return keyed[x.from].k < keyed[y.from].k; });
-        for (const Run& run : runs) {
-            made.push_back({*keyed[run.from].digest, members.size(), run.to - run.from});
-            for (size_t m = run.from; m < run.to; ++m)
-                members.push_back(sized.all[candidates[keyed[m].k]]);
-        }
+    std::sort(sets.begin(), sets.end(),
+              [](const Confirmed& x, const Confirmed& y) { return x.members.front() < y.members.front(); });
+    for (const Confirmed& set : sets) {
+        made.push_back({set.digest, members.size(), set.members.size()});
+        for (uint32_t p : set.members)
+            members.push_back(sized.all[p]);
     }
-    return !isCancelled(cancel);
 }
-
 // The group records, built on the hashing threads: a scan of a home folder can make a hundred
 // thousand of them. Files of a group come oldest first, then by path.
 std::vector<DuplicateGroup> records(const FileTable& table, const std::vector<Made>& made,
@@ -1100,10 +1179,10 @@ std::vector<FoundFile> largeFiles(const std::vector<std::string>& roots, int64_t
 std::optional<std::string> partialHash(const std::string& path)
 {
     ReadBuffer buffer;
-    const auto edges = edgeDigest(AT_FDCWD, path.c_str(), -1, buffer);
-    if (!edges)
+    const auto digest = edgeDigest(path, buffer);
+    if (!digest)
         return std::nullopt;
-    return Sha256::hexOf(edges->digest);
+    return Sha256::hexOf(*digest);
 }
 
 std::optional<std::string> fullHash(const std::string& path, int64_t expectedLength, const CancelTokenPtr& cancel)
@@ -1126,19 +1205,24 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
     Candidates sized;
     if (!bucketByLength(table.files, cancel, sized))
         return {};
-    Classes classes;
+    std::vector<Confirmed> sets;
     {
-        std::vector<std::optional<EdgeDigest>> partial;
-        if (!readEdges(table, sized, cancel, partial) || !classify(sized, partial, cancel, classes))
+        FolderFds folders(table);
+        Classes classes;
+        {
+            std::vector<std::optional<PrefilterKey>> keys;
+            if (!readKeys(table, sized, folders, cancel, keys, sets) || !classify(sized, keys, cancel, classes))
+                return {};
+        }
+        if (const auto& hook = beforeComparingHook())
+            hook();
+        if (!compareClasses(table, sized, classes, folders, cancel, sets))
             return {};
     }
-    if (!readWhole(table, sized.all, classes, cancel))
-        return {};
     std::vector<Made> made;
     std::vector<uint32_t> members;
-    if (!makeGroups(sized, classes, cancel, made, members))
-        return {};
-    classes = Classes();
+    makeGroups(sized, sets, made, members);
+    release(sets);
     sized = Candidates();
     // Only the files of a group are left to describe: the record of every other file goes before
     // the group records are built, which is when the search holds the most.
@@ -1159,6 +1243,16 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
         return a.reclaimableBytes() > b.reclaimableBytes();
     });
     return groups;
+}
+
+void setPrefilterCollisionsForTesting(bool collide)
+{
+    g_prefilterCollides = collide;
+}
+
+void setBeforeComparingForTesting(std::function<void()> hook)
+{
+    beforeComparingHook() = std::move(hook);
 }
 
 } // namespace FileScanner

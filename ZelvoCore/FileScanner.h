@@ -80,6 +80,11 @@ std::optional<std::string> partialHash(const std::string& path);
 // Lower-case hex SHA-256 of the whole file; none when it cannot be read completely or was cancelled.
 std::optional<std::string> fullHash(const std::string& path, int64_t expectedLength, const CancelTokenPtr& cancel = {});
 
+// Test seams of the duplicate search: every prefilter key alike, so that only the comparison of
+// the bytes tells files apart; a call after the prefilter's reads and before the comparison.
+void setPrefilterCollisionsForTesting(bool collide);
+void setBeforeComparingForTesting(std::function<void()> hook);
+
 } // namespace FileScanner
 } // namespace zelvo
 

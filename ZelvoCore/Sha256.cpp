@@ -34,6 +34,13 @@ void Sha256::update(const void* data, size_t size)
         m_failed = true;
 }
 
+std::unique_ptr<Sha256> Sha256::clone() const
+{
+    auto copy = std::make_unique<Sha256>();
+    copy->m_failed = m_failed || copy->m_failed || EVP_MD_CTX_copy_ex(copy->m_context->ctx, m_context->ctx) != 1;
+    return copy;
+}
+
 std::optional<Sha256::Digest> Sha256::digest()
 {
     unsigned char digest[EVP_MAX_MD_SIZE];

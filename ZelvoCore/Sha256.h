@@ -19,6 +19,8 @@ public:
     Sha256& operator=(const Sha256&) = delete;
 
     void update(const void* data, size_t size);
+    // A second digest that has been fed what this one has, to be fed on separately.
+    std::unique_ptr<Sha256> clone() const;
     // The digest of everything fed so far; none when the digest could not be computed. Call once.
     std::optional<std::string> hex();
     // The same digest as raw bytes, for callers that keep many of them. Call once, instead of hex().

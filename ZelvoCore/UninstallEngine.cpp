@@ -89,6 +89,9 @@ int removalRank(LeftoverKind kind)
 }
 
 // Whether `path`, resolved now, still leads to the object a scan measured.
+// How often a running uninstall brings its clean-log entry up to date.
+constexpr auto kLogRefresh = std::chrono::seconds(1);
+
 bool leadsTo(const std::string& path, const ItemIdentity& scanned)
 {
     const HeldPath::Opened opened = HeldPath::openParent(path);
@@ -699,6 +702,10 @@ struct UninstallEngine::Run {
     std::vector<AppUninstallOutcome> outcomes{};
     int dockCount = 0;
     bool dockSkipped = false;
+    std::string logId = newLowerUuid();
+    std::optional<std::chrono::steady_clock::time_point> lastLogWrite{};
+    bool logWritten = true;      // the last write of the run's entry went through
+    bool auditIncomplete = false; // some audit line could not be written
 };
 
 void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& input, const AppCatalog& catalog) const
@@ -861,10 +868,16 @@ void UninstallEngine::deleteTargets(Run& run) const
         progress.failedItems = failed;
         if (run.onProgress)
             run.onProgress(progress);
+        if (!run.lastLogWrite || std::chrono::steady_clock::now() - *run.lastLogWrite >= kLogRefresh)
+            recordUninstall(run, false);
+    };
+    auto audit = [&](std::string_view status, std::string_view size, const std::string& path, std::string_view mode) {
+        if (!SafeDelete::appendAuditLine(status, size, path, mode))
+            run.auditIncomplete = true;
     };
     // Not what the scan saw there: counted as failed, never touched.
     auto refuseChanged = [&](const std::string& path, std::string_view mode) {
-        SafeDelete::appendAuditLine("rejected", "0", path, mode);
+        audit("rejected", "0", path, mode);
         const SafeDelete::Event event{path, false, 0, SafeDelete::changedSinceScanText()};
         run.deleted.failed.push_back({path, *event.reason});
         onEach(event);
@@ -890,6 +903,7 @@ void UninstallEngine::deleteTargets(Run& run) const
         run.deleted.releasedBytes += outcome.releasedBytes;
         run.deleted.failed.insert(run.deleted.failed.end(), outcome.failed.begin(), outcome.failed.end());
         run.deleted.cancelled = run.deleted.cancelled || outcome.cancelled;
+        run.auditIncomplete = run.auditIncomplete || outcome.auditIncomplete;
     };
     // Flatpak removes its own application, with its tool, bound to the installation the scan read.
     auto uninstallFlatpak = [&](const Run::Analysed& a) {
@@ -899,12 +913,14 @@ void UninstallEngine::deleteTargets(Run& run) const
             run.unscanned.contains(a.path) || (scanned != run.scanned.end() && !leadsTo(a.path, scanned->second)))
             return refuseChanged(a.path, "flatpak-uninstall");
         const auto size = SizeMeter::measure(a.path);
+        const std::string sizeField = size ? std::to_string(*size / 1024) : "unknown";
+        // Recorded before the tool removes anything, as every other removal is.
+        audit("begin", sizeField, a.path, "flatpak-uninstall");
         const auto result = platform::SystemTools::current()->run(Tool::flatpak,
             {"uninstall", "--user", "--noninteractive", a.bundleId.value_or("")}, kFlatpakTimeout,
             Shell::Environment{{"FLATPAK_USER_DIR", layout().flatpakUser()}});
         const bool gone = !lexists(a.path);
-        const std::string sizeField = size ? std::to_string(*size / 1024) : "unknown";
-        SafeDelete::appendAuditLine(gone ? "ok" : "error", sizeField, a.path, "flatpak-uninstall");
+        audit(gone ? "ok" : "error", sizeField, a.path, "flatpak-uninstall");
         SafeDelete::Event event{a.path, gone, gone ? size.value_or(0) : 0, std::nullopt};
         if (gone) {
             run.deleted.removed.push_back(a.path);
@@ -970,15 +986,18 @@ void UninstallEngine::cleanDock(Run& run) const
     run.dockSkipped = dock.skipped;
 }
 
-std::string UninstallEngine::recordUninstall(const Run& run) const
+CleanLogEntry UninstallEngine::logEntry(const Run& run, bool finished) const
 {
     const int64_t appCount = static_cast<int64_t>(run.appTargets.size());
+    // Until the run ends, its failures are the refused targets and the failed removals so far.
+    const int64_t failedCount = finished ? static_cast<int64_t>(run.failures.size())
+                                         : static_cast<int64_t>(run.rejections.size() + run.deleted.failed.size());
     CleanLogEntry entry;
-    entry.id = newLowerUuid();
+    entry.id = run.logId;
     entry.time = std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
     entry.kind = LogKind::uninstall;
     entry.releasedBytes = static_cast<double>(run.deleted.releasedBytes);
-    entry.failedCount = static_cast<int>(run.failures.size());
+    entry.failedCount = static_cast<int>(failedCount);
     {
         std::vector<std::string> parts;
         if (appCount > 0)
@@ -990,8 +1009,10 @@ std::string UninstallEngine::recordUninstall(const Run& run) const
             what += (what.empty() ? "" : " + ") + p;
         if (what.empty())
             what = L("无可执行目标");
-        entry.summary = L("{0} · {1} · 释放 {2}", appCount > 0 ? L("应用卸载") : L("残留清理"), what,
-            Format::bytes(run.deleted.releasedBytes, 2));
+        // An entry that never gets its final form (the program was killed) says so.
+        const std::string title = appCount > 0 ? (finished ? L("应用卸载") : L("应用卸载（未完成）"))
+                                               : (finished ? L("残留清理") : L("残留清理（未完成）"));
+        entry.summary = L("{0} · {1} · 释放 {2}", title, what, Format::bytes(run.deleted.releasedBytes, 2));
         if (run.refusedApps > 0)
             entry.summary += Lp(" · 未执行 {0} 个应用", run.refusedApps);
     }
@@ -1012,10 +1033,20 @@ std::string UninstallEngine::recordUninstall(const Run& run) const
         entry.details.push_back(Lp("已从停靠栏或收藏夹移除 {0} 个图标", static_cast<int64_t>(run.dockCount)));
     if (run.dockSkipped)
         entry.details.push_back(L("这个桌面没有本程序能整理的收藏栏，已跳过收藏清理"));
-    for (size_t i = 0; i < run.failures.size() && i < 10; ++i)
-        entry.details.push_back("✗ " + run.failures[i].path + " — " + run.failures[i].reason);
-    (m_options.log ? *m_options.log : LogStore::shared()).append(entry);
-    return entry.id;
+    if (finished) {
+        for (size_t i = 0; i < run.failures.size() && i < 10; ++i)
+            entry.details.push_back("✗ " + run.failures[i].path + " — " + run.failures[i].reason);
+    } else {
+        for (size_t i = 0; i < run.deleted.failed.size() && i < 10; ++i)
+            entry.details.push_back("✗ " + run.deleted.failed[i].path + " — " + run.deleted.failed[i].reason);
+    }
+    return entry;
+}
+
+void UninstallEngine::recordUninstall(Run& run, bool finished) const
+{
+    run.lastLogWrite = std::chrono::steady_clock::now();
+    run.logWritten = (m_options.log ? *m_options.log : LogStore::shared()).put(logEntry(run, finished));
 }
 
 UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, const ProgressCallback& onProgress)
@@ -1039,12 +1070,14 @@ UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, 
             onProgress(progress);
     }
     quitApps(run);
+    if (!run.deletionTargets.empty() || !run.rejections.empty())
+        recordUninstall(run, false);
     deleteTargets(run);
     report(onProgress, L("写入日志"), 92);
     checkOutcomes(run);
     cleanDock(run);
     run.failures.insert(run.failures.end(), run.refusals.begin(), run.refusals.end());
-    const std::string logId = recordUninstall(run);
+    recordUninstall(run, true);
     report(onProgress, L("完成"), 100);
 
     UninstallResult result;
@@ -1055,7 +1088,13 @@ UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, 
     result.apps = std::move(run.outcomes);
     result.quitFailures = std::move(run.refusals);
     result.failedCount = static_cast<int64_t>(run.failures.size());
-    result.logId = logId;
+    result.logId = run.logId;
+    if (!run.logWritten) {
+        const LogStore& log = m_options.log ? *m_options.log : LogStore::shared();
+        result.warnings.push_back(L("清理日志无法写入（{0}），本次卸载不会出现在清理日志中", log.location().string()));
+    }
+    if (run.auditIncomplete)
+        result.warnings.push_back(SafeDelete::auditWarning());
     registry.end(TaskKind::uninstall, run.token);
     return result;
 }

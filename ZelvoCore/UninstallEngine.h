@@ -19,6 +19,7 @@
 namespace zelvo {
 
 class LogStore;
+struct CleanLogEntry;
 
 // Finds the installed applications and the leftovers of removed ones, and removes what the last
 // scan handed out.
@@ -124,8 +125,10 @@ private:
     void deleteTargets(Run& run) const;
     static void checkOutcomes(Run& run);
     void cleanDock(Run& run) const;
-    // Appends the clean-log entry; returns its id.
-    std::string recordUninstall(const Run& run) const;
+    // The run's clean-log entry: written before anything is removed, brought up to date as the
+    // run goes, and given its final form at the end, so a run killed midway is still in the log.
+    CleanLogEntry logEntry(const Run& run, bool finished) const;
+    void recordUninstall(Run& run, bool finished) const;
 
     const Options m_options;
     // Scans run one after another, in the order they get here: a scan that began before a change

@@ -170,6 +170,8 @@ struct UninstallResult {
     int64_t failedCount = 0;
     int64_t releasedBytes = 0;
     std::string logId;
+    // What the user must hear besides the outcome: the clean log or the audit log not written.
+    std::vector<std::string> warnings;
 
     bool operator==(const UninstallResult&) const = default;
 };

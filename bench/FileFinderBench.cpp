@@ -4,12 +4,14 @@
 // fast a cancelled search returns.
 //
 // Usage: FileFinderBench [--root DIR] [--keep] [--runs N] [--only large|dups|cancel]...
-//                        [--no-slow] [--baseline FILE] [--dump-large FILE] [--dump-dups FILE]
+//                        [--no-slow] [--warm-only] [--baseline FILE] [--dump-large FILE] [--dump-dups FILE]
 // Without --root the tree is built in a fresh folder under /tmp and removed at the end unless
 // --keep is given; with --root it is built there once and reused. --only runs the named parts
-// (repeatable; all by default); --no-slow leaves out rdfind and fdupes; --baseline times the
+// (repeatable; all by default); --no-slow leaves out rdfind and fdupes; --warm-only never empties
+// the page cache (on a machine shared with other work); --baseline times the
 // searches of another build of this benchmark beside ours, under the same load. --dump-* only
-// writes our results (sorted text) for comparing two builds, and skips the timing.
+// writes our results (sorted text) for comparing two builds, and skips the timing. Each search's
+// groups are checked against those of a plain comparison of whole contents.
 //
 // Goals: largeFiles at 10 MiB at most 0.7x `find -type f -size +10M` (warm); duplicates at most
 // 0.3x `jdupes -r -q` (warm and cold); peak memory of duplicates over the whole tree under 64 MB;
@@ -17,6 +19,7 @@
 
 #include "BenchSupport.h"
 #include "FileScanner.h"
+#include "Sha256.h"
 
 #include <map>
 #include <set>
@@ -80,6 +83,96 @@ GroupSet byFileIdentity(const GroupSet& groups)
         out.insert(ids);
     }
     return out;
+}
+
+std::string identity(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) : path;
+}
+
+// Groups by id, each as the identities of its files.
+using IdGroups = std::map<std::string, std::set<std::string>>;
+
+IdGroups readIdGroups(const std::string& file)
+{
+    IdGroups groups;
+    std::ifstream in(file);
+    std::set<std::string>* current = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty())
+            continue;
+        if (line[0] == '\t') {
+            if (current)
+                current->insert(identity(line.substr(1)));
+            continue;
+        }
+        current = &groups[line.substr(0, line.find('\t'))];
+    }
+    return groups;
+}
+
+bool sameBytes(const std::string& a, const std::string& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    for (;;) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || std::memcmp(p.data(), q.data(), static_cast<size_t>(x.gcount())) != 0)
+            return false;
+        if (x.gcount() == 0)
+            return true;
+    }
+}
+
+// The groups a plain comparison of whole contents gives, independent of the search: every regular
+// file of at least `minSize` bytes below `root` (links not followed, hidden names passed over, one
+// name of each file), by length, then by the SHA-256 of the whole file; each group then checked
+// byte by byte against its first file.
+IdGroups referenceGroups(const std::string& root, int64_t minSize)
+{
+    std::map<int64_t, std::map<std::string, std::string>> byLength; // length -> identity -> a path
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name[0] == '.') {
+            if (it->is_directory() && !it->is_symlink())
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_symlink() || !it->is_regular_file())
+            continue;
+        const auto size = static_cast<int64_t>(it->file_size());
+        if (size >= std::max<int64_t>(minSize, 1))
+            byLength[size].try_emplace(identity(it->path().string()), it->path().string());
+    }
+    IdGroups groups;
+    std::vector<char> buffer(1 << 20);
+    for (const auto& [length, files] : byLength) {
+        if (files.size() < 2)
+            continue;
+        std::map<std::string, std::vector<std::pair<std::string, std::string>>> byDigest;
+        for (const auto& [id, path] : files) {
+            zelvo::Sha256 sha;
+            std::ifstream in(path, std::ios::binary);
+            while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+                sha.update(buffer.data(), static_cast<size_t>(in.gcount()));
+            if (const auto digest = sha.hex())
+                byDigest[*digest].emplace_back(id, path);
+        }
+        for (const auto& [digest, same] : byDigest) {
+            if (same.size() < 2)
+                continue;
+            auto& group = groups[digest];
+            for (const auto& [id, path] : same) {
+                if (!sameBytes(same.front().second, path))
+                    std::printf("  reference: %s and %s share a digest but not their bytes\n", same.front().second.c_str(),
+                                path.c_str());
+                group.insert(id);
+            }
+        }
+    }
+    return groups;
 }
 
 std::set<std::string> readLines(const std::string& file, bool lastField)
@@ -166,6 +259,7 @@ int main(int argc, char** argv)
     std::string dumpLarge, dumpDups;
     std::set<std::string> only;
     bool slow = true;
+    bool warmOnly = false;
     std::string baseline;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -179,6 +273,8 @@ int main(int argc, char** argv)
             only.insert(argv[++i]);
         else if (arg == "--no-slow")
             slow = false;
+        else if (arg == "--warm-only")
+            warmOnly = true;
         else if (arg == "--baseline" && i + 1 < argc)
             baseline = argv[++i];
         else if (arg == "--dump-large" && i + 1 < argc)
@@ -204,6 +300,12 @@ int main(int argc, char** argv)
         if (!dumpDups.empty()) {
             writeGroups(zelvo::FileScanner::duplicates(roots, 1), dumpDups);
             writeGroups(zelvo::FileScanner::duplicates(roots, kMiB), dumpDups + ".1MiB");
+            for (const auto& [file, minSize] : {std::pair{dumpDups, int64_t{1}}, std::pair{dumpDups + ".1MiB", kMiB}}) {
+                const IdGroups found = readIdGroups(file), reference = referenceGroups(root, minSize);
+                std::printf("groups from %lld bytes: ours %zu, a plain whole-content comparison %zu: %s\n",
+                            static_cast<long long>(minSize), found.size(), reference.size(),
+                            found == reference ? "identical" : "DIFFERENT");
+            }
         }
         place.finish();
         if (place.base.empty())
@@ -215,8 +317,10 @@ int main(int argc, char** argv)
                 installed("/usr/bin/jdupes") ? ", jdupes" : ", jdupes not installed (apt-get install jdupes)",
                 installed("/usr/bin/rdfind") ? ", rdfind" : ", rdfind not installed",
                 installed("/usr/bin/fdupes") ? ", fdupes" : ", fdupes not installed");
-    const bool canDrop = dropCaches();
-    if (!canDrop)
+    const bool canDrop = !warmOnly && dropCaches();
+    if (warmOnly)
+        std::printf("cold cache: not measured (--warm-only)\n");
+    else if (!canDrop)
         std::printf("cold cache: not measured, this machine does not allow writing /proc/sys/vm/drop_caches\n");
 
     // Large files at 10 MiB.
@@ -311,6 +415,12 @@ int main(int argc, char** argv)
                 std::printf("  ratio baseline/jdupes = %.2f\n", median(contenders[2].seconds) / median(contenders[1].seconds));
         }
         const GroupSet ours = readGroups(oursOut, true);
+        {
+            const IdGroups found = readIdGroups(oursOut);
+            const IdGroups reference = referenceGroups(root, level.minSize);
+            std::printf("  groups: ours %zu, a plain whole-content comparison %zu: %s (ids and files)\n", found.size(),
+                        reference.size(), found == reference ? "identical" : "DIFFERENT");
+        }
         if (installed("/usr/bin/jdupes")) {
             const GroupSet theirs = readGroups(jdupesOut, false);
             std::printf("  groups: ours %zu, jdupes %zu: %s (hard-linked names counted as one file)\n", ours.size(),

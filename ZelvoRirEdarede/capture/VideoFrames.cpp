@@ -3,9 +3,9 @@
 #include "capture/CaptureRunner.h"
 #include "capture/FileChecks.h"
 #include "capture/Tours.h"
-#include "kit/UIState.h"
 #include "model/AppModel.h"
 #include "model/FileScanRoots.h"
+#include "presenters/UIState.h"
 
 #include "SystemMetrics.h"
 

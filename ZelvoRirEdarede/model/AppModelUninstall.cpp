@@ -55,6 +55,11 @@ Task<std::optional<UninstallResult>> AppModel::uninstall(std::vector<std::string
     UninstallEngine* engine = &uninstallEngine();
     auto removing = background([engine, paths = std::move(paths), forward] { return engine->execute(paths, forward); });
     UninstallResult result = co_await removing;
+    if (!self)
+        co_return result;
+    // A log that could not be written is never a silent success.
+    for (const std::string& warning : result.warnings)
+        toast(warning, ToastKind::error);
     co_return result;
 }
 

@@ -115,3 +115,27 @@ TEST_F(UninstallFlow, UninstallHandsEveryProgressValueToTheCallerOnTheMainThread
     EXPECT_EQ(values.size(), atReturn) << "nothing after the call returned";
     EXPECT_EQ(m.uninstallScan()->apps, before.apps) << "the caller rescans";
 }
+
+// An uninstall whose clean log and audit log cannot be written still uninstalls, and the user
+// hears of each lost log, as after a clean.
+TEST_F(UninstallFlow, LogsThatCannotBeWrittenAreToastsTheUserSees)
+{
+    const std::string tool = appFolder("Tool", "org.example.Tool");
+    AppModel& m = makeModel();
+    auto scan = m.scanUninstall();
+    finish(scan);
+    // The data folder (the stores and, in capture mode, the audit log) is gone and cannot be made.
+    fs::remove_all(dataDir);
+    zelvo::test::writeText(dataDir, "a file where the data folder was");
+    auto task = m.uninstall({tool}, nullptr);
+    finish(task);
+    ASSERT_TRUE(task.result());
+    EXPECT_EQ(task.result()->failedCount, 0);
+    EXPECT_FALSE(fs::exists(tool));
+    EXPECT_EQ(task.result()->warnings.size(), 2u);
+    std::vector<std::string> errors;
+    for (const Toast& t : m.toasts())
+        if (t.kind == ToastKind::error)
+            errors.push_back(t.text);
+    EXPECT_EQ(errors, task.result()->warnings);
+}

@@ -7,9 +7,11 @@
 #include "LoopbackServer.h"
 #include "UpdateTestSupport.h"
 #include "Version.h"
+#include "Leftovers.h"
 #include "platform/HttpClient.h"
 #include "platform/UpdatePackageLinux.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -17,6 +19,8 @@
 
 #include <atomic>
 #include <future>
+
+#include <sys/stat.h>
 
 using namespace zelvo;
 using namespace zelvo::app;
@@ -577,4 +581,34 @@ TEST_F(UpdateFlow, ALanguageSwitchRetranslatesTheCachedManifest)
         EXPECT_FALSE(m.report()) << "no report before a health check";
         ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
     }
+}
+
+// At start the data folder becomes the user's alone, and what a killed copy wrote for a moment goes;
+// what a running copy is writing stays.
+TEST_F(UpdateFlow, StartClosesTheDataFolderAndSweepsWhatAKilledCopyLeft)
+{
+    fs::create_directories(dataDir);
+    ::chmod(dataDir.c_str(), 0755);
+    zelvo::test::writeText(dataDir / "cleanup-logs.json", "{\"entries\": []}");
+    ::chmod((dataDir / "cleanup-logs.json").c_str(), 0644);
+    // A writer that is gone: a child that has ended and been reaped.
+    QProcess gone;
+    gone.start("/bin/true", {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const std::string deadTag = std::to_string(gone.processId()) + "-";
+    ASSERT_TRUE(gone.waitForFinished());
+    const fs::path dead = dataDir / ("settings.json." + deadTag + "0123456789abcdef.tmp");
+    const fs::path live = dataDir / ("settings.json." + Leftovers::ownTag() + "0123456789abcdef.tmp");
+    zelvo::test::writeText(dead, "{");
+    zelvo::test::writeText(live, "{");
+
+    AppModel& m = makeModel();
+    m.startUpdateServices();
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live));
+    struct stat st {};
+    ASSERT_EQ(::stat(dataDir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((dataDir / "cleanup-logs.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -2,11 +2,11 @@
 // over a fresh demo home: every enabled button, switch, menu item and check box is activated once
 // (a control repeated in a list's rows once per kind), and no QML warning may appear and the window
 // must still answer. The tray panel's controls are clicked in TrayPanelViewTest.
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 #include "kit/PaletteObject.h"
 #include "kit/ThemeManager.h"
 #include "kit/Translator.h"
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 #include "model/AppModel.h"
 #include "support/Task.h"
 

@@ -2,7 +2,7 @@
 // Escape per layer with a menu open, the assistant's bubble closed by Escape and by a page change.
 #include "kit/PaletteObject.h"
 #include "kit/Translator.h"
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 #include "model/AppModel.h"
 #include "support/Task.h"
 

@@ -8,6 +8,7 @@
 
 #include "support/Task.h"
 
+#include "FreshProcess.h"
 #include "TestEnv.h"
 
 #include <QDeadlineTimer>
@@ -24,9 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -320,6 +323,24 @@ TEST(SingleInstance, IgnoresRequestsThatAreNotTheShowRequest)
 
 TEST(SingleInstance, IgnoresAnotherUsersRequest)
 {
+    if (zelvo::test::childRole() == "other-user") {
+        // A fresh process as "nobody": connect, ask, and report whether an answer came.
+        const char* path = std::getenv("ZELVO_TEST_SOCKET");
+        if (!path || ::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+            || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path, sizeof addr.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            ::_exit(2);
+        // The server may already have closed the connection: no SIGPIPE for that.
+        [[maybe_unused]] const auto w = ::send(fd, "show\n", 5, MSG_NOSIGNAL);
+        char reply[8] = {};
+        const ssize_t n = ::read(fd, reply, sizeof reply);
+        ::_exit(n > 0 ? 0 : 1);
+    }
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to speak as another user";
     QTemporaryDir folder;
@@ -332,29 +353,14 @@ TEST(SingleInstance, IgnoresAnotherUsersRequest)
                                              | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     ::chmod(QFile::encodeName(first.socketPath()).constData(), 0777);
 
-    const QByteArray path = QFile::encodeName(first.socketPath());
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // As "nobody": connect, ask, and report whether an answer came.
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
-            ::_exit(3);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr {};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            ::_exit(2);
-        // The server may already have closed the connection: no SIGPIPE for that.
-        [[maybe_unused]] const auto w = ::send(fd, "show\n", 5, MSG_NOSIGNAL);
-        char reply[8] = {};
-        const ssize_t n = ::read(fd, reply, sizeof reply);
-        ::_exit(n > 0 ? 0 : 1);
-    }
+    // Another user's process is a fresh copy of this test, never a fork of this threaded one.
+    const pid_t child = zelvo::test::startThisTest(
+        {"other-user", {{"ZELVO_TEST_SOCKET", QFile::encodeName(first.socketPath()).toStdString()}}});
     ASSERT_GT(child, 0);
     int status = -1;
-    ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, zelvo::test::patienceMs(10000)));
+    ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, zelvo::test::patienceMs(60000)));
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "1: connected and ignored; 0: answered; 2: could not connect";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "1: connected and ignored; 0: answered; 2: could not connect; 3: not another user";
     EXPECT_EQ(shown.count(), 0);
 }
 

@@ -5,7 +5,7 @@
 // picks another order.
 #include "kit/PaletteObject.h"
 #include "kit/Translator.h"
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 #include "model/AppModel.h"
 #include "support/Task.h"
 

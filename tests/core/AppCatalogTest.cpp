@@ -192,6 +192,54 @@ TEST(AppCatalog, AFolderHoldingAnotherApplicationIsNoSingleApplications)
     EXPECT_EQ(apps.at("Tools")->identity, suite + "/tools");
 }
 
+// An uninstall killed inside an application folder's removal leaves the folder without its
+// program: it stays listed (so the next uninstall finishes it), where a program gone with its
+// whole folder leaves the entry as the evidence of a removed application.
+TEST(AppCatalog, AFolderWhoseRemovalWasCutShortStaysListed)
+{
+    test::TempDir temp;
+    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    const std::string home = layout.home;
+    struct Case {
+        const char* name;
+        std::string program;          // what the entry starts; never there
+        std::optional<std::string> rest; // a file of its folder that is still there
+        std::optional<AppKind> listedAs; // none: a broken entry
+        std::string identity;
+    };
+    const std::vector<Case> cases{
+        {"Tiler", home + "/Applications/Tiler/bin/tiler", home + "/Applications/Tiler/lib/libtiler.so", AppKind::appFolder,
+            home + "/Applications/Tiler"},
+        {"Quill", home + "/.local/opt/quill/bin/quill", home + "/.local/opt/quill/share/quill.dat", AppKind::appFolder,
+            home + "/.local/opt/quill"},
+        {"Gone", home + "/Applications/Gone/gone", std::nullopt, std::nullopt, ""},
+        {"Lone", home + "/Applications/lone", std::nullopt, std::nullopt, ""},
+        {"Stray", home + "/Documents/stray/bin/stray", home + "/Documents/stray/data", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.rest)
+            test::writeFile(*c.rest, "x");
+        test::writeFile(layout.desktopEntries() + "/" + c.name + ".desktop", test::entryText({{"Name", c.name}, {"Exec", c.program}}));
+    }
+    const auto catalog = AppCatalog::read(layout, {{"GNOME"}, ""});
+    const auto apps = byName(catalog);
+    std::set<std::string> broken;
+    for (const auto& b : catalog.broken())
+        broken.insert(b.name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.listedAs) {
+            EXPECT_FALSE(apps.contains(c.name));
+            EXPECT_TRUE(broken.contains(c.name));
+            continue;
+        }
+        ASSERT_TRUE(apps.contains(c.name));
+        EXPECT_EQ(apps.at(c.name)->kind, *c.listedAs);
+        EXPECT_EQ(apps.at(c.name)->identity, c.identity);
+        EXPECT_FALSE(broken.contains(c.name));
+    }
+}
+
 TEST(AppCatalog, HiddenEntriesAndOtherDesktopsListNothing)
 {
     test::TempDir temp;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -326,8 +327,156 @@ TEST_F(FileScannerTest, SmallFilesOfOneLengthFewOrMany)
     }
 }
 
+// Every prefilter key made equal for the life of the guard.
+struct CollidingPrefilter {
+    explicit CollidingPrefilter(bool on) { FileScanner::setPrefilterCollisionsForTesting(on); }
+    ~CollidingPrefilter() { FileScanner::setPrefilterCollisionsForTesting(false); }
+    CollidingPrefilter(const CollidingPrefilter&) = delete;
+    CollidingPrefilter& operator=(const CollidingPrefilter&) = delete;
+};
+
+struct BeforeComparing {
+    explicit BeforeComparing(std::function<void()> hook) { FileScanner::setBeforeComparingForTesting(std::move(hook)); }
+    ~BeforeComparing() { FileScanner::setBeforeComparingForTesting({}); }
+    BeforeComparing(const BeforeComparing&) = delete;
+    BeforeComparing& operator=(const BeforeComparing&) = delete;
+};
+
+using GroupMap = std::map<std::string, std::set<std::string>>; // id -> paths
+
+GroupMap groupMap(const std::vector<DuplicateGroup>& groups)
+{
+    GroupMap out;
+    for (const auto& group : groups) {
+        std::set<std::string> paths;
+        for (const auto& f : group.files)
+            paths.insert(f.path);
+        EXPECT_TRUE(out.emplace(group.id, paths).second) << "two groups of one id " << group.id;
+    }
+    return out;
+}
+
+// What a plain comparison of whole contents groups: every content that two or more files hold.
+GroupMap plainGroups(const std::map<std::string, std::string>& contentOf)
+{
+    std::map<std::string, std::set<std::string>> byContent;
+    for (const auto& [path, content] : contentOf)
+        byContent[content].insert(path);
+    GroupMap out;
+    for (const auto& [content, paths] : byContent)
+        if (paths.size() >= 2 && !content.empty())
+            out[sha256Hex(content)] = paths;
+    return out;
+}
+
+std::string flipped(std::string content, size_t at)
+{
+    content[at] = static_cast<char>(content[at] ^ 0x5A);
+    return content;
+}
+
+TEST_F(FileScannerTest, PrefilterCollisionsStillGiveExactGroups)
+{
+    // Files alike in length, and many alike in head and tail too, differing at the edges of what
+    // the prefilter reads; a class of one length and one head and tail larger than one comparison
+    // takes; small files of a length too common to be compared in memory. With every prefilter key
+    // equal, only the bytes can tell them apart.
+    std::map<std::string, std::string> contentOf;
+    const auto put = [&](const std::string& rel, const std::string& content) {
+        contentOf[write(rel, content)] = content;
+    };
+    const std::string large = randomBytes(700'001, 51);
+    for (int i = 0; i < 3; ++i)
+        put("large/copy" + std::to_string(i), large);
+    for (int i = 0; i < 2; ++i)
+        put("large/middle" + std::to_string(i), flipped(large, 350'000));
+    for (const size_t at : {size_t{0}, size_t{16'383}, size_t{16'384}, size_t{65'536}, size_t{700'001 - 16'385},
+                            size_t{700'001 - 16'384}, size_t{700'000}})
+        put("large/lone" + std::to_string(at), flipped(large, at));
+    const std::string crowd = randomBytes(100'000, 52);
+    for (int i = 0; i < 40; ++i)
+        put("crowd/f" + std::to_string(i), i < 36 ? flipped(crowd, 50'000 + static_cast<size_t>(i % 3))
+                                                  : flipped(crowd, 60'000 + static_cast<size_t>(i)));
+    for (int i = 0; i < 30; ++i)
+        put("common/c" + std::to_string(i), randomBytes(20'000, 60 + static_cast<unsigned>(i % 7)));
+    put("tiny/t1", "same bytes");
+    put("tiny/t2", "same bytes");
+    put("tiny/t3", "same byteS");
+    const GroupMap expected = plainGroups(contentOf);
+    ASSERT_EQ(expected.size(), 2u + 3u + 7u + 1u);
+
+    for (const bool collide : {false, true}) {
+        const CollidingPrefilter seam(collide);
+        EXPECT_EQ(groupMap(FileScanner::duplicates({m_home}, 1)), expected) << "keys all equal: " << collide;
+    }
+}
+
+TEST_F(FileScannerTest, FilesChangedAfterThePrefilterAreComparedAsTheyAreThen)
+{
+    // Between the prefilter's reads and the comparison: a copy changes in its middle, one shrinks,
+    // one grows, one goes; a file that differed becomes a copy. Groups hold only files whose bytes
+    // were equal when compared, each named by the digest of those bytes.
+    const std::string a = randomBytes(300'000, 71), b = randomBytes(300'000, 72), c = randomBytes(300'000, 73),
+                      d = randomBytes(300'000, 74), e = randomBytes(300'000, 75);
+    for (const bool collide : {false, true}) {
+        const std::string dir = collide ? "colliding/" : "plain/";
+        const std::string path = m_home + "/" + dir;
+        for (const char* name : {"a1", "a2", "a3"})
+            write(dir + name, a);
+        write(dir + "b1", b);
+        write(dir + "b2", b);
+        write(dir + "c1", c);
+        write(dir + "c2", c);
+        write(dir + "d1", d);
+        write(dir + "d2", flipped(d, 150'000));
+        for (const char* name : {"e1", "e2", "e3"})
+            write(dir + name, e);
+        bool called = false;
+        const BeforeComparing hook([&] {
+            called = true;
+            std::fstream(path + "a3", std::ios::in | std::ios::out | std::ios::binary).seekp(150'000).put('!');
+            fs::resize_file(path + "b2", 299'999);
+            std::ofstream(path + "c2", std::ios::app | std::ios::binary) << 'x';
+            std::ofstream(path + "d2", std::ios::binary) << d;
+            fs::remove(path + "e3");
+        });
+        const CollidingPrefilter seam(collide);
+        const GroupMap found = groupMap(FileScanner::duplicates({path}, 1));
+        ASSERT_TRUE(called);
+        EXPECT_EQ(found, (GroupMap{{sha256Hex(a), {path + "a1", path + "a2"}},
+                                   {sha256Hex(d), {path + "d1", path + "d2"}},
+                                   {sha256Hex(e), {path + "e1", path + "e2"}}}))
+            << "keys all equal: " << collide;
+    }
+}
+
+TEST_F(FileScannerTest, FoldersBeyondTheDescriptorBudgetAreOpenedForEachUse)
+{
+    // A low limit on open files leaves the search few folders to keep open; the others are opened
+    // for each file and closed again, and every copy is still found.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::map<std::string, std::string> contentOf;
+    for (int i = 0; i < 60; ++i) {
+        for (const size_t size : {size_t{1'000}, size_t{100'000}}) {
+            const std::string content = randomBytes(size, 200 + static_cast<unsigned>(i) * 2 + (size > 1'000));
+            const std::string name = "s" + std::to_string(size) + "-" + std::to_string(i);
+            contentOf[write("f" + std::to_string(i) + "/" + name, content)] = content;
+            contentOf[write("f" + std::to_string((i + 1) % 60) + "/" + name + "-copy", content)] = content;
+        }
+    }
+    struct rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_max, 560);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto groups = FileScanner::duplicates({m_home}, 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(groupMap(groups), plainGroups(contentOf));
+    EXPECT_EQ(groups.size(), 120u);
+}
+
 // Copies deeper than the longest path the system opens in one call are read all the same: small
-// ones compared in memory, larger ones by head and tail, then whole.
+// ones compared in memory, the others by prefilter and then byte by byte, each opened relative to
+// its folder.
 TEST_F(FileScannerTest, CopiesDeeperThanTheLongestPathAreFound)
 {
     // Made one folder at a time, each relative to the last: the whole path is too long to name.
@@ -357,16 +506,21 @@ TEST_F(FileScannerTest, CopiesDeeperThanTheLongestPathAreFound)
     put("large-1", large);
     write("small-2", small); // one copy of each near the top
     write("large-2", large);
-
-    std::set<std::set<std::string>> found;
-    for (const auto& group : FileScanner::duplicates({m_home}, 1)) {
-        std::set<std::string> paths;
-        for (const auto& f : group.files)
-            paths.insert(f.path);
-        found.insert(paths);
+    // Small files of a length too common to be compared in memory: read by the prefilter first,
+    // then compared, each time opened relative to the deep folder.
+    GroupMap expected = {{sha256Hex(small), {deepPath + "/small-1", m_home + "/small-2"}},
+                         {sha256Hex(large), {deepPath + "/large-1", m_home + "/large-2"}}};
+    for (int i = 0; i < 20; ++i) {
+        const std::string common = randomBytes(30'000, 300 + static_cast<unsigned>(i % 10));
+        const std::string name = "common-" + std::to_string(i);
+        put(name.c_str(), common);
+        expected[sha256Hex(common)].insert(deepPath + "/" + name);
     }
-    EXPECT_EQ(found, (std::set<std::set<std::string>>{{deepPath + "/small-1", m_home + "/small-2"},
-                                                      {deepPath + "/large-1", m_home + "/large-2"}}));
+
+    for (const bool collide : {false, true}) {
+        const CollidingPrefilter seam(collide);
+        EXPECT_EQ(groupMap(FileScanner::duplicates({m_home}, 1)), expected) << "keys all equal: " << collide;
+    }
 }
 
 TEST_F(FileScannerTest, GroupOrderOldestFirstThenPath)

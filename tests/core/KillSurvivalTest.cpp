@@ -1,14 +1,18 @@
-// Real processes killed with SIGKILL in the middle of a clean, of store writes and of an update's
-// unpacking and staging: every removal has its audit line, the run has its clean-log entry, the
-// stores stay whole, and the next start removes what the killed process left behind.
+// Real processes killed with SIGKILL in the middle of a clean, an uninstall, store writes and an
+// update's unpacking and staging: every removal has its audit line, the run has its clean-log entry,
+// a second uninstall finishes what the killed one began, the stores stay whole, and the next start
+// removes what the killed process left behind. ZELVO_TEST_KILL_ROUNDS multiplies the rounds.
 
 #include "AppPaths.h"
 #include "CleanEngine.h"
 #include "FreshProcess.h"
 #include "Leftovers.h"
+#include "LinuxHome.h"
 #include "LogStore.h"
+#include "OwnProcesses.h"
 #include "Settings.h"
 #include "TestEnv.h"
+#include "UninstallEngine.h"
 #include "UpdateInstaller.h"
 #include "UpdateTestSupport.h"
 #include "platform/UpdatePackageLinux.h"
@@ -89,6 +93,25 @@ std::vector<fs::path> namesIn(const fs::path& folder, std::string_view part)
     return out;
 }
 
+// The rounds of a kill test: a few in the suite, more on request.
+int rounds(int usual)
+{
+    const std::string factor = env("ZELVO_TEST_KILL_ROUNDS");
+    const int n = factor.empty() ? 1 : std::atoi(factor.c_str());
+    return usual * std::max(n, 1);
+}
+
+// The paths of audit lines of one status.
+std::set<std::string> auditedPaths(const fs::path& audit, std::string_view status)
+{
+    std::set<std::string> out;
+    const std::string field = "\t" + std::string(status) + "\t";
+    for (const std::string& line : linesOf(test::readText(audit)))
+        if (const size_t at = line.find(field); at != std::string::npos)
+            out.insert(line.substr(at + field.size()));
+    return out;
+}
+
 constexpr const char* kCleanRole = "clean";
 constexpr const char* kStoreRole = "store-writes";
 constexpr const char* kUpdateRole = "update";
@@ -159,6 +182,129 @@ TEST(KillSurvival, CleansKilledMidRunLeaveEveryRemovalRecorded)
     std::cerr << kRounds << " cleans, " << killed << " killed mid-run; " << withLine << " of " << touchedAll
               << " folders touched have their audit line; " << withEntry << " of " << runsThatRemoved
               << " runs that removed something have their clean-log entry\n";
+}
+
+namespace {
+
+constexpr const char* kUninstallRole = "uninstall";
+constexpr const char* kFinishRole = "uninstall-finish";
+
+// The user's own applications of the realistic home that the killed runs uninstall.
+const std::set<std::string> kUninstalled{"Notely", "Tiler", "Syncd"};
+
+// What the user does: scan, then uninstall the three applications where they are still listed;
+// the second run also takes every leftover offered.
+void uninstallAsTheUserWould(bool finish)
+{
+    test::OwnProcessesOnly processes;
+    UninstallEngine engine(UninstallEngine::Options{HomeLayout::forDemoHome(env("ZELVO_DEMO_HOME")), true, nullptr,
+        [] { return AppCatalog::Options{{"GNOME"}, ""}; }});
+    const auto scan = engine.scan(nullptr);
+    std::vector<std::string> targets;
+    for (const auto& app : scan.apps)
+        if (kUninstalled.contains(app.name))
+            targets.push_back(app.path);
+    if (finish)
+        for (const auto& orphan : scan.orphans)
+            targets.push_back(orphan.path);
+    engine.execute(targets, nullptr);
+}
+
+} // namespace
+
+TEST(KillSurvival, UninstallsKilledMidRunAreFinishedByASecondRun)
+{
+    if (test::childRole() == kUninstallRole || test::childRole() == kFinishRole) {
+        uninstallAsTheUserWould(test::childRole() == kFinishRole);
+        return;
+    }
+    const int kRounds = rounds(16);
+    std::mt19937 random(30);
+    int killed = 0, insideIdentity = 0, halfDone = 0, withEntry = 0, runsThatRemoved = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::TempDir root;
+        test::LinuxHome home(root / "home");
+        // An application folder of many files: a kill lands inside its removal.
+        for (int i = 0; i < 1500; ++i) {
+            test::writeBytes(home / ("Applications/Tiler/lib/plugins/p" + std::to_string(i)), 64);
+            test::writeBytes(home / ("Applications/Tiler/bin/tool" + std::to_string(i)), 64);
+        }
+        test::age(home.home, 30);
+        const fs::path data = root / "data";
+        const fs::path audit = data / "audit/deletions.log";
+
+        // Everything an uninstall of the three removes, as their plans name it now.
+        std::set<std::string> named;
+        {
+            UninstallEngine planner(UninstallEngine::Options{home.layout, true, nullptr,
+                [] { return AppCatalog::Options{{"GNOME"}, ""}; }});
+            for (const std::string& app : {home.notely, home.tiler, home.syncd}) {
+                named.insert(app);
+                for (const auto& leftover : planner.plan(app).leftovers)
+                    named.insert(leftover.path);
+            }
+        }
+        ASSERT_GE(named.size(), 12u);
+        const std::string pulseProgram = home.pulse + "/pulse";
+
+        const test::ChildOptions first{kUninstallRole,
+            {{"ZELVO_CAPTURE", "1"}, {"ZELVO_DEMO_HOME", home.home.string()}, {"ZELVO_DATA_DIR", data.string()}}};
+        {
+            Running child(first);
+            ASSERT_GT(child.pid, 0);
+            if (round % 2 == 0) {
+                // Somewhere in the run: after a different number of audit lines each round.
+                const size_t lines = 1 + std::uniform_int_distribution<size_t>(0, 2 * named.size())(random);
+                child.waitUntil([&] { return linesOf(test::readText(audit)).size() >= lines; });
+            } else if (round % 4 == 1) {
+                // Inside the removal of an application folder, once its program is gone.
+                child.waitUntil([&] { return !fs::exists(home.tilerProgram); });
+            } else {
+                // Inside the removal of an application folder, anywhere.
+                child.waitUntil([&] { return auditedPaths(audit, "begin").contains(home.tiler); });
+                std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+            }
+            killed += child.kill() ? 1 : 0;
+        }
+        const bool tilerHalfGone = fs::exists(home.tiler) && !fs::exists(home.tilerProgram);
+        insideIdentity += tilerHalfGone ? 1 : 0;
+
+        // What the killed run removed has its audit line, and the run its clean-log entry.
+        const std::set<std::string> begun = auditedPaths(audit, "begin");
+        bool removedSomething = false, keptSomething = false;
+        for (const std::string& path : named) {
+            if (fs::exists(fs::symlink_status(path))) {
+                keptSomething = true;
+                continue;
+            }
+            removedSomething = true;
+            EXPECT_TRUE(begun.contains(path)) << path << " went without an audit line";
+        }
+        if (removedSomething) {
+            ++runsThatRemoved;
+            const auto entries = LogStore(data / "cleanup-logs.json").list();
+            withEntry += entries.size() == 1 ? 1 : 0;
+            EXPECT_EQ(entries.size(), 1u) << "an uninstall that removed something has its entry";
+        }
+        halfDone += removedSomething && keptSomething ? 1 : 0;
+
+        // The second run, left to finish, removes everything the first one would have.
+        Running second({kFinishRole, first.env});
+        ASSERT_GT(second.pid, 0);
+        ASSERT_EQ(test::waitForChild(second.pid), 0);
+        second.done = true;
+        for (const std::string& path : named)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path << " is left after a second uninstall"
+                                                               << (tilerHalfGone ? " (killed inside the folder's removal)" : "");
+        // Nothing of another application.
+        EXPECT_TRUE(fs::exists(pulseProgram));
+        EXPECT_TRUE(fs::exists(home.painter));
+        EXPECT_TRUE(fs::exists(home.viewerEntry));
+    }
+    std::cerr << kRounds << " uninstalls, " << killed << " killed mid-run, " << insideIdentity
+              << " inside an application folder's removal, " << halfDone << " left half done; "
+              << withEntry << " of " << runsThatRemoved << " runs that removed something have their clean-log entry\n";
 }
 
 TEST(KillSurvival, StoreWritesKilledLeaveWholeDocumentsAndNoSiblingAfterTheNextStart)
@@ -232,7 +378,7 @@ TEST(KillSurvival, UpdatesKilledWhileUnpackingOrStagingAreSweptAtTheNextStart)
     test::sealBundle(dir / "content" / app, key, next.identifier);
     const fs::path package = dir / "package.tar.gz";
     test::archiveFolder(dir / "content", package);
-    test::writeFile(package.string() + ".sig", key.sign(test::readText(package)));
+    test::writeText(package.string() + ".sig", key.sign(test::readText(package)));
 
     const test::ChildOptions options{kUpdateRole,
         {{"ZELVO_TEST_KEY", key.publicHex()}, {"ZELVO_TEST_TEMP", temp.string()}, {"ZELVO_TEST_PACKAGE", package.string()},

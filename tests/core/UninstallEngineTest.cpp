@@ -1,3 +1,4 @@
+#include "AppPaths.h"
 #include "CancelToken.h"
 #include "Format.h"
 #include "I18nTesting.h"
@@ -479,6 +480,79 @@ TEST_F(RealisticHome, CancelledRunStillChecksLogsAndFinishes)
     EXPECT_EQ(result.apps[0].status, AppUninstallStatus::failed);
     const auto entry = log->list().front();
     EXPECT_EQ(entry.id, result.logId);
+}
+
+// The run's clean-log entry is on disk before anything is removed, says it is not finished while
+// the run goes (a killed run leaves it so), and is the one entry the finished run completes.
+TEST_F(RealisticHome, LogEntryIsWrittenBeforeTheFirstRemovalAndCompletedAtTheEnd)
+{
+    auto e = engine();
+    e->scan(nullptr);
+    const fs::path logFile = temp / "data/cleanup-logs.json";
+    std::optional<std::vector<CleanLogEntry>> atFirstRemoval;
+    const auto result = e->execute({home->notely}, [&](const UninstallProgress& p) {
+        if (!atFirstRemoval && p.doneItems && *p.doneItems >= 1)
+            atFirstRemoval = LogStore(logFile).list(); // as a new start would read it
+    });
+    ASSERT_TRUE(atFirstRemoval);
+    ASSERT_EQ(atFirstRemoval->size(), 1u) << "no entry while the uninstall was removing";
+    EXPECT_EQ(atFirstRemoval->front().id, result.logId);
+    EXPECT_EQ(atFirstRemoval->front().kind, LogKind::uninstall);
+    EXPECT_TRUE(atFirstRemoval->front().summary.starts_with("应用卸载（未完成） · 1 个应用"))
+        << atFirstRemoval->front().summary;
+    const auto entries = LogStore(logFile).list();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, result.logId);
+    EXPECT_EQ(entries[0].summary, "应用卸载 · 1 个应用 · 释放 " + Format::bytes(result.releasedBytes, 2));
+    EXPECT_TRUE(result.warnings.empty());
+}
+
+// An uninstall whose clean log or audit log cannot be written still uninstalls, and says so; an
+// audit log replaced by a link is never written through.
+TEST_F(RealisticHome, LogsThatCannotBeWrittenAreWarningsTheUserSees)
+{
+    const std::string logLost = "清理日志无法写入（" + (temp / "blocked/cleanup-logs.json").string() + "），本次卸载不会出现在清理日志中";
+    const std::string auditLost = "删除审计日志无法写入（" + AppPaths::auditLog().string() + "），本次操作的记录不完整";
+    const fs::path auditFolder = temp / "data/audit";
+    const fs::path outside = temp / "outside.log";
+    test::writeText(temp / "blocked", "a file where the log's folder should be");
+    test::writeText(outside, "the user's own file\n");
+    struct Case {
+        const char* what;
+        std::string app;
+        bool blockLog;
+        std::function<void()> breakAudit;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases{
+        {"clean log's folder is a file", home->notely, true, [] {}, {logLost}},
+        {"audit log's folder is a file", home->syncd, false,
+            [&] {
+                fs::remove_all(auditFolder);
+                test::writeText(auditFolder, "a file where the audit folder should be");
+            },
+            {auditLost}},
+        {"audit log is a link", home->tiler, false,
+            [&] {
+                fs::remove_all(auditFolder);
+                fs::create_directories(auditFolder);
+                fs::create_symlink(outside, auditFolder / "deletions.log");
+            },
+            {auditLost}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.breakAudit();
+        LogStore blocked(temp / "blocked/cleanup-logs.json");
+        auto e = std::make_unique<UninstallEngine>(UninstallEngine::Options{
+            home->layout, true, c.blockLog ? &blocked : &*log, [] { return AppCatalog::Options{{"GNOME"}, ""}; }});
+        e->scan(nullptr);
+        const auto result = e->execute({c.app}, nullptr);
+        EXPECT_FALSE(fs::exists(c.app));
+        EXPECT_EQ(result.failedCount, 0);
+        EXPECT_EQ(result.warnings, c.warnings);
+    }
+    EXPECT_EQ(test::readText(outside), "the user's own file\n");
 }
 
 TEST_F(RealisticHome, AProcessStartedDuringTheRunMakesItPartial)
