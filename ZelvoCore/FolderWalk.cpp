@@ -15,7 +15,23 @@
 #include <vector>
 
 namespace zelvo {
+// Outside the anonymous namespace: the walk's nodes, which have linkage, hold it.
+namespace folder_walk {
+
+// An open folder's descriptor, kept while subfolders still have to be opened relative to it.
+struct Handle {
+    int fd;
+    explicit Handle(int f) : fd(f) {}
+    ~Handle() { ::close(fd); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+} // namespace folder_walk
+
 namespace {
+
+using folder_walk::Handle;
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr size_t kBufferBytes = 64 * 1024;
@@ -49,15 +65,6 @@ bool takeHelperSlot()
             return true;
     return false;
 }
-
-// An open folder's descriptor, kept while subfolders still have to be opened relative to it.
-struct Handle {
-    int fd;
-    explicit Handle(int f) : fd(f) {}
-    ~Handle() { ::close(fd); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-};
 
 std::string joinPath(const std::string& dir, std::string_view name)
 {

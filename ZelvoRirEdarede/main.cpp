@@ -1,6 +1,6 @@
 #include "capture/CaptureRunner.h"
+#include "platform/AppIcon.h"
 #include "shell/AppDelegate.h"
-#include "shell/AppIcon.h"
 #include "shell/Trace.h"
 #include "support/PictureMemory.h"
 #include "support/Task.h"
@@ -116,6 +116,7 @@ int main(int argc, char* argv[])
     }
     delegate.handleTerminationSignals();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminateCleanup(); });
+    delegate.setSelfCheck([] { CaptureRunner::shared().start(); });
     delegate.applicationDidFinishLaunching();
 
     const int status = app.exec();

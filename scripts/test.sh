@@ -6,9 +6,16 @@ bash "$root/scripts/setup.sh"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
+# The application's folders use only the layers beneath them; the build names every source.
+python3 "$root/scripts/check_layers.py" --self-test
+python3 "$root/scripts/check_layers.py"
+python3 "$root/scripts/check_source_lists.py"
+
 # Unity builds: each compile reads eight sources, so the Qt, JSON and GoogleTest headers are parsed
 # an eighth as often. run.sh builds the same tree with the same settings.
 bash "$root/scripts/build.sh" "$root/build" -DZELVO_BUILD_APP=ON -DZELVO_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON
+# A unity build hides a header that does not include what it uses: each compiles alone here.
+python3 "$root/scripts/check_headers.py" "$root/build"
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 # The real application once in capture mode, headless: every check group that is built must pass.
 bash "$root/scripts/capture_check.sh" "$root/build/ZelvoRirEdarede/ZelvoRirEdarede"

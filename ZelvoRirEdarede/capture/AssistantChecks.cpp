@@ -4,8 +4,8 @@
 #include "capture/AssistantChecks.h"
 
 #include "capture/CaptureRunner.h"
-#include "kit/UIState.h"
 #include "model/AppModel.h"
+#include "presenters/UIState.h"
 
 #include "AlertPolicy.h"
 #include "DiskMetrics.h"

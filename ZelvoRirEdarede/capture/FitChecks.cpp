@@ -8,10 +8,10 @@
 #include "capture/TextAudit.h"
 #include "capture/Tours.h"
 #include "capture/UIChecks.h"
-#include "kit/LanguageManager.h"
-#include "kit/UIState.h"
 #include "model/AppModel.h"
 #include "model/FileScanRoots.h"
+#include "model/LanguageManager.h"
+#include "presenters/UIState.h"
 #include "shell/StatusBarController.h"
 
 #include "AppPaths.h"

@@ -4,8 +4,8 @@
 #include "capture/CaptureModelAccess.h"
 #include "capture/CaptureRunner.h"
 #include "capture/Tours.h"
-#include "kit/LanguageManager.h"
 #include "model/AppModel.h"
+#include "model/LanguageManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/StatusBarController.h"
 

@@ -2,8 +2,8 @@
 #include "capture/CaptureModelAccess.h"
 #include "capture/CaptureRunner.h"
 #include "capture/Tours.h"
-#include "kit/UIState.h"
 #include "model/AppModel.h"
+#include "presenters/UIState.h"
 
 #include "SystemMetrics.h"
 

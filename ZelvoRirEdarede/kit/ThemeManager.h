@@ -1,7 +1,6 @@
 #pragma once
 
 #include "kit/Palette.h"
-#include "model/ModelValues.h"
 
 #include "Settings.h"
 
@@ -19,7 +18,6 @@ class SystemAppearance;
 class ThemeManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isDark READ isDark NOTIFY paletteChanged)
-    Q_PROPERTY(zelvo::app::Ui::ThemeChoice mode READ modeChoice NOTIFY modeChanged)
 
 public:
     // Follows the desktop portal's preference; created on first use.
@@ -29,7 +27,6 @@ public:
     explicit ThemeManager(SystemAppearance* appearance, QObject* parent = nullptr);
 
     ThemeMode mode() const { return m_mode; }
-    Ui::ThemeChoice modeChoice() const { return toThemeChoice(m_mode); }
     void setMode(ThemeMode mode);
 
     const Palette& palette() const { return *m_palette; }

@@ -1,6 +1,6 @@
 #include "platform/Notifications.h"
 
-#include "shell/AppIcon.h"
+#include "platform/AppIcon.h"
 
 #include "I18n.h"
 

@@ -1,8 +1,8 @@
 #include "presenters/AppUninstallPresenter.h"
 
-#include "kit/UIState.h"
+#include "kit/WindowRequests.h"
 #include "model/AppModel.h"
-#include "presenters/WindowRequests.h"
+#include "presenters/UIState.h"
 
 #include <QSignalBlocker>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "presenters/AssistantPresenter.h"
 
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 
 #include "I18n.h"
 

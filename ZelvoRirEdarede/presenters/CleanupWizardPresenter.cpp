@@ -1,9 +1,9 @@
 #include "presenters/CleanupWizardPresenter.h"
 
+#include "kit/WindowRequests.h"
 #include "presenters/CleanItemRules.h"
 #include "presenters/RichTemplate.h"
 #include "presenters/SystemCleanRules.h"
-#include "presenters/WindowRequests.h"
 
 #include "CleanEngine.h"
 
@@ -16,8 +16,6 @@
 namespace zelvo::app {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 Task<> refreshPermissionsOf(AppModel* model) { co_await model->refreshPermissions(); }
 

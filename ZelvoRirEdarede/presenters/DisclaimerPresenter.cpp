@@ -1,7 +1,7 @@
 #include "presenters/DisclaimerPresenter.h"
 #include "presenters/SettingsRules.h"
 
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 
 #include "I18n.h"
 

@@ -6,7 +6,7 @@
 #include "presenters/RichTemplate.h"
 
 #include <QSignalBlocker>
-#include "presenters/WindowRequests.h"
+#include "kit/WindowRequests.h"
 
 #include "I18n.h"
 

@@ -1,9 +1,9 @@
 #include "presenters/InUseAppsHintPresenter.h"
 
+#include "kit/WindowRequests.h"
 #include "presenters/CleanItemRules.h"
 #include "presenters/RichTemplate.h"
 #include "presenters/SystemCleanRules.h"
-#include "presenters/WindowRequests.h"
 
 #include "I18n.h"
 

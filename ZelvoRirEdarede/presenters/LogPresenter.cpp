@@ -1,6 +1,6 @@
 #include "presenters/LogPresenter.h"
 
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 
 #include <QStringList>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "presenters/PresenterBase.h"
 
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 
 #include <algorithm>
 

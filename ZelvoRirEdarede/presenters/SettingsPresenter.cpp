@@ -1,6 +1,6 @@
 #include "presenters/SettingsPresenter.h"
 
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 
 #include "I18n.h"
 #include "platform/SystemProbe.h"

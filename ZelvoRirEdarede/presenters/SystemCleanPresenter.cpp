@@ -1,8 +1,8 @@
 #include "presenters/SystemCleanPresenter.h"
 
+#include "kit/WindowRequests.h"
 #include "presenters/CleanItemRules.h"
 #include "presenters/RichTemplate.h"
-#include "presenters/WindowRequests.h"
 
 #include "CleanEngine.h"
 
@@ -10,10 +10,6 @@
 #include "I18n.h"
 
 namespace zelvo::app {
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-} // namespace
 
 SystemCleanPresenter::SystemCleanPresenter(QObject* parent)
     : PresenterBase(parent),

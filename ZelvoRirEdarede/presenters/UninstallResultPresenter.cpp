@@ -1,6 +1,6 @@
 #include "presenters/UninstallResultPresenter.h"
 
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 
 namespace zelvo::app {
 

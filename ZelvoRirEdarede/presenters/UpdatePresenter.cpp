@@ -1,6 +1,6 @@
 #include "presenters/UpdatePresenter.h"
 
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 
 namespace zelvo::app {
 

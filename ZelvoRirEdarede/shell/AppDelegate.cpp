@@ -1,8 +1,7 @@
 #include "shell/AppDelegate.h"
 
-#include "capture/CaptureRunner.h"
-#include "kit/LanguageManager.h"
 #include "model/AppModel.h"
+#include "model/LanguageManager.h"
 #include "platform/LoginItem.h"
 #include "platform/SingleInstance.h"
 #include "platform/UrlOpener.h"
@@ -144,7 +143,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     if (capture) {
         startDevDeepScan();
-        CaptureRunner::shared().start();
+        if (m_selfCheck)
+            m_selfCheck();
         trace("capture-runner");
         return;
     }

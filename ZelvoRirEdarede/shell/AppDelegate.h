@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -29,6 +30,9 @@ public:
     // Before start-up: false when another copy runs (it was asked to show its window) and this one
     // must end with status 0. Capture mode runs without the guard.
     bool ensureSingleInstance();
+    // What starts the self-check in capture mode, once the shell is up (the program installs it:
+    // the self-check lies above the shell).
+    void setSelfCheck(std::function<void()> start) { m_selfCheck = std::move(start); }
     // The start-up order, once.
     void applicationDidFinishLaunching();
     // Whether the session started this copy at login (the autostart entry's argument).
@@ -68,6 +72,7 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<MainMenu> m_menu;
     std::unique_ptr<DesktopShell> m_shell;
+    std::function<void()> m_selfCheck;
     QTimer* m_watchdogTimer = nullptr;
     QSocketNotifier* m_signalNotifier = nullptr;
     bool m_launched = false;

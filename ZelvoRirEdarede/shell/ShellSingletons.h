@@ -3,7 +3,7 @@
 // The shell's process-wide objects as QML singletons, registered through foreign wrappers so QML
 // gets the very instance the C++ side uses.
 
-#include "model/QmlSingletons.h"
+#include "shell/QmlSingletons.h"
 #include "shell/StatusBarController.h"
 #include "shell/WindowCoordinator.h"
 

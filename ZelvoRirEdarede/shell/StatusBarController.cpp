@@ -1,7 +1,7 @@
 #include "shell/StatusBarController.h"
 
+#include "platform/AppIcon.h"
 #include "shell/AppDelegate.h"
-#include "shell/AppIcon.h"
 #include "shell/UiEngine.h"
 #include "shell/WindowCoordinator.h"
 

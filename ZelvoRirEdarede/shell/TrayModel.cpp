@@ -22,11 +22,6 @@ QString q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QString tr(std::string_view key)
-{
-    return q(L(key));
-}
-
 } // namespace
 
 TrayModel::TrayModel(TrayServices services, QObject* parent) : QObject(parent), m_services(std::move(services))

@@ -39,9 +39,9 @@ void startOnPool(std::function<void()> job)
     workerPool().start(QRunnable::create(std::move(job)));
 }
 
-void postToMain(QObject* context, std::function<void()> job)
+void postToMain(std::function<void()> job)
 {
-    QMetaObject::invokeMethod(context ? context : QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
 }
 
 } // namespace detail

@@ -15,6 +15,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -140,7 +141,8 @@ struct Promise<void> : PromiseBase {
 };
 
 void startOnPool(std::function<void()> job);
-void postToMain(QObject* context, std::function<void()> job);
+// Runs `job` on the main thread, from its event loop.
+void postToMain(std::function<void()> job);
 
 template <class Work>
 using WorkResult = std::invoke_result_t<Work&>;
@@ -197,17 +199,18 @@ struct nextTurn {
 template <class Work, class Then>
 void runInBackground(QObject* context, Work work, Then then)
 {
-    QPointer<QObject> guard(context);
-    detail::startOnPool([guard, work = std::move(work), then = std::move(then)]() mutable {
+    // The worker only carries the guard along: whether `context` still lives is asked on the main
+    // thread, where it is destroyed, so the answer cannot change while `then` runs.
+    detail::startOnPool([guard = QPointer<QObject>(context), work = std::move(work), then = std::move(then)]() mutable {
         if constexpr (std::is_void_v<detail::WorkResult<Work>>) {
             work();
-            detail::postToMain(guard.data(), [guard, then = std::move(then)]() mutable {
+            detail::postToMain([guard = std::move(guard), then = std::move(then)]() mutable {
                 if (guard)
                     then();
             });
         } else {
             auto result = std::make_shared<detail::WorkResult<Work>>(work());
-            detail::postToMain(guard.data(), [guard, then = std::move(then), result]() mutable {
+            detail::postToMain([guard = std::move(guard), then = std::move(then), result]() mutable {
                 if (guard)
                     then(std::move(*result));
             });

@@ -149,8 +149,9 @@ TEST(AppSingleInstance, ATakenTemporaryFolderStillKeepsOneCopy)
         } else {
             ASSERT_TRUE(QDir().mkpath(taken));
             ::chmod(QFile::encodeName(taken).constData(), 0777);
-            if (taker == "foreign")
+            if (taker == "foreign") {
                 ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+            }
         }
 
         AppProcess first(env);
@@ -167,8 +168,9 @@ TEST(AppSingleInstance, ATakenTemporaryFolderStillKeepsOneCopy)
 
         // Nothing was put where the taker pointed, and the taken folder was not made ours.
         EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty());
-        if (taker != "link")
+        if (taker != "link") {
             EXPECT_TRUE(QDir(taken).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty());
+        }
         quitAndExpectCleanExit(first);
     }
 }

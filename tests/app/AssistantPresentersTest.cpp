@@ -1,8 +1,8 @@
 // The presenters of the assistant, About, the settings, the clean log and the disclaimer over a
 // view-model with stores in a temporary folder and a shell that records what it was asked.
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 #include "Patience.h"
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 #include "model/AppModel.h"
 #include "presenters/AssistantPresenter.h"
 #include "presenters/DisclaimerPresenter.h"

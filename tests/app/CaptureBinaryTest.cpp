@@ -219,8 +219,9 @@ TEST(CaptureBinary, ASandboxFolderThatIsNotAFolderOfOursIsRefusedAndLeftAlone)
         EXPECT_TRUE(run.errors.contains(fixtures)) << run.errors.toStdString();
         EXPECT_EQ(QFileInfo(fixtures).isSymLink(), link);
         EXPECT_EQ(zelvo::test::readText((elsewhere + "/keep").toStdString()), "precious");
-        if (!link)
+        if (!link) {
             EXPECT_EQ(zelvo::test::readText(fixtures.toStdString()), "data");
+        }
         EXPECT_TRUE(QDir(sandbox.path("shots")).isEmpty());
     }
 }

@@ -5,10 +5,10 @@
 #include "Patience.h"
 #include "presenters/DashboardPresenter.h"
 #include "presenters/SystemCleanPresenter.h"
-#include "presenters/WindowRequests.h"
+#include "kit/WindowRequests.h"
 
 #include "capture/CaptureRunner.h"
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 #include "kit/ThemeManager.h"
 
 #include "ModelTestSupport.h"

@@ -4,7 +4,7 @@
 #include "presenters/DashboardPresenter.h"
 #include "presenters/DashboardRules.h"
 #include "presenters/SystemCleanPresenter.h"
-#include "presenters/WindowRequests.h"
+#include "kit/WindowRequests.h"
 
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"

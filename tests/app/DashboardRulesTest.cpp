@@ -62,7 +62,9 @@ TEST(DashboardRules, TheMachineIsNamedAsItNamesItselfBeforeAndAfterTheFirstSnaps
     const SystemMetrics::Info machine{"LENOVO ThinkPad T14", "LENOVO ThinkPad T14", "Intel(R) Core(TM) i5-1135G7", 0,
                                       "Debian GNU/Linux 12 (bookworm)"};
     EXPECT_EQ(dashboardFooter(std::nullopt, machine), "Intel(R) Core(TM) i5-1135G7 · Debian GNU/Linux 12 (bookworm)");
-    EXPECT_EQ(dashboardFooter(std::nullopt, SystemMetrics::Info{.osVersion = "Arch Linux"}), "Arch Linux");
+    SystemMetrics::Info osOnly;
+    osOnly.osVersion = "Arch Linux";
+    EXPECT_EQ(dashboardFooter(std::nullopt, osOnly), "Arch Linux");
     HardwareStatus snapshot = hardware(DiskCapacitySource::native, 0);
     EXPECT_EQ(dashboardFooter(snapshot, machine), "AMD Ryzen 7 · Debian 12");
 }

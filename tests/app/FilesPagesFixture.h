@@ -3,9 +3,9 @@
 // A view-model over a demo home of the test's own, for the file and uninstall page tests.
 
 #include "model/AppModel.h"
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 #include "presenters/LaunchItemsPresenter.h"
-#include "presenters/WindowRequests.h"
+#include "kit/WindowRequests.h"
 
 #include "ScopedWindowRequests.h"
 #include "Printers.h"

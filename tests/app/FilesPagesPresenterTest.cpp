@@ -3,7 +3,7 @@
 #include "Patience.h"
 #include "presenters/AppUninstallPresenter.h"
 #include "presenters/FileCleanPresenter.h"
-#include "presenters/WindowRequests.h"
+#include "kit/WindowRequests.h"
 #include "platform/FileRevealer.h"
 
 #include "FilesPagesFixture.h"

@@ -1,16 +1,16 @@
 // The file and uninstall pages in the real main window, in both themes: every tab with rows, the
 // confirmation, the progress overlay and the result card, with no QML warning on the way. With
 // ZELVO_PAGE_SHOTS=<folder> the pictures are kept there for a look.
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 #include "Patience.h"
 #include "kit/PaletteObject.h"
 #include "kit/Translator.h"
 #include "kit/ThemeManager.h"
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 #include "model/AppModel.h"
 #include "presenters/AppUninstallPresenter.h"
 #include "presenters/FileCleanPresenter.h"
-#include "presenters/WindowRequests.h"
+#include "kit/WindowRequests.h"
 #include "support/Task.h"
 
 #include <QDir>
@@ -535,13 +535,15 @@ TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
             ASSERT_TRUE(waitUntil([&] { return item(QString::fromLatin1(pageName)) != nullptr; }, zelvo::test::patienceMs(5000)));
             // A toast (the note of the scan the clean page starts, say) lies over the buttons it
             // would measure: the scan is let finish, then its toast is taken away.
-            if (route == Ui::Route::clean)
+            if (route == Ui::Route::clean) {
                 ASSERT_TRUE(waitUntil([] {
                     return AppModel::shared().cleanScan().has_value() && AppModel::shared().wizardStage() == WizardStage::idle;
                 }, zelvo::test::patienceMs(60000)));
+            }
             // The uninstall page's own scan ends first: its rescan button shows it running.
-            if (route == Ui::Route::uninstall)
+            if (route == Ui::Route::uninstall) {
                 ASSERT_TRUE(waitUntil([] { return !AppModel::shared().uninstallScanning(); }, zelvo::test::patienceMs(60000)));
+            }
             std::vector<int64_t> toasts;
             for (const Toast& toast : AppModel::shared().toasts())
                 toasts.push_back(toast.id);

@@ -3,11 +3,11 @@
 #include "capture/CaptureRunner.h"
 #include "Patience.h"
 #include "capture/UIChecks.h"
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 #include "kit/PaletteObject.h"
 #include "kit/TemplateText.h"
 #include "kit/ThemeManager.h"
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 #include "model/AppModel.h"
 #include "support/Task.h"
 

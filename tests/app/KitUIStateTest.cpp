@@ -1,5 +1,5 @@
 // The window-level state: the confirmation that fires once, and one Escape press closing one layer.
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 #include "model/AppModel.h"
 
 #include "Settings.h"

@@ -4,7 +4,7 @@
 #include "kit/PaletteObject.h"
 #include "kit/ThemeManager.h"
 #include "kit/Translator.h"
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 #include "model/AppModel.h"
 #include "model/FileScanRoots.h"
 #include "presenters/AppUninstallPresenter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

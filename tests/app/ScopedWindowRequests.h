@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/UIState.h"
-#include "presenters/WindowRequests.h"
+#include "presenters/UIState.h"
+#include "kit/WindowRequests.h"
 
 namespace zelvo::test {
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -86,4 +87,36 @@ TEST(Task, BackgroundResultReachesAGoneContextNever)
     release = true;
     waitUntil([] { return false; }, 100);
     EXPECT_FALSE(delivered);
+}
+
+// Whether the context lives is asked where it is destroyed: on the main thread, when the result
+// arrives, also when the context went away after the worker had finished.
+TEST(Task, BackgroundResultReachesItsContextOnlyWhileItLives)
+{
+    for (const bool deleteAfterWork : {false, true}) {
+        SCOPED_TRACE(deleteAfterWork ? "context deleted after the work" : "context alive");
+        auto* context = new QObject;
+        QThread* deliveredOn = nullptr;
+        int delivered = 0;
+        bool voidDelivered = false;
+        runInBackground(context, [] { return 7; }, [&](int value) {
+            delivered = value;
+            deliveredOn = QThread::currentThread();
+        });
+        runInBackground(context, [] {}, [&] { voidDelivered = true; });
+        // Both results are posted, none delivered yet: the main thread has not turned.
+        workerPool().waitForDone();
+        EXPECT_EQ(delivered, 0);
+        if (deleteAfterWork) {
+            delete context;
+            context = nullptr;
+        }
+        waitUntil([&] { return voidDelivered && delivered != 0; }, deleteAfterWork ? 100 : zelvo::test::patienceMs(5000));
+        EXPECT_EQ(delivered, deleteAfterWork ? 0 : 7);
+        EXPECT_EQ(voidDelivered, !deleteAfterWork);
+        if (!deleteAfterWork) {
+            EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
+        }
+        delete context;
+    }
 }

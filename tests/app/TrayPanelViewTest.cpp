@@ -5,7 +5,7 @@
 #include "Patience.h"
 
 #include "model/AppModel.h"
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 #include "kit/PaletteObject.h"
 #include "kit/ThemeManager.h"
 #include "support/Task.h"

@@ -1,6 +1,6 @@
 // The main window's rules: first showing, the close rule for every close request, the saved frame,
 // the window commands, and the main menu with its shortcuts.
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 #include "Patience.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
@@ -149,8 +149,9 @@ TEST_F(WindowTest, FrameIsSavedAndRestoredOnTheNextLaunch)
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect expected = WindowCoordinator::fittedFrame(QRect(40, 30, 1100, 760), area, window()->minimumSize());
     EXPECT_EQ(window()->geometry(), expected);
-    if (area.contains(QRect(40, 30, 1100, 760)))
+    if (area.contains(QRect(40, 30, 1100, 760))) {
         EXPECT_EQ(expected, QRect(40, 30, 1100, 760));
+    }
     coordinator.reset();
 }
 

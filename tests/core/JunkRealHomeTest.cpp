@@ -114,8 +114,9 @@ protected:
                     foundIn = category;
                 }
             EXPECT_FALSE(foundAs.empty()) << "not found: " << junk.path;
-            if (!foundAs.empty())
+            if (!foundAs.empty()) {
                 EXPECT_EQ(foundIn, junk.category) << junk.path << " offered as " << foundAs;
+            }
         }
 
         for (const std::string& document : home->documents())

@@ -1,7 +1,7 @@
-#include "kit/UIState.h"
+#include "presenters/UIState.h"
 
+#include "kit/WindowRequests.h"
 #include "model/AppModel.h"
-#include "presenters/WindowRequests.h"
 
 #include <QVariantMap>
 

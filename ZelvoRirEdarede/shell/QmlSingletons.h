@@ -5,12 +5,12 @@
 
 #include "kit/Fonts.h"
 #include "kit/Icons.h"
-#include "kit/LanguageManager.h"
 #include "kit/PaletteObject.h"
 #include "kit/ThemeManager.h"
 #include "kit/TrObject.h"
-#include "kit/UIState.h"
 #include "model/AppModel.h"
+#include "model/LanguageManager.h"
+#include "presenters/UIState.h"
 
 #include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>

@@ -1,4 +1,4 @@
-#include "kit/LanguageManager.h"
+#include "model/LanguageManager.h"
 
 #include "kit/Fonts.h"
 #include "kit/Translator.h"

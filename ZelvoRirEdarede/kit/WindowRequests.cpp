@@ -1,4 +1,4 @@
-#include "presenters/WindowRequests.h"
+#include "kit/WindowRequests.h"
 
 namespace zelvo::app {
 

@@ -1,4 +1,4 @@
-#include "shell/AppIcon.h"
+#include "platform/AppIcon.h"
 
 namespace zelvo::app::AppIcon {
 
