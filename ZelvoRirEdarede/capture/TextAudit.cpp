@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 

@@ -453,11 +453,12 @@ bool qualifies(const FoundFile& f, int64_t minSize)
     return std::max(f.length, f.sizeBytes) >= minSize;
 }
 
-// Largest allocated size first, ties in walk order, at most the limit.
+// Largest allocated size first, ties in walk order, at most the limit; the threshold is compared
+// with the allocated size alone (what a removal frees).
 std::vector<FoundFile> plainLargeFiles(const std::vector<FoundFile>& walked, int64_t minSize)
 {
     std::vector<FoundFile> out;
-    std::copy_if(walked.begin(), walked.end(), std::back_inserter(out), [&](const FoundFile& f) { return qualifies(f, minSize); });
+    std::copy_if(walked.begin(), walked.end(), std::back_inserter(out), [&](const FoundFile& f) { return f.sizeBytes >= minSize; });
     std::stable_sort(out.begin(), out.end(), [](const FoundFile& a, const FoundFile& b) { return a.sizeBytes > b.sizeBytes; });
     if (out.size() > FileScanner::largeFilesLimit)
         out.resize(FileScanner::largeFilesLimit);
