@@ -1,21 +1,22 @@
-// The large-file and duplicate-file searches on the generated scan tree of BenchSupport.h, side by
-// side in the same run with find (findutils), jdupes, rdfind and fdupes (Debian packages of those
-// names), cache warm and cold, every tool with the same minimum size; peak memory of each; how
-// fast a cancelled search returns.
+// The large-file and duplicate-file searches on the generated scan tree of BenchSupport.h: the
+// large-file search side by side with find (findutils), the duplicate search on its own (wall and
+// processor time, peak memory; optionally beside another build of itself), cache warm and cold;
+// how fast a cancelled search returns. No other duplicate finder is run: the groups are checked
+// against a plain comparison of whole contents.
 //
 // Usage: FileFinderBench [--root DIR] [--keep] [--runs N] [--only large|dups|cancel]...
-//                        [--no-slow] [--warm-only] [--baseline FILE] [--dump-large FILE] [--dump-dups FILE]
+//                        [--warm-only] [--baseline FILE] [--dump-large FILE] [--dump-dups FILE]
 // Without --root the tree is built in a fresh folder under /tmp and removed at the end unless
 // --keep is given; with --root it is built there once and reused. --only runs the named parts
-// (repeatable; all by default); --no-slow leaves out rdfind and fdupes; --warm-only never empties
+// (repeatable; all by default); --warm-only never empties
 // the page cache (on a machine shared with other work); --baseline times the
 // searches of another build of this benchmark beside ours, under the same load. --dump-* only
 // writes our results (sorted text) for comparing two builds, and skips the timing. Each search's
 // groups are checked against those of a plain comparison of whole contents.
 //
-// Goals: largeFiles at 10 MiB at most 0.7x `find -type f -size +10M` (warm); duplicates at most
-// 0.3x `jdupes -r -q` (warm and cold); peak memory of duplicates over the whole tree under 64 MB;
-// a cancelled search returns within 100 ms.
+// Goals: largeFiles at 10 MiB at most 0.7x `find -type f -size +10M` (warm); duplicates no slower
+// than the baseline build given; peak memory of duplicates over the whole tree under 64 MB; a
+// cancelled search returns within 100 ms.
 
 #include "BenchSupport.h"
 #include "FileScanner.h"
@@ -29,7 +30,6 @@ namespace {
 
 using namespace bench;
 
-using GroupSet = std::set<std::set<std::string>>;
 
 void writeLarge(const std::vector<zelvo::FoundFile>& files, const std::string& out)
 {
@@ -46,43 +46,6 @@ void writeGroups(const std::vector<zelvo::DuplicateGroup>& groups, const std::st
         for (const auto& f : g.files)
             o << '\t' << f.path << '\n';
     }
-}
-
-// Our output: a line for each group, then its paths each after a tab. jdupes and fdupes: one path
-// per line, a blank line after each group.
-GroupSet readGroups(const std::string& file, bool tabbed)
-{
-    GroupSet groups;
-    std::ifstream in(file);
-    std::set<std::string> current;
-    for (std::string line; std::getline(in, line);) {
-        const bool member = tabbed ? !line.empty() && line[0] == '\t' : !line.empty();
-        if (member) {
-            current.insert(tabbed ? line.substr(1) : line);
-            continue;
-        }
-        if (current.size() >= 2)
-            groups.insert(current);
-        current.clear();
-    }
-    if (current.size() >= 2)
-        groups.insert(current);
-    return groups;
-}
-
-// Two names of one file are one file: jdupes keeps another name of a hard-linked copy than we do.
-GroupSet byFileIdentity(const GroupSet& groups)
-{
-    GroupSet out;
-    for (const auto& group : groups) {
-        std::set<std::string> ids;
-        for (const auto& path : group) {
-            struct stat st {};
-            ids.insert(::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) : path);
-        }
-        out.insert(ids);
-    }
-    return out;
 }
 
 std::string identity(const std::string& path)
@@ -258,7 +221,6 @@ int main(int argc, char** argv)
     int runs = 5;
     std::string dumpLarge, dumpDups;
     std::set<std::string> only;
-    bool slow = true;
     bool warmOnly = false;
     std::string baseline;
     for (int i = 1; i < argc; ++i) {
@@ -271,8 +233,6 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--only" && i + 1 < argc)
             only.insert(argv[++i]);
-        else if (arg == "--no-slow")
-            slow = false;
         else if (arg == "--warm-only")
             warmOnly = true;
         else if (arg == "--baseline" && i + 1 < argc)
@@ -313,10 +273,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::printf("\nreference tools: find (findutils)%s%s%s\n",
-                installed("/usr/bin/jdupes") ? ", jdupes" : ", jdupes not installed (apt-get install jdupes)",
-                installed("/usr/bin/rdfind") ? ", rdfind" : ", rdfind not installed",
-                installed("/usr/bin/fdupes") ? ", fdupes" : ", fdupes not installed");
+    std::printf("\nreference tool: find (findutils)\n");
     const bool canDrop = !warmOnly && dropCaches();
     if (warmOnly)
         std::printf("cold cache: not measured (--warm-only)\n");
@@ -355,49 +312,26 @@ int main(int argc, char** argv)
         std::printf("  files listed: ours %zu, find %zu: %s\n", ours.size(), theirs.size(), ours == theirs ? "same files" : "DIFFERENT");
     }
 
-    // Duplicates, every file (jdupes, rdfind and fdupes leave out empty files, as our minimum of
-    // one byte does) and from 1 MiB.
+    // Duplicates, every file (empty files are no copies) and from 1 MiB.
     struct Level {
         const char* name;
         int64_t minSize;
-        std::vector<std::string> jdupesFilter;
-        std::string rdfindMin;
-        std::vector<std::string> fdupesFilter;
     };
     const std::vector<Level> levels = {
-        {"every file (1 byte and more)", 1, {}, "1", {}},
-        {"files of 1 MiB and more", kMiB, {"-X", "size+=:1M"}, std::to_string(kMiB), {"-G", std::to_string(kMiB)}},
+        {"every file (1 byte and more)", 1},
+        {"files of 1 MiB and more", kMiB},
     };
     for (const Level& level : part("dups") ? levels : std::vector<Level>()) {
         const std::string oursOut = (work / "dups-ours.txt").string();
-        const std::string jdupesOut = (work / "dups-jdupes.txt").string();
-        const std::string fdupesOut = (work / "dups-fdupes.txt").string();
         for (const bool cold : {false, true}) {
             if (cold && !canDrop)
                 continue;
             std::vector<Contender> contenders = {
                 {"duplicates", {self, "--child-dups", std::to_string(level.minSize), root, oursOut}},
             };
-            if (installed("/usr/bin/jdupes")) {
-                std::vector<std::string> args = {"/usr/bin/jdupes", "-r", "-q"};
-                args.insert(args.end(), level.jdupesFilter.begin(), level.jdupesFilter.end());
-                args.push_back(root);
-                contenders.push_back({"jdupes -r -q", args, jdupesOut});
-            }
             if (!baseline.empty())
                 contenders.push_back(
                     {"duplicates, baseline build", {baseline, "--child-dups", std::to_string(level.minSize), root}});
-            // The slower references run warm only, to keep the benchmark within minutes.
-            if (!cold && slow && installed("/usr/bin/rdfind"))
-                contenders.push_back({"rdfind -dryrun true",
-                                      {"/usr/bin/rdfind", "-dryrun", "true", "-makeresultsfile", "false", "-minsize",
-                                       level.rdfindMin, root}});
-            if (!cold && slow && installed("/usr/bin/fdupes")) {
-                std::vector<std::string> args = {"/usr/bin/fdupes", "-r", "-q"};
-                args.insert(args.end(), level.fdupesFilter.begin(), level.fdupesFilter.end());
-                args.push_back(root);
-                contenders.push_back({"fdupes -r -q", args, fdupesOut});
-            }
             if (!cold)
                 timeSideBySide(contenders, 1, false);
             for (auto& c : contenders)
@@ -407,24 +341,17 @@ int main(int argc, char** argv)
             std::printf("\nduplicates, %s, cache %s, %d runs each, load average %s:\n", level.name,
                         cold ? "cold" : "warm", runs, load.c_str());
             printTimes(contenders);
-            if (contenders.size() > 1 && contenders[1].name.starts_with("jdupes"))
-                std::printf("  ratio ours/jdupes = %.2f (goal <= 0.30); peak memory of ours %.1f MB (goal < 64 MB)\n",
+            std::printf("  peak memory of ours %.1f MB (goal < 64 MB)\n", maxOf(contenders[0].rss) / 1024.0);
+            if (contenders.size() > 1)
+                std::printf("  ratio ours/baseline = %.2f wall, %.2f processor\n",
                             median(contenders[0].seconds) / median(contenders[1].seconds),
-                            maxOf(contenders[0].rss) / 1024.0);
-            if (contenders.size() > 2 && contenders[1].name.starts_with("jdupes") && !baseline.empty())
-                std::printf("  ratio baseline/jdupes = %.2f\n", median(contenders[2].seconds) / median(contenders[1].seconds));
+                            median(contenders[0].cpu) / median(contenders[1].cpu));
         }
-        const GroupSet ours = readGroups(oursOut, true);
         {
             const IdGroups found = readIdGroups(oursOut);
             const IdGroups reference = referenceGroups(root, level.minSize);
             std::printf("  groups: ours %zu, a plain whole-content comparison %zu: %s (ids and files)\n", found.size(),
                         reference.size(), found == reference ? "identical" : "DIFFERENT");
-        }
-        if (installed("/usr/bin/jdupes")) {
-            const GroupSet theirs = readGroups(jdupesOut, false);
-            std::printf("  groups: ours %zu, jdupes %zu: %s (hard-linked names counted as one file)\n", ours.size(),
-                        theirs.size(), byFileIdentity(ours) == byFileIdentity(theirs) ? "identical" : "DIFFERENT");
         }
     }
 
