@@ -683,6 +683,24 @@ struct Confirmed {
 // read bucket by bucket and compared in memory.
 constexpr size_t kBucketBytes = 524'288;
 
+// Sorts `items` by the `length` bytes `at` gives for each and calls `run(m, n)` for every run
+// [m, n) of items with equal bytes, in order.
+template <class At, class Run>
+void forEachEqualRun(std::vector<uint32_t>& items, const At& at, size_t length, const Run& run)
+{
+    std::sort(items.begin(), items.end(), [&](uint32_t x, uint32_t y) {
+        const int c = std::memcmp(at(x), at(y), length);
+        return c != 0 ? c < 0 : x < y;
+    });
+    for (size_t m = 0; m < items.size();) {
+        size_t n = m + 1;
+        while (n < items.size() && std::memcmp(at(items[m]), at(items[n]), length) == 0)
+            ++n;
+        run(m, n);
+        m = n;
+    }
+}
+
 // Reads every file of a bucket of small files into memory and compares them there: each set of
 // copies is digested once, and a file without a copy is not digested at all. A file that is no
 // longer as long as the walk saw it joins nothing.
@@ -718,27 +736,19 @@ void compareBucket(const FileTable& table, const std::vector<uint32_t>& all, siz
     std::vector<uint32_t> order(read.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-        const int c = std::memcmp(at(x), at(y), length);
-        return c != 0 ? c < 0 : x < y;
-    });
-    for (size_t m = 0; m < order.size();) {
-        size_t n = m + 1;
-        while (n < order.size() && std::memcmp(at(order[m]), at(order[n]), length) == 0)
-            ++n;
-        if (n - m >= 2) {
-            Sha256 sha;
-            sha.update(at(order[m]), length);
-            if (const auto digest = sha.digest()) {
-                Confirmed set{*digest, {}};
-                for (size_t k = m; k < n; ++k)
-                    set.members.push_back(read[order[k]]);
-                std::sort(set.members.begin(), set.members.end());
-                out.push_back(std::move(set));
-            }
+    forEachEqualRun(order, at, length, [&](size_t m, size_t n) {
+        if (n - m < 2)
+            return;
+        Sha256 sha;
+        sha.update(at(order[m]), length);
+        if (const auto digest = sha.digest()) {
+            Confirmed set{*digest, {}};
+            for (size_t k = m; k < n; ++k)
+                set.members.push_back(read[order[k]]);
+            std::sort(set.members.begin(), set.members.end());
+            out.push_back(std::move(set));
         }
-        m = n;
-    }
+    });
 }
 
 // Whether a bucket (a range of `all`) is read whole into memory.
@@ -932,14 +942,7 @@ bool compareClass(const FileTable& table, const std::vector<uint32_t>& all, cons
                 rest.push_back(i);
                 return true;
             });
-            std::sort(rest.begin(), rest.end(), [&](uint32_t x, uint32_t y) {
-                const int c = std::memcmp(at(x), at(y), expect);
-                return c != 0 ? c < 0 : x < y;
-            });
-            for (size_t m = 0; m < rest.size();) {
-                size_t n = m + 1;
-                while (n < rest.size() && std::memcmp(at(rest[m]), at(rest[n]), expect) == 0)
-                    ++n;
+            forEachEqualRun(rest, at, expect, [&](size_t m, size_t n) {
                 if (n - m >= keepAt) {
                     Part split{{rest.begin() + static_cast<std::ptrdiff_t>(m), rest.begin() + static_cast<std::ptrdiff_t>(n)},
                                parts[p].sha->clone()};
@@ -949,8 +952,7 @@ bool compareClass(const FileTable& table, const std::vector<uint32_t>& all, cons
                     for (size_t k = m; k < n; ++k)
                         fds[rest[k]] = UniqueFd();
                 }
-                m = n;
-            }
+            });
             Part& same = parts[p];
             if (same.files.size() >= keepAt)
                 same.sha->update(at(first), expect);

@@ -29,6 +29,18 @@ struct CaptureRun {
     QString errors;
 };
 
+// The names of the checks a run passed; a failed check fails the calling test.
+QStringList passedChecks(const CaptureRun& run)
+{
+    QStringList passed;
+    for (const QString& line : run.lines) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("[e2e] \u2718"))) << line.toStdString();
+        if (line.startsWith(QStringLiteral("[e2e] \u2714 ")))
+            passed << line.mid(8).section(QStringLiteral(" \u2014 "), 0, 0);
+    }
+    return passed;
+}
+
 // A private home, config, data, runtime, temporary and demo-home folder under one temporary folder.
 class CaptureSandbox {
 public:
@@ -158,12 +170,7 @@ TEST(CaptureBinary, TheUninstallAndFileGroupsPassAndPhotographTheirPages)
 
     const CaptureRun run = sandbox.run();
     ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
-    QStringList passed;
-    for (const QString& line : run.lines) {
-        EXPECT_FALSE(line.startsWith(QStringLiteral("[e2e] \u2718"))) << line.toStdString();
-        if (line.startsWith(QStringLiteral("[e2e] \u2714 ")))
-            passed << line.mid(8).section(QStringLiteral(" \u2014 "), 0, 0);
-    }
+    const QStringList passed = passedChecks(run);
     for (const char* name : {"孤儿残留按签发类型分流并删除", "未签发的卸载目标被拒绝并计入失败", "不能卸载自身", "卸载结论三层判定",
              "启动项可读取", "终端启动器只开终端、不执行清理命令", "大文件按大小排序并识别类型",
              "重复文件按内容分组（大小相同内容不同的不算）"})
@@ -186,12 +193,7 @@ TEST_P(CaptureBinaryLanguage, TheInterfaceGroupPasses)
     sandbox.env().insert("ZELVO_LANG", QString::fromLatin1(GetParam()));
     const CaptureRun run = sandbox.run();
     ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
-    QStringList passed;
-    for (const QString& line : run.lines) {
-        EXPECT_FALSE(line.startsWith(QStringLiteral("[e2e] \u2718"))) << line.toStdString();
-        if (line.startsWith(QStringLiteral("[e2e] \u2714 ")))
-            passed << line.mid(8).section(QStringLiteral(" \u2014 "), 0, 0);
-    }
+    const QStringList passed = passedChecks(run);
     for (const char* name : {"健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）", "磁盘十进制、内存二进制"})
         EXPECT_TRUE(passed.contains(QString::fromUtf8(name))) << name << "\n" << run.lines.join('\n').toStdString();
 }
