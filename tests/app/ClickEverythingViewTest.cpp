@@ -168,11 +168,14 @@ private:
     void runView(const View& view)
     {
         SCOPED_TRACE(std::string(view.name) + (m_dark ? " (dark)" : " (light)"));
-        // A fresh window for each view.
+        // One window for the whole drive, brought back to a fresh state for each view: an engine
+        // destroyed between views left animations of its items ticking in the next view's frames.
         reset();
         AppModel::shared().navigate(Ui::Route::dashboard);
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_window = zelvo::test::showMainWindow(*m_engine);
+        if (!m_engine) {
+            m_engine = std::make_unique<QQmlApplicationEngine>();
+            m_window = zelvo::test::showMainWindow(*m_engine);
+        }
         ASSERT_NE(m_window, nullptr);
         m_window->requestActivate();
         view.open();
@@ -206,8 +209,6 @@ private:
         }
         std::printf("view %s (%s): %d controls activated\n", view.name, m_dark ? "dark" : "light", clicked);
         reset();
-        m_engine.reset();
-        m_window = nullptr;
     }
 
     bool m_dark;

@@ -352,13 +352,17 @@ protected:
         return image;
     }
 
-    // The list's head and foot exist and the head is in view.
+    // The list's head and foot exist and the head is in view. A tab's new list is brought to its
+    // top once laid out, a moment after its rows change: that settled state is waited for.
     static void expectHeadInView(QQuickItem* list)
     {
-        auto* head = list->property("headerItem").value<QQuickItem*>();
-        ASSERT_TRUE(head);
+        const auto head = [list] { return list->property("headerItem").value<QQuickItem*>(); };
+        ASSERT_TRUE(head());
         EXPECT_TRUE(list->property("footerItem").value<QQuickItem*>());
-        EXPECT_GE(head->y(), list->property("contentY").toDouble() - 1);
+        waitUntil([&] { return head() && head()->y() >= list->property("contentY").toDouble() - 1; },
+            zelvo::test::patienceMs(5000));
+        ASSERT_TRUE(head());
+        EXPECT_GE(head()->y(), list->property("contentY").toDouble() - 1);
     }
 
     // The card behind the rows begins right above the first row, with only the column header

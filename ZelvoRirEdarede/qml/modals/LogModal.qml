@@ -1,6 +1,8 @@
 // Not "pragma ComponentBehavior: Bound": Qt 6.4's Loader builds its component in a context of its
 // own, which a bound component refuses ("Cannot instantiate bound component outside its creation
-// context"), and the clearing confirmation below is loaded.
+// context"), and the clearing confirmation below is loaded. Without it the linter cannot see
+// which scope a delegate's outer ids come from.
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import Zelvo
