@@ -1,7 +1,8 @@
 // Every page, modal and overlay of the real main window in both themes, each in a fresh window
 // over a fresh demo home: every enabled button, switch, menu item and check box is activated once
-// (a control repeated in a list's rows once per kind), and no QML warning may appear and the window
-// must still answer. The tray panel's controls are clicked in TrayPanelViewTest.
+// (a control repeated in a list's rows once per kind), those below the first screen of a scroll
+// view too, and no QML warning may appear and the window must still answer. The tray panel's
+// controls are clicked in TrayPanelViewTest.
 #include "model/LanguageManager.h"
 #include "kit/PaletteObject.h"
 #include "kit/ThemeManager.h"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -165,6 +168,137 @@ private:
         return out;
     }
 
+    // The scroll views under the view whose content is taller than they are, outermost first.
+    std::vector<QQuickItem*> scrollViews(const View& view) const
+    {
+        std::vector<QQuickItem*> out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+            if (!i->isVisible())
+                return;
+            if (i->inherits("QQuickFlickable") && i->property("contentHeight").toReal() > i->height() + 1)
+                out.push_back(i);
+            for (QQuickItem* child : i->childItems())
+                walk(child);
+        };
+        if (QQuickItem* root = item(view.root))
+            walk(root);
+        return out;
+    }
+
+    // Where each scroll view of the view stands: its key and its contentY.
+    using ScrollState = std::vector<std::pair<QString, qreal>>;
+
+    ScrollState scrollState(const View& view) const
+    {
+        ScrollState state;
+        for (QQuickItem* flickable : scrollViews(view))
+            state.emplace_back(keyOf(flickable, item(view.root)), flickable->property("contentY").toReal());
+        return state;
+    }
+
+    // Scrolls a scroll view to `y` (within its content) and waits until it has drawn there: the
+    // rows a list builds on the way have come in and rest.
+    void scrollTo(QQuickItem* flickable, qreal y)
+    {
+        const qreal top = flickable->property("originY").toReal();
+        const qreal bottom = top + flickable->property("contentHeight").toReal() - flickable->height();
+        flickable->setProperty("contentY", std::clamp(y, top, std::max(top, bottom)));
+        zelvo::test::waitForSettledPicture(m_window, zelvo::test::patienceMs(5000), nullptr,
+                                           {zelvo::test::regionOf(flickable)});
+    }
+
+    // Puts every scroll view of the view back where `state` found it, outermost first.
+    void restore(const View& view, const ScrollState& state)
+    {
+        for (const auto& [key, y] : state) {
+            for (QQuickItem* flickable : scrollViews(view)) {
+                if (keyOf(flickable, item(view.root)) == key) {
+                    if (flickable->property("contentY").toReal() != y)
+                        scrollTo(flickable, y);
+                    break;
+                }
+            }
+        }
+    }
+
+    // Every control of the view, with the scroll position that shows it: each scroll view is
+    // scrolled through from its top in steps of most of its height, so rows and settings below
+    // the first screen are reached too. A control seen at several positions keeps the first.
+    std::map<QString, ScrollState> everyControl(const View& view)
+    {
+        std::map<QString, ScrollState> out;
+        auto take = [&] {
+            const ScrollState state = scrollState(view);
+            for (const auto& [key, unused] : controls(view))
+                out.emplace(key, state);
+        };
+        take();
+        m_firstScreen = out.size();
+        const std::vector<QQuickItem*> views = scrollViews(view);
+        std::vector<std::pair<QPointer<QQuickItem>, ScrollState>> pending;
+        for (QQuickItem* flickable : views)
+            pending.emplace_back(flickable, scrollState(view));
+        for (auto& [flickable, start] : pending) {
+            restore(view, start);
+            if (!flickable || !flickable->isVisible())
+                continue;
+            const qreal top = flickable->property("originY").toReal();
+            const qreal bottom = top + flickable->property("contentHeight").toReal() - flickable->height();
+            const qreal step = std::max<qreal>(24, flickable->height() * 0.75);
+            // Bounded: a list that keeps growing as it is scrolled is not followed forever.
+            for (int n = 0; n < 60 && flickable; ++n) {
+                const qreal y = std::min(top + n * step, bottom);
+                scrollTo(flickable, y);
+                take();
+                if (y >= bottom)
+                    break;
+            }
+            if (flickable)
+                scrollTo(flickable, top);
+        }
+        return out;
+    }
+
+    // Scrolls each scroll view of the view through until the control `key` is on screen: an earlier
+    // click may have moved it (a card above it opened, a list was rebuilt). False when it is gone.
+    bool seek(const View& view, const QString& key)
+    {
+        for (const QPointer<QQuickItem> flickable : scrollViews(view)) {
+            if (!flickable)
+                continue; // went with a row an earlier scroll rebuilt
+            const qreal top = flickable->property("originY").toReal();
+            const qreal step = std::max<qreal>(24, flickable->height() * 0.75);
+            for (int n = 0; n < 60 && flickable; ++n) {
+                const qreal bottom = top + flickable->property("contentHeight").toReal() - flickable->height();
+                const qreal y = std::min(top + n * step, bottom);
+                scrollTo(flickable, y);
+                const auto now = controls(view);
+                if (const auto found = now.find(key); found != now.end() && found->second)
+                    return true;
+                if (y >= bottom)
+                    break;
+            }
+        }
+        return false;
+    }
+
+    // The control `key` on screen: where it is now, else at the scroll position it was first seen
+    // at, else wherever scrolling through finds it; null when the view has it nowhere.
+    QPointer<QQuickItem> reach(const View& view, const QString& key, const ScrollState& state)
+    {
+        auto lookUp = [&]() -> QPointer<QQuickItem> {
+            const auto now = controls(view);
+            const auto found = now.find(key);
+            return found == now.end() ? nullptr : found->second;
+        };
+        if (QPointer<QQuickItem> control = lookUp())
+            return control;
+        restore(view, state);
+        if (QPointer<QQuickItem> control = lookUp())
+            return control;
+        return seek(view, key) ? lookUp() : nullptr;
+    }
+
     void runView(const View& view)
     {
         SCOPED_TRACE(std::string(view.name) + (m_dark ? " (dark)" : " (light)"));
@@ -181,20 +315,36 @@ private:
         view.open();
         ASSERT_TRUE(waitUntil([&] { return viewShown(view); }, zelvo::test::patienceMs(30000))) << "the view did not open";
         QTest::qWait(600);
-        const auto first = controls(view);
+        const auto first = everyControl(view);
         EXPECT_FALSE(first.empty()) << "nothing to activate";
+        const size_t belowFirstScreen = first.size() - m_firstScreen;
+        // The settings are longer than their modal: their lower rows are reached only by scrolling.
+        if (std::string(view.root) == "settingsModal") {
+            EXPECT_GT(belowFirstScreen, 0u) << "no control below the settings' first screen was found";
+        }
         int clicked = 0;
-        for (const auto& [key, unused] : first) {
+        std::vector<QString> unreached;
+        for (const auto& [key, state] : first) {
             if (!viewShown(view)) {
                 view.open();
                 waitUntil([&] { return viewShown(view); }, zelvo::test::patienceMs(30000));
                 QTest::qWait(600);
             }
-            const auto now = controls(view);
-            const auto found = now.find(key);
-            if (found == now.end() || !found->second)
+            QPointer<QQuickItem> control = reach(view, key, state);
+            if (!control) {
+                // An earlier click moved the view on (a scan started, a stage passed, a button waits
+                // for its work): the control is tried once more in the view's fresh state.
+                reset();
+                view.open();
+                waitUntil([&] { return viewShown(view); }, zelvo::test::patienceMs(30000));
+                zelvo::test::waitForSettledPicture(m_window, zelvo::test::patienceMs(5000));
+                control = reach(view, key, state);
+            }
+            if (!control) {
+                unreached.push_back(key);
                 continue;
-            zelvo::test::clickCentre(m_window, found->second);
+            }
+            zelvo::test::clickCentre(m_window, control);
             ++clicked;
             QTest::qWait(80);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -207,11 +357,16 @@ private:
                 reset();
             ASSERT_TRUE(zelvo::test::windowAnswers(m_window)) << "the window stopped answering after " << key.toStdString();
         }
-        std::printf("view %s (%s): %d controls activated\n", view.name, m_dark ? "dark" : "light", clicked);
+        std::printf("view %s (%s): %d controls activated, %zu of them below a scroll view's first screen\n",
+                    view.name, m_dark ? "dark" : "light", clicked, belowFirstScreen);
+        // Every control the view showed is activated, also after a click moved the view on.
+        for (const QString& key : unreached)
+            ADD_FAILURE() << "never activated: " << key.toStdString();
         reset();
     }
 
     bool m_dark;
+    size_t m_firstScreen = 0; // controls of the view shown before any scrolling
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
 };

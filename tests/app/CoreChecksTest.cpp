@@ -9,6 +9,8 @@
 #include "Settings.h"
 #include "LiveCacheGuard.h"
 #include "TestEnv.h"
+#include "HomeLayout.h"
+#include "UninstallEngine.h"
 
 #include <QProcess>
 
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace zelvo::app {
@@ -250,6 +253,28 @@ TEST_F(CoreChecksTest, AQuickScanOfTheCIFixturesPassesTheGroup)
     ASSERT_EQ(results.size(), 7u);
     for (const auto& [name, passed] : results)
         EXPECT_TRUE(passed) << name.toStdString();
+}
+
+TEST_F(CoreChecksTest, TheCIFixturesLeaveTheOrphansTheLeftoversFrameShows)
+{
+    // The leftovers frame shows the orphan tab after an uninstall scan of this demo home: a removed
+    // application's entry and data, and a Flatpak app's home whose app is gone, must all be offered.
+    fs::remove_all(home);
+    fs::create_directories(home);
+    QProcess fixtures;
+    fixtures.start(QStringLiteral("bash"), {QStringLiteral(ZELVO_CAPTURE_FIXTURES_SCRIPT), QString::fromStdString(home)});
+    ASSERT_TRUE(fixtures.waitForFinished(60000));
+    ASSERT_EQ(fixtures.exitCode(), 0) << fixtures.readAllStandardError().toStdString();
+
+    UninstallEngine engine(UninstallEngine::Options{HomeLayout::forDemoHome(home), false});
+    const UninstallScanResult scan = engine.scan(nullptr);
+    std::set<std::string> offered;
+    for (const OrphanItem& orphan : scan.orphans)
+        offered.insert(orphan.path);
+    for (const char* path : {"/.local/share/applications/oldtool.desktop", "/.config/OldTool", "/.cache/oldtool",
+             "/.var/app/org.example.Gone"})
+        EXPECT_TRUE(offered.contains(home + path)) << path << " not offered; locked " << scan.orphanLockedCount;
+    EXPECT_GE(scan.apps.size(), 5u);
 }
 
 TEST(CoreChecksOverlap, AncestorsStopBelowTheRoot)

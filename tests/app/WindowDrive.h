@@ -101,16 +101,30 @@ inline bool effectivelyVisible(const QQuickItem* item)
     return true;
 }
 
+// Whether the item's centre lies inside the window and inside every clipping item it lies in: a
+// row scrolled out of a clipped list is not under the pointer there, whatever else is.
+inline bool centreReachable(const QQuickItem* item)
+{
+    if (!item->window())
+        return false;
+    const QPointF centre = sceneRect(item).center();
+    if (!QRectF(0, 0, item->window()->width(), item->window()->height()).contains(centre))
+        return false;
+    for (const QQuickItem* outer = item->parentItem(); outer; outer = outer->parentItem())
+        if (outer->clip() && !sceneRect(outer).contains(centre))
+            return false;
+    return true;
+}
+
 // Controls a user can activate under `root`: mouse areas that take the left button, and the
 // buttons, switches, check boxes and menu items of Qt Quick Controls; each shown, enabled, with a
-// size and its centre inside the window. `skip` names controls left alone (they close the window
-// or end the process).
+// size and its centre inside the window and its scroll views. `skip` names controls left alone
+// (they close the window or end the process).
 inline std::vector<QQuickItem*> activatable(QQuickItem* root, const QSet<QString>& skip = {})
 {
     std::vector<QQuickItem*> out;
     if (!root || !root->window())
         return out;
-    const QRectF bounds(0, 0, root->window()->width(), root->window()->height());
     std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool skipped) {
         skipped = skipped || skip.contains(item->objectName());
         if (!item->isVisible() || !item->isEnabled())
@@ -118,7 +132,7 @@ inline std::vector<QQuickItem*> activatable(QQuickItem* root, const QSet<QString
         const bool control = item->inherits("QQuickAbstractButton")
             || (item->inherits("QQuickMouseArea") && (item->acceptedMouseButtons() & Qt::LeftButton));
         if (control && !skipped && item->width() > 0 && item->height() > 0 && effectivelyVisible(item)
-            && bounds.contains(sceneRect(item).center()))
+            && centreReachable(item))
             out.push_back(item);
         for (QQuickItem* child : item->childItems())
             walk(child, skipped);
