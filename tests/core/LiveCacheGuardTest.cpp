@@ -425,10 +425,22 @@ TEST(LiveCacheGuardReal, FindsAFileHeldOpenByAChild)
     char* const args[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
     ASSERT_EQ(posix_spawn(&parent, "/bin/sh", nullptr, nullptr, args, environ), 0);
     ::waitpid(parent, nullptr, 0);
-    // Wait for the settled state: the grandchild has opened the file.
-    for (int i = 0; i < 6000 && !fs::exists(marker); ++i)
+    // Wait for the settled state: the grandchild has opened the file and become the sleep (the
+    // marker is written by the shell just before it execs).
+    const std::string mark = "60." + std::to_string(::getpid());
+    const auto sleeping = [&] {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream cmdline(entry.path() / "cmdline");
+            const std::string line{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+            if (line.find(mark) != std::string::npos && line.starts_with("/bin/sleep"))
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 6000 && !(fs::exists(marker) && sleeping()); ++i)
         ::usleep(10'000);
     ASSERT_TRUE(fs::exists(marker));
+    ASSERT_TRUE(sleeping());
     guard.beginBatch();
     EXPECT_EQ(guard.pathsHaveOpenHandle({file}), P::inUse);
     EXPECT_EQ(guard.sqliteFamilyInUse(file), P::inUse);
@@ -436,7 +448,6 @@ TEST(LiveCacheGuardReal, FindsAFileHeldOpenByAChild)
     EXPECT_EQ(guard.heldUnder(tmp.path().string(), &holder), P::inUse);
     EXPECT_EQ(holder, "sleep");
     // The grandchild's own id: the one process whose command line names our marker time.
-    const std::string mark = "60." + std::to_string(::getpid());
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::ifstream cmdline(entry.path() / "cmdline");
         std::string line{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
