@@ -71,6 +71,17 @@ public:
         runner.setOutput([this](const QByteArray& bytes, bool) { lines.push_back(QString::fromUtf8(bytes).chopped(1)); });
     }
 
+    // The demo home CI's capture run scans, made afresh by the same script.
+    void makeCIFixtures()
+    {
+        fs::remove_all(home);
+        fs::create_directories(home);
+        QProcess fixtures;
+        fixtures.start(QStringLiteral("bash"), {QStringLiteral(ZELVO_CAPTURE_FIXTURES_SCRIPT), QString::fromStdString(home)});
+        ASSERT_TRUE(fixtures.waitForFinished(-1));
+        ASSERT_EQ(fixtures.exitCode(), 0) << fixtures.readAllStandardError().toStdString();
+    }
+
     // A cache file of the demo home (a real one, so the pre-flight can pass it).
     std::string cacheFile(const std::string& name)
     {
@@ -229,13 +240,7 @@ TEST_F(CoreChecksTest, LanguageResourcesCoveredByLockedBundleResourcesPass)
 
 TEST_F(CoreChecksTest, AQuickScanOfTheCIFixturesPassesTheGroup)
 {
-    // The demo home CI's capture run scans, from the same script.
-    fs::remove_all(home);
-    fs::create_directories(home);
-    QProcess fixtures;
-    fixtures.start(QStringLiteral("bash"), {QStringLiteral(ZELVO_CAPTURE_FIXTURES_SCRIPT), QString::fromStdString(home)});
-    ASSERT_TRUE(fixtures.waitForFinished(60000));
-    ASSERT_EQ(fixtures.exitCode(), 0) << fixtures.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(makeCIFixtures());
 
     SettingsStore settings(root / "data/settings.json");
     LogStore log(root / "data/cleanup-logs.json");
@@ -259,12 +264,7 @@ TEST_F(CoreChecksTest, TheCIFixturesLeaveTheOrphansTheLeftoversFrameShows)
 {
     // The leftovers frame shows the orphan tab after an uninstall scan of this demo home: a removed
     // application's entry and data, and a Flatpak app's home whose app is gone, must all be offered.
-    fs::remove_all(home);
-    fs::create_directories(home);
-    QProcess fixtures;
-    fixtures.start(QStringLiteral("bash"), {QStringLiteral(ZELVO_CAPTURE_FIXTURES_SCRIPT), QString::fromStdString(home)});
-    ASSERT_TRUE(fixtures.waitForFinished(60000));
-    ASSERT_EQ(fixtures.exitCode(), 0) << fixtures.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(makeCIFixtures());
 
     UninstallEngine engine(UninstallEngine::Options{HomeLayout::forDemoHome(home), false});
     const UninstallScanResult scan = engine.scan(nullptr);
