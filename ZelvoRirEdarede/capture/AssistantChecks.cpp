@@ -10,6 +10,7 @@
 #include "AlertPolicy.h"
 #include "DiskMetrics.h"
 #include "HealthCheck.h"
+#include "I18n.h"
 #include "UpdateChecker.h"
 
 #include <chrono>
@@ -59,8 +60,15 @@ Task<> runAssistantChecks(CaptureRunner& runner)
     co_await model.runStartupCheck(true);
     co_await pauseOnMain(0.6);
     const auto& report = model.report();
+    // The headline names one health level, in the language the check runs in.
+    const auto namesALevel = [](const std::string& headline) {
+        for (const HealthLevel level : {HealthLevel::excellent, HealthLevel::good, HealthLevel::attention, HealthLevel::critical})
+            if (headline == L("本机健康度：{0}", text(level)))
+                return true;
+        return false;
+    };
     runner.check(QStringLiteral("启动体检给出简明报告"),
-                 report && !report->findings.empty() && report->headline.starts_with("本机健康度："),
+                 report && !report->findings.empty() && namesALevel(report->headline),
                  report ? QString::fromStdString(report->headline) : QString());
     runner.snapshot(QStringLiteral("assistant-report"));
 

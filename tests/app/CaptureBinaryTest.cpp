@@ -185,16 +185,16 @@ TEST(CaptureBinary, TheUninstallAndFileGroupsPassAndPhotographTheirPages)
 // The interface checks compare against the language they run in, not the source language.
 class CaptureBinaryLanguage : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(CaptureBinaryLanguage, TheInterfaceGroupPasses)
+TEST_P(CaptureBinaryLanguage, TheInterfaceAndAssistantGroupsPass)
 {
     CaptureSandbox sandbox;
     sandbox.env().insert("ZELVO_E2E", "1");
-    sandbox.env().insert("ZELVO_E2E_GROUPS", "ui");
+    sandbox.env().insert("ZELVO_E2E_GROUPS", "ui,assistant");
     sandbox.env().insert("ZELVO_LANG", QString::fromLatin1(GetParam()));
     const CaptureRun run = sandbox.run();
     ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
     const QStringList passed = passedChecks(run);
-    for (const char* name : {"健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）", "磁盘十进制、内存二进制"})
+    for (const char* name : {"健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）", "磁盘十进制、内存二进制", "启动体检给出简明报告"})
         EXPECT_TRUE(passed.contains(QString::fromUtf8(name))) << name << "\n" << run.lines.join('\n').toStdString();
 }
 
