@@ -605,10 +605,12 @@ public:
         for (size_t i = 0; i < table.folders.size(); ++i)
             m_fds[i].store(kUnopened, std::memory_order_relaxed);
         struct rlimit limit {};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 512)
-            m_budget = std::min<size_t>((limit.rlim_cur - 512) / 2, 4096);
-        else if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY)
-            m_budget = 4096;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            if (limit.rlim_cur == RLIM_INFINITY)
+                m_budget = 4096;
+            else if (limit.rlim_cur > 512)
+                m_budget = std::min<size_t>((limit.rlim_cur - 512) / 2, 4096);
+        }
     }
     FolderFds(const FolderFds&) = delete;
     FolderFds& operator=(const FolderFds&) = delete;

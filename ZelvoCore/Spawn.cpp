@@ -118,6 +118,14 @@ void reapWhenDone(pid_t pid)
     }).detach();
 }
 
+Started startDetached(Options options)
+{
+    options.grouping = Grouping::newSession;
+    const Started started = start(options);
+    reapWhenDone(started.pid);
+    return started;
+}
+
 const std::string& childLocale()
 {
     static const std::string locale = localeInstalled("en_US.UTF-8") ? "en_US.UTF-8" : "C.UTF-8";

@@ -44,6 +44,10 @@ Started start(const Options& options);
 // Reaps the child in the background whenever it ends, for children nobody waits for.
 void reapWhenDone(pid_t pid);
 
+// Starts a child in a session of its own that nobody waits for: it outlives us and is reaped in
+// the background whenever it ends.
+Started startDetached(Options options);
+
 // The locale child programs run in: "en_US.UTF-8" where that locale is installed, else "C.UTF-8",
 // so their messages stay English and their text UTF-8.
 const std::string& childLocale();

@@ -88,10 +88,10 @@ int removalRank(LeftoverKind kind)
     }
 }
 
-// Whether `path`, resolved now, still leads to the object a scan measured.
 // How often a running uninstall brings its clean-log entry up to date.
 constexpr auto kLogRefresh = std::chrono::seconds(1);
 
+// Whether `path`, resolved now, still leads to the object a scan measured.
 bool leadsTo(const std::string& path, const ItemIdentity& scanned)
 {
     const HeldPath::Opened opened = HeldPath::openParent(path);
@@ -226,13 +226,14 @@ UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
     // What an uninstall of each application would remove is measured now: the uninstall removes
     // those objects only, wherever a path leads by then.
     std::map<std::string, IssuedApp> issuedApps;
+    const LeftoverSources sources = leftoverSources();
     for (const auto& c : list) {
         IssuedApp& issued = issuedApps[c.identity];
         if (!isRemovable(c.kind))
             continue;
         issued.identity = HeldPath::measure(c.identity);
         issued.leftovers.emplace();
-        for (const auto& [path, kind] : leftovers(c, apps))
+        for (const auto& [path, kind] : leftovers(c, apps, sources))
             if (auto identity = HeldPath::measure(path))
                 issued.leftovers->emplace(path, *identity);
     }
@@ -241,7 +242,7 @@ UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
             app.scanned = it->second.identity;
 
     report(onProgress, L("扫描孤儿残留"), 76);
-    auto orphans = orphanPhase(now, apps, onProgress);
+    auto orphans = orphanPhase(now, apps, sources, onProgress);
     std::map<std::string, std::optional<ItemIdentity>> issuedOrphans;
     for (auto& orphan : orphans.orphans)
         issuedOrphans[orphan.path] = orphan.scanned;
@@ -329,41 +330,55 @@ std::set<std::string> UninstallEngine::dataNames(const std::vector<std::string>&
     return out;
 }
 
+UninstallEngine::LeftoverSources UninstallEngine::leftoverSources() const
+{
+    LeftoverSources sources;
+    for (const auto& place : leftoverPlaces())
+        sources.places.push_back({place, FolderListing::names(place.dir)});
+    sources.flatpakHomes = FolderListing::names(layout().flatpakAppData());
+    sources.snapHomes = FolderListing::names(layout().snapUserData());
+    sources.autostart = LaunchItems::autostartEntries(layout(), {}, "");
+    sources.units = LaunchItems::userUnits(layout());
+    return sources;
+}
+
 std::vector<std::pair<std::string, LeftoverKind>> UninstallEngine::namedData(const std::set<std::string>& names,
-    const std::string& flatpakId, const std::string& snapName) const
+    const std::string& flatpakId, const std::string& snapName, const LeftoverSources& sources) const
 {
     std::vector<std::pair<std::string, LeftoverKind>> out;
     if (!names.empty()) {
-        for (const auto& place : leftoverPlaces())
-            for (const auto& entry : FolderListing::names(place.dir))
+        for (const auto& [place, entries] : sources.places)
+            for (const auto& entry : entries)
                 if (names.contains(lower(entry)) && !isDesktopName(entry))
                     out.emplace_back(place.dir + "/" + entry, place.kind);
     }
-    auto appHome = [&](const std::string& folder, const std::string& id) {
+    auto appHome = [&](const std::string& folder, const std::vector<std::string>& entries, const std::string& id) {
         if (id.empty())
             return;
-        for (const auto& entry : FolderListing::names(folder))
+        for (const auto& entry : entries)
             if (lower(entry) == lower(id))
                 out.emplace_back(folder + "/" + entry, LeftoverKind::containers);
     };
-    appHome(layout().flatpakAppData(), flatpakId);
-    appHome(layout().snapUserData(), snapName);
+    appHome(layout().flatpakAppData(), sources.flatpakHomes, flatpakId);
+    appHome(layout().snapUserData(), sources.snapHomes, snapName);
     return out;
 }
 
-std::vector<std::pair<std::string, LeftoverKind>> UninstallEngine::leftovers(const CatalogApp& app, const AppCatalog& catalog) const
+std::vector<std::pair<std::string, LeftoverKind>> UninstallEngine::leftovers(const CatalogApp& app, const AppCatalog& catalog,
+    const LeftoverSources& sources) const
 {
     const bool flatpak = app.kind == AppKind::flatpakUser || app.kind == AppKind::flatpakSystem;
     const std::set<std::string> taken = catalog.namesOfOthers(&app);
     const std::set<std::string> names = dataNames(app.dataNames(), taken);
-    auto found = namedData(names, flatpak ? app.appId : std::string(), app.kind == AppKind::snap ? app.appId : std::string());
+    auto found = namedData(names, flatpak ? app.appId : std::string(), app.kind == AppKind::snap ? app.appId : std::string(),
+        sources);
 
     auto belongs = [&](const std::string& program) {
         const std::string real = realPath(program).value_or(program);
         return app.owns(real) || (app.realProgram && *app.realProgram == real);
     };
     // Its startup entries: the user's own autostart entries and user units that start it.
-    for (const auto& a : LaunchItems::autostartEntries(layout(), {}, "")) {
+    for (const auto& a : sources.autostart) {
         if (a.userPath.empty())
             continue;
         const bool mine = (a.program && belongs(*a.program)) || (flatpak && a.entry.flatpakId == app.appId)
@@ -371,7 +386,7 @@ std::vector<std::pair<std::string, LeftoverKind>> UninstallEngine::leftovers(con
         if (mine)
             found.emplace_back(a.userPath, LeftoverKind::launchAgent);
     }
-    for (const auto& unit : LaunchItems::userUnits(layout())) {
+    for (const auto& unit : sources.units) {
         if (!unit.userOwned || !unit.program || unit.program->empty() || unit.program->front() != '/' || !belongs(*unit.program))
             continue;
         found.emplace_back(unit.path, LeftoverKind::launchAgent);
@@ -456,7 +471,7 @@ bool UninstallEngine::recentlyModified(const std::string& path, Clock::time_poin
 }
 
 UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now, const AppCatalog& catalog,
-    const ProgressCallback& onProgress)
+    const LeftoverSources& sources, const ProgressCallback& onProgress)
 {
     LiveCacheGuard guard;
     const std::set<std::string> installedNames = catalog.namesOfOthers(nullptr);
@@ -473,7 +488,7 @@ UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now,
     auto withData = [&](const std::string& path, const std::string& name, const std::string& id,
                         const std::vector<std::string>& names, LeftoverKind kind) {
         found.push_back({path, name, id, kind, true});
-        for (const auto& [dataPath, dataKind] : namedData(dataNames(names, installedNames), "", ""))
+        for (const auto& [dataPath, dataKind] : namedData(dataNames(names, installedNames), "", "", sources))
             found.push_back({dataPath, name, id, dataKind, false});
     };
     for (const auto& broken : catalog.broken())
@@ -565,7 +580,7 @@ UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now,
 
 UninstallPlan UninstallEngine::plan(const CatalogApp& app, const AppCatalog& catalog)
 {
-    const auto paths = leftovers(app, catalog);
+    const auto paths = leftovers(app, catalog, leftoverSources());
     std::vector<std::string> measured;
     for (const auto& [path, kind] : paths)
         measured.push_back(path);

@@ -4,6 +4,7 @@
 #include "AppQuitter.h"
 #include "HomeLayout.h"
 #include "ItemIdentity.h"
+#include "LaunchItems.h"
 #include "UninstallRecords.h"
 
 #include <chrono>
@@ -90,18 +91,34 @@ public:
     static bool isDistinctiveName(std::string_view name);
     // The lower-cased names of `names` that may select data: distinctive and not in `taken`.
     static std::set<std::string> dataNames(const std::vector<std::string>& names, const std::set<std::string>& taken);
+    // Where leftovers are looked for, read once and shared by every application a scan judges: the
+    // listings of the leftover places and app homes, the autostart entries and the user units.
+    struct LeftoverSources {
+        struct Place {
+            LeftoverPlace place;
+            std::vector<std::string> entries;
+        };
+        std::vector<Place> places;
+        std::vector<std::string> flatpakHomes;
+        std::vector<std::string> snapHomes;
+        std::vector<LaunchItems::AutostartEntry> autostart;
+        std::vector<LaunchItems::UnitFile> units;
+    };
+    LeftoverSources leftoverSources() const;
     // The entries of the leftover places (and, for a Flatpak or Snap id, of their app homes) whose
     // names equal one of `names` as whole names, ignoring case.
     std::vector<std::pair<std::string, LeftoverKind>> namedData(const std::set<std::string>& names,
-        const std::string& flatpakId, const std::string& snapName) const;
+        const std::string& flatpakId, const std::string& snapName, const LeftoverSources& sources) const;
     // Everything an uninstall of `app` removes besides its identity: its data, startup entries,
     // icons, launcher links and the user's desktop entries that name it. Never a path of another
     // application of the catalogue or one holding another's files.
-    std::vector<std::pair<std::string, LeftoverKind>> leftovers(const CatalogApp& app, const AppCatalog& catalog) const;
+    std::vector<std::pair<std::string, LeftoverKind>> leftovers(const CatalogApp& app, const AppCatalog& catalog,
+        const LeftoverSources& sources) const;
     LeftoverKind leftoverKind(const std::string& path) const;
 
     static bool recentlyModified(const std::string& path, Clock::time_point now, int64_t windowSeconds);
-    OrphanPhase orphanPhase(Clock::time_point now, const AppCatalog& catalog, const ProgressCallback& onProgress);
+    OrphanPhase orphanPhase(Clock::time_point now, const AppCatalog& catalog, const LeftoverSources& sources,
+        const ProgressCallback& onProgress);
 
     UninstallPlan plan(const std::string& appPath);
     UninstallResult execute(const std::vector<std::string>& paths, const ProgressCallback& onProgress);

@@ -117,11 +117,6 @@ inline Run runChild(const std::vector<std::string>& args, const std::string& out
     return run;
 }
 
-inline bool installed(const std::string& program)
-{
-    return ::access(program.c_str(), X_OK) == 0;
-}
-
 // Empties the page cache, dentries and inodes; false where this machine does not allow it.
 inline bool dropCaches()
 {

@@ -50,11 +50,9 @@ std::optional<std::string> spawnDetached(const std::vector<std::string>& args)
     Spawn::Options options;
     options.program = args.front();
     options.args.assign(args.begin() + 1, args.end());
-    options.grouping = Spawn::Grouping::newSession;
-    const Spawn::Started started = Spawn::start(options);
+    const Spawn::Started started = Spawn::startDetached(std::move(options));
     if (!started.ok())
         return std::strerror(started.error);
-    Spawn::reapWhenDone(started.pid);
     return std::nullopt;
 }
 

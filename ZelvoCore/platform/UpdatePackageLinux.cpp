@@ -462,10 +462,7 @@ bool LinuxUpdatePackage::startAfterExit(pid_t pid, const std::vector<std::string
     options.argv0 = "sh";
     options.args = {"-c", script, std::to_string(pid)};
     options.args.insert(options.args.end(), argv.begin(), argv.end());
-    options.grouping = Spawn::Grouping::newSession;
-    const Spawn::Started started = Spawn::start(options);
-    Spawn::reapWhenDone(started.pid);
-    return started.ok();
+    return Spawn::startDetached(std::move(options)).ok();
 }
 
 bool LinuxUpdatePackage::relaunchAfterExit(pid_t pid, const fs::path& app)

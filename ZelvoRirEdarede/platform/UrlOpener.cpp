@@ -54,12 +54,7 @@ bool DesktopUrlOpener::open(const QString& target)
         options.args.push_back(url.toStdString());
         // Through the one spawner: none of our descriptors, no blocked or ignored signal, and a
         // session of its own, so the handler it starts outlives us.
-        options.grouping = Spawn::Grouping::newSession;
-        const Spawn::Started started = Spawn::start(options);
-        if (!started.ok())
-            return false;
-        Spawn::reapWhenDone(started.pid);
-        return true;
+        return Spawn::startDetached(std::move(options)).ok();
     }
     return false;
 }

@@ -11,8 +11,8 @@
 #include "TestEnv.h"
 #include "HomeLayout.h"
 #include "UninstallEngine.h"
+#include "WindowDrive.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -76,10 +76,8 @@ public:
     {
         fs::remove_all(home);
         fs::create_directories(home);
-        QProcess fixtures;
-        fixtures.start(QStringLiteral("bash"), {QStringLiteral(ZELVO_CAPTURE_FIXTURES_SCRIPT), QString::fromStdString(home)});
-        ASSERT_TRUE(fixtures.waitForFinished(-1));
-        ASSERT_EQ(fixtures.exitCode(), 0) << fixtures.readAllStandardError().toStdString();
+        QString errors;
+        ASSERT_TRUE(zelvo::test::runFixtureScript(QString::fromStdString(home), &errors)) << errors.toStdString();
     }
 
     // A cache file of the demo home (a real one, so the pre-flight can pass it).

@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 using namespace zelvo;
@@ -45,21 +44,6 @@ int countIn(QQuickItem* item, const QString& name)
     for (QQuickItem* child : item->childItems())
         n += countIn(child, name);
     return n;
-}
-
-// Warnings of the application's own QML, whatever test produced them.
-std::mutex warningsLock;
-QStringList qmlWarnings;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/Zelvo/"))) {
-        std::lock_guard lock(warningsLock);
-        qmlWarnings << message;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
 }
 
 FoundFile::Date daysAgo(int days) { return std::chrono::system_clock::now() - std::chrono::hours(24 * days); }
@@ -288,11 +272,6 @@ class FilesPagesView : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        previousHandler = qInstallMessageHandler(collectWarnings);
-        {
-            std::lock_guard lock(warningsLock);
-            qmlWarnings.clear();
-        }
         // The views' texts come from the tables as in the application.
         I18nTranslator::install();
         // The window's own handlers, put back after the test whatever it installs.
@@ -321,10 +300,7 @@ protected:
         ThemeManager::shared().setMode(ThemeMode::dark);
         ThemeManager::shared().apply();
         PaletteObject::shared().setBlendMs(250);
-        qInstallMessageHandler(previousHandler);
         windowRequests.reset();
-        std::lock_guard lock(warningsLock);
-        EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
     }
 
     QQuickItem* item(const QString& name) { return test::findItem(window, name); }

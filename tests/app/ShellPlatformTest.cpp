@@ -9,6 +9,7 @@
 #include "support/Task.h"
 
 #include "FreshProcess.h"
+#include "MessyParent.h"
 #include "TestEnv.h"
 
 #include <QDeadlineTimer>
@@ -230,34 +231,30 @@ TEST(DesktopUrlOpener, TheOpenerGetsNoDescriptorOfOursAndNoBlockedSignal)
     ASSERT_TRUE(tmp.isValid());
     const QString record = tmp.filePath("seen");
     const QString done = tmp.filePath("done");
-    // A stand-in opener that writes down its open descriptors and its blocked-signal mask.
-    const QByteArray script = "#!/bin/sh\nls /proc/$$/fd > '" + record.toUtf8() + "'\ngrep SigBlk /proc/$$/status >> '"
-        + record.toUtf8() + "'\n: > '" + done.toUtf8() + "'\n";
+    // A stand-in opener that writes down its open descriptors and its signal masks.
+    const QByteArray script = "#!/bin/sh\nls -1 /proc/$$/fd > '" + record.toUtf8() + "'\n"
+        + QByteArray::fromStdString(zelvo::test::shellStatusInto("'" + record.toStdString() + ".status'")) + "\n: > '"
+        + done.toUtf8() + "'\n";
     const QString program = tmp.filePath("xdg-open");
     writeFile(program, script);
     QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    // A descriptor left open across exec and a signal blocked in the calling thread, as a desktop
-    // session or a library may leave them.
-    const int leaked = ::open("/dev/null", O_RDONLY);
-    ASSERT_GE(leaked, 0);
-    constexpr int leakedAt = 250;
-    ASSERT_EQ(::dup2(leaked, leakedAt), leakedAt);
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGUSR2);
-    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
-    const bool opened = DesktopUrlOpener({program}).open("https://example.org/");
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    ::close(leakedAt);
-    ::close(leaked);
+    bool opened = false;
+    {
+        // Descriptors left open across exec and a signal blocked, as a desktop session or a
+        // library may leave them.
+        zelvo::test::MessyParent parent;
+        opened = DesktopUrlOpener({program}).open("https://example.org/");
+    }
     ASSERT_TRUE(opened);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(done); }, zelvo::test::patienceMs(10000)));
 
-    const QStringList lines = QString::fromUtf8(readFile(record)).split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_FALSE(lines.contains(QString::number(leakedAt))) << lines.join(u' ').toStdString();
-    EXPECT_FALSE(lines.contains(QString::number(leaked))) << lines.join(u' ').toStdString();
-    const QStringList mask = lines.filter(QStringLiteral("SigBlk"));
+    const QStringList fds = QString::fromUtf8(readFile(record)).split(u'\n', Qt::SkipEmptyParts);
+    for (const int fd : zelvo::test::MessyParent::planted)
+        EXPECT_FALSE(fds.contains(QString::number(fd))) << fds.join(u' ').toStdString();
+    const QStringList mask = QString::fromUtf8(readFile(record + QStringLiteral(".status")))
+                                 .split(u'\n', Qt::SkipEmptyParts)
+                                 .filter(QStringLiteral("SigBlk"));
     ASSERT_EQ(mask.size(), 1);
     EXPECT_EQ(mask.front().section(u':', 1).trimmed(), QStringLiteral("0000000000000000"));
 }

@@ -42,6 +42,18 @@ inline bool inDriveSandbox()
         && qgetenv("ZELVO_CAPTURE") == "1";
 }
 
+// Fills `home` with the demo home the self-check's CI run scans, by the same script. False, with
+// the script's errors in `errors`, when it fails.
+inline bool runFixtureScript(const QString& home, QString* errors = nullptr)
+{
+    QProcess fixtures;
+    fixtures.start(QStringLiteral("bash"), {QStringLiteral(ZELVO_CAPTURE_FIXTURES_SCRIPT), home});
+    const bool made = fixtures.waitForFinished(patienceMs(120000)) && fixtures.exitCode() == 0;
+    if (!made && errors)
+        *errors = QString::fromLocal8Bit(fixtures.readAllStandardError());
+    return made;
+}
+
 struct ChildRun {
     bool finished = false;
     bool crashed = false;
@@ -58,12 +70,8 @@ inline ChildRun runDriveChild(const QString& filter, const QStringList& extra = 
     if (!box.isValid())
         return run;
     box.writeSettings();
-    QProcess fixtures;
-    fixtures.start(QStringLiteral("bash"), {QStringLiteral(ZELVO_CAPTURE_FIXTURES_SCRIPT), box.path("home")});
-    if (!fixtures.waitForFinished(patienceMs(120000)) || fixtures.exitCode() != 0) {
-        run.output = QString::fromLocal8Bit(fixtures.readAllStandardError());
+    if (!runFixtureScript(box.path("home"), &run.output))
         return run;
-    }
     QProcessEnvironment env = box.environment(true);
     env.insert(QStringLiteral("ZELVO_DATA_DIR"), box.path("data"));
     env.insert(QString::fromLatin1(kDriveChild), QStringLiteral("1"));

@@ -155,10 +155,7 @@ TEST(KillSurvival, CleansKilledMidRunLeaveEveryRemovalRecorded)
         child.waitUntil([&] { return linesOf(test::readText(audit)).size() >= lines; });
         killed += child.kill() ? 1 : 0;
 
-        std::set<std::string> begun;
-        for (const std::string& line : linesOf(test::readText(audit)))
-            if (const size_t at = line.find("\tbegin\t"); at != std::string::npos)
-                begun.insert(line.substr(at + 7));
+        const std::set<std::string> begun = auditedPaths(audit, "begin");
         int touched = 0;
         for (const std::string& item : targets) {
             const bool whole = fs::exists(item + "/a") && fs::exists(item + "/b") && fs::exists(item + "/sub/c");

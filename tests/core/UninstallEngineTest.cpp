@@ -721,9 +721,7 @@ struct UninstallRace : ::testing::Test {
     void SetUp() override
     {
         home = temp / "home";
-        env.set("ZELVO_CAPTURE", "1");
-        env.set("ZELVO_DEMO_HOME", home.string());
-        env.set("ZELVO_DATA_DIR", (temp / "data").string());
+        test::useDemoHome(env, home.string(), (temp / "data").string());
         log.emplace(temp / "data/cleanup-logs.json");
         app = (home / "Applications/Jotter-1.0-x86_64.AppImage").string();
         test::writeFile(home / "Sync/cache/jotter/report.odt", "the user's report");
