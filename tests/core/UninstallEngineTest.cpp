@@ -275,15 +275,22 @@ TEST_F(RealisticHome, OrphansNeedEvidenceAndAreOnlyTheRemovedApplications)
         EXPECT_GE(scan.orphans[i - 1].sizeBytes, scan.orphans[i].sizeBytes);
     EXPECT_EQ(scan.orphanPermissionCount, 0) << "nothing here needs a permission the user lacks";
 
-    // The same folder while a program that names the app runs: its app may be running from elsewhere.
-    test::copyProgram(temp / "elsewhere/org.example.Gone");
-    test::ChildProgram gone((temp / "elsewhere/org.example.Gone").string(), {"600"});
-    processes.runningElsewhere(gone.pid);
-    std::set<std::string> whileRunning;
-    for (const auto& o : engine()->scan(nullptr).orphans)
-        whileRunning.insert(fs::path(o.path).lexically_relative(home->home).string());
-    EXPECT_EQ(whileRunning, (std::set<std::string>{".local/share/applications/oldtool.desktop", ".config/OldTool",
-        ".config/autostart/oldagent.desktop"}));
+    // Such a folder while a program that names the app runs: its app may be running from elsewhere. The
+    // name is this run's own, so that a test beside it whose home has the same app is not disturbed.
+    const std::string held = "org.example.Held" + std::to_string(::getpid());
+    test::writeBytes(*home / (".var/app/" + held + "/data/file"), 100);
+    test::age(*home / (".var/app/" + held), 30);
+    auto orphanPaths = [&] {
+        std::set<std::string> out;
+        for (const auto& o : engine()->scan(nullptr).orphans)
+            out.insert(fs::path(o.path).lexically_relative(home->home).string());
+        return out;
+    };
+    EXPECT_TRUE(orphanPaths().contains(".var/app/" + held)) << "offered while nothing runs";
+    test::copyProgram(temp / ("elsewhere/" + held));
+    test::ChildProgram running((temp / ("elsewhere/" + held)).string(), {"600"});
+    processes.runningElsewhere(running.pid);
+    EXPECT_EQ(orphanPaths(), paths);
 }
 
 TEST_F(RealisticHome, UninstallRemovesExactlyTheApplicationAndItsLeftoversQuittingItFirst)
