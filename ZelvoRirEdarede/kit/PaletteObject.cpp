@@ -53,6 +53,13 @@ QColor PaletteObject::inkOf(const Palette& palette, qreal opacity)
     return c;
 }
 
+QColor PaletteObject::ink(const QColor& text, qreal opacity) const
+{
+    Palette palette = m_shown;
+    palette.text = text;
+    return inkOf(palette, opacity);
+}
+
 QColor PaletteObject::alpha(const QColor& color, qreal opacity) const
 {
     QColor c = color;

@@ -77,7 +77,9 @@ public:
     // A colour at an opacity ("rose at 0.16"): its own alpha times `opacity`.
     Q_INVOKABLE QColor alpha(const QColor& color, qreal opacity) const;
     // Text at an opacity, never fainter than faint text: what is meant to be read stays at 4.5:1.
-    Q_INVOKABLE QColor ink(qreal opacity) const { return inkOf(m_shown, opacity); }
+    // Views pass `P.text`: a binding follows the palette only through the properties it reads, so a
+    // view that outlives a theme change (the tray panel) would keep the old theme's ink.
+    Q_INVOKABLE QColor ink(const QColor& text, qreal opacity) const;
     static QColor inkOf(const Palette& palette, qreal opacity);
 
     QColor bgTop() const { return m_shown.bgTop; }

@@ -254,6 +254,22 @@ TEST_P(TrayPanelView, LanguageSwitchRebuildsEveryTextInTheNewLanguage)
     shoot("de");
 }
 
+// The panel outlives a theme change: its faded text takes the new theme's ink, not the old one's
+// (white-ish words on the light panel).
+TEST_P(TrayPanelView, ThemeSwitchGivesFadedTextTheNewThemesInk)
+{
+    QQuickItem* count = item("trayDeviceCount");
+    ASSERT_TRUE(count);
+    const bool dark = !GetParam();
+    ThemeManager::shared().setMode(dark ? ThemeMode::dark : ThemeMode::light);
+    ThemeManager::shared().apply();
+    const QColor expected = PaletteObject::inkOf(Palette::forDark(dark), 0.5);
+    EXPECT_TRUE(waitUntil([&] { return count->property("color").value<QColor>().rgba() == expected.rgba(); }, zelvo::test::patienceMs(5000)))
+        << count->property("color").value<QColor>().name(QColor::HexArgb).toStdString() << " instead of "
+        << expected.name(QColor::HexArgb).toStdString();
+    shoot("theme-switched");
+}
+
 // Every control of the panel activated once (the same control of each device row once), the
 // panel shown again when a click hid it: no QML warning, and the panel still draws.
 TEST_P(TrayPanelView, EveryControlActivatedOnceLeavesThePanelAnswering)

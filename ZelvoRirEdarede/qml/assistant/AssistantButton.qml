@@ -83,7 +83,7 @@ Column {
         text: qsTr("管家助手")
         size: 11
         weight: Font.DemiBold
-        color: P.ink(0.5)
+        color: P.ink(P.text, 0.5)
     }
 
     // ---- idle life: a blink after a random pause, and a glance aside while a check runs ----

@@ -18,7 +18,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: row.key
         size: 12.5
-        color: P.ink(0.6)
+        color: P.ink(P.text, 0.6)
     }
     KitText {
         id: valueText

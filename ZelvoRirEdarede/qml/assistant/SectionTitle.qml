@@ -7,6 +7,6 @@ KitText {
     weight: Font.Bold
     localizedBold: true
     tracking: 0.7
-    color: P.ink(0.5)
+    color: P.ink(P.text, 0.5)
     bottomPadding: 12
 }

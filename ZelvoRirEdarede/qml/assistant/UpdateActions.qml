@@ -13,9 +13,9 @@ Column {
 
     function colorOf(name) {
         if (name === "text72")
-            return P.ink(0.72)
+            return P.ink(P.text, 0.72)
         if (name === "text50")
-            return P.ink(0.5)
+            return P.ink(P.text, 0.5)
         return name !== "" ? P[name] : P.text
     }
 

@@ -34,7 +34,7 @@ Item {
         size: 13
         weight: Font.DemiBold
         tracking: 0.26
-        color: P.ink(0.9)
+        color: P.ink(P.text, 0.9)
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
     }

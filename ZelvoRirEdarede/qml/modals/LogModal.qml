@@ -191,13 +191,13 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 symbol: card.expanded ? "arrowtriangle.down.fill" : "arrowtriangle.right.fill"
                                 size: 9
-                                color: P.ink(0.5)
+                                color: P.ink(P.text, 0.5)
                             }
                             KitText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: card.modelData.detailsLabel
                                 size: 11.5
-                                color: P.ink(0.5)
+                                color: P.ink(P.text, 0.5)
                             }
                         }
                         MouseArea {
@@ -224,7 +224,7 @@ Item {
                                 text: detailLine.modelData
                                 textFormat: TextEdit.PlainText
                                 wrapMode: TextEdit.Wrap
-                                color: P.ink(0.42)
+                                color: P.ink(P.text, 0.42)
                                 font: Fonts.system(11)
                                 selectionColor: P.alpha(P.primary, 0.5)
                             }

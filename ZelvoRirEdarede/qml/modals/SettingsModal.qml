@@ -73,7 +73,7 @@ ModalShell {
                 width: labels.width
                 text: settingRow.detail
                 size: 11.5
-                color: P.ink(0.5)
+                color: P.ink(P.text, 0.5)
                 wrapMode: Text.Wrap
             }
         }
@@ -214,7 +214,7 @@ ModalShell {
                         width: parent.width
                         text: modal.updates.settingsStatus
                         size: 11.5
-                        color: modal.updates.settingsStatusColor === "gold" ? P.gold : P.ink(0.5)
+                        color: modal.updates.settingsStatusColor === "gold" ? P.gold : P.ink(P.text, 0.5)
                         wrapMode: Text.Wrap
                     }
                     Item {
@@ -265,7 +265,7 @@ ModalShell {
                             width: parent.width
                             text: modal.presenter.accessDetail
                             size: 11.5
-                            color: P.ink(0.5)
+                            color: P.ink(P.text, 0.5)
                             wrapMode: Text.Wrap
                         }
                     }
@@ -332,7 +332,7 @@ ModalShell {
                     width: parent.width
                     text: Tr.fill(qsTr("钧禾 Zov iz V{0}"), [modal.updates.version])
                     size: 12
-                    color: P.ink(0.6)
+                    color: P.ink(P.text, 0.6)
                 }
                 Item {
                     width: parent.width
@@ -359,7 +359,7 @@ ModalShell {
                             width: quitLabels.width
                             text: qsTr("完全结束应用进程并移除托盘图标。")
                             size: 11.5
-                            color: P.ink(0.5)
+                            color: P.ink(P.text, 0.5)
                             wrapMode: Text.Wrap
                         }
                     }

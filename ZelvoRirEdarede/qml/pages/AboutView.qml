@@ -68,7 +68,7 @@ Flickable {
                     text: qsTr("清理日志、应用设置均存放于本机应用数据目录；无云端同步、无账号登录、无后台上报、无遥测。联网只有三种情况：你主动点「测试速度」；检查更新（每天最多一次，只下载官网上的版本信息文件，不发送任何设备或用户信息，可在设置中关闭）；你主动点「下载并安装」时从官网下载新版本安装包。")
                     size: 12.5
                     lineSpacing: 8
-                    color: P.ink(0.72)
+                    color: P.ink(P.text, 0.72)
                     wrapMode: Text.Wrap
                 }
             }
@@ -120,7 +120,7 @@ Flickable {
                     width: version.width
                     text: page.presenter.notes
                     size: 12
-                    color: P.ink(0.72)
+                    color: P.ink(P.text, 0.72)
                     wrapMode: Text.Wrap
                 }
                 KitText {

@@ -113,7 +113,7 @@ HoverHighlight {
             width: parent.width
             text: row.bundle + (row.version !== "" ? " " + row.version : "") + " " + row.shortPath
             size: 11
-            color: P.ink(0.45)
+            color: P.ink(P.text, 0.45)
             maximumLineCount: 1
             // Identifier, version and a shortened place: the middle of a long one may go.
             property bool elideMeant: true

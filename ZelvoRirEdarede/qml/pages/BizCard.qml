@@ -75,7 +75,7 @@ GlassCard {
                     weight: Font.Bold
                     localizedBold: true
                     tracking: 0.3
-                    color: P.ink(0.88)
+                    color: P.ink(P.text, 0.88)
                 }
                 Item {
                     width: cardTag.implicitWidth

@@ -73,7 +73,7 @@ GlassCard {
                     width: parent.width
                     text: card.description
                     size: 11.5
-                    color: P.ink(0.55)
+                    color: P.ink(P.text, 0.55)
                     wrapMode: Text.Wrap
                 }
             }
@@ -187,7 +187,7 @@ GlassCard {
                 Layout.fillWidth: true
                 text: row.shortPath
                 size: 12
-                color: P.ink(0.82)
+                color: P.ink(P.text, 0.82)
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
                 HoverHandler {
@@ -227,7 +227,7 @@ GlassCard {
             KitText {
                 text: row.sizeText
                 size: 11.5
-                color: P.ink(0.55)
+                color: P.ink(P.text, 0.55)
             }
         }
     }

@@ -49,7 +49,7 @@ BizCard {
                 text: qsTr("垃圾文件")
                 size: 16
                 weight: Font.Medium
-                color: P.ink(0.7)
+                color: P.ink(P.text, 0.7)
             }
         }
         KitText {
@@ -59,7 +59,7 @@ BizCard {
             size: 12.5
             lineSpacing: 4
             wrapMode: Text.Wrap
-            color: P.ink(0.6)
+            color: P.ink(P.text, 0.6)
         }
         // The buttons take a second line when a language names them at length.
         Flow {

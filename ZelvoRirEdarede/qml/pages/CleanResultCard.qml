@@ -67,7 +67,7 @@ GlassCard {
                     bottomPadding: 5
                     text: failure.shortPath
                     size: 11.5
-                    color: P.ink(0.6)
+                    color: P.ink(P.text, 0.6)
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
                     HoverHandler {

@@ -150,7 +150,7 @@ Item {
                             Layout.fillWidth: true
                             text: run.detail
                             size: 12
-                            color: P.ink(0.8)
+                            color: P.ink(P.text, 0.8)
                             // A path streaming by: its middle gives way, its name stays.
                             property bool elideMeant: true
                             elide: Text.ElideMiddle
@@ -193,7 +193,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: recentRow.shortPath
                                     size: 11
-                                    color: recentRow.ok ? P.ink(0.42) : P.gold
+                                    color: recentRow.ok ? P.ink(P.text, 0.42) : P.gold
                                     maximumLineCount: 1
                                 }
                             }
@@ -317,7 +317,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 runs: run.removedLine
                                 size: 13
-                                color: P.ink(0.78)
+                                color: P.ink(P.text, 0.78)
                             }
                         }
                         Row {
@@ -333,7 +333,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 runs: run.failedLine
                                 size: 13
-                                color: P.ink(0.78)
+                                color: P.ink(P.text, 0.78)
                             }
                         }
                         Row {
@@ -348,7 +348,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: run.durationLine
                                 size: 13
-                                color: P.ink(0.78)
+                                color: P.ink(P.text, 0.78)
                             }
                         }
                     }

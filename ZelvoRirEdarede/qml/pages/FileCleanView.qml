@@ -107,7 +107,7 @@ ListView {
                         size: 10.5
                         weight: Font.Bold
                         tracking: 0.8
-                        color: P.ink(0.5)
+                        color: P.ink(P.text, 0.5)
                     }
                     KitText {
                         width: parent.width
@@ -240,7 +240,7 @@ ListView {
                     size: 10.5
                     weight: Font.Bold
                     tracking: 0.6
-                    color: P.ink(0.42)
+                    color: P.ink(P.text, 0.42)
                 }
                 KitText {
                     width: 130
@@ -252,7 +252,7 @@ ListView {
                     size: 10.5
                     weight: Font.Bold
                     tracking: 0.6
-                    color: P.ink(0.42)
+                    color: P.ink(P.text, 0.42)
                 }
                 KitText {
                     width: 88
@@ -265,7 +265,7 @@ ListView {
                     size: 10.5
                     weight: Font.Bold
                     tracking: 0.6
-                    color: P.ink(0.42)
+                    color: P.ink(P.text, 0.42)
                 }
                 Rectangle {
                     anchors.left: parent.left

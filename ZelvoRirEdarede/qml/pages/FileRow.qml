@@ -78,7 +78,7 @@ HoverHighlight {
             width: parent.width
             text: row.folder
             size: 11
-            color: P.ink(0.45)
+            color: P.ink(P.text, 0.45)
             maximumLineCount: 1
             // The whole path is in the tooltip.
             property bool elideMeant: true

@@ -39,7 +39,7 @@ HoverHighlight {
             width: parent.width
             text: row.program
             size: 11
-            color: P.ink(0.45)
+            color: P.ink(P.text, 0.45)
             maximumLineCount: 1
             // A command line: its middle may give way, its program and last argument stay.
             property bool elideMeant: true

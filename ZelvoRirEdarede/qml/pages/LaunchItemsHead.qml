@@ -24,7 +24,7 @@ Column {
             size: 10.5
             weight: Font.Bold
             tracking: 0.6
-            color: P.ink(0.42)
+            color: P.ink(P.text, 0.42)
         }
         KitText {
             id: typeText
@@ -37,7 +37,7 @@ Column {
             size: 10.5
             weight: Font.Bold
             tracking: 0.6
-            color: P.ink(0.42)
+            color: P.ink(P.text, 0.42)
         }
         KitText {
             id: stateText
@@ -51,7 +51,7 @@ Column {
             size: 10.5
             weight: Font.Bold
             tracking: 0.6
-            color: P.ink(0.42)
+            color: P.ink(P.text, 0.42)
         }
         Item {
             id: reloadColumn

@@ -43,7 +43,7 @@ HoverHighlight {
             width: parent.width
             text: row.shortPath
             size: 11
-            color: P.ink(0.45)
+            color: P.ink(P.text, 0.45)
             maximumLineCount: 1
             elide: Text.ElideMiddle
         }

@@ -35,7 +35,7 @@ Item {
         size: 10.5
         weight: Font.Bold
         tracking: 0.6
-        color: P.ink(0.42)
+        color: P.ink(P.text, 0.42)
         elide: Text.ElideRight
     }
     KitText {
@@ -49,7 +49,7 @@ Item {
         size: 10.5
         weight: Font.Bold
         tracking: 0.6
-        color: P.ink(0.42)
+        color: P.ink(P.text, 0.42)
         elide: Text.ElideRight
     }
     KitText {
@@ -64,7 +64,7 @@ Item {
         size: 10.5
         weight: Font.Bold
         tracking: 0.6
-        color: P.ink(0.42)
+        color: P.ink(P.text, 0.42)
         elide: Text.ElideLeft
 
         HoverHandler {

@@ -15,7 +15,7 @@ Column {
         symbol: metric.symbol
         text: metric.label
         weight: Font.DemiBold
-        color: P.ink(0.5)
+        color: P.ink(P.text, 0.5)
     }
     Item {
         id: holder

@@ -18,7 +18,7 @@ Column {
         size: 10.5
         weight: Font.Bold
         tracking: 0.6
-        color: P.ink(0.5)
+        color: P.ink(P.text, 0.5)
     }
     Item {
         implicitWidth: valueText.implicitWidth + (extraText.visible ? extraText.implicitWidth + 2 : 0)

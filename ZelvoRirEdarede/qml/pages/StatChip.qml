@@ -48,14 +48,14 @@ Item {
         Icon {
             symbol: chip.symbol
             size: 12
-            color: P.ink(0.75)
+            color: P.ink(P.text, 0.75)
         }
         KitText {
             Layout.fillWidth: true
             text: chip.name
             size: 12
             weight: Font.DemiBold
-            color: P.ink(0.75)
+            color: P.ink(P.text, 0.75)
             elide: Text.ElideRight
         }
         KitText {
@@ -68,7 +68,7 @@ Item {
             KitText {
                 text: chip.count
                 size: 11
-                color: P.ink(0.42)
+                color: P.ink(P.text, 0.42)
             }
             KitText {
                 visible: chip.failed !== ""

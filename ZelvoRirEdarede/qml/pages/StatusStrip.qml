@@ -92,7 +92,7 @@ GlassCard {
                     weight: Font.Bold
                     localizedBold: true
                     tracking: 0.8
-                    color: P.ink(0.5)
+                    color: P.ink(P.text, 0.5)
                 }
                 Row {
                     id: freeRow

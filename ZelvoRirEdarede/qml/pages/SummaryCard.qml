@@ -87,7 +87,7 @@ Item {
                         text: card.description
                         size: 11.5
                         lineSpacing: 3
-                        color: P.ink(0.5)
+                        color: P.ink(P.text, 0.5)
                         wrapMode: Text.Wrap
                     }
                 }
@@ -104,7 +104,7 @@ Item {
                 KitText {
                     text: card.countText
                     size: 11.5
-                    color: P.ink(0.5)
+                    color: P.ink(P.text, 0.5)
                 }
             }
             Item {

@@ -140,7 +140,7 @@ Flickable {
                     topPadding: 16
                     text: stage.wizard.inUseNote
                     size: 12.5
-                    color: P.ink(0.42)
+                    color: P.ink(P.text, 0.42)
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                 }

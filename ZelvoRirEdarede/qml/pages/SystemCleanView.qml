@@ -132,7 +132,7 @@ Column {
                             weight: Font.Bold
                             localizedBold: true
                             tracking: 0.8
-                            color: P.ink(0.5)
+                            color: P.ink(P.text, 0.5)
                             elide: Text.ElideRight
                         }
                         KitText {

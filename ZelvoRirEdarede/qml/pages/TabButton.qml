@@ -12,7 +12,7 @@ Item {
     property int badgeTone: Kit.TagTone.neutral
     signal clicked()
 
-    readonly property color textColor: tab.active ? (P.isDark ? "#FFFFFF" : P.textStrong) : P.ink(0.6)
+    readonly property color textColor: tab.active ? (P.isDark ? "#FFFFFF" : P.textStrong) : P.ink(P.text, 0.6)
 
     implicitWidth: row.implicitWidth + 30
     implicitHeight: Math.max(row.implicitHeight, 20) + 16

@@ -56,7 +56,7 @@ BizCard {
                 text: card.presenter.idleApps
                 size: 16
                 weight: Font.Medium
-                color: P.ink(0.7)
+                color: P.ink(P.text, 0.7)
             }
         }
         KitText {
@@ -66,7 +66,7 @@ BizCard {
             size: 12.5
             lineSpacing: 4
             wrapMode: Text.Wrap
-            color: P.ink(0.6)
+            color: P.ink(P.text, 0.6)
         }
         // The buttons take a second line when a language names them at length.
         Flow {

@@ -70,7 +70,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: presenter.detail
                 size: 11.5
-                color: P.ink(0.55)
+                color: P.ink(P.text, 0.55)
                 maximumLineCount: 1
                 elide: Text.ElideMiddle
             }
@@ -97,7 +97,7 @@ Item {
                     runs: presenter.processed
                     size: 11.5
                     wrapMode: Text.NoWrap
-                    color: P.ink(0.7)
+                    color: P.ink(P.text, 0.7)
                 }
                 Row {
                     anchors.right: parent.right
@@ -153,7 +153,7 @@ Item {
                                 width: recentRow.width - 20
                                 text: recentRow.modelData.path
                                 size: 11
-                                color: recentRow.modelData.ok ? P.ink(0.5) : P.gold
+                                color: recentRow.modelData.ok ? P.ink(P.text, 0.5) : P.gold
                                 maximumLineCount: 1
                                 elide: Text.ElideMiddle
                             }

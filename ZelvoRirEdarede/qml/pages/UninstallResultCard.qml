@@ -128,7 +128,7 @@ GlassCard {
                     width: Math.min(implicitWidth, failure.width - reasonText.width - 12)
                     text: failure.modelData.shortPath
                     size: 11.5
-                    color: P.ink(0.6)
+                    color: P.ink(P.text, 0.6)
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
 

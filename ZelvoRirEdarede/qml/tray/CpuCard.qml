@@ -34,7 +34,7 @@ SubCard {
                 horizontalAlignment: Text.AlignRight
                 text: card.tray.cpuTemperature
                 size: 10.5
-                color: P.ink(0.5)
+                color: P.ink(P.text, 0.5)
                 maximumLineCount: 1
                 fontSizeMode: Text.HorizontalFit
                 // The kit's fonts are sized in points.
@@ -66,7 +66,7 @@ SubCard {
                     id: loadLabel
                     text: qsTr("负载：")
                     size: 10.5
-                    color: P.ink(0.5)
+                    color: P.ink(P.text, 0.5)
                 }
 
                 KitText {
@@ -85,7 +85,7 @@ SubCard {
                 horizontalAlignment: Text.AlignRight
                 text: card.tray.cpuCores
                 size: 10.5
-                color: P.ink(0.5)
+                color: P.ink(P.text, 0.5)
                 maximumLineCount: 1
                 fontSizeMode: Text.HorizontalFit
                 // The kit's fonts are sized in points.

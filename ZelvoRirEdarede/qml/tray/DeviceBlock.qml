@@ -52,7 +52,7 @@ Item {
             width: parent.width
             text: block.tray.machineLine
             size: 10.5
-            color: P.ink(0.5)
+            color: P.ink(P.text, 0.5)
             // A long model and processor name takes a second line; the panel fits its height to it.
             wrapMode: Text.Wrap
             maximumLineCount: 2

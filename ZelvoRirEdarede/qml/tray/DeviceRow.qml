@@ -45,7 +45,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: row.entry ? row.entry.freeText : ""
             size: 10.5
-            color: P.ink(0.5)
+            color: P.ink(P.text, 0.5)
         }
     }
 

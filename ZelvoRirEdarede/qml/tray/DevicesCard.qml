@@ -34,7 +34,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.tray.deviceCount
                 size: 10.5
-                color: P.ink(0.5)
+                color: P.ink(P.text, 0.5)
             }
         }
 
@@ -47,7 +47,7 @@ Item {
             bottomPadding: 4
             text: qsTr("当前未检测到外接存储设备")
             size: 10.5
-            color: P.ink(0.5)
+            color: P.ink(P.text, 0.5)
             wrapMode: Text.Wrap
         }
 
@@ -84,7 +84,7 @@ Item {
                     id: bluetooth
                     text: card.tray.bluetoothText
                     size: 10.5
-                    color: P.ink(0.5)
+                    color: P.ink(P.text, 0.5)
                 }
             }
         }

@@ -48,7 +48,7 @@ SubCard {
             width: parent.width
             text: card.tray.diskDetail
             size: 10.5
-            color: P.ink(0.36)
+            color: P.ink(P.text, 0.36)
             wrapMode: Text.Wrap
         }
     }
@@ -68,7 +68,7 @@ SubCard {
             anchors.verticalCenter: parent.verticalCenter
             text: card.tray.diskTotal
             size: 10.5
-            color: P.ink(0.5)
+            color: P.ink(P.text, 0.5)
             maximumLineCount: 1
             fontSizeMode: Text.HorizontalFit
             // The kit's fonts are sized in points.

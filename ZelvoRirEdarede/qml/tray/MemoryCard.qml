@@ -57,7 +57,7 @@ SubCard {
             anchors.verticalCenter: parent.verticalCenter
             text: card.tray.memoryUsed
             size: 10.5
-            color: P.ink(0.5)
+            color: P.ink(P.text, 0.5)
             maximumLineCount: 1
             fontSizeMode: Text.HorizontalFit
             // The kit's fonts are sized in points.

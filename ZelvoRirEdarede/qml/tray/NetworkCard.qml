@@ -30,13 +30,13 @@ SubCard {
             Row {
                 spacing: 7
                 KitText { text: "↑"; size: 10.5; color: P.lavender }
-                KitText { text: card.tray.uploadRate; size: 10.5; color: P.ink(0.5) }
+                KitText { text: card.tray.uploadRate; size: 10.5; color: P.ink(P.text, 0.5) }
             }
 
             Row {
                 spacing: 7
                 KitText { text: "↓"; size: 10.5; color: P.aqua }
-                KitText { text: card.tray.downloadRate; size: 10.5; color: P.ink(0.5) }
+                KitText { text: card.tray.downloadRate; size: 10.5; color: P.ink(P.text, 0.5) }
             }
         }
 
@@ -61,7 +61,7 @@ SubCard {
                 width: parent.width
                 text: card.tray.speedMessage
                 size: 10.5
-                color: P.ink(0.5)
+                color: P.ink(P.text, 0.5)
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -89,7 +89,7 @@ SubCard {
                 width: parent.width
                 text: card.tray.speedDetailLine
                 size: 10.5
-                color: P.ink(0.5)
+                color: P.ink(P.text, 0.5)
                 wrapMode: Text.Wrap
             }
         }

@@ -30,7 +30,7 @@ Row {
             anchors.verticalCenter: parent.verticalCenter
             symbol: label.symbol
             size: 10.5
-            color: P.ink(0.5)
+            color: P.ink(P.text, 0.5)
         }
 
         KitText {
@@ -39,7 +39,7 @@ Row {
             width: Math.max(24, label.textNatural - label.cut)
             text: label.text
             size: 10.5
-            color: P.ink(0.5)
+            color: P.ink(P.text, 0.5)
             elide: Text.ElideRight
         }
     }

@@ -26,7 +26,7 @@ Item {
         symbol: button.symbol
         size: 13
         font.weight: Font.Medium
-        color: button.hovering ? P.textStrong : P.ink(0.75)
+        color: button.hovering ? P.textStrong : P.ink(P.text, 0.75)
     }
 
     MouseArea {
