@@ -88,6 +88,15 @@ int removalRank(LeftoverKind kind)
     }
 }
 
+// A unit's enabling link goes before the unit itself: a link left behind without its unit names
+// nothing a later scan can trace back to the application.
+bool enablesUnit(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string_view folder = std::string_view(path).substr(0, slash == std::string::npos ? 0 : slash);
+    return endsWith(folder, ".wants") || endsWith(folder, ".requires") || endsWith(folder, ".upholds");
+}
+
 // How often a running uninstall brings its clean-log entry up to date.
 constexpr auto kLogRefresh = std::chrono::seconds(1);
 
@@ -806,7 +815,9 @@ void UninstallEngine::analyseApps(Run& run, const AppCatalog& catalog)
         // The plan lists by size; removal goes by kind.
         std::vector<AppLeftover> ordered = planned.leftovers;
         std::stable_sort(ordered.begin(), ordered.end(),
-            [](const auto& x, const auto& y) { return removalRank(x.kind) < removalRank(y.kind); });
+            [](const auto& x, const auto& y) {
+                return std::pair(removalRank(x.kind), !enablesUnit(x.path)) < std::pair(removalRank(y.kind), !enablesUnit(y.path));
+            });
         const auto recorded = run.scannedLeftovers.find(identity);
         for (const auto& leftover : ordered) {
             if (recorded != run.scannedLeftovers.end() && recorded->second) {

@@ -358,6 +358,26 @@ TEST_F(RealisticHome, UninstallRemovesExactlyTheApplicationAndItsLeftoversQuitti
     EXPECT_EQ(after.orphans.size(), 5u) << "the removed application left no orphan";
 }
 
+TEST_F(RealisticHome, AUnitGoesAfterItsEnablingLinkAndBeforeItsProgram)
+{
+    // Stopped between the two, an uninstall leaves either both (the application still listed, the
+    // unit still naming it) or neither: a link without its unit names nothing to trace it back.
+    auto e = engine();
+    e->scan(nullptr);
+    std::vector<std::string> order;
+    const auto result = e->execute({home->syncd}, [&](const UninstallProgress& p) {
+        if (p.doneItems && p.percent > 60 && p.detail)
+            order.push_back(*p.detail);
+    });
+    ASSERT_EQ(result.failedCount, 0);
+    auto at = [&](const std::string& path) { return std::find(order.begin(), order.end(), path) - order.begin(); };
+    const std::string unit = home->path(".config/systemd/user/syncd.service");
+    const std::string link = home->path(".config/systemd/user/default.target.wants/syncd.service");
+    EXPECT_LT(at(link), at(unit));
+    EXPECT_LT(at(unit), at(home->syncd));
+    EXPECT_LT(at(home->syncd), static_cast<long>(order.size()));
+}
+
 TEST_F(RealisticHome, FlatpakIsUninstalledByItsToolBoundToTheScannedInstallation)
 {
     const fs::path tools = temp / "tools";
