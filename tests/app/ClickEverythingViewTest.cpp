@@ -13,6 +13,7 @@
 
 #include "LogStore.h"
 #include "ModelTestSupport.h"
+#include "OwnProcesses.h"
 #include "WindowDrive.h"
 
 #include <QElapsedTimer>
@@ -397,6 +398,8 @@ TEST(ClickEverythingChild, Drive)
 {
     if (!zelvo::test::inDriveSandbox())
         GTEST_SKIP() << "runs as a child of ClickEverything, in a sandbox of its own";
+    // Another test's programs, named like the demo home's applications, must not change what it lists.
+    zelvo::test::OwnProcessesOnly processes;
     const bool dark = qgetenv("ZELVO_CLICK_THEME") != "light";
     I18nTranslator::install();
     zelvo::test::DefaultLanguageOnExit language;

@@ -5,6 +5,7 @@
 #include "CleanEngine.h"
 #include "I18nTesting.h"
 #include "LogStore.h"
+#include "OwnProcesses.h"
 #include "Scratch.h"
 #include "Settings.h"
 #include "LiveCacheGuard.h"
@@ -137,6 +138,8 @@ public:
     zelvo::test::ScopedEnv env;
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
     std::string home;
+    // Another test's programs, named like this home's applications, must not make them look in use.
+    zelvo::test::OwnProcessesOnly processes;
     LiveCacheGuard guard{std::vector<std::string>{}};
     CaptureRunner runner{CaptureEnvironment{}};
     std::vector<QString> lines;
@@ -264,7 +267,7 @@ TEST_F(CoreChecksTest, TheCIFixturesLeaveTheOrphansTheLeftoversFrameShows)
     // application's entry and data, and a Flatpak app's home whose app is gone, must all be offered.
     ASSERT_NO_FATAL_FAILURE(makeCIFixtures());
 
-    UninstallEngine engine(UninstallEngine::Options{HomeLayout::forDemoHome(home), false});
+    UninstallEngine engine(UninstallEngine::Options{HomeLayout::forDemoHome(home), false, nullptr, {}});
     const UninstallScanResult scan = engine.scan(nullptr);
     std::set<std::string> offered;
     for (const OrphanItem& orphan : scan.orphans)

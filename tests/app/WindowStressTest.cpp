@@ -10,6 +10,7 @@
 #include "support/Task.h"
 
 #include "ModelTestSupport.h"
+#include "OwnProcesses.h"
 #include "WindowDrive.h"
 
 #include <QElapsedTimer>
@@ -59,6 +60,8 @@ TEST(WindowStressChild, Drive)
 {
     if (!zelvo::test::inDriveSandbox())
         GTEST_SKIP() << "runs as a child of WindowStress, in a sandbox of its own";
+    // Another test's programs, named like the demo home's applications, must not change what it lists.
+    zelvo::test::OwnProcessesOnly processes;
     const int steps = envNumber("ZELVO_STRESS_STEPS", 160);
     const unsigned seed = static_cast<unsigned>(envNumber("ZELVO_STRESS_SEED", 29));
 
