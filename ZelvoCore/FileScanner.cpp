@@ -16,11 +16,13 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <iterator>
 #include <limits>
@@ -298,21 +300,63 @@ bool walkFiles(const std::vector<std::string>& roots, int64_t minSize, SizeMeasu
     return walk.walk(roots);
 }
 
-// Reads up to `size` bytes at `offset`, retrying short reads until `end` (the file's size when it
-// was opened), so a small file costs one read; -1 on error.
-ssize_t readAt(int fd, unsigned char* buffer, size_t size, off_t offset, off_t end)
+// Waits for data the kernel is reading in for a read that would not wait: short sleeps, growing
+// with the wait, so data that arrives is taken up soon and a stop is seen within a millisecond.
+// Returns false when the token was set.
+bool pauseForData(const CancelTokenPtr& cancel, std::chrono::microseconds& pause)
 {
+    if (isCancelled(cancel))
+        return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(1'000));
+    return !isCancelled(cancel);
+}
+
+// Reads up to `size` bytes at `offset`, retrying short reads until `end` (the file's size when it
+// was opened), so a small file costs one read; -1 on error or a stop.
+// With a token, the thread never sleeps in the kernel until the disk has delivered: a read whose
+// data is not in the page cache yet comes back at once and is tried again after a pause, the
+// token read in between. The kernel's read-ahead goes on meanwhile, so a cold file is read as
+// fast; a blocking read of a cold disk, behind the read-ahead of every other file being
+// compared, took more than 100 ms under load, and a stop had to wait for it.
+ssize_t readAt(int fd, unsigned char* buffer, size_t size, off_t offset, off_t end, const CancelTokenPtr& cancel = {})
+{
+    bool wait = !cancel; // nothing to stop for: ordinary reads
+    auto pause = std::chrono::microseconds(50);
+    auto idle = std::chrono::microseconds(0);
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+        ssize_t n;
+        if (wait) {
+            n = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+        } else {
+            struct iovec part {buffer + done, size - done};
+            n = ::preadv2(fd, &part, 1, offset + static_cast<off_t>(done), RWF_NOWAIT);
+        }
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (!wait && errno == EAGAIN) {
+                const auto slept = pause;
+                if (!pauseForData(cancel, pause))
+                    return -1;
+                // Data that never comes this way (a file system that starts no read for it) is
+                // read the ordinary way after a second.
+                idle += slept;
+                wait = idle >= std::chrono::seconds(1);
+                continue;
+            }
+            if (!wait && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
+                wait = true;
+                continue;
+            }
             return -1;
         }
         if (n == 0)
             break;
         done += static_cast<size_t>(n);
+        pause = std::chrono::microseconds(50);
+        idle = std::chrono::microseconds(0);
         if (offset + static_cast<off_t>(done) >= end)
             break;
     }
@@ -462,7 +506,6 @@ std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expec
     UniqueFd fd = openRegular(path, st);
     if (!fd)
         return std::nullopt;
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     // Sized to the file: a small file needs no 4 MiB buffer. One byte more lets the read that
     // meets the end of an unchanged file return at once.
     const size_t size = static_cast<size_t>(std::clamp<int64_t>(expectedLength + 1, 1, kChunkBytes));
@@ -474,16 +517,14 @@ std::optional<Sha256::Digest> wholeDigest(const std::string& path, int64_t expec
     for (;;) {
         if (isCancelled(cancel))
             return std::nullopt;
-        const ssize_t n = ::read(fd.get(), data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        // Read to the end, whatever length the file has now.
+        const ssize_t n = readAt(fd.get(), data, size, total, std::numeric_limits<off_t>::max(), cancel);
+        if (n < 0)
             return std::nullopt; // a partial digest could match a different file
-        }
-        if (n == 0)
-            break;
         sha.update(data, static_cast<size_t>(n));
         total += n;
+        if (static_cast<size_t>(n) < size)
+            break;
     }
     // A file that changed length while being read is not the file that was measured.
     if (total != expectedLength)
@@ -904,7 +945,6 @@ bool compareClass(const FileTable& table, const std::vector<uint32_t>& all, cons
         fds[i] = openWalked(table, table.files[all[positions[i]]], length, folders);
         if (!fds[i])
             continue;
-        ::posix_fadvise(fds[i].get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         parts[0].files.push_back(static_cast<uint32_t>(i));
     }
     if (parts[0].files.size() < keepAt)
@@ -921,10 +961,9 @@ bool compareClass(const FileTable& table, const std::vector<uint32_t>& all, cons
         for (size_t p = 0; p < before; ++p) {
             Part& part = parts[p];
             std::erase_if(part.files, [&](uint32_t i) {
-                // A stop waits for one chunk's read, not one per file.
                 if (isCancelled(cancel))
                     return false;
-                const ssize_t n = readAt(fds[i].get(), at(i), want, offset, length);
+                const ssize_t n = readAt(fds[i].get(), at(i), want, offset, length, cancel);
                 if (n == static_cast<ssize_t>(expect))
                     return false;
                 fds[i] = UniqueFd(); // read failed, or the file changed length: not the file walked
@@ -1241,11 +1280,12 @@ std::vector<DuplicateGroup> duplicates(const std::vector<std::string>& roots, in
     release(made);
     release(kept);
     table = FileTable();
-    if (isCancelled(cancel))
-        return {};
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.reclaimableBytes() > b.reclaimableBytes();
     });
+    // Read last, so a stop that came while the groups were sorted gives none either.
+    if (isCancelled(cancel))
+        return {};
     return groups;
 }
 

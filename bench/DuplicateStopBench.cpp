@@ -95,8 +95,9 @@ Stop stopAfter(const std::vector<std::string>& roots, double afterMs)
     std::condition_variable ended;
     bool done = false;
     std::thread search([&] {
-        groups = zelvo::FileScanner::duplicates(roots, 1, token).size();
-        returnedAt = Clock::now();
+        const auto found = zelvo::FileScanner::duplicates(roots, 1, token);
+        returnedAt = Clock::now(); // before the groups are freed: that is not part of the search
+        groups = found.size();
         std::lock_guard guard(lock);
         done = true;
         ended.notify_one();

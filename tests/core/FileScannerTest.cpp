@@ -369,6 +369,17 @@ GroupMap plainGroups(const std::map<std::string, std::string>& contentOf)
     return out;
 }
 
+// Drops a file's pages from the page cache (written back first, so they can go): the search then
+// reads it from the disk, its reads finding the data not there yet.
+void evict(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 std::string flipped(std::string content, size_t at)
 {
     content[at] = static_cast<char>(content[at] ^ 0x5A);
@@ -405,9 +416,19 @@ TEST_F(FileScannerTest, PrefilterCollisionsStillGiveExactGroups)
     const GroupMap expected = plainGroups(contentOf);
     ASSERT_EQ(expected.size(), 2u + 3u + 7u + 1u);
 
-    for (const bool collide : {false, true}) {
-        const CollidingPrefilter seam(collide);
-        EXPECT_EQ(groupMap(FileScanner::duplicates({m_home}, 1)), expected) << "keys all equal: " << collide;
+    // With a token the reads never wait in the kernel: from a cold cache they come back empty or
+    // short until the disk delivers.
+    struct Case {
+        bool collide, stoppable;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        const CollidingPrefilter seam(c.collide);
+        if (c.stoppable)
+            for (const auto& entry : contentOf)
+                evict(entry.first);
+        const auto token = c.stoppable ? makeCancelToken() : CancelTokenPtr();
+        EXPECT_EQ(groupMap(FileScanner::duplicates({m_home}, 1, token)), expected)
+            << "keys all equal: " << c.collide << ", with a token from a cold cache: " << c.stoppable;
     }
 }
 
@@ -418,8 +439,10 @@ TEST_F(FileScannerTest, FilesChangedAfterThePrefilterAreComparedAsTheyAreThen)
     // were equal when compared, each named by the digest of those bytes.
     const std::string a = randomBytes(300'000, 71), b = randomBytes(300'000, 72), c = randomBytes(300'000, 73),
                       d = randomBytes(300'000, 74), e = randomBytes(300'000, 75);
-    for (const bool collide : {false, true}) {
-        const std::string dir = collide ? "colliding/" : "plain/";
+    for (const int run : {0, 1, 2}) {
+        const bool collide = run == 1;
+        const bool stoppable = run == 2; // reads that never wait in the kernel
+        const std::string dir = run == 0 ? "plain/" : run == 1 ? "colliding/" : "stoppable/";
         const std::string path = m_home + "/" + dir;
         for (const char* name : {"a1", "a2", "a3"})
             write(dir + name, a);
@@ -441,12 +464,12 @@ TEST_F(FileScannerTest, FilesChangedAfterThePrefilterAreComparedAsTheyAreThen)
             fs::remove(path + "e3");
         });
         const CollidingPrefilter seam(collide);
-        const GroupMap found = groupMap(FileScanner::duplicates({path}, 1));
+        const GroupMap found = groupMap(FileScanner::duplicates({path}, 1, stoppable ? makeCancelToken() : nullptr));
         ASSERT_TRUE(called);
         EXPECT_EQ(found, (GroupMap{{sha256Hex(a), {path + "a1", path + "a2"}},
                                    {sha256Hex(d), {path + "d1", path + "d2"}},
                                    {sha256Hex(e), {path + "e1", path + "e2"}}}))
-            << "keys all equal: " << collide;
+            << "keys all equal: " << collide << ", with a token: " << stoppable;
     }
 }
 
