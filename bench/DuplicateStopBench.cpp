@@ -75,8 +75,10 @@ void evict(const fs::path& root)
 
 double wholeRunMs(const std::vector<std::string>& roots)
 {
+    // With a token that is never set, as the application runs it: reads that can be stopped.
+    const auto token = zelvo::makeCancelToken();
     const auto start = Clock::now();
-    (void)zelvo::FileScanner::duplicates(roots, 1);
+    (void)zelvo::FileScanner::duplicates(roots, 1, token);
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
