@@ -912,6 +912,7 @@ CleanLogEntry CleanEngine::logEntry(const CleanRun& run, bool finished, bool sto
         entry.summary += Lp(" · 失败 {0} 项", failedCount, failedCount);
     entry.details.assign(run.removed.begin(), run.removed.begin() + std::min<int64_t>(removedCount, 50));
     entry.failedCount = static_cast<int>(failedCount);
+    entry.finished = finished;
     return entry;
 }
 

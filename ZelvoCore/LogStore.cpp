@@ -128,6 +128,7 @@ void to_json(nlohmann::json& j, const CleanLogEntry& e)
     j["summary"] = e.summary;
     j["details"] = e.details;
     j["failedCount"] = e.failedCount;
+    j["finished"] = e.finished;
     if (e.kind == LogKind::trash) {
         j["movedCount"] = e.movedCount;
         j["movedBytes"] = std::isfinite(e.movedBytes) ? e.movedBytes : 0.0;
@@ -156,6 +157,11 @@ void from_json(const nlohmann::json& j, CleanLogEntry& e)
         out.details.push_back(line.get<std::string>());
     }
     out.failedCount = wholeNumber(j, "failedCount");
+    if (const auto finished = j.find("finished"); finished != j.end()) {
+        if (!finished->is_boolean())
+            wrongType("finished", *finished);
+        out.finished = finished->get<bool>();
+    }
     if (out.kind == LogKind::trash) {
         out.movedCount = wholeNumber(j, "movedCount");
         out.movedBytes = number(j, "movedBytes");

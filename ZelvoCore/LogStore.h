@@ -30,6 +30,9 @@ struct CleanLogEntry {
     // A move to the Trash frees nothing: what it moved is counted here, not in releasedBytes.
     int64_t movedCount = 0;
     double movedBytes = 0;
+    // False while the run goes: a run that was killed or lost power before its end leaves it so.
+    // Entries stored before this was kept read as finished.
+    bool finished = true;
 
     // Rendered again from kind, size and failures in the current interface language.
     std::string localizedSummary() const;

@@ -1024,6 +1024,7 @@ CleanLogEntry UninstallEngine::logEntry(const Run& run, bool finished) const
     entry.kind = LogKind::uninstall;
     entry.releasedBytes = static_cast<double>(run.deleted.releasedBytes);
     entry.failedCount = static_cast<int>(failedCount);
+    entry.finished = finished;
     {
         std::vector<std::string> parts;
         if (appCount > 0)

@@ -34,6 +34,8 @@ QVariantList LogPresenter::cards() const
         out.append(QVariantMap{{"id", QString::fromStdString(c.id)},
                                {"tag", QString::fromStdString(c.tag)},
                                {"tagTone", QString::fromStdString(c.tagTone)},
+                               {"stateTag", QString::fromStdString(c.stateTag)},
+                               {"stateNote", QString::fromStdString(c.stateNote)},
                                {"summary", QString::fromStdString(c.summary)},
                                {"time", QString::fromStdString(c.time)},
                                {"released", QString::fromStdString(c.released)},

@@ -20,7 +20,7 @@ class LogPresenter : public PresenterBase {
     QML_ELEMENT
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
-    // {id, tag, tagTone, summary, time, released, releasedTemplate, hasFailures, failed,
+    // {id, tag, tagTone, stateTag, stateNote, summary, time, released, releasedTemplate, hasFailures, failed,
     //  failedTemplate, detailsLabel, details} per entry, newest first.
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
     // Ids of the cards whose details are shown.

@@ -60,6 +60,10 @@ LogCard logCard(const CleanLogEntry& e)
         card.tagTone = "amber";
         break;
     }
+    if (!e.finished) {
+        card.stateTag = L("未完成");
+        card.stateNote = L("本次操作没有正常结束：记录停在最后一次保存时，实际删除的可能比这里显示的多。");
+    }
     CleanLogEntry shown = e;
     shown.releasedBytes = static_cast<double>(shownBytes(e.releasedBytes));
     shown.movedBytes = static_cast<double>(shownBytes(e.movedBytes));

@@ -14,6 +14,10 @@ struct LogCard {
     std::string id;
     std::string tag;
     std::string tagTone; // "green", "amber"
+    // A run that never reached its end (killed, or still going when the log was read): its figures
+    // stop at the last save, so the card says so in the failure tone. Both empty otherwise.
+    std::string stateTag;  // "未完成"
+    std::string stateNote;
     std::string summary;
     std::string time;
     std::string released; // the size alone, for the styled figure

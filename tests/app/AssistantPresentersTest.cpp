@@ -293,6 +293,26 @@ TEST_F(AssistPresenters, AHandEditedLogShowsClampedFigures)
     EXPECT_EQ(card["failed"].toString(), "2147483647");
 }
 
+TEST_F(AssistPresenters, AnUnfinishedRunsCardCarriesItsMark)
+{
+    for (const bool finished : {true, false}) {
+        CleanLogEntry e;
+        e.id = finished ? "done" : "killed";
+        e.kind = LogKind::uninstall;
+        e.finished = finished;
+        log.append(e);
+    }
+    auto p = make<LogPresenter>();
+    ASSERT_EQ(p->count(), 2);
+    const QVariantMap killed = p->cards()[0].toMap();
+    EXPECT_EQ(killed["id"].toString(), "killed");
+    EXPECT_EQ(killed["stateTag"].toString(), "未完成");
+    EXPECT_FALSE(killed["stateNote"].toString().isEmpty());
+    const QVariantMap done = p->cards()[1].toMap();
+    EXPECT_EQ(done["stateTag"].toString(), "");
+    EXPECT_EQ(done["stateNote"].toString(), "");
+}
+
 TEST_F(AssistPresenters, UpdateActionsFollowThePhase)
 {
     auto p = make<UpdatePresenter>();

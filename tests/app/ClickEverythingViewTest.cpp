@@ -105,6 +105,17 @@ private:
             entry.details = {"/tmp/example/one", "/tmp/example/two"};
             LogStore::shared().append(entry);
         }
+        // A run killed before its end, whatever ran before: its card carries the mark and the note.
+        CleanLogEntry killed;
+        killed.id = "7e8f9a0b-1c2d-4e3f-8a5b-6c7d8e9f0a1b";
+        killed.time = 1.7e12;
+        killed.kind = LogKind::uninstall;
+        killed.releasedBytes = 65536;
+        killed.summary = "应用卸载（未完成）";
+        killed.details = {"/tmp/example/three"};
+        killed.failedCount = 2;
+        killed.finished = false;
+        LogStore::shared().put(killed);
         AppModel::shared().setLogsOpen(true);
     }
 

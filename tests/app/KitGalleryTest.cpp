@@ -180,3 +180,48 @@ TEST_P(KitGallery, ProgressBarsClampTheirFraction)
 
 INSTANTIATE_TEST_SUITE_P(Themes, KitGallery, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "dark" : "light"; });
+
+// A control's hover help that waits for its delay while the control leaves the window (a page or
+// a row going away under the pointer) stays shut, without a complaint from Qt Quick; back in a
+// window, it opens as before.
+TEST(KitToolTip, HelpOfAControlThatLeftItsWindowStaysShut)
+{
+    QQmlComponent component(&test::qmlTestEngine());
+    component.setData(R"qml(
+import QtQuick
+import Zelvo
+
+Window {
+    width: 300
+    height: 200
+    Item {
+        objectName: "host"
+        width: 100
+        height: 40
+        property bool hovered: false
+        KitToolTip {
+            objectName: "tip"
+            text: "help"
+            shown: parent.hovered
+        }
+    }
+}
+)qml", QUrl(QStringLiteral("qrc:/kit-tooltip.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* host = test::findItem(window.get(), QStringLiteral("host"));
+    ASSERT_TRUE(host);
+    QObject* tip = host->findChild<QObject*>(QStringLiteral("tip"));
+    ASSERT_TRUE(tip);
+
+    host->setProperty("hovered", true);
+    host->setParentItem(nullptr);
+    QTest::qWait(1000); // past the help's delay: the global handler fails the test on the complaint
+    EXPECT_FALSE(tip->property("opened").toBool());
+
+    host->setParentItem(window->contentItem());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, zelvo::test::patienceMs(5000)));
+}

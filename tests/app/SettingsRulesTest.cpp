@@ -280,3 +280,54 @@ TEST(LogRules, AHandEditedFileReadsAndShows)
         EXPECT_FALSE(card.summary.empty());
     }
 }
+
+// A run killed before its end leaves its entry marked unfinished; its card says so beside the
+// kind, whatever the kind, while an entry stored before the mark was kept reads as finished.
+TEST(LogRules, AnUnfinishedRunSaysSoOnItsCard)
+{
+    struct Case {
+        const char* what;
+        const char* stored; // the entry's keys after "id"
+        bool unfinished;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"finished clean", R"("kind":"clean","finished":true,"failedCount":0)", false, "系统清理"},
+        {"unfinished clean", R"("kind":"clean","finished":false,"failedCount":0)", true, "系统清理"},
+        {"unfinished clean with failures", R"("kind":"clean","finished":false,"failedCount":2)", true, "系统清理"},
+        {"unfinished uninstall", R"("kind":"uninstall","finished":false,"failedCount":0)", true, "应用卸载"},
+        {"finished uninstall", R"("kind":"uninstall","finished":true,"failedCount":1)", false, "应用卸载"},
+        {"stored before the mark was kept", R"("kind":"clean","failedCount":0)", false, "系统清理"},
+    };
+    zelvo::test::TempDir dir;
+    const auto path = dir.path() / "cleanup-logs.json";
+    {
+        std::ofstream out(path);
+        out << R"({"entries":[)";
+        for (size_t i = 0; i < std::size(cases); ++i)
+            out << (i ? "," : "") << R"({"id":")" << i << R"(","time":1.7e12,"releasedBytes":2048,)"
+                << R"("summary":"","details":[],)" << cases[i].stored << "}";
+        out << "]}";
+    }
+    LogStore store(path);
+    const auto entries = store.list();
+    ASSERT_EQ(entries.size(), std::size(cases)) << "every entry, old or new, reads";
+    ASSERT_FALSE(store.problem());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(entries[i].finished, !c.unfinished) << c.what;
+        zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+        const LogCard card = logCard(entries[i]);
+        EXPECT_EQ(card.tag, c.tag) << c.what;
+        EXPECT_EQ(card.stateTag, c.unfinished ? "未完成" : "") << c.what;
+        EXPECT_EQ(card.stateNote.empty(), !c.unfinished) << c.what;
+        EXPECT_EQ(card.hasFailures, entries[i].failedCount > 0) << c.what;
+        zelvo::testing::ScopedLanguage en(AppLanguage::en);
+        EXPECT_EQ(logCard(entries[i]).stateTag, c.unfinished ? "Not finished" : "") << c.what;
+    }
+    // Rewriting the log keeps each mark, and the old entry now carries its own.
+    ASSERT_TRUE(store.put(entries[0]));
+    const auto stored = nlohmann::json::parse(zelvo::test::readText(path)).at("entries");
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(stored.at(i).at("finished"), !cases[i].unfinished) << cases[i].what;
+}

@@ -234,9 +234,14 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
 
     const int64_t measured = SizeMeter::measure(issued).value_or(-1);
     std::vector<CleanProgress> reports;
+    std::optional<std::vector<CleanLogEntry>> beforeRemoval;
     const CleanExecuteResult result =
-        engine.execute({unissued, ".cache/yarn", issued, issued, ".cache/yarn"},
-            [&](const CleanProgress& p) { reports.push_back(p); });
+        engine.execute({unissued, ".cache/yarn", issued, issued, ".cache/yarn"}, [&](const CleanProgress& p) {
+            reports.push_back(p);
+            // Sent as the category begins, before its first removal.
+            if (!beforeRemoval && p.phase == "正在清理应用缓存")
+                beforeRemoval = LogStore(root / "data/cleanup-logs.json").list(); // as a new start would read it
+        });
     EXPECT_EQ(result.removed, std::vector<std::string>{issued});
     EXPECT_EQ(result.removedCount, 1);
     // As measured on this file system (a folder takes no blocks of its own on tmpfs).
@@ -266,7 +271,13 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
     EXPECT_TRUE(audit[0].ends_with("\tpermanent\t" + std::to_string(result.releasedBytes / 1024) + "\tbegin\t" + issued)) << audit[0];
     EXPECT_TRUE(audit[1].ends_with("\tpermanent\t" + std::to_string(result.releasedBytes / 1024) + "\tok\t" + issued)) << audit[1];
 
-    // The clean-log entry and the settings stamp.
+    // The clean-log entry, on disk and marked unfinished before the removal (a killed run leaves it
+    // so), completed at the end; and the settings stamp.
+    ASSERT_TRUE(beforeRemoval);
+    ASSERT_EQ(beforeRemoval->size(), 1u);
+    EXPECT_EQ(beforeRemoval->front().id, result.logId);
+    EXPECT_FALSE(beforeRemoval->front().finished);
+    EXPECT_TRUE(beforeRemoval->front().summary.starts_with("系统清理（未完成） · ")) << beforeRemoval->front().summary;
     const auto logs = log().list();
     ASSERT_EQ(logs.size(), 1u);
     const CleanLogEntry& entry = logs.front();
@@ -276,6 +287,7 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
     EXPECT_EQ(entry.releasedBytes, static_cast<double>(result.releasedBytes));
     EXPECT_EQ(entry.details, std::vector<std::string>{issued});
     EXPECT_EQ(entry.failedCount, 2);
+    EXPECT_TRUE(entry.finished);
     EXPECT_TRUE(entry.summary.starts_with("系统清理 · 释放 ")) << entry.summary;
     EXPECT_TRUE(entry.summary.ends_with(" · 成功 1 项 · 失败 2 项")) << entry.summary;
     EXPECT_TRUE(settings().current().lastDeepScanAt.has_value());
@@ -388,6 +400,8 @@ TEST_F(CleanDemoHome, StoppedCleanLeavesLaterCategories)
     EXPECT_EQ(reports.back().percent, 33);
     EXPECT_EQ(reports.back().categories.back().status, CategoryStatus::pending);
     EXPECT_TRUE(log().list().front().summary.starts_with("系统清理（已手动停止） · ")) << log().list().front().summary;
+    // Stopped by the user is an end of its own, not a run cut short.
+    EXPECT_TRUE(log().list().front().finished);
     EXPECT_TRUE(settings().current().lastDeepScanAt.has_value());
 }
 

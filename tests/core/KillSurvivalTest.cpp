@@ -172,6 +172,10 @@ TEST(KillSurvival, CleansKilledMidRunLeaveEveryRemovalRecorded)
             const auto entries = log.list();
             withEntry += entries.size() == 1 ? 1 : 0;
             EXPECT_EQ(entries.size(), 1u) << "a clean that removed something has its entry";
+            // Targets left whole: the run was killed before its end, and its entry says so.
+            if (entries.size() == 1 && touched < kItems) {
+                EXPECT_FALSE(entries.front().finished) << touched << " of " << kItems << " targets touched";
+            }
         }
         EXPECT_EQ(modeOf(data), 0700u);
         EXPECT_EQ(modeOf(data / "cleanup-logs.json"), 0600u);

@@ -92,6 +92,8 @@ TEST(LogStore, OneBadEntryDoesNotWipeTheHistory)
         {"failedCount fractional", changed("failedCount", 1.5)},
         {"failedCount huge", changed("failedCount", 1e30)},
         {"details with a number", changed("details", nlohmann::json::array({"a", 1}))},
+        {"finished as text", changed("finished", "no")},
+        {"finished as a number", changed("finished", 0)},
         {"null", nullptr},
         {"a string", "entry"},
     };

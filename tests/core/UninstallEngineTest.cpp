@@ -527,9 +527,11 @@ TEST_F(RealisticHome, LogEntryIsWrittenBeforeTheFirstRemovalAndCompletedAtTheEnd
     EXPECT_EQ(atFirstRemoval->front().kind, LogKind::uninstall);
     EXPECT_TRUE(atFirstRemoval->front().summary.starts_with("应用卸载（未完成） · 1 个应用"))
         << atFirstRemoval->front().summary;
+    EXPECT_FALSE(atFirstRemoval->front().finished);
     const auto entries = LogStore(logFile).list();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].id, result.logId);
+    EXPECT_TRUE(entries[0].finished);
     EXPECT_EQ(entries[0].summary, "应用卸载 · 1 个应用 · 释放 " + Format::bytes(result.releasedBytes, 2));
     EXPECT_TRUE(result.warnings.empty());
 }

@@ -7,8 +7,11 @@ ToolTip {
     id: tip
 
     property bool shown: false
+    // A control taken out of its window while its help waits for the delay (a page or a row going
+    // away under the pointer) has nowhere to show it: the help does not open.
+    readonly property bool placed: tip.parent !== null && tip.parent.Window.window !== null
 
-    visible: tip.shown && tip.text !== ""
+    visible: tip.shown && tip.placed && tip.text !== ""
     delay: 600
     padding: 6
     contentItem: KitText {

@@ -8,7 +8,8 @@ import QtQuick.Controls
 import Zelvo
 
 // The clean history, newest first: one card per run with its kind, summary, time, released space,
-// failures and, on request, its detail lines. Clearing asks first, in a confirmation of its own.
+// failures, whether the run reached its end and, on request, its detail lines. Clearing asks
+// first, in a confirmation of its own.
 Item {
     id: root
 
@@ -137,9 +138,20 @@ Item {
                             text: card.modelData.tag
                             tone: card.modelData.tagTone === "green" ? Kit.TagTone.green : Kit.TagTone.amber
                         }
+                        Tag {
+                            id: stateTag
+                            objectName: "logStateTag"
+                            visible: card.modelData.stateTag !== ""
+                            width: stateTag.visible ? stateTag.implicitWidth : 0
+                            anchors.left: tag.right
+                            anchors.leftMargin: stateTag.visible ? 6 : 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: card.modelData.stateTag
+                            tone: Kit.TagTone.rose
+                        }
                         KitText {
                             id: summaryText
-                            anchors.left: tag.right
+                            anchors.left: stateTag.right
                             anchors.leftMargin: 10
                             anchors.right: timeText.left
                             anchors.rightMargin: 10
@@ -176,6 +188,19 @@ Item {
                             size: 11.5
                             color: P.textDim
                         }
+                    }
+
+                    KitText {
+                        id: stateNote
+                        objectName: "logStateNote"
+                        visible: card.modelData.stateNote !== ""
+                        topPadding: 6 + stateNote.scriptShift
+                        bottomPadding: -stateNote.scriptShift
+                        width: cardColumn.width
+                        text: card.modelData.stateNote
+                        size: 11.5
+                        color: P.coral
+                        wrapMode: Text.Wrap
                     }
 
                     Item {
