@@ -1,5 +1,7 @@
 #include "model/AppModel.h"
 
+#include "model/ModelStore.h"
+
 #include "kit/ThemeManager.h"
 
 #include "CleanEngine.h"
@@ -36,26 +38,6 @@ public:
 
 constexpr int toastLifeMs = 3600;
 constexpr int errorToastLifeMs = 6000;
-
-using ModelSignal = void (AppModel::*)();
-
-// Publishes a field. Records without a cheap comparison are announced on every store.
-template <class Field, class Value>
-void store(AppModel& model, Field& field, Value&& value, ModelSignal changed)
-{
-    field = std::forward<Value>(value);
-    emit (model.*changed)();
-}
-
-// Publishes a field only when the value differs, so bindings do not re-evaluate for nothing.
-template <class Field, class Value>
-void storeIfChanged(AppModel& model, Field& field, Value&& value, ModelSignal changed)
-{
-    if (value == field)
-        return;
-    field = std::forward<Value>(value);
-    emit (model.*changed)();
-}
 
 } // namespace
 

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "model/CleanModel.h"
+#include "model/FilesModel.h"
+#include "model/HealthModel.h"
 #include "model/ModelValues.h"
+#include "model/UninstallModel.h"
+#include "model/UpdateModel.h"
 #include "model/ToastListModel.h"
 #include "support/Task.h"
 
@@ -66,6 +71,13 @@ class AppModel : public QObject {
     Q_PROPERTY(zelvo::app::ToastListModel* toasts READ toastModel CONSTANT)
     Q_PROPERTY(zelvo::app::SettingsValue settings READ settingsValue NOTIFY settingsChanged)
 
+    // One model per feature; the facade owns them for the life of the process.
+    Q_PROPERTY(zelvo::app::CleanModel* cleaning READ cleaningModel CONSTANT)
+    Q_PROPERTY(zelvo::app::FilesModel* files READ filesModel CONSTANT)
+    Q_PROPERTY(zelvo::app::UninstallModel* uninstaller READ uninstallerModel CONSTANT)
+    Q_PROPERTY(zelvo::app::UpdateModel* updates READ updatesModel CONSTANT)
+    Q_PROPERTY(zelvo::app::HealthModel* health READ healthModel CONSTANT)
+
     Q_PROPERTY(bool hasLargeFiles READ hasLargeFiles NOTIFY largeFilesChanged)
     Q_PROPERTY(bool hasDuplicateGroups READ hasDuplicateGroups NOTIFY duplicateGroupsChanged)
     Q_PROPERTY(bool fileScanning READ fileScanning NOTIFY fileScanningChanged)
@@ -103,6 +115,23 @@ public:
 
     explicit AppModel(AppModelServices services = {}, QObject* parent = nullptr);
     ~AppModel() override;
+
+    // ---- the feature models ----
+    CleanModel& cleaning() { return m_cleaning; }
+    const CleanModel& cleaning() const { return m_cleaning; }
+    CleanModel* cleaningModel() { return &m_cleaning; }
+    FilesModel& files() { return m_files; }
+    const FilesModel& files() const { return m_files; }
+    FilesModel* filesModel() { return &m_files; }
+    UninstallModel& uninstaller() { return m_uninstaller; }
+    const UninstallModel& uninstaller() const { return m_uninstaller; }
+    UninstallModel* uninstallerModel() { return &m_uninstaller; }
+    UpdateModel& updates() { return m_updates; }
+    const UpdateModel& updates() const { return m_updates; }
+    UpdateModel* updatesModel() { return &m_updates; }
+    HealthModel& health() { return m_health; }
+    const HealthModel& health() const { return m_health; }
+    HealthModel* healthModel() { return &m_health; }
 
     // ---- state (one getter per published field; C++ callers read the core records) ----
     Route route() const { return m_route; }
@@ -404,6 +433,13 @@ private:
     bool m_alertActive = false;
     QTimer* m_hardwareTimer = nullptr;
     bool m_hardwareRefreshing = false;
+
+    // Last, so they are built after and gone before the state above that they read.
+    CleanModel m_cleaning{*this, this};
+    FilesModel m_files{*this, this};
+    UninstallModel m_uninstaller{*this, this};
+    UpdateModel m_updates{*this, this};
+    HealthModel m_health{*this, this};
 };
 
 // The phase an update failure leaves the flow in: `manual` with the version when the application

@@ -2,9 +2,8 @@
 
 // Hands values from engine threads to the view-model on the main thread.
 
-#include "model/AppModel.h"
-
 #include <QCoreApplication>
+#include <QObject>
 #include <QPointer>
 
 #include <utility>
@@ -13,10 +12,11 @@ namespace zelvo::app {
 
 // Copyable and callable from any thread. Each call posts one job to the main thread's event queue,
 // the same queue a flow resumes through, so every job posted while an engine runs is handled before
-// the flow's result step. A job posted after the view-model is gone does nothing.
+// the flow's result step. A job posted after the model is gone does nothing.
+template <class Model>
 class ModelPoster {
 public:
-    explicit ModelPoster(AppModel* model) : m_model(model) {}
+    explicit ModelPoster(Model* model) : m_model(model) {}
 
     template <class Job>
     void operator()(Job job) const
@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    QPointer<AppModel> m_model;
+    QPointer<Model> m_model;
 };
 
 } // namespace zelvo::app
