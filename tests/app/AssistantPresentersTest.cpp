@@ -317,7 +317,7 @@ TEST_F(AssistPresenters, UpdateActionsFollowThePhase)
 {
     auto p = make<UpdatePresenter>();
     QSignalSpy changed(p.get(), &UpdatePresenter::changed);
-    EXPECT_EQ(p->statusLook(), static_cast<int>(StatusLook::none));
+    EXPECT_EQ(p->statusLook(), StatusLook::none);
     EXPECT_FALSE(p->hasPhaseButton());
     EXPECT_TRUE(p->checkEnabled());
     EXPECT_EQ(p->latestText().toStdString(), "尚未检查");
