@@ -1,10 +1,13 @@
 #include "presenters/LogPresenter.h"
 
 #include "model/LanguageManager.h"
+#include "support/Task.h"
 
 #include <QStringList>
 
 #include <algorithm>
+
+#include <utility>
 
 namespace zelvo::app {
 
@@ -24,8 +27,15 @@ LogStore& LogPresenter::store()
 
 void LogPresenter::connectModel(AppModel&)
 {
-    m_entries = store().list();
-    showCards();
+    LogStore* log = &store(); // the shared store or a test's, both outliving the read
+    runInBackground(this, [log] { return log->list(); },
+                    [this, generation = m_generation](std::vector<CleanLogEntry> entries) {
+                        if (generation == m_generation)
+                            m_entries = std::move(entries);
+                        m_loaded = true;
+                        showCards();
+                        emit changed();
+                    });
 }
 
 std::vector<LogCardRow> LogPresenter::cardRows() const
@@ -38,7 +48,7 @@ std::vector<LogCardRow> LogPresenter::cardRows() const
         QStringList details;
         for (const auto& line : e.details)
             details.append(q(line));
-        rows.push_back({q(c.id), q(c.tag), q(c.tagTone), q(c.stateTag), q(c.stateNote), q(c.summary), q(c.time),
+        rows.push_back({q(c.id), q(c.tag), static_cast<int>(c.tagTone), q(c.stateTag), q(c.stateNote), q(c.summary), q(c.time),
                         q(c.released), q(c.releasedTemplate), c.hasFailures, q(c.failed), q(c.failedTemplate),
                         q(c.detailsLabel), details, m_expanded.contains(q(c.id))});
     }
@@ -73,6 +83,7 @@ void LogPresenter::clear()
 {
     (void)model();
     store().clear();
+    ++m_generation;
     m_entries.clear();
     showCards();
     m_confirmClear = false;

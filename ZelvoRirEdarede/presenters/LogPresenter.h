@@ -18,7 +18,7 @@ class LogCardRow {
     Q_GADGET
     Q_PROPERTY(QString cardId MEMBER cardId)
     Q_PROPERTY(QString tag MEMBER tag)
-    Q_PROPERTY(QString tagTone MEMBER tagTone)
+    Q_PROPERTY(int tagTone MEMBER tagTone) // a Kit.TagTone
     Q_PROPERTY(QString stateTag MEMBER stateTag)
     Q_PROPERTY(QString stateNote MEMBER stateNote)
     Q_PROPERTY(QString summary MEMBER summary)
@@ -35,7 +35,7 @@ class LogCardRow {
 public:
     QString cardId;
     QString tag;
-    QString tagTone;
+    int tagTone = 0;
     QString stateTag;
     QString stateNote;
     QString summary;
@@ -52,11 +52,14 @@ public:
     bool operator==(const LogCardRow&) const = default;
 };
 
-// The clean-log modal: the history read once when the modal opens, the cards with their expanded
-// details, and clearing after a confirmation of the modal's own.
+// The clean-log modal: the history read once when the modal opens (on the worker pool: up to 500
+// entries of 50 paths each), the cards with their expanded details, and clearing after a
+// confirmation of the modal's own.
 class LogPresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
+    // False until the history has been read; the modal shows neither cards nor its empty note.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
     // One card per entry, newest first. Rows change in place when a card opens or the language
@@ -69,6 +72,7 @@ class LogPresenter : public PresenterBase {
 public:
     explicit LogPresenter(QObject* parent = nullptr);
 
+    bool loaded() const { return m_loaded; }
     int count() const { return static_cast<int>(entries().size()); }
     QString countLine() const { return QString::fromStdString(logCountLine(entries().size())); }
     const GadgetListModel<LogCardRow>& cards() const { return m_cards; }
@@ -98,6 +102,9 @@ private:
     void showCards() { m_cards.assign(cardRows()); }
 
     std::vector<CleanLogEntry> m_entries;
+    bool m_loaded = false;
+    // Bumped by a clear: a read still under way then brings a history that is gone.
+    int m_generation = 0;
     std::set<QString> m_expanded;
     bool m_confirmClear = false;
     GadgetListModel<LogCardRow> m_cards;

@@ -1,8 +1,20 @@
 #include "presenters/UninstallResultPresenter.h"
 
+#include "presenters/PageValues.h"
 #include "presenters/UIState.h"
 
 namespace zelvo::app {
+
+namespace {
+Pages::AppOutcome outcome(AppUninstallStatus status)
+{
+    switch (status) {
+    case AppUninstallStatus::complete: return Pages::AppOutcome::complete;
+    case AppUninstallStatus::partial: return Pages::AppOutcome::partial;
+    default: return Pages::AppOutcome::failed;
+    }
+}
+} // namespace
 
 void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& result)
 {
@@ -10,7 +22,7 @@ void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& r
     m_texts = result ? resultCardTexts(*result) : ResultCardTexts{};
     std::vector<UninstallAppLine> apps;
     for (const auto& line : m_texts.apps)
-        apps.push_back({qs(line.appPath), static_cast<int>(line.status), qs(line.badge), qs(line.name), qs(line.explanation)});
+        apps.push_back({qs(line.appPath), static_cast<int>(outcome(line.status)), qs(line.badge), qs(line.name), qs(line.explanation)});
     m_apps.assign(std::move(apps));
     std::vector<UninstallFailureLine> failures;
     for (const auto& row : m_texts.failures)

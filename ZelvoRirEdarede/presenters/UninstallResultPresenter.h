@@ -16,7 +16,7 @@ namespace zelvo::app {
 class UninstallAppLine {
     Q_GADGET
     Q_PROPERTY(QString appPath MEMBER appPath)
-    Q_PROPERTY(int status MEMBER status) // 0 complete, 1 partial, 2 failed
+    Q_PROPERTY(int status MEMBER status) // a Pages.AppOutcome
     Q_PROPERTY(QString badge MEMBER badge)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString explanation MEMBER explanation)

@@ -488,7 +488,7 @@ TEST(UninstallResultCard, PresenterListsTheLinesAsRows)
     ASSERT_EQ(presenter.apps().rowCount(), 2);
     EXPECT_EQ(presenter.apps().at(0).name, "Slack");
     EXPECT_EQ(presenter.apps().at(0).appPath, "/opt/Slack");
-    EXPECT_EQ(presenter.apps().at(1).status, static_cast<int>(AppUninstallStatus::failed));
+    EXPECT_EQ(presenter.apps().at(1).status, static_cast<int>(Pages::AppOutcome::failed));
     EXPECT_EQ(presenter.apps().at(1).badge.toStdString(), card.apps[1].badge);
     auto* list = presenter.appList();
     EXPECT_EQ(list->index(1).data(list->role("explanation")).toString().toStdString(), card.apps[1].explanation);

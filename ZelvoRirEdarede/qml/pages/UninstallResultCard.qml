@@ -49,10 +49,10 @@ GlassCard {
                 required property string badge
                 required property string name
                 required property string explanation
-                readonly property color badgeText: appLine.status === 0 ? P.mint
-                    : appLine.status === 1 ? P.gold : P.coral
-                readonly property color badgeFill: appLine.status === 0 ? P.green
-                    : appLine.status === 1 ? P.amber : P.rose
+                readonly property color badgeText: appLine.status === Pages.AppOutcome.complete ? P.mint
+                    : appLine.status === Pages.AppOutcome.partial ? P.gold : P.coral
+                readonly property color badgeFill: appLine.status === Pages.AppOutcome.complete ? P.green
+                    : appLine.status === Pages.AppOutcome.partial ? P.amber : P.rose
                 width: column.width
                 spacing: 10
 
