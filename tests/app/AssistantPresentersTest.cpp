@@ -423,6 +423,8 @@ TEST_F(AssistPresenters, LogCardsChangeInPlace)
     EXPECT_EQ(cards->rowCount(), 0);
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(reset.count(), 0);
+}
+
 // The history is read on the worker pool: the modal opens empty and not yet loaded, and the
 // entries come on the main thread with one change signal; a clear meanwhile wins over the read.
 TEST_F(AssistPresenters, TheLogIsReadOffTheMainThreadAndArrivesOnIt)

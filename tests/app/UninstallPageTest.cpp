@@ -1,5 +1,6 @@
 // The uninstall page's decisions: search, protection, header boxes, selection sums, what a removal
 // takes, and the texts of the confirmation, the toasts, the result card and the progress overlay.
+#include "presenters/PageValues.h"
 #include "presenters/UninstallPageState.h"
 #include "presenters/UninstallResultPresenter.h"
 #include "presenters/UninstallRunTexts.h"
