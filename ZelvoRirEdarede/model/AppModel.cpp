@@ -231,21 +231,6 @@ void AppModel::setAlertActive(bool active)
     storeIfChanged(*this, m_alertActive, active, &AppModel::alertActiveChanged);
 }
 
-void AppModel::setUpdatePhase(UpdatePhaseValue phase)
-{
-    storeIfChanged(*this, m_updatePhase, std::move(phase), &AppModel::updatePhaseChanged);
-}
-
-void AppModel::setUpdateChecking(bool checking)
-{
-    storeIfChanged(*this, m_updateChecking, checking, &AppModel::updateCheckingChanged);
-}
-
-void AppModel::setUpdate(std::optional<UpdateChecker::Result> update)
-{
-    store(*this, m_update, std::move(update), &AppModel::updateChanged);
-}
-
 void AppModel::setHardware(const HardwareStatus& hardware)
 {
     store(*this, m_hardware, hardware, &AppModel::hardwareChanged);
@@ -350,10 +335,7 @@ void AppModel::cancelAllWork()
 {
     if (m_fileScanToken)
         m_fileScanToken->cancel();
-    if (m_updateCheckToken)
-        m_updateCheckToken->cancel();
-    if (m_updateDownload)
-        m_updateDownload->cancel();
+    m_updates.cancelAllWork();
     stopHardwareMonitoring();
 }
 

@@ -19,8 +19,6 @@
 #include "Settings.h"
 #include "SystemMetrics.h"
 #include "UninstallRecords.h"
-#include "UpdateChecker.h"
-#include "UpdateInstaller.h"
 
 #include <QObject>
 #include <QString>
@@ -86,10 +84,6 @@ class AppModel : public QObject {
     Q_PROPERTY(bool fileTabDuplicates READ fileTabDuplicates WRITE setFileTabDuplicates NOTIFY fileTabDuplicatesChanged)
     Q_PROPERTY(qint64 largeScanSerial READ largeScanSerial NOTIFY largeScanSerialChanged)
     Q_PROPERTY(qint64 duplicateScanSerial READ duplicateScanSerial NOTIFY duplicateScanSerialChanged)
-
-    Q_PROPERTY(bool hasUpdate READ hasUpdateResult NOTIFY updateChanged)
-    Q_PROPERTY(bool updateChecking READ updateChecking NOTIFY updateCheckingChanged)
-    Q_PROPERTY(zelvo::app::UpdatePhaseValue updatePhase READ updatePhase NOTIFY updatePhaseChanged)
 
     Q_PROPERTY(bool hasHardware READ hasHardware NOTIFY hardwareChanged)
     Q_PROPERTY(bool hasPermissions READ hasPermissions NOTIFY permissionsChanged)
@@ -157,11 +151,6 @@ public:
     qint64 duplicateScanSerial() const { return m_duplicateScanSerial; }
     const CancelTokenPtr& fileScanToken() const { return m_fileScanToken; }
 
-    const std::optional<UpdateChecker::Result>& update() const { return m_update; }
-    bool hasUpdateResult() const { return m_update.has_value(); }
-    bool updateChecking() const { return m_updateChecking; }
-    UpdatePhaseValue updatePhase() const { return m_updatePhase; }
-
     const std::optional<HardwareStatus>& hardware() const { return m_hardware; }
     bool hasHardware() const { return m_hardware.has_value(); }
     const std::optional<PermissionsStatus>& permissions() const { return m_permissions; }
@@ -225,24 +214,6 @@ public:
     void setLargeMinSize(qint64 bytes);
     void setFileTabDuplicates(bool duplicates);
 
-    // ---- update flow ----
-    std::optional<UpdateChecker::Result> availableUpdate() const;
-    std::optional<UpdateChecker::Announcement> visibleAnnouncement() const;
-    void startUpdateServices();
-    void applyManifest(const UpdateChecker::Manifest& manifest, double checkedAtMs);
-    Task<> checkForUpdates(bool userInitiated);
-    Task<> downloadUpdate();
-    Q_INVOKABLE void cancelUpdateDownload();
-    Task<> installUpdate();
-    Q_INVOKABLE void openDownloadedPackage();
-    void remindUpdateOnce();
-    Q_INVOKABLE void downloadUpdateFromAssistant();
-    void dismissAnnouncement(const std::string& id);
-    Q_INVOKABLE void setAutoCheckUpdates(bool on);
-    // The automatic check loop: a first look after `firstDelayMs`, then one every `intervalMs`. Runs
-    // for the life of the view-model; a second call does nothing.
-    void startUpdateLoop(int firstDelayMs = 8000, int intervalMs = 3600000);
-
     // ---- health, hardware, permissions ----
     Task<PermissionsStatus> refreshPermissions();
     Task<> runStartupCheck(bool showBubble);
@@ -285,13 +256,9 @@ public:
     // refresh. Scans, cleans and uninstalls are cancelled through the task registry.
     void cancelAllWork();
 
-    // ---- self-check hooks ----
-    // Shows the update flow in a phase without running it (the self-check photographs each phase).
-    void showUpdatePhaseForCapture(UpdatePhaseValue phase) { setUpdatePhase(std::move(phase)); }
-    // Forgets the update result, as before any check.
-    void clearUpdateForCapture();
-
     const AppModelServices& services() const { return m_services; }
+    // The application shell the feature models reach the desktop through.
+    ShellHooks& shell() const;
     // The running application installs its shell before the bootstrap.
     void setShellHooks(ShellHooks* shell) { m_services.shell = shell; }
 
@@ -309,9 +276,6 @@ signals:
     void fileTabDuplicatesChanged();
     void largeScanSerialChanged();
     void duplicateScanSerialChanged();
-    void updateChanged();
-    void updateCheckingChanged();
-    void updatePhaseChanged();
     void hardwareChanged();
     void permissionsChanged();
     void cleanScanChanged();
@@ -339,17 +303,9 @@ private:
     UninstallEngine& uninstallEngine() const;
     SettingsStore& settingsStore() const;
     LogStore& logStore() const;
-    ShellHooks& shell() const;
 
     void setRoute(Route route);
     void setSettings(const AppSettings& settings);
-    void setUpdatePhase(UpdatePhaseValue phase);
-    void setUpdateChecking(bool checking);
-    void setUpdate(std::optional<UpdateChecker::Result> update);
-    void refreshAnnouncementBadge();
-    void failUpdate(UpdateInstaller::Failure failure, const std::shared_ptr<UpdateInstaller::Download>& download);
-    void openReleasePage();
-    Task<> runUpdateLoop(int firstDelayMs, int intervalMs);
     void setHardware(const HardwareStatus& hardware);
     void setPermissions(const PermissionsStatus& permissions);
     void setReport(std::optional<HealthReport> report);
@@ -392,15 +348,6 @@ private:
     qint64 m_duplicateScanSerial = 0;
     CancelTokenPtr m_fileScanToken;
 
-    std::optional<UpdateChecker::Result> m_update;
-    bool m_updateChecking = false;
-    UpdatePhaseValue m_updatePhase;
-    std::shared_ptr<UpdateInstaller::Download> m_updateDownload;
-    std::optional<std::string> m_downloadedPackage;
-    std::optional<std::string> m_stagedUpdate;
-    CancelTokenPtr m_updateCheckToken;
-    bool m_updateLoopStarted = false;
-
     std::optional<HardwareStatus> m_hardware;
     std::optional<PermissionsStatus> m_permissions;
 
@@ -441,10 +388,6 @@ private:
     UpdateModel m_updates{*this, this};
     HealthModel m_health{*this, this};
 };
-
-// The phase an update failure leaves the flow in: `manual` with the version when the application
-// folder cannot be written, else `failed` with the translated message.
-UpdatePhaseValue updatePhaseForFailure(UpdateInstaller::Failure failure, const QString& version);
 
 // What the view-model asks of the application shell. The running application answers with its
 // windows, status item and process; tests answer with a recording fake.

@@ -115,10 +115,7 @@ Task<> AppModel::refreshHardware()
 
 void AppModel::refreshAfterLanguageChange()
 {
-    if (const auto manifest = UpdateChecker::loadCache()) {
-        const auto checkedAt = m_update ? m_update->checkedAt : std::chrono::system_clock::now();
-        applyManifest(*manifest, std::chrono::duration<double, std::milli>(checkedAt.time_since_epoch()).count());
-    }
+    m_updates.refreshAfterLanguageChange();
 
     // Same snapshot, permissions and time as before: only the texts change.
     const auto rebuild = [this](const PermissionsStatus& permissions) {

@@ -24,8 +24,9 @@ AssistantPresenter::AssistantPresenter(QObject* parent) : PresenterBase(parent)
 void AssistantPresenter::connectModel(AppModel& m)
 {
     for (auto signal : {&AppModel::reportChanged, &AppModel::assistantCheckingChanged, &AppModel::alertActiveChanged,
-                        &AppModel::updateChanged, &AppModel::settingsChanged})
+                        &AppModel::settingsChanged})
         connect(&m, signal, this, &AssistantPresenter::changed);
+    connect(&m.updates(), &UpdateModel::updateChanged, this, &AssistantPresenter::changed);
 }
 
 QString AssistantPresenter::dotColor() const
@@ -35,8 +36,8 @@ QString AssistantPresenter::dotColor() const
     in.alertActive = m.alertActive();
     if (m.report())
         in.reportSeverity = m.report()->severity;
-    in.updateAvailable = m.availableUpdate().has_value();
-    if (const auto a = m.visibleAnnouncement())
+    in.updateAvailable = m.updates().availableUpdate().has_value();
+    if (const auto a = m.updates().visibleAnnouncement())
         in.announcementLevel = a->level;
     return q(attentionDotColor(in));
 }
@@ -78,7 +79,7 @@ bool AssistantPresenter::offersClean() const
 
 std::optional<AnnouncementCard> AssistantPresenter::announcement() const
 {
-    const auto a = model().visibleAnnouncement();
+    const auto a = model().updates().visibleAnnouncement();
     if (!a)
         return std::nullopt;
     return announcementCard(*a, languageCode());
@@ -86,19 +87,19 @@ std::optional<AnnouncementCard> AssistantPresenter::announcement() const
 
 QString AssistantPresenter::updateTitle() const
 {
-    const auto u = model().availableUpdate();
+    const auto u = model().updates().availableUpdate();
     return u ? q(updateCard(*u).title) : QString();
 }
 
 QString AssistantPresenter::updateNotes() const
 {
-    const auto u = model().availableUpdate();
+    const auto u = model().updates().availableUpdate();
     return u ? q(updateCard(*u).notes) : QString();
 }
 
 QString AssistantPresenter::updateButton() const
 {
-    const auto u = model().availableUpdate();
+    const auto u = model().updates().availableUpdate();
     return u ? q(updateCard(*u).mainButton) : QString();
 }
 
@@ -114,12 +115,12 @@ void AssistantPresenter::close() { model().setAssistantBubble(false); }
 
 void AssistantPresenter::later() { model().hideAssistantBubble(); }
 
-void AssistantPresenter::download() { model().downloadUpdateFromAssistant(); }
+void AssistantPresenter::download() { model().updates().downloadUpdateFromAssistant(); }
 
 void AssistantPresenter::dismissAnnouncement()
 {
-    if (const auto a = model().visibleAnnouncement())
-        model().dismissAnnouncement(a->id);
+    if (const auto a = model().updates().visibleAnnouncement())
+        model().updates().dismissAnnouncement(a->id);
 }
 
 bool AssistantPresenter::openAnnouncementLink()
