@@ -9,6 +9,7 @@
 #include "LogStore.h"
 #include "Settings.h"
 #include "UninstallEngine.h"
+#include "UpdateInstaller.h"
 #include "platform/RunningApps.h"
 
 #include <QPointer>
@@ -115,7 +116,7 @@ void AppModel::bootstrap()
     if (logStore().problem())
         toast(L("清理日志无法读取（{0}），原文件会另存一份，日志从空白开始", logStore().location().string()), ToastKind::error);
 
-    refreshPermissions();
+    m_health.refreshPermissions();
 }
 
 int AppModel::toastLifetimeMs(ToastKind kind)
@@ -174,7 +175,7 @@ void AppModel::acceptDisclaimer()
     });
     setDisclaimerOpen(false);
     if (m_route == Route::dashboard && !m_cleanScan)
-        runFullCheck();
+        m_health.runFullCheck();
 }
 
 AppSettings AppModel::updateSettings(const std::function<void(AppSettings&)>& change)
@@ -183,11 +184,17 @@ AppSettings AppModel::updateSettings(const std::function<void(AppSettings&)>& ch
     return m_settings;
 }
 
+void AppModel::refreshAfterLanguageChange()
+{
+    m_updates.refreshAfterLanguageChange();
+    m_health.retranslateReport();
+}
+
 void AppModel::setRoute(Route route)
 {
     // The assistant's bubble belongs to the page it was opened over; it would cover the next one.
     if (route != m_route)
-        setAssistantBubble(false);
+        m_health.setAssistantBubble(false);
     storeIfChanged(*this, m_route, route, &AppModel::routeChanged);
 }
 
@@ -211,11 +218,6 @@ void AppModel::setDisclaimerOpen(bool open)
     storeIfChanged(*this, m_disclaimerOpen, open, &AppModel::disclaimerOpenChanged);
 }
 
-void AppModel::setAssistantBubble(bool shown)
-{
-    storeIfChanged(*this, m_assistantBubble, shown, &AppModel::assistantBubbleChanged);
-}
-
 void AppModel::setLargeMinSize(qint64 bytes)
 {
     storeIfChanged(*this, m_largeMinSize, bytes, &AppModel::largeMinSizeChanged);
@@ -224,31 +226,6 @@ void AppModel::setLargeMinSize(qint64 bytes)
 void AppModel::setFileTabDuplicates(bool duplicates)
 {
     storeIfChanged(*this, m_fileTabDuplicates, duplicates, &AppModel::fileTabDuplicatesChanged);
-}
-
-void AppModel::setAlertActive(bool active)
-{
-    storeIfChanged(*this, m_alertActive, active, &AppModel::alertActiveChanged);
-}
-
-void AppModel::setHardware(const HardwareStatus& hardware)
-{
-    store(*this, m_hardware, hardware, &AppModel::hardwareChanged);
-}
-
-void AppModel::setPermissions(const PermissionsStatus& permissions)
-{
-    store(*this, m_permissions, permissions, &AppModel::permissionsChanged);
-}
-
-void AppModel::setReport(std::optional<HealthReport> report)
-{
-    store(*this, m_report, std::move(report), &AppModel::reportChanged);
-}
-
-void AppModel::setAssistantChecking(bool checking)
-{
-    storeIfChanged(*this, m_assistantChecking, checking, &AppModel::assistantCheckingChanged);
 }
 
 void AppModel::setWizardOpen(bool open)
@@ -336,7 +313,7 @@ void AppModel::cancelAllWork()
     if (m_fileScanToken)
         m_fileScanToken->cancel();
     m_updates.cancelAllWork();
-    stopHardwareMonitoring();
+    m_health.stopHardwareMonitoring();
 }
 
 } // namespace zelvo::app

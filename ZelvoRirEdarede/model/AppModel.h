@@ -57,7 +57,7 @@ struct AppModelServices {
 // `background`, and results are published back on the main thread.
 class AppModel : public QObject {
     Q_OBJECT
-    // The self-check sets published state directly (a fresh snapshot, a report it built).
+    // The self-check puts the cleanup wizard into the stages it photographs.
     friend struct CaptureModelAccess;
 
     Q_PROPERTY(zelvo::app::Ui::Route route READ route NOTIFY routeChanged)
@@ -85,9 +85,6 @@ class AppModel : public QObject {
     Q_PROPERTY(qint64 largeScanSerial READ largeScanSerial NOTIFY largeScanSerialChanged)
     Q_PROPERTY(qint64 duplicateScanSerial READ duplicateScanSerial NOTIFY duplicateScanSerialChanged)
 
-    Q_PROPERTY(bool hasHardware READ hasHardware NOTIFY hardwareChanged)
-    Q_PROPERTY(bool hasPermissions READ hasPermissions NOTIFY permissionsChanged)
-
     Q_PROPERTY(bool hasCleanScan READ hasCleanScan NOTIFY cleanScanChanged)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY cleanResultChanged)
     Q_PROPERTY(bool wizardOpen READ wizardOpen NOTIFY wizardOpenChanged)
@@ -97,11 +94,6 @@ class AppModel : public QObject {
 
     Q_PROPERTY(bool hasUninstallScan READ hasUninstallScan NOTIFY uninstallScanChanged)
     Q_PROPERTY(bool uninstallScanning READ uninstallScanning NOTIFY uninstallScanningChanged)
-
-    Q_PROPERTY(bool hasReport READ hasReport NOTIFY reportChanged)
-    Q_PROPERTY(bool assistantChecking READ assistantChecking NOTIFY assistantCheckingChanged)
-    Q_PROPERTY(bool assistantBubble READ assistantBubble WRITE setAssistantBubble NOTIFY assistantBubbleChanged)
-    Q_PROPERTY(bool alertActive READ alertActive NOTIFY alertActiveChanged)
 
 public:
     // The process-wide instance, created on first use (at start-up) and never released.
@@ -151,11 +143,6 @@ public:
     qint64 duplicateScanSerial() const { return m_duplicateScanSerial; }
     const CancelTokenPtr& fileScanToken() const { return m_fileScanToken; }
 
-    const std::optional<HardwareStatus>& hardware() const { return m_hardware; }
-    bool hasHardware() const { return m_hardware.has_value(); }
-    const std::optional<PermissionsStatus>& permissions() const { return m_permissions; }
-    bool hasPermissions() const { return m_permissions.has_value(); }
-
     const std::optional<CleanScanResult>& cleanScan() const { return m_cleanScan; }
     bool hasCleanScan() const { return m_cleanScan.has_value(); }
     const std::optional<CleanExecuteResult>& cleanResult() const { return m_cleanResult; }
@@ -176,13 +163,6 @@ public:
     bool hasUninstallScan() const { return m_uninstallScan.has_value(); }
     bool uninstallScanning() const { return m_uninstallScanning; }
     const std::optional<UninstallProgress>& uninstallProgress() const { return m_uninstallProgress; }
-
-    const std::optional<HealthReport>& report() const { return m_report; }
-    bool hasReport() const { return m_report.has_value(); }
-    bool assistantChecking() const { return m_assistantChecking; }
-    bool assistantBubble() const { return m_assistantBubble; }
-    bool alertActive() const { return m_alertActive; }
-    bool hardwareRefreshRunning() const { return m_hardwareTimer != nullptr; }
 
     // ---- shared actions ----
     void bootstrap();
@@ -209,22 +189,8 @@ public:
     void setSettingsOpen(bool open);
     void setLogsOpen(bool open);
     void setDisclaimerOpen(bool open);
-    void setAssistantBubble(bool shown);
-    Q_INVOKABLE void hideAssistantBubble() { setAssistantBubble(false); }
     void setLargeMinSize(qint64 bytes);
     void setFileTabDuplicates(bool duplicates);
-
-    // ---- health, hardware, permissions ----
-    Task<PermissionsStatus> refreshPermissions();
-    Task<> runStartupCheck(bool showBubble);
-    Task<> runFullCheck();
-    void startHardwareMonitoring();
-    void stopHardwareMonitoring();
-    Task<> refreshHardware();
-    // A hardware snapshot is being taken (timer ticks meanwhile are skipped).
-    bool hardwareRefreshInFlight() const { return m_hardwareRefreshing; }
-    // The watchdog's verdict; it is the only writer.
-    void setAlertActive(bool active);
 
     // ---- junk scan and cleanup wizard ----
     // Resets the wizard for a new scan (its first step).
@@ -257,7 +223,11 @@ public:
     void cancelAllWork();
 
     const AppModelServices& services() const { return m_services; }
-    // The application shell the feature models reach the desktop through.
+    // The engines, stores and shell in use: the ones handed in, else the process-wide ones.
+    CleanEngine& cleanEngine() const;
+    UninstallEngine& uninstallEngine() const;
+    SettingsStore& settingsStore() const;
+    LogStore& logStore() const;
     ShellHooks& shell() const;
     // The running application installs its shell before the bootstrap.
     void setShellHooks(ShellHooks* shell) { m_services.shell = shell; }
@@ -276,8 +246,6 @@ signals:
     void fileTabDuplicatesChanged();
     void largeScanSerialChanged();
     void duplicateScanSerialChanged();
-    void hardwareChanged();
-    void permissionsChanged();
     void cleanScanChanged();
     void cleanResultChanged();
     void lastScanAtChanged();
@@ -293,23 +261,10 @@ signals:
     void uninstallScanChanged();
     void uninstallScanningChanged();
     void uninstallProgressChanged();
-    void reportChanged();
-    void assistantCheckingChanged();
-    void assistantBubbleChanged();
-    void alertActiveChanged();
 
 private:
-    CleanEngine& cleanEngine() const;
-    UninstallEngine& uninstallEngine() const;
-    SettingsStore& settingsStore() const;
-    LogStore& logStore() const;
-
     void setRoute(Route route);
     void setSettings(const AppSettings& settings);
-    void setHardware(const HardwareStatus& hardware);
-    void setPermissions(const PermissionsStatus& permissions);
-    void setReport(std::optional<HealthReport> report);
-    void setAssistantChecking(bool checking);
     void setWizardOpen(bool open);
     void setWizardStage(WizardStage stage);
     void setWizardDeep(bool deep);
@@ -348,9 +303,6 @@ private:
     qint64 m_duplicateScanSerial = 0;
     CancelTokenPtr m_fileScanToken;
 
-    std::optional<HardwareStatus> m_hardware;
-    std::optional<PermissionsStatus> m_permissions;
-
     std::optional<CleanScanResult> m_cleanScan;
     std::optional<CleanExecuteResult> m_cleanResult;
     std::optional<std::chrono::system_clock::time_point> m_lastScanAt;
@@ -373,13 +325,6 @@ private:
     bool m_uninstallScanning = false;
     int m_uninstallScansRunning = 0;
     std::optional<UninstallProgress> m_uninstallProgress;
-
-    std::optional<HealthReport> m_report;
-    bool m_assistantChecking = false;
-    bool m_assistantBubble = false;
-    bool m_alertActive = false;
-    QTimer* m_hardwareTimer = nullptr;
-    bool m_hardwareRefreshing = false;
 
     // Last, so they are built after and gone before the state above that they read.
     CleanModel m_cleaning{*this, this};

@@ -182,7 +182,7 @@ Task<> UpdateModel::checkForUpdates(bool userInitiated)
     }
     const auto after = visibleAnnouncement();
     if (after && (!before || before->id != after->id) && m_app.shell().mainWindowVisible())
-        m_app.setAssistantBubble(true);
+        m_app.health().setAssistantBubble(true);
     remindUpdateOnce();
     setUpdateChecking(false);
 }
@@ -197,7 +197,7 @@ void UpdateModel::remindUpdateOnce()
         return;
     const std::string version = available->latestVersion;
     m_app.updateSettings([version](AppSettings& s) { s.notifiedUpdateVersion = version; });
-    m_app.setAssistantBubble(true);
+    m_app.health().setAssistantBubble(true);
 }
 
 void UpdateModel::openReleasePage()
@@ -339,7 +339,7 @@ void UpdateModel::openDownloadedPackage()
 
 void UpdateModel::downloadUpdateFromAssistant()
 {
-    m_app.setAssistantBubble(false);
+    m_app.health().setAssistantBubble(false);
     m_app.navigate(Route::about);
     downloadUpdate();
 }

@@ -204,15 +204,15 @@ TEST_F(UpdateFlow, UserCheckFindsTheNewVersionAndRemindsOnce)
     ASSERT_TRUE(u.availableUpdate());
     EXPECT_EQ(u.availableUpdate()->latestVersion, version);
     EXPECT_EQ(u.availableUpdate()->notes, "修复若干问题");
-    EXPECT_TRUE(m.assistantBubble()) << "the reminder opens while the window shows";
+    EXPECT_TRUE(m.health().assistantBubble()) << "the reminder opens while the window shows";
     EXPECT_EQ(m.settings().notifiedUpdateVersion, version);
 
     // The same version never reminds again.
-    m.hideAssistantBubble();
+    m.health().hideAssistantBubble();
     check(true);
-    EXPECT_FALSE(m.assistantBubble());
+    EXPECT_FALSE(m.health().assistantBubble());
     u.remindUpdateOnce();
-    EXPECT_FALSE(m.assistantBubble());
+    EXPECT_FALSE(m.health().assistantBubble());
     EXPECT_EQ(toastTexts().size(), 2u);
 }
 
@@ -224,12 +224,12 @@ TEST_F(UpdateFlow, TheReminderWaitsForTheWindow)
     UpdateModel& u = m.updates();
     check();
     EXPECT_TRUE(m.toasts().empty()) << "automatic checks post no toast";
-    EXPECT_FALSE(m.assistantBubble());
+    EXPECT_FALSE(m.health().assistantBubble());
     EXPECT_FALSE(m.settings().notifiedUpdateVersion) << "nothing stored while hidden";
 
     shell.windowVisible = true;
     u.remindUpdateOnce();
-    EXPECT_TRUE(m.assistantBubble());
+    EXPECT_TRUE(m.health().assistantBubble());
     EXPECT_EQ(m.settings().notifiedUpdateVersion, version);
 }
 
@@ -330,16 +330,16 @@ TEST_F(UpdateFlow, ANewAnnouncementOpensTheBubbleOnceAndOnlyInSight)
     shell.windowVisible = false;
     check();
     EXPECT_EQ(u.visibleAnnouncement()->id, "a1");
-    EXPECT_FALSE(m.assistantBubble());
+    EXPECT_FALSE(m.health().assistantBubble());
 
     shell.windowVisible = true;
     check();
-    EXPECT_FALSE(m.assistantBubble()) << "the same announcement does not open it";
+    EXPECT_FALSE(m.health().assistantBubble()) << "the same announcement does not open it";
 
     manifest["announcements"] = {announcement("a2", "urgent"), announcement("a1", "important")};
     serveManifest(manifest);
     check();
-    EXPECT_TRUE(m.assistantBubble());
+    EXPECT_TRUE(m.health().assistantBubble());
     EXPECT_TRUE(shell.badgeOn());
 }
 
@@ -541,9 +541,9 @@ TEST_F(UpdateFlow, FromTheAssistantTheAboutPageShowsTheDownload)
     AppModel& m = makeModel();
     UpdateModel& u = m.updates();
     check();
-    ASSERT_TRUE(m.assistantBubble());
+    ASSERT_TRUE(m.health().assistantBubble());
     u.downloadUpdateFromAssistant();
-    EXPECT_FALSE(m.assistantBubble());
+    EXPECT_FALSE(m.health().assistantBubble());
     EXPECT_EQ(m.route(), Route::about);
     EXPECT_EQ(u.updatePhase().kind, UpdatePhaseKind::downloading);
     ASSERT_TRUE(waitUntil([&] { return u.updatePhase().kind == UpdatePhaseKind::ready; }, zelvo::test::patienceMs(60000)));
@@ -583,7 +583,7 @@ TEST_F(UpdateFlow, ALanguageSwitchRetranslatesTheCachedManifest)
     UpdateModel& u = m.updates();
     m.refreshAfterLanguageChange();
     EXPECT_FALSE(u.update()) << "no cache: unchanged";
-    EXPECT_FALSE(m.report());
+    EXPECT_FALSE(m.health().report());
 
     check();
     const auto checkedAt = u.update()->checkedAt;
@@ -593,8 +593,8 @@ TEST_F(UpdateFlow, ALanguageSwitchRetranslatesTheCachedManifest)
         m.refreshAfterLanguageChange();
         EXPECT_EQ(u.update()->notes, "Fixes");
         EXPECT_EQ(u.update()->checkedAt, checkedAt);
-        EXPECT_FALSE(m.report()) << "no report before a health check";
-        ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
+        EXPECT_FALSE(m.health().report()) << "no report before a health check";
+        ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000)));
     }
 }
 
