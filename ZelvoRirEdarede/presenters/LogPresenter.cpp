@@ -68,7 +68,6 @@ void LogPresenter::askClear()
 
 void LogPresenter::clear()
 {
-    (void)model();
     store().clear();
     m_entries.clear();
     m_confirmClear = false;
