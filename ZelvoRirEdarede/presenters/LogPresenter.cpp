@@ -78,7 +78,6 @@ void LogPresenter::askClear()
 
 void LogPresenter::clear()
 {
-    (void)model();
     store().clear();
     ++m_generation;
     m_entries.clear();
