@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -47,6 +48,21 @@ bool displayMissing(int argc, char* argv[])
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Without a graphics device, OpenGL comes from a software rasteriser (llvmpipe), which compiles
+// every shader of the first frames on the render thread while the main thread waits for them:
+// over a second before the first frame, and again for each new kind of view. Qt Quick's own
+// software renderer draws the same views at once. A renderer the user chose is kept.
+bool withoutGraphicsDevice()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        return false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().starts_with("renderD"))
+            return false;
+    return !std::filesystem::exists("/dev/nvidia0", ec);
+}
+
 const char* programName = "ZelvoRirEdarede";
 QtMessageHandler defaultHandler = nullptr;
 
@@ -69,7 +85,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 // Ends the process without running static destructors: worker threads may still be finishing a
-// cancelled scan, and nothing needs saving (every store writes at each change).
+// cancelled scan, and nothing needs saving (the stores write at each change; the settings were
+// flushed by the delegate's clean-up).
 [[noreturn]] void endProcess(int status)
 {
     zelvo::app::workerPool().waitForDone(1200);
@@ -101,7 +118,7 @@ int main(int argc, char* argv[])
             return refused;
 
     // Headless runs have no GPU; the software renderer keeps screenshots reliable there.
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"))
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen") || withoutGraphicsDevice())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QApplication app(argc, argv);
