@@ -81,7 +81,6 @@ void LogPresenter::askClear()
 
 void LogPresenter::clear()
 {
-    (void)model();
     store().clear();
     ++m_generation;
     m_entries.clear();

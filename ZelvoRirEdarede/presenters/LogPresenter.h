@@ -86,7 +86,7 @@ public:
     Q_INVOKABLE void clear();
     Q_INVOKABLE void cancelClear();
 
-    const std::vector<CleanLogEntry>& entries() const { return (void)model(), m_entries; }
+    const std::vector<CleanLogEntry>& entries() const { return m_entries; }
     bool expanded(const QString& id) const { return m_expanded.contains(id); }
 
 signals:
