@@ -216,16 +216,6 @@ void AppModel::setAssistantBubble(bool shown)
     storeIfChanged(*this, m_assistantBubble, shown, &AppModel::assistantBubbleChanged);
 }
 
-void AppModel::setLargeMinSize(qint64 bytes)
-{
-    storeIfChanged(*this, m_largeMinSize, bytes, &AppModel::largeMinSizeChanged);
-}
-
-void AppModel::setFileTabDuplicates(bool duplicates)
-{
-    storeIfChanged(*this, m_fileTabDuplicates, duplicates, &AppModel::fileTabDuplicatesChanged);
-}
-
 void AppModel::setAlertActive(bool active)
 {
     storeIfChanged(*this, m_alertActive, active, &AppModel::alertActiveChanged);
@@ -326,16 +316,6 @@ void AppModel::setLastScanAt(std::optional<std::chrono::system_clock::time_point
     store(*this, m_lastScanAt, at, &AppModel::lastScanAtChanged);
 }
 
-void AppModel::setFileScanning(bool scanning)
-{
-    storeIfChanged(*this, m_fileScanning, scanning, &AppModel::fileScanningChanged);
-}
-
-void AppModel::setFileScanProgress(std::optional<FileScanProgress> progress)
-{
-    storeIfChanged(*this, m_fileScanProgress, std::move(progress), &AppModel::fileScanProgressChanged);
-}
-
 void AppModel::setUninstallScanning(bool scanning)
 {
     storeIfChanged(*this, m_uninstallScanning, scanning, &AppModel::uninstallScanningChanged);
@@ -348,8 +328,7 @@ void AppModel::setUninstallProgress(std::optional<UninstallProgress> progress)
 
 void AppModel::cancelAllWork()
 {
-    if (m_fileScanToken)
-        m_fileScanToken->cancel();
+    m_files.cancelFileScan();
     if (m_updateCheckToken)
         m_updateCheckToken->cancel();
     if (m_updateDownload)

@@ -78,15 +78,6 @@ class AppModel : public QObject {
     Q_PROPERTY(zelvo::app::UpdateModel* updates READ updatesModel CONSTANT)
     Q_PROPERTY(zelvo::app::HealthModel* health READ healthModel CONSTANT)
 
-    Q_PROPERTY(bool hasLargeFiles READ hasLargeFiles NOTIFY largeFilesChanged)
-    Q_PROPERTY(bool hasDuplicateGroups READ hasDuplicateGroups NOTIFY duplicateGroupsChanged)
-    Q_PROPERTY(bool fileScanning READ fileScanning NOTIFY fileScanningChanged)
-    Q_PROPERTY(zelvo::app::FileScanProgressValue fileScanProgress READ fileScanProgressValue NOTIFY fileScanProgressChanged)
-    Q_PROPERTY(qint64 largeMinSize READ largeMinSize WRITE setLargeMinSize NOTIFY largeMinSizeChanged)
-    Q_PROPERTY(bool fileTabDuplicates READ fileTabDuplicates WRITE setFileTabDuplicates NOTIFY fileTabDuplicatesChanged)
-    Q_PROPERTY(qint64 largeScanSerial READ largeScanSerial NOTIFY largeScanSerialChanged)
-    Q_PROPERTY(qint64 duplicateScanSerial READ duplicateScanSerial NOTIFY duplicateScanSerialChanged)
-
     Q_PROPERTY(bool hasUpdate READ hasUpdateResult NOTIFY updateChanged)
     Q_PROPERTY(bool updateChecking READ updateChecking NOTIFY updateCheckingChanged)
     Q_PROPERTY(zelvo::app::UpdatePhaseValue updatePhase READ updatePhase NOTIFY updatePhaseChanged)
@@ -143,19 +134,6 @@ public:
     const std::vector<Toast>& toasts() const { return m_toasts.toasts(); }
     const AppSettings& settings() const { return m_settings; }
     SettingsValue settingsValue() const { return SettingsValue(m_settings); }
-
-    const std::optional<std::vector<FoundFile>>& largeFiles() const { return m_largeFiles; }
-    const std::optional<std::vector<DuplicateGroup>>& duplicateGroups() const { return m_duplicateGroups; }
-    bool hasLargeFiles() const { return m_largeFiles.has_value(); }
-    bool hasDuplicateGroups() const { return m_duplicateGroups.has_value(); }
-    bool fileScanning() const { return m_fileScanning; }
-    const std::optional<FileScanProgress>& fileScanProgress() const { return m_fileScanProgress; }
-    FileScanProgressValue fileScanProgressValue() const { return FileScanProgressValue(m_fileScanProgress); }
-    qint64 largeMinSize() const { return m_largeMinSize; }
-    bool fileTabDuplicates() const { return m_fileTabDuplicates; }
-    qint64 largeScanSerial() const { return m_largeScanSerial; }
-    qint64 duplicateScanSerial() const { return m_duplicateScanSerial; }
-    const CancelTokenPtr& fileScanToken() const { return m_fileScanToken; }
 
     const std::optional<UpdateChecker::Result>& update() const { return m_update; }
     bool hasUpdateResult() const { return m_update.has_value(); }
@@ -222,8 +200,6 @@ public:
     void setDisclaimerOpen(bool open);
     void setAssistantBubble(bool shown);
     Q_INVOKABLE void hideAssistantBubble() { setAssistantBubble(false); }
-    void setLargeMinSize(qint64 bytes);
-    void setFileTabDuplicates(bool duplicates);
 
     // ---- update flow ----
     std::optional<UpdateChecker::Result> availableUpdate() const;
@@ -268,14 +244,6 @@ public:
     std::vector<RunningCacheOwner> runningCacheOwners(const std::optional<CleanScanResult>& scan) const;
     Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
 
-    // ---- file finder ----
-    // Starts the bookkeeping of a file scan and returns its new token.
-    CancelTokenPtr beginFileScan();
-    Task<> scanLargeFiles();
-    Task<> scanDuplicates();
-    Q_INVOKABLE void cancelFileScan();
-    Task<std::optional<FileTrash::Outcome>> trashFiles(std::vector<FoundFile> files);
-
     // ---- uninstaller ----
     Task<std::optional<UninstallScanResult>> scanUninstall();
     Task<std::optional<UninstallResult>> uninstall(std::vector<std::string> paths,
@@ -292,6 +260,12 @@ public:
     void clearUpdateForCapture();
 
     const AppModelServices& services() const { return m_services; }
+    // The engines, stores and shell the feature models work with (the services' or the process-wide ones).
+    CleanEngine& cleanEngine() const;
+    UninstallEngine& uninstallEngine() const;
+    SettingsStore& settingsStore() const;
+    LogStore& logStore() const;
+    ShellHooks& shell() const;
     // The running application installs its shell before the bootstrap.
     void setShellHooks(ShellHooks* shell) { m_services.shell = shell; }
 
@@ -301,14 +275,6 @@ signals:
     void logsOpenChanged();
     void disclaimerOpenChanged();
     void settingsChanged();
-    void largeFilesChanged();
-    void duplicateGroupsChanged();
-    void fileScanningChanged();
-    void fileScanProgressChanged();
-    void largeMinSizeChanged();
-    void fileTabDuplicatesChanged();
-    void largeScanSerialChanged();
-    void duplicateScanSerialChanged();
     void updateChanged();
     void updateCheckingChanged();
     void updatePhaseChanged();
@@ -335,12 +301,6 @@ signals:
     void alertActiveChanged();
 
 private:
-    CleanEngine& cleanEngine() const;
-    UninstallEngine& uninstallEngine() const;
-    SettingsStore& settingsStore() const;
-    LogStore& logStore() const;
-    ShellHooks& shell() const;
-
     void setRoute(Route route);
     void setSettings(const AppSettings& settings);
     void setUpdatePhase(UpdatePhaseValue phase);
@@ -366,11 +326,8 @@ private:
     void setCleanScan(std::optional<CleanScanResult> scan);
     void setCleanResult(std::optional<CleanExecuteResult> result);
     void setLastScanAt(std::optional<std::chrono::system_clock::time_point> at);
-    void setFileScanning(bool scanning);
-    void setFileScanProgress(std::optional<FileScanProgress> progress);
     void setUninstallScanning(bool scanning);
     void setUninstallProgress(std::optional<UninstallProgress> progress);
-    Task<> runFileScan(bool duplicates);
 
     AppModelServices m_services;
 
@@ -381,16 +338,6 @@ private:
     ToastListModel m_toasts;
     qint64 m_toastSeq = 0;
     AppSettings m_settings;
-
-    std::optional<std::vector<FoundFile>> m_largeFiles;
-    std::optional<std::vector<DuplicateGroup>> m_duplicateGroups;
-    bool m_fileScanning = false;
-    std::optional<FileScanProgress> m_fileScanProgress;
-    qint64 m_largeMinSize = 104857600;
-    bool m_fileTabDuplicates = false;
-    qint64 m_largeScanSerial = 0;
-    qint64 m_duplicateScanSerial = 0;
-    CancelTokenPtr m_fileScanToken;
 
     std::optional<UpdateChecker::Result> m_update;
     bool m_updateChecking = false;

@@ -238,7 +238,7 @@ void AppDelegate::terminateCleanup()
     SpeedTester::shared().cancel();
     ChildProcesses::shared().killAll();
     // File scans keep a token of their own.
-    AppModel::shared().cancelFileScan();
+    AppModel::shared().files().cancelFileScan();
     StatusBarController::shared().hidePanel(QString::fromUtf8(StatusBarController::hideApi));
     StatusBarController::shared().removeStatusItem();
     WindowCoordinator::shared().flushFrame();

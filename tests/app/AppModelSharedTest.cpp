@@ -85,7 +85,7 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
     m.setDisclaimerOpen(false);
     FoundFile found;
     found.path = doc;
-    auto trashed = m.trashFiles({found});
+    auto trashed = m.files().trashFiles({found});
     finish(trashed);
     EXPECT_EQ(trashed.result(), std::nullopt);
     EXPECT_TRUE(m.disclaimerOpen());

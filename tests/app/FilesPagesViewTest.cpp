@@ -288,7 +288,7 @@ protected:
     {
         WindowRequests::shared().showExec(std::nullopt);
         UIState::shared().cancelConfirm();
-        AppModel::shared().setFileTabDuplicates(false);
+        AppModel::shared().files().setFileTabDuplicates(false);
         AppModel::shared().navigate(Ui::Route::dashboard);
         // A toast of this test would still show in the next one's pictures.
         std::vector<int64_t> toasts;
