@@ -117,6 +117,15 @@ void AppDelegate::applicationDidFinishLaunching()
     model.setShellHooks(m_shell.get());
     model.bootstrap();
     trace("model");
+    // Benchmarks time the junk scan from its start to its result.
+    connect(&model, &AppModel::wizardStageChanged, this, [&model] {
+        if (model.wizardStage() == WizardStage::scanning)
+            trace("junk-scan-started");
+    });
+    connect(&model, &AppModel::cleanScanChanged, this, [&model] {
+        const bool deep = model.cleanScan() && model.cleanScan()->source == CleanScanSource::deep;
+        trace(deep ? "junk-scan-result-deep" : "junk-scan-result");
+    });
 
     // With the main window coming, the popup's panel is built after its first frame.
     const bool showWindow = capture || !launchedAsLoginItem();
