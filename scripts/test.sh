@@ -23,7 +23,8 @@ headers_log="$root/build/check-headers.log"
 python3 "$root/scripts/check_headers.py" "$root/build" --jobs "$(( jobs > 1 ? jobs / 2 : 1 ))" >"$headers_log" 2>&1 &
 headers_pid=$!
 # A run that stops early does not leave the check compiling.
-trap '[ -z "$headers_pid" ] || kill "$headers_pid" 2>/dev/null || true' EXIT
+capture_pid=""
+trap 'for pid in "$headers_pid" "$capture_pid"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done' EXIT
 finish_headers() {
   local status=0
   wait "$headers_pid" || status=$?
@@ -45,18 +46,28 @@ seed_costs() {
 seed_costs "$root/build" "$root/tests/long-tests.txt"
 tests_status=0
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --timeout 300) || tests_status=$?
-# The real application once in capture mode, headless: every check group that is built must pass.
-if [ "$tests_status" -eq 0 ]; then
-  bash "$root/scripts/capture_check.sh" "$root/build/ZelvoRirEdarede/ZelvoRirEdarede" || tests_status=$?
-fi
 if [ "$tests_status" -ne 0 ]; then
-  finish_headers || true
   exit "$tests_status"
 fi
 
+# The real application once in capture mode, headless: every check group that is built must pass.
+# It waits on its screens most of its time, so it runs while the sanitizer build compiles.
+capture_log="$root/build/capture-check.log"
+bash "$root/scripts/capture_check.sh" "$root/build/ZelvoRirEdarede/ZelvoRirEdarede" >"$capture_log" 2>&1 &
+capture_pid=$!
+asan_status=0
 bash "$root/scripts/build.sh" "$root/build-asan" -DZELVO_SANITIZE=ON -DZELVO_BUILD_APP=OFF -DZELVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_UNITY_BUILD=ON
-finish_headers
+  -DCMAKE_UNITY_BUILD=ON || asan_status=$?
+capture_status=0
+wait "$capture_pid" || capture_status=$?
+capture_pid=""
+cat "$capture_log"
+headers_status=0
+finish_headers || headers_status=$?
+for status in "$capture_status" "$headers_status" "$asan_status"; do
+  if [ "$status" -ne 0 ]; then exit "$status"; fi
+done
+
 seed_costs "$root/build-asan" "$root/tests/long-tests-asan.txt"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure --parallel "$jobs" --timeout 600)

@@ -7,19 +7,8 @@
 
 namespace zelvo::app {
 
-// The self-check's way to publish state it made itself: screens are photographed with a fresh
-// hardware snapshot and a report built for the moment, the way the pages receive them.
+// The self-check's way to put the cleanup wizard into states it photographs.
 struct CaptureModelAccess {
-    static void setHardware(AppModel& model, HardwareStatus hardware)
-    {
-        model.m_hardware = std::move(hardware);
-        emit model.hardwareChanged();
-    }
-    static void setPermissions(AppModel& model, PermissionsStatus permissions)
-    {
-        model.m_permissions = std::move(permissions);
-        emit model.permissionsChanged();
-    }
     // The cleanup wizard in its cleaning stage, part way through, without cleaning anything.
     static void showCleaning(AppModel& model, CleanProgress progress)
     {
@@ -36,11 +25,6 @@ struct CaptureModelAccess {
     // The next junk scan stops at its first progress report until `release` is ready (or its
     // promise is gone).
     static void holdNextScan(AppModel& model, std::shared_future<void> release) { model.m_scanHold = std::move(release); }
-    static void setReport(AppModel& model, std::optional<HealthReport> report)
-    {
-        model.m_report = std::move(report);
-        emit model.reportChanged();
-    }
 };
 
 } // namespace zelvo::app

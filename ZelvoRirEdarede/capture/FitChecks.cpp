@@ -172,10 +172,10 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
     co_await walk.audit(QStringLiteral("dashboard"));
 
     if (publishFreshReport(model)) {
-        model.setAssistantBubble(true);
+        model.health().setAssistantBubble(true);
         co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("assistant"));
-        model.setAssistantBubble(false);
+        model.health().setAssistantBubble(false);
     }
     if (const auto scan = model.cleanScan()) {
         model.openWizard(*scan);
@@ -282,11 +282,11 @@ Task<> runFitChecks(CaptureRunner& runner)
     TrayModel& tray = *StatusBarController::shared().trayModel();
     std::optional<HardwareMonitor::ScopedFixedStatus> machine;
     machine.emplace(fit_walk::typicalMachine());
-    while (model.hardwareRefreshInFlight() || tray.collecting())
+    while (model.health().hardwareRefreshInFlight() || tray.collecting())
         co_await pauseOnMain(0.1);
-    CaptureModelAccess::setHardware(model, fit_walk::typicalMachine());
+    model.health().publishHardware(fit_walk::typicalMachine());
     tray.setStatus(fit_walk::typicalMachine());
-    CaptureModelAccess::setPermissions(model, SystemMetrics::permissions());
+    model.health().publishPermissions(SystemMetrics::permissions());
     if (!model.cleanScan())
         co_await model.scanClean(false);
     model.closeWizard();
@@ -343,7 +343,7 @@ Task<> runFitChecks(CaptureRunner& runner)
 
     // This machine again for the checks after this one.
     machine.reset();
-    co_await model.refreshHardware();
+    co_await model.health().refreshHardware();
     tray.collect();
     model.files().setLargeMinSize(FileScanner::defaultLargeMin);
     model.setTheme(ThemeMode::dark);

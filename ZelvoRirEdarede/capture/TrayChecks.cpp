@@ -10,6 +10,7 @@
 
 #include <QQuickWindow>
 
+#include <chrono>
 #include <optional>
 
 namespace zelvo::app {
@@ -81,13 +82,25 @@ Task<> runTrayChecks(CaptureRunner& runner)
         co_await pauseOnMain(0.1);
     held.reset();
 
+    using Clock = std::chrono::steady_clock;
     controller.togglePanel();
+    Clock::time_point closedAt = Clock::now();
     co_await pauseOnMain(0.2);
     runner.check(QStringLiteral("再次点击菜单栏图标关闭面板"), closed(controller));
 
-    // 0.2 s after the close: inside the reopen guard.
+    // 0.2 s after the close: inside the reopen guard. A loaded machine may come back here only when
+    // the guard has passed, which says nothing about it: the click then follows a fresh close at once.
+    constexpr auto margin = std::chrono::milliseconds(50);
+    if (closed(controller) && Clock::now() - closedAt >= StatusBarController::reopenGuard - margin) {
+        co_await pauseOnMain(0.4);
+        controller.togglePanel();
+        controller.togglePanel();
+        closedAt = Clock::now();
+    }
+    const auto sinceClose = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closedAt);
     controller.togglePanel();
-    runner.check(QStringLiteral("刚收起的 350ms 内不会重新弹出"), closed(controller));
+    runner.check(QStringLiteral("刚收起的 350ms 内不会重新弹出"), closed(controller),
+                 QStringLiteral("收起后 %1 ms 点击").arg(sinceClose.count()));
     co_await pauseOnMain(0.4);
 
     // 0.6 s after the close: it opens again.

@@ -59,7 +59,7 @@ struct AppModelServices {
 // `background`, and results are published back on the main thread.
 class AppModel : public QObject {
     Q_OBJECT
-    // The self-check sets published state directly (a fresh snapshot, a report it built).
+    // The self-check puts the cleanup wizard into the stages it photographs.
     friend struct CaptureModelAccess;
 
     Q_PROPERTY(zelvo::app::Ui::Route route READ route NOTIFY routeChanged)
@@ -82,9 +82,6 @@ class AppModel : public QObject {
     Q_PROPERTY(bool updateChecking READ updateChecking NOTIFY updateCheckingChanged)
     Q_PROPERTY(zelvo::app::UpdatePhaseValue updatePhase READ updatePhase NOTIFY updatePhaseChanged)
 
-    Q_PROPERTY(bool hasHardware READ hasHardware NOTIFY hardwareChanged)
-    Q_PROPERTY(bool hasPermissions READ hasPermissions NOTIFY permissionsChanged)
-
     Q_PROPERTY(bool hasCleanScan READ hasCleanScan NOTIFY cleanScanChanged)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY cleanResultChanged)
     Q_PROPERTY(bool wizardOpen READ wizardOpen NOTIFY wizardOpenChanged)
@@ -94,11 +91,6 @@ class AppModel : public QObject {
 
     Q_PROPERTY(bool hasUninstallScan READ hasUninstallScan NOTIFY uninstallScanChanged)
     Q_PROPERTY(bool uninstallScanning READ uninstallScanning NOTIFY uninstallScanningChanged)
-
-    Q_PROPERTY(bool hasReport READ hasReport NOTIFY reportChanged)
-    Q_PROPERTY(bool assistantChecking READ assistantChecking NOTIFY assistantCheckingChanged)
-    Q_PROPERTY(bool assistantBubble READ assistantBubble WRITE setAssistantBubble NOTIFY assistantBubbleChanged)
-    Q_PROPERTY(bool alertActive READ alertActive NOTIFY alertActiveChanged)
 
 public:
     // The process-wide instance, created on first use (at start-up) and never released.
@@ -140,11 +132,6 @@ public:
     bool updateChecking() const { return m_updateChecking; }
     UpdatePhaseValue updatePhase() const { return m_updatePhase; }
 
-    const std::optional<HardwareStatus>& hardware() const { return m_hardware; }
-    bool hasHardware() const { return m_hardware.has_value(); }
-    const std::optional<PermissionsStatus>& permissions() const { return m_permissions; }
-    bool hasPermissions() const { return m_permissions.has_value(); }
-
     const std::optional<CleanScanResult>& cleanScan() const { return m_cleanScan; }
     bool hasCleanScan() const { return m_cleanScan.has_value(); }
     const std::optional<CleanExecuteResult>& cleanResult() const { return m_cleanResult; }
@@ -165,13 +152,6 @@ public:
     bool hasUninstallScan() const { return m_uninstallScan.has_value(); }
     bool uninstallScanning() const { return m_uninstallScanning; }
     const std::optional<UninstallProgress>& uninstallProgress() const { return m_uninstallProgress; }
-
-    const std::optional<HealthReport>& report() const { return m_report; }
-    bool hasReport() const { return m_report.has_value(); }
-    bool assistantChecking() const { return m_assistantChecking; }
-    bool assistantBubble() const { return m_assistantBubble; }
-    bool alertActive() const { return m_alertActive; }
-    bool hardwareRefreshRunning() const { return m_hardwareTimer != nullptr; }
 
     // ---- shared actions ----
     void bootstrap();
@@ -198,8 +178,6 @@ public:
     void setSettingsOpen(bool open);
     void setLogsOpen(bool open);
     void setDisclaimerOpen(bool open);
-    void setAssistantBubble(bool shown);
-    Q_INVOKABLE void hideAssistantBubble() { setAssistantBubble(false); }
 
     // ---- update flow ----
     std::optional<UpdateChecker::Result> availableUpdate() const;
@@ -218,18 +196,6 @@ public:
     // The automatic check loop: a first look after `firstDelayMs`, then one every `intervalMs`. Runs
     // for the life of the view-model; a second call does nothing.
     void startUpdateLoop(int firstDelayMs = 8000, int intervalMs = 3600000);
-
-    // ---- health, hardware, permissions ----
-    Task<PermissionsStatus> refreshPermissions();
-    Task<> runStartupCheck(bool showBubble);
-    Task<> runFullCheck();
-    void startHardwareMonitoring();
-    void stopHardwareMonitoring();
-    Task<> refreshHardware();
-    // A hardware snapshot is being taken (timer ticks meanwhile are skipped).
-    bool hardwareRefreshInFlight() const { return m_hardwareRefreshing; }
-    // The watchdog's verdict; it is the only writer.
-    void setAlertActive(bool active);
 
     // ---- junk scan and cleanup wizard ----
     // Resets the wizard for a new scan (its first step).
@@ -260,7 +226,7 @@ public:
     void clearUpdateForCapture();
 
     const AppModelServices& services() const { return m_services; }
-    // The engines, stores and shell the feature models work with (the services' or the process-wide ones).
+    // The engines, stores and shell in use: the ones handed in, else the process-wide ones.
     CleanEngine& cleanEngine() const;
     UninstallEngine& uninstallEngine() const;
     SettingsStore& settingsStore() const;
@@ -278,8 +244,6 @@ signals:
     void updateChanged();
     void updateCheckingChanged();
     void updatePhaseChanged();
-    void hardwareChanged();
-    void permissionsChanged();
     void cleanScanChanged();
     void cleanResultChanged();
     void lastScanAtChanged();
@@ -295,10 +259,6 @@ signals:
     void uninstallScanChanged();
     void uninstallScanningChanged();
     void uninstallProgressChanged();
-    void reportChanged();
-    void assistantCheckingChanged();
-    void assistantBubbleChanged();
-    void alertActiveChanged();
 
 private:
     void setRoute(Route route);
@@ -310,10 +270,6 @@ private:
     void failUpdate(UpdateInstaller::Failure failure, const std::shared_ptr<UpdateInstaller::Download>& download);
     void openReleasePage();
     Task<> runUpdateLoop(int firstDelayMs, int intervalMs);
-    void setHardware(const HardwareStatus& hardware);
-    void setPermissions(const PermissionsStatus& permissions);
-    void setReport(std::optional<HealthReport> report);
-    void setAssistantChecking(bool checking);
     void setWizardOpen(bool open);
     void setWizardStage(WizardStage stage);
     void setWizardDeep(bool deep);
@@ -348,9 +304,6 @@ private:
     CancelTokenPtr m_updateCheckToken;
     bool m_updateLoopStarted = false;
 
-    std::optional<HardwareStatus> m_hardware;
-    std::optional<PermissionsStatus> m_permissions;
-
     std::optional<CleanScanResult> m_cleanScan;
     std::optional<CleanExecuteResult> m_cleanResult;
     std::optional<std::chrono::system_clock::time_point> m_lastScanAt;
@@ -373,13 +326,6 @@ private:
     bool m_uninstallScanning = false;
     int m_uninstallScansRunning = 0;
     std::optional<UninstallProgress> m_uninstallProgress;
-
-    std::optional<HealthReport> m_report;
-    bool m_assistantChecking = false;
-    bool m_assistantBubble = false;
-    bool m_alertActive = false;
-    QTimer* m_hardwareTimer = nullptr;
-    bool m_hardwareRefreshing = false;
 
     // Last, so they are built after and gone before the state above that they read.
     CleanModel m_cleaning{*this, this};

@@ -17,7 +17,7 @@ namespace zelvo::app {
 
 namespace {
 
-Task<> refreshPermissionsOf(AppModel* model) { co_await model->refreshPermissions(); }
+Task<> refreshPermissionsOf(AppModel* model) { co_await model->health().refreshPermissions(); }
 
 Task<> scanOf(AppModel* model, bool deep) { co_await model->scanClean(deep); }
 
@@ -61,7 +61,7 @@ void CleanupWizardPresenter::connectModel(AppModel& m)
     connect(&m, &AppModel::cleanProgressChanged, this, &CleanupWizardPresenter::onProgress);
     connect(&m, &AppModel::wizardResultChanged, this, &CleanupWizardPresenter::resultChanged);
     connect(&m, &AppModel::wizardErrorChanged, this, &CleanupWizardPresenter::errorChanged);
-    connect(&m, &AppModel::permissionsChanged, this, &CleanupWizardPresenter::permissionsChanged);
+    connect(&m.health(), &HealthModel::permissionsChanged, this, &CleanupWizardPresenter::permissionsChanged);
     connect(&m, &AppModel::wizardScanChanged, this, [this] {
         showCards();
         m_hint.refresh();
@@ -257,7 +257,7 @@ QString CleanupWizardPresenter::detail() const
 
 QString CleanupWizardPresenter::stopText() const { return q(m_stopping ? L("正在停止…") : L("停止")); }
 
-QString CleanupWizardPresenter::tone() const { return q(toString(doneTone(model().wizardResult()))); }
+OrbTone CleanupWizardPresenter::tone() const { return doneTone(model().wizardResult()); }
 QString CleanupWizardPresenter::doneTitleText() const { return q(doneTitle(model().wizardResult())); }
 QString CleanupWizardPresenter::releasedTextValue() const { return q(releasedText(model().wizardResult())); }
 QVariantList CleanupWizardPresenter::removedLineText() const { return toVariantList(removedLine(model().wizardResult())); }
@@ -295,7 +295,7 @@ QString CleanupWizardPresenter::warningPill() const
 
 bool CleanupWizardPresenter::fullDiskAccessPill() const
 {
-    const auto& permissions = model().permissions();
+    const auto& permissions = model().health().permissions();
     return permissions && !permissions->fullDiskAccess;
 }
 
@@ -329,7 +329,7 @@ void CleanupWizardPresenter::openLogs()
 
 void CleanupWizardPresenter::summaryShown()
 {
-    if (!model().hasPermissions())
+    if (!model().health().hasPermissions())
         keep(refreshPermissionsOf(&model()));
 }
 

@@ -33,7 +33,7 @@ QVariantList LogPresenter::cards() const
             details.append(QString::fromStdString(line));
         out.append(QVariantMap{{"id", QString::fromStdString(c.id)},
                                {"tag", QString::fromStdString(c.tag)},
-                               {"tagTone", QString::fromStdString(c.tagTone)},
+                               {"tagTone", static_cast<int>(c.tagTone)},
                                {"stateTag", QString::fromStdString(c.stateTag)},
                                {"stateNote", QString::fromStdString(c.stateNote)},
                                {"summary", QString::fromStdString(c.summary)},

@@ -40,7 +40,7 @@ void SystemCleanPresenter::connectModel(AppModel& m)
 {
     connect(&m, &AppModel::cleanScanChanged, this, &SystemCleanPresenter::scanUpdated);
     connect(&m, &AppModel::cleanResultChanged, this, &SystemCleanPresenter::resultUpdated);
-    connect(&m, &AppModel::permissionsChanged, this, &SystemCleanPresenter::permissionsChanged);
+    connect(&m.health(), &HealthModel::permissionsChanged, this, &SystemCleanPresenter::permissionsChanged);
     auto busyUpdated = [this] {
         emit busyChanged();
         emit selectionChanged(); // the clean button's state follows the busy flag too
@@ -89,7 +89,7 @@ void SystemCleanPresenter::showCategories()
         case SymbolRole: return q(categorySymbol(category.id));
         case TotalTextRole: return q(Format::bytes(category.totalBytes, 2));
         case CountTextRole: return q(Lp("{0} 项", category.itemCount));
-        case CheckStateRole: return q(toString(m_selection.categoryState(category)));
+        case CheckStateRole: return static_cast<int>(m_selection.categoryState(category));
         case ExpandedRole: return m_expanded.contains(category.id);
         case EmptyRole: return category.items.empty();
         case MoreNoteRole: return category.items.size() > static_cast<size_t>(kShownRows);
@@ -136,10 +136,10 @@ QString SystemCleanPresenter::engineTag() const
     return q(L("引擎：{0}", scan->source == CleanScanSource::deep ? L("深度扫描") : L("内置快速扫描")));
 }
 
-QString SystemCleanPresenter::engineTagTone() const
+Kit::TagTone SystemCleanPresenter::engineTagTone() const
 {
     const auto& scan = model().cleanScan();
-    return scan && scan->source == CleanScanSource::deep ? "green" : "neutral";
+    return scan && scan->source == CleanScanSource::deep ? Kit::TagTone::green : Kit::TagTone::neutral;
 }
 
 QString SystemCleanPresenter::cleanButtonText() const
@@ -149,7 +149,7 @@ QString SystemCleanPresenter::cleanButtonText() const
 
 bool SystemCleanPresenter::cleanEnabled() const { return !busy() && m_selection.chosenCount(model().cleanScan()) > 0; }
 
-QString SystemCleanPresenter::selectAllState() const { return q(toString(m_selection.allState(model().cleanScan()))); }
+Kit::CheckState SystemCleanPresenter::selectAllState() const { return m_selection.allState(model().cleanScan()); }
 
 QVariantList SystemCleanPresenter::selectionSummary() const
 {
@@ -162,13 +162,13 @@ QVariantList SystemCleanPresenter::selectionSummary() const
 
 bool SystemCleanPresenter::fullDiskAccess() const
 {
-    const auto& permissions = model().permissions();
+    const auto& permissions = model().health().permissions();
     return permissions && permissions->fullDiskAccess;
 }
 
 QString SystemCleanPresenter::permissionsDetail() const
 {
-    const auto& permissions = model().permissions();
+    const auto& permissions = model().health().permissions();
     return permissions ? q(permissions->detail) : QString();
 }
 
@@ -202,7 +202,7 @@ Task<> SystemCleanPresenter::startFlow()
 {
     QPointer<SystemCleanPresenter> self(this);
     AppModel* m = &model();
-    co_await m->refreshPermissions();
+    co_await m->health().refreshPermissions();
     if (!self || m_didInit)
         co_return;
     m_didInit = true;

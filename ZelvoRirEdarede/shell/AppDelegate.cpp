@@ -159,7 +159,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     QTimer::singleShot(startupCheckDelayMs, this, [] {
         // The assistant's bubble opens only when the user can see the window.
-        AppModel::shared().runStartupCheck(WindowCoordinator::shared().mainWindowVisible());
+        AppModel::shared().health().runStartupCheck(WindowCoordinator::shared().mainWindowVisible());
         trace("startup-check");
     });
     trace("startup-check-scheduled");

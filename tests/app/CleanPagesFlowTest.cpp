@@ -163,7 +163,7 @@ TEST_F(CleanPagesFlow, TheWizardMovesFromScanToOutcomeAndTheScanButtonsWaitMeanw
 
     // Done: every item gone, the document kept, the outcome in the tone of a full success.
     EXPECT_EQ(wizard.stage(), WizardStage::done);
-    EXPECT_EQ(wizard.tone(), "ok");
+    EXPECT_EQ(wizard.tone(), OrbTone::ok);
     EXPECT_EQ(wizard.doneTitleText(), "清理完成");
     EXPECT_EQ(wizard.failedLineText().size(), 0);
     for (const std::string& path : paths)
@@ -265,7 +265,7 @@ TEST_F(CleanPagesFlow, ThePageCleansExactlyWhatItsConfirmationCounted)
     const std::vector<std::string> listed = itemPaths(*m.cleanScan());
     ASSERT_EQ(listed.size(), chosenFirst - 1);
     // Every listed item is still chosen, and only the listed ones count.
-    EXPECT_EQ(page.selectAllState(), "on");
+    EXPECT_EQ(page.selectAllState(), Kit::CheckState::on);
     EXPECT_EQ(page.selection().chosenCount(m.cleanScan()), listed.size());
 
     page.confirmClean();
@@ -281,7 +281,7 @@ TEST_F(CleanPagesFlow, ThePageCleansExactlyWhatItsConfirmationCounted)
     EXPECT_EQ(m.cleanResult()->failedCount, 0);
     for (const std::string& path : listed)
         EXPECT_FALSE(exists(path)) << path;
-    EXPECT_EQ(page.selectAllState(), "off");
+    EXPECT_EQ(page.selectAllState(), Kit::CheckState::off);
     EXPECT_TRUE(page.hasResult());
 }
 
@@ -485,13 +485,13 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
             QQuickItem* quickScan = dashboard.find(QStringLiteral("quickScanButton"));
             ASSERT_TRUE(quickScan);
             EXPECT_TRUE(quickScan->isEnabled());
-            EXPECT_TRUE(waitUntil([&] { return m.hardware().has_value() && m.hasUninstallScan(); }, zelvo::test::patienceMs(30000)));
+            EXPECT_TRUE(waitUntil([&] { return m.health().hardware().has_value() && m.hasUninstallScan(); }, zelvo::test::patienceMs(30000)));
             EXPECT_TRUE(dashboard.shoot(shots.path(), QStringLiteral("main-dashboard")));
         }
         {
             ViewWindow page(QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), 1108, 788);
             ASSERT_TRUE(page.window());
-            ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
+            ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000)));
             QQuickItem* clean = page.find(QStringLiteral("cleanSelectedButton"));
             ASSERT_TRUE(clean);
             EXPECT_TRUE(waitUntil([&] { return clean->isEnabled(); }, zelvo::test::patienceMs(3000))) << "everything of the scan starts chosen";
@@ -541,7 +541,7 @@ TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
             {
                 ViewWindow page(QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), width, 788);
                 ASSERT_TRUE(page.window());
-                ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
+                ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000)));
                 QQuickItem* view = page.find(QStringLiteral("page-SystemCleanView"));
                 ASSERT_TRUE(view);
                 ASSERT_TRUE(zelvo::test::waitForSettledPicture(page.window(), zelvo::test::patienceMs(10000), nullptr,

@@ -55,7 +55,7 @@ Item {
     Layer {
         id: bubbleLayer
         objectName: "assistantBubbleLayer"
-        shown: AppModel.assistantBubble && !AppModel.wizardOpen
+        shown: AppModel.health.assistantBubble && !AppModel.wizardOpen
         duration: 250
         component: Component {
             Item {

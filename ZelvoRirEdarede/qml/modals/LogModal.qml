@@ -136,7 +136,7 @@ Item {
                             anchors.left: parent.left
                             anchors.verticalCenter: parent.verticalCenter
                             text: card.modelData.tag
-                            tone: card.modelData.tagTone === "green" ? Kit.TagTone.green : Kit.TagTone.amber
+                            tone: card.modelData.tagTone
                         }
                         Tag {
                             id: stateTag
