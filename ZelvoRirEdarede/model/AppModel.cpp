@@ -9,6 +9,7 @@
 #include "LogStore.h"
 #include "Settings.h"
 #include "UninstallEngine.h"
+#include "UpdateInstaller.h"
 #include "platform/RunningApps.h"
 
 #include <QPointer>
@@ -60,7 +61,8 @@ AppModel& AppModel::shared()
 }
 
 AppModel::AppModel(AppModelServices services, QObject* parent)
-    : QObject(parent), m_services(services), m_toasts(this), m_settings(settingsStore().current())
+    : QObject(parent), m_services(services), m_toasts(this), m_settings(settingsStore().current()),
+      m_settingsWriter(settingsStore())
 {
 }
 
@@ -179,16 +181,16 @@ void AppModel::acceptDisclaimer()
 
 AppSettings AppModel::updateSettings(const std::function<void(AppSettings&)>& change)
 {
-    setSettings(settingsStore().update(change));
+    setSettings(settingsStore().stage(change));
+    m_settingsWriter.schedule();
     return m_settings;
 }
 
+void AppModel::flushSettings() { m_settingsWriter.flush(); }
+
 void AppModel::refreshAfterLanguageChange()
 {
-    if (const auto manifest = UpdateChecker::loadCache()) {
-        const auto checkedAt = m_update ? m_update->checkedAt : std::chrono::system_clock::now();
-        applyManifest(*manifest, std::chrono::duration<double, std::milli>(checkedAt.time_since_epoch()).count());
-    }
+    m_updates.refreshAfterLanguageChange();
     m_health.retranslateReport();
 }
 
@@ -218,21 +220,6 @@ void AppModel::setLogsOpen(bool open)
 void AppModel::setDisclaimerOpen(bool open)
 {
     storeIfChanged(*this, m_disclaimerOpen, open, &AppModel::disclaimerOpenChanged);
-}
-
-void AppModel::setUpdatePhase(UpdatePhaseValue phase)
-{
-    storeIfChanged(*this, m_updatePhase, std::move(phase), &AppModel::updatePhaseChanged);
-}
-
-void AppModel::setUpdateChecking(bool checking)
-{
-    storeIfChanged(*this, m_updateChecking, checking, &AppModel::updateCheckingChanged);
-}
-
-void AppModel::setUpdate(std::optional<UpdateChecker::Result> update)
-{
-    store(*this, m_update, std::move(update), &AppModel::updateChanged);
 }
 
 void AppModel::setWizardOpen(bool open)
@@ -308,10 +295,7 @@ void AppModel::setUninstallProgress(std::optional<UninstallProgress> progress)
 void AppModel::cancelAllWork()
 {
     m_files.cancelFileScan();
-    if (m_updateCheckToken)
-        m_updateCheckToken->cancel();
-    if (m_updateDownload)
-        m_updateDownload->cancel();
+    m_updates.cancelAllWork();
     m_health.stopHardwareMonitoring();
 }
 

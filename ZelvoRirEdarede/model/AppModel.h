@@ -4,6 +4,7 @@
 #include "model/FilesModel.h"
 #include "model/HealthModel.h"
 #include "model/ModelValues.h"
+#include "model/SettingsWriter.h"
 #include "model/UninstallModel.h"
 #include "model/UpdateModel.h"
 #include "model/ToastListModel.h"
@@ -19,8 +20,6 @@
 #include "Settings.h"
 #include "SystemMetrics.h"
 #include "UninstallRecords.h"
-#include "UpdateChecker.h"
-#include "UpdateInstaller.h"
 
 #include <QObject>
 #include <QString>
@@ -78,9 +77,6 @@ class AppModel : public QObject {
     Q_PROPERTY(zelvo::app::UpdateModel* updates READ updatesModel CONSTANT)
     Q_PROPERTY(zelvo::app::HealthModel* health READ healthModel CONSTANT)
 
-    Q_PROPERTY(bool hasUpdate READ hasUpdateResult NOTIFY updateChanged)
-    Q_PROPERTY(bool updateChecking READ updateChecking NOTIFY updateCheckingChanged)
-    Q_PROPERTY(zelvo::app::UpdatePhaseValue updatePhase READ updatePhase NOTIFY updatePhaseChanged)
 
     Q_PROPERTY(bool hasCleanScan READ hasCleanScan NOTIFY cleanScanChanged)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY cleanResultChanged)
@@ -127,10 +123,6 @@ public:
     const AppSettings& settings() const { return m_settings; }
     SettingsValue settingsValue() const { return SettingsValue(m_settings); }
 
-    const std::optional<UpdateChecker::Result>& update() const { return m_update; }
-    bool hasUpdateResult() const { return m_update.has_value(); }
-    bool updateChecking() const { return m_updateChecking; }
-    UpdatePhaseValue updatePhase() const { return m_updatePhase; }
 
     const std::optional<CleanScanResult>& cleanScan() const { return m_cleanScan; }
     bool hasCleanScan() const { return m_cleanScan.has_value(); }
@@ -165,8 +157,11 @@ public:
     Q_INVOKABLE void setTheme(zelvo::app::Ui::ThemeChoice mode);
     void setTheme(ThemeMode mode);
     Q_INVOKABLE void acceptDisclaimer();
-    // Stores a settings change and republishes what the store returned.
+    // Stores a settings change and republishes what the store returned; the file is written
+    // shortly after on the worker pool, one write for a burst of changes.
     AppSettings updateSettings(const std::function<void(AppSettings&)>& change);
+    // Writes settings changes not yet on disk now (at quit).
+    void flushSettings();
     // Rebuilds the translated state after a language switch (update result, health report).
     void refreshAfterLanguageChange();
     // Opens a web address with the desktop's default handler; false when it did not open.
@@ -179,24 +174,6 @@ public:
     void setLogsOpen(bool open);
     void setDisclaimerOpen(bool open);
 
-    // ---- update flow ----
-    std::optional<UpdateChecker::Result> availableUpdate() const;
-    std::optional<UpdateChecker::Announcement> visibleAnnouncement() const;
-    void startUpdateServices();
-    void applyManifest(const UpdateChecker::Manifest& manifest, double checkedAtMs);
-    Task<> checkForUpdates(bool userInitiated);
-    Task<> downloadUpdate();
-    Q_INVOKABLE void cancelUpdateDownload();
-    Task<> installUpdate();
-    Q_INVOKABLE void openDownloadedPackage();
-    void remindUpdateOnce();
-    Q_INVOKABLE void downloadUpdateFromAssistant();
-    void dismissAnnouncement(const std::string& id);
-    Q_INVOKABLE void setAutoCheckUpdates(bool on);
-    // The automatic check loop: a first look after `firstDelayMs`, then one every `intervalMs`. Runs
-    // for the life of the view-model; a second call does nothing.
-    void startUpdateLoop(int firstDelayMs = 8000, int intervalMs = 3600000);
-
     // ---- junk scan and cleanup wizard ----
     // Resets the wizard for a new scan (its first step).
     void prepareWizardScan(bool deep);
@@ -208,6 +185,9 @@ public:
     // Drops removed paths from the last scan, so the pages list only what is still there.
     void pruneCleanScan(const std::vector<std::string>& removed);
     std::vector<RunningCacheOwner> runningCacheOwners(const std::optional<CleanScanResult>& scan) const;
+    // The same for a scan's owners alone. Lists the processes and reads their applications'
+    // entries: for a worker thread.
+    static std::vector<RunningCacheOwner> runningCacheOwners(const std::vector<InUseOwner>& inUse);
     Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
 
     // ---- uninstaller ----
@@ -218,12 +198,6 @@ public:
     // Termination: cancels the file scan, the update check and download, and stops the hardware
     // refresh. Scans, cleans and uninstalls are cancelled through the task registry.
     void cancelAllWork();
-
-    // ---- self-check hooks ----
-    // Shows the update flow in a phase without running it (the self-check photographs each phase).
-    void showUpdatePhaseForCapture(UpdatePhaseValue phase) { setUpdatePhase(std::move(phase)); }
-    // Forgets the update result, as before any check.
-    void clearUpdateForCapture();
 
     const AppModelServices& services() const { return m_services; }
     // The engines, stores and shell in use: the ones handed in, else the process-wide ones.
@@ -241,9 +215,6 @@ signals:
     void logsOpenChanged();
     void disclaimerOpenChanged();
     void settingsChanged();
-    void updateChanged();
-    void updateCheckingChanged();
-    void updatePhaseChanged();
     void cleanScanChanged();
     void cleanResultChanged();
     void lastScanAtChanged();
@@ -263,13 +234,6 @@ signals:
 private:
     void setRoute(Route route);
     void setSettings(const AppSettings& settings);
-    void setUpdatePhase(UpdatePhaseValue phase);
-    void setUpdateChecking(bool checking);
-    void setUpdate(std::optional<UpdateChecker::Result> update);
-    void refreshAnnouncementBadge();
-    void failUpdate(UpdateInstaller::Failure failure, const std::shared_ptr<UpdateInstaller::Download>& download);
-    void openReleasePage();
-    Task<> runUpdateLoop(int firstDelayMs, int intervalMs);
     void setWizardOpen(bool open);
     void setWizardStage(WizardStage stage);
     void setWizardDeep(bool deep);
@@ -294,15 +258,8 @@ private:
     ToastListModel m_toasts;
     qint64 m_toastSeq = 0;
     AppSettings m_settings;
+    SettingsWriter m_settingsWriter;
 
-    std::optional<UpdateChecker::Result> m_update;
-    bool m_updateChecking = false;
-    UpdatePhaseValue m_updatePhase;
-    std::shared_ptr<UpdateInstaller::Download> m_updateDownload;
-    std::optional<std::string> m_downloadedPackage;
-    std::optional<std::string> m_stagedUpdate;
-    CancelTokenPtr m_updateCheckToken;
-    bool m_updateLoopStarted = false;
 
     std::optional<CleanScanResult> m_cleanScan;
     std::optional<CleanExecuteResult> m_cleanResult;
@@ -334,10 +291,6 @@ private:
     UpdateModel m_updates{*this, this};
     HealthModel m_health{*this, this};
 };
-
-// The phase an update failure leaves the flow in: `manual` with the version when the application
-// folder cannot be written, else `failed` with the translated message.
-UpdatePhaseValue updatePhaseForFailure(UpdateInstaller::Failure failure, const QString& version);
 
 // What the view-model asks of the application shell. The running application answers with its
 // windows, status item and process; tests answer with a recording fake.

@@ -147,7 +147,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     trace("watchdog-timer");
 
-    model.startUpdateServices();
+    model.updates().startUpdateServices();
     trace("update-services");
 
     if (capture) {
@@ -248,6 +248,8 @@ void AppDelegate::terminateCleanup()
     ChildProcesses::shared().killAll();
     // File scans keep a token of their own.
     AppModel::shared().files().cancelFileScan();
+    // Settings changed just before the quit are still on their way to the disk.
+    AppModel::shared().flushSettings();
     StatusBarController::shared().hidePanel(QString::fromUtf8(StatusBarController::hideApi));
     StatusBarController::shared().removeStatusItem();
     WindowCoordinator::shared().flushFrame();
