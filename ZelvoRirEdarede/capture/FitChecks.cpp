@@ -290,7 +290,7 @@ Task<> runFitChecks(CaptureRunner& runner)
     if (!model.cleanScan())
         co_await model.scanClean(false);
     model.closeWizard();
-    co_await model.scanUninstall();
+    co_await model.uninstaller().scanUninstall();
     const std::filesystem::path root = captureFixtureRoot() / "fit-files";
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

@@ -48,7 +48,7 @@ Task<> captureVideoFrames(CaptureRunner& runner)
     runner.snapshot(QStringLiteral("video-7-duplicates"));
     model.files().setFileTabDuplicates(false);
     setFileScanRootsOverride(std::nullopt);
-    co_await model.scanUninstall();
+    co_await model.uninstaller().scanUninstall();
     model.navigate(Ui::Route::uninstall);
     co_await pauseOnMain(0.6);
 

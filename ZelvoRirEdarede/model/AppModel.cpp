@@ -282,16 +282,6 @@ void AppModel::setLastScanAt(std::optional<std::chrono::system_clock::time_point
     store(*this, m_lastScanAt, at, &AppModel::lastScanAtChanged);
 }
 
-void AppModel::setUninstallScanning(bool scanning)
-{
-    storeIfChanged(*this, m_uninstallScanning, scanning, &AppModel::uninstallScanningChanged);
-}
-
-void AppModel::setUninstallProgress(std::optional<UninstallProgress> progress)
-{
-    store(*this, m_uninstallProgress, std::move(progress), &AppModel::uninstallProgressChanged);
-}
-
 void AppModel::cancelAllWork()
 {
     m_files.cancelFileScan();

@@ -85,8 +85,6 @@ class AppModel : public QObject {
     Q_PROPERTY(bool wizardDeep READ wizardDeep NOTIFY wizardDeepChanged)
     Q_PROPERTY(QString wizardError READ wizardErrorText NOTIFY wizardErrorChanged)
 
-    Q_PROPERTY(bool hasUninstallScan READ hasUninstallScan NOTIFY uninstallScanChanged)
-    Q_PROPERTY(bool uninstallScanning READ uninstallScanning NOTIFY uninstallScanningChanged)
 
 public:
     // The process-wide instance, created on first use (at start-up) and never released.
@@ -140,10 +138,6 @@ public:
     const std::string& wizardError() const { return m_wizardError; }
     QString wizardErrorText() const { return QString::fromStdString(m_wizardError); }
 
-    const std::optional<UninstallScanResult>& uninstallScan() const { return m_uninstallScan; }
-    bool hasUninstallScan() const { return m_uninstallScan.has_value(); }
-    bool uninstallScanning() const { return m_uninstallScanning; }
-    const std::optional<UninstallProgress>& uninstallProgress() const { return m_uninstallProgress; }
 
     // ---- shared actions ----
     void bootstrap();
@@ -190,10 +184,6 @@ public:
     static std::vector<RunningCacheOwner> runningCacheOwners(const std::vector<InUseOwner>& inUse);
     Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
 
-    // ---- uninstaller ----
-    Task<std::optional<UninstallScanResult>> scanUninstall();
-    Task<std::optional<UninstallResult>> uninstall(std::vector<std::string> paths,
-                                                   std::function<void(const UninstallProgress&)> onProgress);
 
     // Termination: cancels the file scan, the update check and download, and stops the hardware
     // refresh. Scans, cleans and uninstalls are cancelled through the task registry.
@@ -227,9 +217,6 @@ signals:
     void wizardResultChanged();
     void wizardTargetsChanged();
     void wizardErrorChanged();
-    void uninstallScanChanged();
-    void uninstallScanningChanged();
-    void uninstallProgressChanged();
 
 private:
     void setRoute(Route route);
@@ -246,8 +233,6 @@ private:
     void setCleanScan(std::optional<CleanScanResult> scan);
     void setCleanResult(std::optional<CleanExecuteResult> result);
     void setLastScanAt(std::optional<std::chrono::system_clock::time_point> at);
-    void setUninstallScanning(bool scanning);
-    void setUninstallProgress(std::optional<UninstallProgress> progress);
 
     AppModelServices m_services;
 
@@ -279,10 +264,6 @@ private:
     // it photographs the wizard while the scan runs.
     std::optional<std::shared_future<void>> m_scanHold;
 
-    std::optional<UninstallScanResult> m_uninstallScan;
-    bool m_uninstallScanning = false;
-    int m_uninstallScansRunning = 0;
-    std::optional<UninstallProgress> m_uninstallProgress;
 
     // Last, so they are built after and gone before the state above that they read.
     CleanModel m_cleaning{*this, this};

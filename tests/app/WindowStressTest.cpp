@@ -152,7 +152,7 @@ TEST(WindowStressChild, Drive)
     UIState::shared().cancelConfirm();
     m.cancelWizard();
     m.files().cancelFileScan();
-    EXPECT_TRUE(waitUntil([&] { return !m.files().fileScanning() && !m.uninstallScanning() && (m.wizardStage() == WizardStage::idle
+    EXPECT_TRUE(waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && (m.wizardStage() == WizardStage::idle
                                                                                   || m.wizardStage() == WizardStage::summary
                                                                                   || m.wizardStage() == WizardStage::done); },
                           zelvo::test::patienceMs(180000)));
