@@ -36,8 +36,9 @@ void AssistantPresenter::connectModel(AppModel& m)
     connect(&m.health(), &HealthModel::alertActiveChanged, this, [this] { refresh(DotGroup); });
     // The announcement and the offered update come with the update check; settings hold what was
     // dismissed or put off.
-    for (auto signal : {&AppModel::updateChanged, &AppModel::settingsChanged})
-        connect(&m, signal, this, [this] { refresh(DotGroup | AnnouncementGroup | UpdateGroup); });
+    const auto updated = [this] { refresh(DotGroup | AnnouncementGroup | UpdateGroup); };
+    connect(&m.updates(), &UpdateModel::updateChanged, this, updated);
+    connect(&m, &AppModel::settingsChanged, this, updated);
     // The first state, taken while a view's binding may be reading it: no change signals.
     const QSignalBlocker quiet(this);
     refresh(AllGroups);
@@ -52,8 +53,8 @@ void AssistantPresenter::refresh(unsigned groups)
         in.alertActive = m.health().alertActive();
         if (report)
             in.reportSeverity = report->severity;
-        in.updateAvailable = m.availableUpdate().has_value();
-        if (const auto a = m.visibleAnnouncement())
+        in.updateAvailable = m.updates().availableUpdate().has_value();
+        if (const auto a = m.updates().visibleAnnouncement())
             in.announcementLevel = a->level;
         const QString dot = q(attentionDotColor(in));
         if (dot != m_dot) {
@@ -83,7 +84,7 @@ void AssistantPresenter::refresh(unsigned groups)
         emit reportChanged();
     }
     if (groups & AnnouncementGroup) {
-        const auto a = m.visibleAnnouncement();
+        const auto a = m.updates().visibleAnnouncement();
         auto card = a ? std::optional(announcementCard(*a, languageCode())) : std::nullopt;
         if (card != m_announcement) {
             m_announcement = std::move(card);
@@ -91,7 +92,7 @@ void AssistantPresenter::refresh(unsigned groups)
         }
     }
     if (groups & UpdateGroup) {
-        const auto u = m.availableUpdate();
+        const auto u = m.updates().availableUpdate();
         auto card = u ? std::optional(updateCard(*u)) : std::nullopt;
         if (card != m_update) {
             m_update = std::move(card);
@@ -117,12 +118,12 @@ void AssistantPresenter::close() { model().health().setAssistantBubble(false); }
 
 void AssistantPresenter::later() { model().health().hideAssistantBubble(); }
 
-void AssistantPresenter::download() { model().downloadUpdateFromAssistant(); }
+void AssistantPresenter::download() { model().updates().downloadUpdateFromAssistant(); }
 
 void AssistantPresenter::dismissAnnouncement()
 {
-    if (const auto a = model().visibleAnnouncement())
-        model().dismissAnnouncement(a->id);
+    if (const auto a = model().updates().visibleAnnouncement())
+        model().updates().dismissAnnouncement(a->id);
 }
 
 bool AssistantPresenter::openAnnouncementLink()

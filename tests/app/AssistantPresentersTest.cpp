@@ -437,14 +437,14 @@ TEST_F(AssistPresenters, UpdateActionsFollowThePhase)
     EXPECT_EQ(p->latestText().toStdString(), "尚未检查");
     EXPECT_EQ(p->lastCheck(), "");
 
-    model.showUpdatePhaseForCapture(UpdatePhaseValue::downloading(0.42));
+    model.updates().publishPhase(UpdatePhaseValue::downloading(0.42));
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(p->statusText().toStdString(), "正在下载新版本… 42%");
     EXPECT_FALSE(p->checkEnabled());
-    model.showUpdatePhaseForCapture(UpdatePhaseValue::failed("下载失败，请检查网络后重试"));
+    model.updates().publishPhase(UpdatePhaseValue::failed("下载失败，请检查网络后重试"));
     EXPECT_EQ(p->statusColor(), "coral");
     EXPECT_TRUE(p->checkEnabled());
-    model.showUpdatePhaseForCapture(UpdatePhaseValue::idle());
+    model.updates().publishPhase(UpdatePhaseValue::idle());
 }
 
 TEST_F(AssistPresenters, AssistantWithoutAnythingShowsOnlyItsHeader)
