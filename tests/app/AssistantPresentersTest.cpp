@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "TestEnv.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
@@ -365,6 +366,65 @@ TEST_F(AssistPresenters, LogReadOnceExpandedAndCleared)
     EXPECT_TRUE(reopened->expandedIds().isEmpty());
 }
 
+// The log's cards are built once when it is read: opening a card, asking to clear and a new
+// language change rows in place, so the view keeps its delegates; only clearing removes them.
+TEST_F(AssistPresenters, LogCardsChangeInPlace)
+{
+    for (int i = 0; i < 4; ++i) {
+        CleanLogEntry e;
+        e.id = "id-" + std::to_string(i);
+        e.releasedBytes = 2048.0 * (i + 1);
+        e.details = {"line"};
+        log.append(e);
+    }
+    auto p = openLog();
+    auto* cards = p->cardList();
+    QAbstractItemModelTester tester(cards, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(cards->rowCount(), 4);
+    const int expandedRole = cards->role("expanded");
+    const int cardIdRole = cards->role("cardId");
+    ASSERT_GE(expandedRole, 0);
+    EXPECT_EQ(cards->roleNames().value(expandedRole), "expanded");
+    EXPECT_EQ(cards->index(0).data(cardIdRole).toString(), "id-3"); // newest first
+    EXPECT_EQ(cards->index(0).data(cards->role("details")).toStringList(), QStringList{"line"});
+
+    QSignalSpy reset(cards, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(cards, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy dataChanged(cards, &QAbstractItemModel::dataChanged);
+    p->toggleDetails("id-1");
+    ASSERT_EQ(dataChanged.count(), 1);
+    EXPECT_EQ(dataChanged[0][0].toModelIndex().row(), 2);
+    EXPECT_EQ(dataChanged[0][1].toModelIndex().row(), 2);
+    EXPECT_TRUE(cards->index(2).data(expandedRole).toBool());
+    EXPECT_FALSE(cards->index(1).data(expandedRole).toBool());
+
+    dataChanged.clear();
+    p->askClear();
+    p->cancelClear();
+    EXPECT_EQ(dataChanged.count(), 0);
+
+    const int templateRole = cards->role("releasedTemplate");
+    const QString chinese = cards->index(0).data(templateRole).toString();
+    {
+        zelvo::testing::ScopedLanguage en(AppLanguage::en);
+        emit LanguageManager::shared().languageChanged();
+        EXPECT_GE(dataChanged.count(), 1);
+        EXPECT_NE(cards->index(0).data(templateRole).toString(), chinese);
+        EXPECT_EQ(cards->index(0).data(templateRole).toString(), QString::fromStdString(logCard(p->entries()[0]).releasedTemplate));
+        EXPECT_TRUE(cards->index(2).data(expandedRole).toBool());
+    }
+    emit LanguageManager::shared().languageChanged();
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(cards->rowCount(), 4);
+
+    p->askClear();
+    p->clear();
+    EXPECT_EQ(cards->rowCount(), 0);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+}
+
 // The history is read on the worker pool: the modal opens empty and not yet loaded, and the
 // entries come on the main thread with one change signal; a clear meanwhile wins over the read.
 TEST_F(AssistPresenters, TheLogIsReadOffTheMainThreadAndArrivesOnIt)
@@ -401,10 +461,10 @@ TEST_F(AssistPresenters, AHandEditedLogShowsClampedFigures)
     }
     auto p = openLog();
     ASSERT_EQ(p->count(), 1);
-    const QVariantMap card = p->cards()[0].toMap();
-    EXPECT_GE(card["time"].toString().left(4), "2262");
-    EXPECT_TRUE(card["released"].toString().contains("TB"));
-    EXPECT_EQ(card["failed"].toString(), "2147483647");
+    const LogCardRow& card = p->cards().at(0);
+    EXPECT_GE(card.time.left(4), "2262");
+    EXPECT_TRUE(card.released.contains("TB"));
+    EXPECT_EQ(card.failed, "2147483647");
 }
 
 TEST_F(AssistPresenters, AnUnfinishedRunsCardCarriesItsMark)
@@ -418,13 +478,13 @@ TEST_F(AssistPresenters, AnUnfinishedRunsCardCarriesItsMark)
     }
     auto p = openLog();
     ASSERT_EQ(p->count(), 2);
-    const QVariantMap killed = p->cards()[0].toMap();
-    EXPECT_EQ(killed["id"].toString(), "killed");
-    EXPECT_EQ(killed["stateTag"].toString(), "未完成");
-    EXPECT_FALSE(killed["stateNote"].toString().isEmpty());
-    const QVariantMap done = p->cards()[1].toMap();
-    EXPECT_EQ(done["stateTag"].toString(), "");
-    EXPECT_EQ(done["stateNote"].toString(), "");
+    const LogCardRow& killed = p->cards().at(0);
+    EXPECT_EQ(killed.cardId, "killed");
+    EXPECT_EQ(killed.stateTag, "未完成");
+    EXPECT_FALSE(killed.stateNote.isEmpty());
+    const LogCardRow& done = p->cards().at(1);
+    EXPECT_EQ(done.stateTag, "");
+    EXPECT_EQ(done.stateNote, "");
 }
 
 TEST_F(AssistPresenters, UpdateActionsFollowThePhase)
@@ -459,7 +519,7 @@ TEST_F(AssistPresenters, AssistantWithoutAnythingShowsOnlyItsHeader)
     EXPECT_FALSE(p->hasUpdateCard());
     EXPECT_FALSE(p->openAnnouncementLink());
 
-    QSignalSpy changed(p.get(), &AssistantPresenter::changed);
+    QSignalSpy changed(p.get(), &AssistantPresenter::dotChanged);
     model.health().setAlertActive(true);
     EXPECT_EQ(p->dotColor(), "rose");
     EXPECT_GE(changed.count(), 1);
@@ -511,4 +571,44 @@ TEST_F(AssistPresenters, FirstTapOpensTheBubbleAndStartsOneCheck)
     EXPECT_EQ(model.health().assistantBubble(), !shown);
     EXPECT_FALSE(model.health().assistantChecking());
     EXPECT_FALSE(p->flowsRunning());
+}
+
+// One change of the model signals only the groups whose texts it changed, each once.
+TEST_F(AssistPresenters, AssistantSignalsOnlyTheGroupsAChangeTouches)
+{
+    auto p = make<AssistantPresenter>();
+    QSignalSpy dot(p.get(), &AssistantPresenter::dotChanged);
+    QSignalSpy header(p.get(), &AssistantPresenter::headerChanged);
+    QSignalSpy report(p.get(), &AssistantPresenter::reportChanged);
+    QSignalSpy announcement(p.get(), &AssistantPresenter::announcementChanged);
+    QSignalSpy update(p.get(), &AssistantPresenter::updateCardChanged);
+    const auto counts = [&] {
+        return std::vector<qsizetype>{dot.count(), header.count(), report.count(), announcement.count(), update.count()};
+    };
+
+    model.health().setAlertActive(true);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 0, 0, 0, 0})) << "dot, header, report, announcement, update";
+    EXPECT_EQ(p->dotColor(), "rose");
+
+    // A report changes the header and the report; the dot stays red while the alert is on.
+    HealthReport r;
+    r.checkedAt = std::chrono::system_clock::now();
+    r.severity = HealthSeverity::attention;
+    r.headline = "磁盘快满了";
+    r.summary = "还剩 3 GB";
+    r.findings = {{"disk", "internaldrive", "磁盘空间", "还剩 3 GB", HealthSeverity::attention}};
+    model.health().publishReport(r);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(p->headerTitle().toStdString(), "磁盘快满了");
+    EXPECT_EQ(p->findings().size(), 1);
+
+    // The same report again, and a settings change that touches neither card: nothing is signalled.
+    model.health().publishReport(r);
+    model.updateSettings([](AppSettings& s) { s.trayKeepAlive = !s.trayKeepAlive; });
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0}));
+
+    // The alert off: the dot takes the report's colour, nothing else moves.
+    model.health().setAlertActive(false);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{2, 1, 1, 0, 0}));
+    EXPECT_NE(p->dotColor(), "rose");
 }
