@@ -94,13 +94,6 @@ class AppModel : public QObject {
     Q_PROPERTY(bool hasHardware READ hasHardware NOTIFY hardwareChanged)
     Q_PROPERTY(bool hasPermissions READ hasPermissions NOTIFY permissionsChanged)
 
-    Q_PROPERTY(bool hasCleanScan READ hasCleanScan NOTIFY cleanScanChanged)
-    Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY cleanResultChanged)
-    Q_PROPERTY(bool wizardOpen READ wizardOpen NOTIFY wizardOpenChanged)
-    Q_PROPERTY(zelvo::app::Ui::WizardStage wizardStage READ wizardStage NOTIFY wizardStageChanged)
-    Q_PROPERTY(bool wizardDeep READ wizardDeep NOTIFY wizardDeepChanged)
-    Q_PROPERTY(QString wizardError READ wizardErrorText NOTIFY wizardErrorChanged)
-
     Q_PROPERTY(bool hasUninstallScan READ hasUninstallScan NOTIFY uninstallScanChanged)
     Q_PROPERTY(bool uninstallScanning READ uninstallScanning NOTIFY uninstallScanningChanged)
 
@@ -167,22 +160,6 @@ public:
     const std::optional<PermissionsStatus>& permissions() const { return m_permissions; }
     bool hasPermissions() const { return m_permissions.has_value(); }
 
-    const std::optional<CleanScanResult>& cleanScan() const { return m_cleanScan; }
-    bool hasCleanScan() const { return m_cleanScan.has_value(); }
-    const std::optional<CleanExecuteResult>& cleanResult() const { return m_cleanResult; }
-    bool hasCleanResult() const { return m_cleanResult.has_value(); }
-    const std::optional<std::chrono::system_clock::time_point>& lastScanAt() const { return m_lastScanAt; }
-    bool wizardOpen() const { return m_wizardOpen; }
-    WizardStage wizardStage() const { return m_wizardStage; }
-    bool wizardDeep() const { return m_wizardDeep; }
-    const std::optional<ScanProgress>& scanProgress() const { return m_scanProgress; }
-    const std::optional<CleanProgress>& cleanProgress() const { return m_cleanProgress; }
-    const std::optional<CleanScanResult>& wizardScan() const { return m_wizardScan; }
-    const std::optional<CleanExecuteResult>& wizardResult() const { return m_wizardResult; }
-    const std::optional<std::vector<std::string>>& wizardTargets() const { return m_wizardTargets; }
-    const std::string& wizardError() const { return m_wizardError; }
-    QString wizardErrorText() const { return QString::fromStdString(m_wizardError); }
-
     const std::optional<UninstallScanResult>& uninstallScan() const { return m_uninstallScan; }
     bool hasUninstallScan() const { return m_uninstallScan.has_value(); }
     bool uninstallScanning() const { return m_uninstallScanning; }
@@ -209,6 +186,8 @@ public:
     Q_INVOKABLE void acceptDisclaimer();
     // Stores a settings change and republishes what the store returned.
     AppSettings updateSettings(const std::function<void(AppSettings&)>& change);
+    // Republishes the stored settings after an engine wrote them (a clean stamps its time).
+    void reloadSettings();
     // Rebuilds the translated state after a language switch (update result, health report).
     void refreshAfterLanguageChange();
     // Opens a web address with the desktop's default handler; false when it did not open.
@@ -255,19 +234,6 @@ public:
     // The watchdog's verdict; it is the only writer.
     void setAlertActive(bool active);
 
-    // ---- junk scan and cleanup wizard ----
-    // Resets the wizard for a new scan (its first step).
-    void prepareWizardScan(bool deep);
-    Task<std::optional<CleanScanResult>> scanClean(bool deep);
-    Task<std::optional<CleanExecuteResult>> clean(std::optional<std::vector<std::string>> targets = std::nullopt);
-    void openWizard(const CleanScanResult& scan, std::optional<std::vector<std::string>> targets = std::nullopt);
-    Q_INVOKABLE void cancelWizard();
-    Q_INVOKABLE void closeWizard();
-    // Drops removed paths from the last scan, so the pages list only what is still there.
-    void pruneCleanScan(const std::vector<std::string>& removed);
-    std::vector<RunningCacheOwner> runningCacheOwners(const std::optional<CleanScanResult>& scan) const;
-    Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
-
     // ---- file finder ----
     // Starts the bookkeeping of a file scan and returns its new token.
     CancelTokenPtr beginFileScan();
@@ -291,6 +257,12 @@ public:
     // Forgets the update result, as before any check.
     void clearUpdateForCapture();
 
+    // What the feature models reach through the facade: the engines, stores and shell it was given.
+    CleanEngine& cleanEngine() const;
+    UninstallEngine& uninstallEngine() const;
+    SettingsStore& settingsStore() const;
+    LogStore& logStore() const;
+    ShellHooks& shell() const;
     const AppModelServices& services() const { return m_services; }
     // The running application installs its shell before the bootstrap.
     void setShellHooks(ShellHooks* shell) { m_services.shell = shell; }
@@ -314,18 +286,6 @@ signals:
     void updatePhaseChanged();
     void hardwareChanged();
     void permissionsChanged();
-    void cleanScanChanged();
-    void cleanResultChanged();
-    void lastScanAtChanged();
-    void wizardOpenChanged();
-    void wizardStageChanged();
-    void wizardDeepChanged();
-    void scanProgressChanged();
-    void cleanProgressChanged();
-    void wizardScanChanged();
-    void wizardResultChanged();
-    void wizardTargetsChanged();
-    void wizardErrorChanged();
     void uninstallScanChanged();
     void uninstallScanningChanged();
     void uninstallProgressChanged();
@@ -335,12 +295,6 @@ signals:
     void alertActiveChanged();
 
 private:
-    CleanEngine& cleanEngine() const;
-    UninstallEngine& uninstallEngine() const;
-    SettingsStore& settingsStore() const;
-    LogStore& logStore() const;
-    ShellHooks& shell() const;
-
     void setRoute(Route route);
     void setSettings(const AppSettings& settings);
     void setUpdatePhase(UpdatePhaseValue phase);
@@ -354,18 +308,6 @@ private:
     void setPermissions(const PermissionsStatus& permissions);
     void setReport(std::optional<HealthReport> report);
     void setAssistantChecking(bool checking);
-    void setWizardOpen(bool open);
-    void setWizardStage(WizardStage stage);
-    void setWizardDeep(bool deep);
-    void setScanProgress(std::optional<ScanProgress> progress);
-    void setCleanProgress(std::optional<CleanProgress> progress);
-    void setWizardScan(std::optional<CleanScanResult> scan);
-    void setWizardResult(std::optional<CleanExecuteResult> result);
-    void setWizardTargets(std::optional<std::vector<std::string>> targets);
-    void setWizardError(std::string error);
-    void setCleanScan(std::optional<CleanScanResult> scan);
-    void setCleanResult(std::optional<CleanExecuteResult> result);
-    void setLastScanAt(std::optional<std::chrono::system_clock::time_point> at);
     void setFileScanning(bool scanning);
     void setFileScanProgress(std::optional<FileScanProgress> progress);
     void setUninstallScanning(bool scanning);
@@ -403,24 +345,6 @@ private:
 
     std::optional<HardwareStatus> m_hardware;
     std::optional<PermissionsStatus> m_permissions;
-
-    std::optional<CleanScanResult> m_cleanScan;
-    std::optional<CleanExecuteResult> m_cleanResult;
-    std::optional<std::chrono::system_clock::time_point> m_lastScanAt;
-    bool m_wizardOpen = false;
-    WizardStage m_wizardStage = WizardStage::idle;
-    bool m_wizardDeep = false;
-    std::optional<ScanProgress> m_scanProgress;
-    std::optional<CleanProgress> m_cleanProgress;
-    std::optional<CleanScanResult> m_wizardScan;
-    std::optional<CleanExecuteResult> m_wizardResult;
-    std::optional<std::vector<std::string>> m_wizardTargets;
-    std::string m_wizardError;
-    // Counts wizard runs (scans and cleans); only the latest run moves the wizard.
-    int64_t m_wizardRun = 0;
-    // The self-check holds the next junk scan at its first progress report until released, so
-    // it photographs the wizard while the scan runs.
-    std::optional<std::shared_future<void>> m_scanHold;
 
     std::optional<UninstallScanResult> m_uninstallScan;
     bool m_uninstallScanning = false;

@@ -69,7 +69,7 @@ Task<> AppModel::runFullCheck()
 {
     QPointer<AppModel> self(this);
     scanUninstall(); // runs beside the junk scan, not awaited
-    co_await scanClean(false);
+    co_await m_cleaning.scanClean(false);
     if (!self)
         co_return;
     const HardwareStatus hardware = co_await background([] { return HardwareMonitor::collect(); });

@@ -16,12 +16,12 @@ InUseAppsHintPresenter::InUseAppsHintPresenter(ScanSource scan, Rescan rescan, Q
 
 void InUseAppsHintPresenter::connectModel(AppModel& model)
 {
-    m_owners = model.runningCacheOwners(m_scan(model));
+    m_owners = model.cleaning().runningCacheOwners(m_scan(model));
 }
 
 void InUseAppsHintPresenter::refresh()
 {
-    auto owners = model().runningCacheOwners(m_scan(model()));
+    auto owners = model().cleaning().runningCacheOwners(m_scan(model()));
     const bool same = owners.size() == m_owners.size() &&
                       std::equal(owners.begin(), owners.end(), m_owners.begin(), [](const auto& a, const auto& b) {
                           return a.bundleId == b.bundleId && a.name == b.name && a.bytes == b.bytes;
@@ -70,7 +70,7 @@ Task<> InUseAppsHintPresenter::quitAndRescan(std::vector<RunningCacheOwner> owne
     QPointer<InUseAppsHintPresenter> self(this);
     AppModel* model = &this->model();
     setWorking(true);
-    const std::vector<std::string> stillRunning = co_await model->quitOwners(std::move(owners));
+    const std::vector<std::string> stillRunning = co_await model->cleaning().quitOwners(std::move(owners));
     if (!self)
         co_return;
     if (!stillRunning.empty())
