@@ -87,7 +87,7 @@ std::vector<std::string> enablementFolders(const std::string& unitFolder)
 {
     std::vector<std::string> out;
     for (const auto& name : FolderListing::names(unitFolder))
-        if (endsWith(name, ".wants") || endsWith(name, ".requires") || endsWith(name, ".upholds"))
+        if (isEnablementFolderName(name))
             out.push_back(unitFolder + "/" + name);
     return out;
 }
@@ -201,6 +201,11 @@ ToggleResult toggleUnit(const UnitFile& unit, bool enable)
 }
 
 } // namespace
+
+bool isEnablementFolderName(std::string_view name)
+{
+    return endsWith(name, ".wants") || endsWith(name, ".requires") || endsWith(name, ".upholds");
+}
 
 bool autostartSwitchedOn(const DesktopEntry& entry) { return !entry.hidden && entry.autostartEnabled != false; }
 

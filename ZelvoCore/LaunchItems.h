@@ -39,6 +39,10 @@ struct AutostartEntry {
     LaunchItemLock lock = LaunchItemLock::none;
 };
 
+// Whether a folder's name is one whose links enable units ("default.target.wants", ".requires",
+// ".upholds").
+bool isEnablementFolderName(std::string_view name);
+
 // Whether an entry is switched on by its own keys (Hidden, X-GNOME-Autostart-enabled).
 bool autostartSwitchedOn(const DesktopEntry& entry);
 

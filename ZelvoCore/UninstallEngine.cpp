@@ -94,7 +94,7 @@ bool enablesUnit(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     const std::string_view folder = std::string_view(path).substr(0, slash == std::string::npos ? 0 : slash);
-    return endsWith(folder, ".wants") || endsWith(folder, ".requires") || endsWith(folder, ".upholds");
+    return LaunchItems::isEnablementFolderName(folder);
 }
 
 // How often a running uninstall brings its clean-log entry up to date.

@@ -148,7 +148,8 @@ def main():
     parser.add_argument("build")
     parser.add_argument("paths", nargs="*")
     parser.add_argument("--sources", action="store_true")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    # The processors this process may run on: a run pinned to two of many cores starts two compilers.
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     args = parser.parse_intermixed_args()
 
     build = Path(args.build).resolve()

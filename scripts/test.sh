@@ -3,6 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
+# nproc counts the processors this run may use (a run pinned with taskset gets what it was given).
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
@@ -14,13 +15,59 @@ python3 "$root/scripts/check_source_lists.py"
 # Unity builds: each compile reads eight sources, so the Qt, JSON and GoogleTest headers are parsed
 # an eighth as often. run.sh builds the same tree with the same settings.
 bash "$root/scripts/build.sh" "$root/build" -DZELVO_BUILD_APP=ON -DZELVO_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON
-# A unity build hides a header that does not include what it uses: each compiles alone here.
-python3 "$root/scripts/check_headers.py" "$root/build"
-(cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --timeout 300)
-# The real application once in capture mode, headless: every check group that is built must pass.
-bash "$root/scripts/capture_check.sh" "$root/build/ZelvoRirEdarede/ZelvoRirEdarede"
 
+# A unity build hides a header that does not include what it uses: each compiles alone. The check
+# runs beside the tests with half the processors: the window tests and the self-check wait for frames
+# and timers most of their time, and the compiler takes the processor they leave.
+headers_log="$root/build/check-headers.log"
+python3 "$root/scripts/check_headers.py" "$root/build" --jobs "$(( jobs > 1 ? jobs / 2 : 1 ))" >"$headers_log" 2>&1 &
+headers_pid=$!
+# A run that stops early does not leave the check compiling.
+capture_pid=""
+trap 'for pid in "$headers_pid" "$capture_pid"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done' EXIT
+finish_headers() {
+  local status=0
+  wait "$headers_pid" || status=$?
+  headers_pid=""
+  cat "$headers_log"
+  return "$status"
+}
+
+# Longest first, so a long test does not start last and run on alone (CTest keeps the times of the
+# runs it has seen; a fresh build takes them from the table).
+seed_costs() {
+  local build="$1" table="$2" costs="$1/Testing/Temporary/CTestCostData.txt"
+  if [ ! -e "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    { grep -v '^#' "$table" | awk 'NF == 2 { print $2, 1, $1 }'; echo ---; } >"$costs"
+  fi
+}
+
+seed_costs "$root/build" "$root/tests/long-tests.txt"
+tests_status=0
+(cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --timeout 300) || tests_status=$?
+if [ "$tests_status" -ne 0 ]; then
+  exit "$tests_status"
+fi
+
+# The real application once in capture mode, headless: every check group that is built must pass.
+# It waits on its screens most of its time, so it runs while the sanitizer build compiles.
+capture_log="$root/build/capture-check.log"
+bash "$root/scripts/capture_check.sh" "$root/build/ZelvoRirEdarede/ZelvoRirEdarede" >"$capture_log" 2>&1 &
+capture_pid=$!
+asan_status=0
 bash "$root/scripts/build.sh" "$root/build-asan" -DZELVO_SANITIZE=ON -DZELVO_BUILD_APP=OFF -DZELVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_UNITY_BUILD=ON
+  -DCMAKE_UNITY_BUILD=ON || asan_status=$?
+capture_status=0
+wait "$capture_pid" || capture_status=$?
+capture_pid=""
+cat "$capture_log"
+headers_status=0
+finish_headers || headers_status=$?
+for status in "$capture_status" "$headers_status" "$asan_status"; do
+  if [ "$status" -ne 0 ]; then exit "$status"; fi
+done
+
+seed_costs "$root/build-asan" "$root/tests/long-tests-asan.txt"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure --parallel "$jobs" --timeout 600)

@@ -57,9 +57,9 @@ Task<> runAssistantChecks(CaptureRunner& runner)
 {
     AppModel& model = AppModel::shared();
 
-    co_await model.runStartupCheck(true);
+    co_await model.health().runStartupCheck(true);
     co_await pauseOnMain(0.6);
-    const auto& report = model.report();
+    const auto& report = model.health().report();
     // The headline names one health level, in the language the check runs in.
     const auto namesALevel = [](const std::string& headline) {
         for (const HealthLevel level : {HealthLevel::excellent, HealthLevel::good, HealthLevel::attention, HealthLevel::critical})
@@ -90,7 +90,7 @@ Task<> runAssistantChecks(CaptureRunner& runner)
                  HealthCheck::diskSeverity(real) == HealthSeverity::urgent
                      || !AlertPolicy::shouldAlertDisk(real, empty, std::chrono::system_clock::now()));
 
-    model.setAssistantBubble(false);
+    model.health().setAssistantBubble(false);
     co_await runUpdateChecks(runner);
 }
 
@@ -116,16 +116,16 @@ Task<> runUpdateChecks(CaptureRunner& runner)
     const auto available = model.availableUpdate();
     runner.check(QStringLiteral("新版本进入管家助手"), available && available->latestVersion == "9.9.0");
 
-    model.setAssistantBubble(false);
+    model.health().setAssistantBubble(false);
     model.remindUpdateOnce();
     runner.check(QStringLiteral("主窗口开着时管家助手提醒一次新版本"),
-                 model.assistantBubble() && model.settings().notifiedUpdateVersion == "9.9.0");
+                 model.health().assistantBubble() && model.settings().notifiedUpdateVersion == "9.9.0");
     co_await pauseOnMain(0.4);
     runner.snapshot(QStringLiteral("assistant-update"));
 
-    model.setAssistantBubble(false);
+    model.health().setAssistantBubble(false);
     model.remindUpdateOnce();
-    runner.check(QStringLiteral("同一个版本不再自动提醒"), !model.assistantBubble());
+    runner.check(QStringLiteral("同一个版本不再自动提醒"), !model.health().assistantBubble());
 
     navigateAnimated(Route::about);
     co_await pauseOnMain(0.6);
@@ -149,16 +149,16 @@ Task<> runUpdateChecks(CaptureRunner& runner)
     runner.snapshot(QStringLiteral("settings-update"));
 
     model.setSettingsOpen(false);
-    model.setAssistantBubble(true);
+    model.health().setAssistantBubble(true);
     co_await pauseOnMain(1.2);
     runner.snapshot(QStringLiteral("assistant-announcement"));
     model.dismissAnnouncement("selftest-1");
     runner.check(QStringLiteral("公告关掉后不再出现"), !model.visibleAnnouncement().has_value());
 
-    model.setAssistantBubble(true);
-    model.hideAssistantBubble();
+    model.health().setAssistantBubble(true);
+    model.health().hideAssistantBubble();
     runner.check(QStringLiteral("点「稍后」只收起气泡，新版本红点保留到更新完成"),
-                 !model.assistantBubble() && model.availableUpdate().has_value());
+                 !model.health().assistantBubble() && model.availableUpdate().has_value());
     co_await pauseOnMain(0.6);
     runner.snapshot(QStringLiteral("assistant-update-badge"));
 
@@ -171,7 +171,7 @@ Task<> runUpdateChecks(CaptureRunner& runner)
     model.setAutoCheckUpdates(true);
     model.updateSettings([](AppSettings& s) { s.dismissedAnnouncements.clear(); });
     model.clearUpdateForCapture();
-    model.setAssistantBubble(false);
+    model.health().setAssistantBubble(false);
     navigateAnimated(Route::dashboard);
 }
 

@@ -3,7 +3,6 @@
 // in the dark theme, and at the usual size in the light theme; on every screen each text must be
 // whole (not elided, clipped or spilling where the view does not mean it), drawn with installed
 // glyphs, and readable against its background. One check per language and pass.
-#include "capture/CaptureModelAccess.h"
 #include "capture/CaptureRunner.h"
 #include "capture/TextAudit.h"
 #include "capture/Tours.h"
@@ -172,10 +171,10 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
     co_await walk.audit(QStringLiteral("dashboard"));
 
     if (publishFreshReport(model)) {
-        model.setAssistantBubble(true);
+        model.health().setAssistantBubble(true);
         co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("assistant"));
-        model.setAssistantBubble(false);
+        model.health().setAssistantBubble(false);
     }
     if (const auto scan = model.cleaning().cleanScan()) {
         model.cleaning().openWizard(*scan);
@@ -283,11 +282,11 @@ Task<> runFitChecks(CaptureRunner& runner)
     TrayModel& tray = *StatusBarController::shared().trayModel();
     std::optional<HardwareMonitor::ScopedFixedStatus> machine;
     machine.emplace(fit_walk::typicalMachine());
-    while (model.hardwareRefreshInFlight() || tray.collecting())
+    while (model.health().hardwareRefreshInFlight() || tray.collecting())
         co_await pauseOnMain(0.1);
-    CaptureModelAccess::setHardware(model, fit_walk::typicalMachine());
+    model.health().publishHardware(fit_walk::typicalMachine());
     tray.setStatus(fit_walk::typicalMachine());
-    CaptureModelAccess::setPermissions(model, SystemMetrics::permissions());
+    model.health().publishPermissions(SystemMetrics::permissions());
     if (!model.cleaning().cleanScan())
         co_await model.cleaning().scanClean(false);
     model.cleaning().closeWizard();
@@ -344,7 +343,7 @@ Task<> runFitChecks(CaptureRunner& runner)
 
     // This machine again for the checks after this one.
     machine.reset();
-    co_await model.refreshHardware();
+    co_await model.health().refreshHardware();
     tray.collect();
     model.setLargeMinSize(FileScanner::defaultLargeMin);
     model.setTheme(ThemeMode::dark);

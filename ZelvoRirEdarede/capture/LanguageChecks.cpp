@@ -1,7 +1,6 @@
 // Group "lang" of the self-check: each interface language walked through the main screens, the
 // modals and the popup with a screenshot of each and no text left untranslated; then the live
 // switch of the report, the stored choice, the window title and the main menu.
-#include "capture/CaptureModelAccess.h"
 #include "capture/CaptureRunner.h"
 #include "capture/Tours.h"
 #include "model/AppModel.h"
@@ -54,10 +53,10 @@ Task<> walkLanguage(CaptureRunner& runner, AppModel& model, AppLanguage language
     runner.snapshot(prefix + QStringLiteral("-dashboard"));
 
     if (publishFreshReport(model)) {
-        model.setAssistantBubble(true);
+        model.health().setAssistantBubble(true);
         co_await pauseOnMain(0.5);
         runner.snapshot(prefix + QStringLiteral("-assistant"));
-        model.setAssistantBubble(false);
+        model.health().setAssistantBubble(false);
     }
     if (const auto scan = model.cleaning().cleanScan()) {
         model.cleaning().openWizard(*scan);
@@ -134,7 +133,7 @@ Task<> runLanguageChecks(CaptureRunner& runner)
 
     chooseLanguage(model, AppLanguage::ja);
     co_await pauseOnMain(0.4);
-    const auto& report = model.report();
+    const auto& report = model.health().report();
     runner.check(QStringLiteral("切换语言后已生成的体检报告随之改为新语言"),
                  report && QString::fromStdString(report->headline).startsWith(QStringLiteral("本機の状態")),
                  report ? qs(report->headline) : QStringLiteral("无报告"));
@@ -152,7 +151,7 @@ Task<> runLanguageChecks(CaptureRunner& runner)
     LanguageManager::shared().set(AppLanguage::en, true);
     co_await pauseOnMain(0.4);
     QStringList texts;
-    if (const auto& english = model.report()) {
+    if (const auto& english = model.health().report()) {
         for (const std::string* text : {&english->headline, &english->summary})
             if (!text->empty())
                 texts << qs(*text);

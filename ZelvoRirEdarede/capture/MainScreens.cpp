@@ -1,5 +1,4 @@
 // The main screenshot sequence of the self-check, taken once per theme.
-#include "capture/CaptureModelAccess.h"
 #include "capture/CaptureRunner.h"
 #include "capture/Tours.h"
 #include "model/AppModel.h"
@@ -18,14 +17,13 @@ namespace zelvo::app {
 
 bool publishFreshReport(AppModel& model)
 {
-    if (!model.hardware())
+    if (!model.health().hardware())
         return false;
-    const PermissionsStatus permissions = model.permissions() ? *model.permissions() : SystemMetrics::permissions();
+    const PermissionsStatus permissions = model.health().permissions() ? *model.health().permissions() : SystemMetrics::permissions();
     const auto entries = LogStore::shared().list();
     const std::optional<CleanLogEntry> newest =
         entries.empty() ? std::nullopt : std::optional<CleanLogEntry>(entries.front());
-    CaptureModelAccess::setReport(
-        model, HealthCheck::run(*model.hardware(), permissions, newest, std::chrono::system_clock::now()));
+    model.health().publishReport(HealthCheck::run(*model.health().hardware(), permissions, newest, std::chrono::system_clock::now()));
     return true;
 }
 
@@ -33,7 +31,7 @@ Task<> snapshotDashboard(CaptureRunner& runner, AppModel& model, double settle, 
 {
     model.navigate(Ui::Route::dashboard);
     HardwareStatus hardware = co_await background([] { return HardwareMonitor::collect(); });
-    CaptureModelAccess::setHardware(model, std::move(hardware));
+    model.health().publishHardware(std::move(hardware));
     co_await pauseOnMain(settle);
     runner.snapshot(name);
 }
@@ -51,10 +49,10 @@ Task<> captureMainScreens(CaptureRunner& runner)
     co_await snapshotDashboard(runner, model, 0.8, QStringLiteral("main-dashboard"));
 
     publishFreshReport(model);
-    model.setAssistantBubble(true);
+    model.health().setAssistantBubble(true);
     co_await pauseOnMain(0.6);
     runner.snapshot(QStringLiteral("main-assistant"));
-    model.setAssistantBubble(false);
+    model.health().setAssistantBubble(false);
 
     if (const auto scan = model.cleaning().cleanScan()) {
         model.cleaning().openWizard(*scan);

@@ -1,5 +1,4 @@
 // Group "video" of the self-check: the frames of a demonstration walk, numbered in walk order.
-#include "capture/CaptureModelAccess.h"
 #include "capture/CaptureRunner.h"
 #include "capture/FileChecks.h"
 #include "capture/Tours.h"
@@ -18,7 +17,7 @@ Task<> captureVideoFrames(CaptureRunner& runner)
 
     model.setTheme(ThemeMode::dark);
     co_await pauseOnMain(0.6);
-    CaptureModelAccess::setPermissions(model, SystemMetrics::permissions());
+    model.health().publishPermissions(SystemMetrics::permissions());
     co_await snapshotDashboard(runner, model, 1.0, QStringLiteral("video-2-dashboard"));
 
     co_await model.cleaning().scanClean(false);

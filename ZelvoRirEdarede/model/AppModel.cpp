@@ -115,7 +115,7 @@ void AppModel::bootstrap()
     if (logStore().problem())
         toast(L("清理日志无法读取（{0}），原文件会另存一份，日志从空白开始", logStore().location().string()), ToastKind::error);
 
-    refreshPermissions();
+    m_health.refreshPermissions();
 }
 
 int AppModel::toastLifetimeMs(ToastKind kind)
@@ -174,7 +174,7 @@ void AppModel::acceptDisclaimer()
     });
     setDisclaimerOpen(false);
     if (m_route == Route::dashboard && !m_cleaning.hasCleanScan())
-        runFullCheck();
+        m_health.runFullCheck();
 }
 
 void AppModel::reloadSettings()
@@ -188,11 +188,20 @@ AppSettings AppModel::updateSettings(const std::function<void(AppSettings&)>& ch
     return m_settings;
 }
 
+void AppModel::refreshAfterLanguageChange()
+{
+    if (const auto manifest = UpdateChecker::loadCache()) {
+        const auto checkedAt = m_update ? m_update->checkedAt : std::chrono::system_clock::now();
+        applyManifest(*manifest, std::chrono::duration<double, std::milli>(checkedAt.time_since_epoch()).count());
+    }
+    m_health.retranslateReport();
+}
+
 void AppModel::setRoute(Route route)
 {
     // The assistant's bubble belongs to the page it was opened over; it would cover the next one.
     if (route != m_route)
-        setAssistantBubble(false);
+        m_health.setAssistantBubble(false);
     storeIfChanged(*this, m_route, route, &AppModel::routeChanged);
 }
 
@@ -216,11 +225,6 @@ void AppModel::setDisclaimerOpen(bool open)
     storeIfChanged(*this, m_disclaimerOpen, open, &AppModel::disclaimerOpenChanged);
 }
 
-void AppModel::setAssistantBubble(bool shown)
-{
-    storeIfChanged(*this, m_assistantBubble, shown, &AppModel::assistantBubbleChanged);
-}
-
 void AppModel::setLargeMinSize(qint64 bytes)
 {
     storeIfChanged(*this, m_largeMinSize, bytes, &AppModel::largeMinSizeChanged);
@@ -229,11 +233,6 @@ void AppModel::setLargeMinSize(qint64 bytes)
 void AppModel::setFileTabDuplicates(bool duplicates)
 {
     storeIfChanged(*this, m_fileTabDuplicates, duplicates, &AppModel::fileTabDuplicatesChanged);
-}
-
-void AppModel::setAlertActive(bool active)
-{
-    storeIfChanged(*this, m_alertActive, active, &AppModel::alertActiveChanged);
 }
 
 void AppModel::setUpdatePhase(UpdatePhaseValue phase)
@@ -249,26 +248,6 @@ void AppModel::setUpdateChecking(bool checking)
 void AppModel::setUpdate(std::optional<UpdateChecker::Result> update)
 {
     store(*this, m_update, std::move(update), &AppModel::updateChanged);
-}
-
-void AppModel::setHardware(const HardwareStatus& hardware)
-{
-    store(*this, m_hardware, hardware, &AppModel::hardwareChanged);
-}
-
-void AppModel::setPermissions(const PermissionsStatus& permissions)
-{
-    store(*this, m_permissions, permissions, &AppModel::permissionsChanged);
-}
-
-void AppModel::setReport(std::optional<HealthReport> report)
-{
-    store(*this, m_report, std::move(report), &AppModel::reportChanged);
-}
-
-void AppModel::setAssistantChecking(bool checking)
-{
-    storeIfChanged(*this, m_assistantChecking, checking, &AppModel::assistantCheckingChanged);
 }
 
 void AppModel::setFileScanning(bool scanning)
@@ -299,7 +278,7 @@ void AppModel::cancelAllWork()
         m_updateCheckToken->cancel();
     if (m_updateDownload)
         m_updateDownload->cancel();
-    stopHardwareMonitoring();
+    m_health.stopHardwareMonitoring();
 }
 
 } // namespace zelvo::app

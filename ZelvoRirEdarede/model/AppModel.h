@@ -59,9 +59,6 @@ struct AppModelServices {
 // `background`, and results are published back on the main thread.
 class AppModel : public QObject {
     Q_OBJECT
-    // The self-check sets published state directly (a fresh snapshot, a report it built).
-    friend struct CaptureModelAccess;
-
     Q_PROPERTY(zelvo::app::Ui::Route route READ route NOTIFY routeChanged)
     // The current page's translated title; a language switch rebuilds the views that show it.
     Q_PROPERTY(QString windowTitle READ windowTitleText NOTIFY routeChanged)
@@ -91,16 +88,9 @@ class AppModel : public QObject {
     Q_PROPERTY(bool updateChecking READ updateChecking NOTIFY updateCheckingChanged)
     Q_PROPERTY(zelvo::app::UpdatePhaseValue updatePhase READ updatePhase NOTIFY updatePhaseChanged)
 
-    Q_PROPERTY(bool hasHardware READ hasHardware NOTIFY hardwareChanged)
-    Q_PROPERTY(bool hasPermissions READ hasPermissions NOTIFY permissionsChanged)
 
     Q_PROPERTY(bool hasUninstallScan READ hasUninstallScan NOTIFY uninstallScanChanged)
     Q_PROPERTY(bool uninstallScanning READ uninstallScanning NOTIFY uninstallScanningChanged)
-
-    Q_PROPERTY(bool hasReport READ hasReport NOTIFY reportChanged)
-    Q_PROPERTY(bool assistantChecking READ assistantChecking NOTIFY assistantCheckingChanged)
-    Q_PROPERTY(bool assistantBubble READ assistantBubble WRITE setAssistantBubble NOTIFY assistantBubbleChanged)
-    Q_PROPERTY(bool alertActive READ alertActive NOTIFY alertActiveChanged)
 
 public:
     // The process-wide instance, created on first use (at start-up) and never released.
@@ -155,22 +145,11 @@ public:
     bool updateChecking() const { return m_updateChecking; }
     UpdatePhaseValue updatePhase() const { return m_updatePhase; }
 
-    const std::optional<HardwareStatus>& hardware() const { return m_hardware; }
-    bool hasHardware() const { return m_hardware.has_value(); }
-    const std::optional<PermissionsStatus>& permissions() const { return m_permissions; }
-    bool hasPermissions() const { return m_permissions.has_value(); }
 
     const std::optional<UninstallScanResult>& uninstallScan() const { return m_uninstallScan; }
     bool hasUninstallScan() const { return m_uninstallScan.has_value(); }
     bool uninstallScanning() const { return m_uninstallScanning; }
     const std::optional<UninstallProgress>& uninstallProgress() const { return m_uninstallProgress; }
-
-    const std::optional<HealthReport>& report() const { return m_report; }
-    bool hasReport() const { return m_report.has_value(); }
-    bool assistantChecking() const { return m_assistantChecking; }
-    bool assistantBubble() const { return m_assistantBubble; }
-    bool alertActive() const { return m_alertActive; }
-    bool hardwareRefreshRunning() const { return m_hardwareTimer != nullptr; }
 
     // ---- shared actions ----
     void bootstrap();
@@ -199,8 +178,6 @@ public:
     void setSettingsOpen(bool open);
     void setLogsOpen(bool open);
     void setDisclaimerOpen(bool open);
-    void setAssistantBubble(bool shown);
-    Q_INVOKABLE void hideAssistantBubble() { setAssistantBubble(false); }
     void setLargeMinSize(qint64 bytes);
     void setFileTabDuplicates(bool duplicates);
 
@@ -222,17 +199,6 @@ public:
     // for the life of the view-model; a second call does nothing.
     void startUpdateLoop(int firstDelayMs = 8000, int intervalMs = 3600000);
 
-    // ---- health, hardware, permissions ----
-    Task<PermissionsStatus> refreshPermissions();
-    Task<> runStartupCheck(bool showBubble);
-    Task<> runFullCheck();
-    void startHardwareMonitoring();
-    void stopHardwareMonitoring();
-    Task<> refreshHardware();
-    // A hardware snapshot is being taken (timer ticks meanwhile are skipped).
-    bool hardwareRefreshInFlight() const { return m_hardwareRefreshing; }
-    // The watchdog's verdict; it is the only writer.
-    void setAlertActive(bool active);
 
     // ---- file finder ----
     // Starts the bookkeeping of a file scan and returns its new token.
@@ -257,13 +223,13 @@ public:
     // Forgets the update result, as before any check.
     void clearUpdateForCapture();
 
-    // What the feature models reach through the facade: the engines, stores and shell it was given.
+    const AppModelServices& services() const { return m_services; }
+    // The engines, stores and shell in use: the ones handed in, else the process-wide ones.
     CleanEngine& cleanEngine() const;
     UninstallEngine& uninstallEngine() const;
     SettingsStore& settingsStore() const;
     LogStore& logStore() const;
     ShellHooks& shell() const;
-    const AppModelServices& services() const { return m_services; }
     // The running application installs its shell before the bootstrap.
     void setShellHooks(ShellHooks* shell) { m_services.shell = shell; }
 
@@ -284,15 +250,9 @@ signals:
     void updateChanged();
     void updateCheckingChanged();
     void updatePhaseChanged();
-    void hardwareChanged();
-    void permissionsChanged();
     void uninstallScanChanged();
     void uninstallScanningChanged();
     void uninstallProgressChanged();
-    void reportChanged();
-    void assistantCheckingChanged();
-    void assistantBubbleChanged();
-    void alertActiveChanged();
 
 private:
     void setRoute(Route route);
@@ -304,10 +264,6 @@ private:
     void failUpdate(UpdateInstaller::Failure failure, const std::shared_ptr<UpdateInstaller::Download>& download);
     void openReleasePage();
     Task<> runUpdateLoop(int firstDelayMs, int intervalMs);
-    void setHardware(const HardwareStatus& hardware);
-    void setPermissions(const PermissionsStatus& permissions);
-    void setReport(std::optional<HealthReport> report);
-    void setAssistantChecking(bool checking);
     void setFileScanning(bool scanning);
     void setFileScanProgress(std::optional<FileScanProgress> progress);
     void setUninstallScanning(bool scanning);
@@ -343,20 +299,11 @@ private:
     CancelTokenPtr m_updateCheckToken;
     bool m_updateLoopStarted = false;
 
-    std::optional<HardwareStatus> m_hardware;
-    std::optional<PermissionsStatus> m_permissions;
 
     std::optional<UninstallScanResult> m_uninstallScan;
     bool m_uninstallScanning = false;
     int m_uninstallScansRunning = 0;
     std::optional<UninstallProgress> m_uninstallProgress;
-
-    std::optional<HealthReport> m_report;
-    bool m_assistantChecking = false;
-    bool m_assistantBubble = false;
-    bool m_alertActive = false;
-    QTimer* m_hardwareTimer = nullptr;
-    bool m_hardwareRefreshing = false;
 
     // Last, so they are built after and gone before the state above that they read.
     CleanModel m_cleaning{*this, this};

@@ -161,7 +161,7 @@ Task<> AppModel::checkForUpdates(bool userInitiated)
     }
     const auto after = visibleAnnouncement();
     if (after && (!before || before->id != after->id) && shell().mainWindowVisible())
-        setAssistantBubble(true);
+        m_health.setAssistantBubble(true);
     remindUpdateOnce();
     setUpdateChecking(false);
 }
@@ -176,7 +176,7 @@ void AppModel::remindUpdateOnce()
         return;
     const std::string version = available->latestVersion;
     updateSettings([version](AppSettings& s) { s.notifiedUpdateVersion = version; });
-    setAssistantBubble(true);
+    m_health.setAssistantBubble(true);
 }
 
 void AppModel::openReleasePage()
@@ -318,7 +318,7 @@ void AppModel::openDownloadedPackage()
 
 void AppModel::downloadUpdateFromAssistant()
 {
-    setAssistantBubble(false);
+    m_health.setAssistantBubble(false);
     navigate(Route::about);
     downloadUpdate();
 }

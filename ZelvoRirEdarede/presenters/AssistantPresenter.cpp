@@ -10,7 +10,7 @@ namespace zelvo::app {
 
 namespace {
 
-Task<> startupCheckOf(AppModel* model) { co_await model->runStartupCheck(true); }
+Task<> startupCheckOf(AppModel* model) { co_await model->health().runStartupCheck(true); }
 
 std::string languageCode() { return std::string(toString(I18n::language())); }
 
@@ -23,8 +23,9 @@ AssistantPresenter::AssistantPresenter(QObject* parent) : PresenterBase(parent)
 
 void AssistantPresenter::connectModel(AppModel& m)
 {
-    for (auto signal : {&AppModel::reportChanged, &AppModel::assistantCheckingChanged, &AppModel::alertActiveChanged,
-                        &AppModel::updateChanged, &AppModel::settingsChanged})
+    for (auto signal : {&HealthModel::reportChanged, &HealthModel::assistantCheckingChanged, &HealthModel::alertActiveChanged})
+        connect(&m.health(), signal, this, &AssistantPresenter::changed);
+    for (auto signal : {&AppModel::updateChanged, &AppModel::settingsChanged})
         connect(&m, signal, this, &AssistantPresenter::changed);
 }
 
@@ -32,9 +33,9 @@ QString AssistantPresenter::dotColor() const
 {
     const AppModel& m = model();
     AttentionInputs in;
-    in.alertActive = m.alertActive();
-    if (m.report())
-        in.reportSeverity = m.report()->severity;
+    in.alertActive = m.health().alertActive();
+    if (m.health().report())
+        in.reportSeverity = m.health().report()->severity;
     in.updateAvailable = m.availableUpdate().has_value();
     if (const auto a = m.visibleAnnouncement())
         in.announcementLevel = a->level;
@@ -43,20 +44,20 @@ QString AssistantPresenter::dotColor() const
 
 BubbleHeader AssistantPresenter::header() const
 {
-    return bubbleHeader(model().assistantChecking(), model().report());
+    return bubbleHeader(model().health().assistantChecking(), model().health().report());
 }
 
 QString AssistantPresenter::summary() const
 {
-    return model().report() ? q(model().report()->summary) : QString();
+    return model().health().report() ? q(model().health().report()->summary) : QString();
 }
 
 QVariantList AssistantPresenter::findings() const
 {
     QVariantList out;
-    if (!model().report())
+    if (!model().health().report())
         return out;
-    for (const HealthFinding& f : shownFindings(*model().report())) {
+    for (const HealthFinding& f : shownFindings(*model().health().report())) {
         out.append(QVariantMap{{"id", q(f.id)},
                                {"symbol", q(f.symbol)},
                                {"title", q(f.title)},
@@ -68,12 +69,12 @@ QVariantList AssistantPresenter::findings() const
 
 QString AssistantPresenter::checkedAt() const
 {
-    return model().report() ? q(checkedAtText(*model().report(), std::chrono::system_clock::now())) : QString();
+    return model().health().report() ? q(checkedAtText(*model().health().report(), std::chrono::system_clock::now())) : QString();
 }
 
 bool AssistantPresenter::offersClean() const
 {
-    return model().report() && offersCleanButton(*model().report());
+    return model().health().report() && offersCleanButton(*model().health().report());
 }
 
 std::optional<AnnouncementCard> AssistantPresenter::announcement() const
@@ -105,14 +106,14 @@ QString AssistantPresenter::updateButton() const
 void AssistantPresenter::tap()
 {
     AppModel& m = model();
-    m.setAssistantBubble(!m.assistantBubble());
-    if (!m.report() && !m.assistantChecking())
+    m.health().setAssistantBubble(!m.health().assistantBubble());
+    if (!m.health().report() && !m.health().assistantChecking())
         keep(startupCheckOf(&m));
 }
 
-void AssistantPresenter::close() { model().setAssistantBubble(false); }
+void AssistantPresenter::close() { model().health().setAssistantBubble(false); }
 
-void AssistantPresenter::later() { model().hideAssistantBubble(); }
+void AssistantPresenter::later() { model().health().hideAssistantBubble(); }
 
 void AssistantPresenter::download() { model().downloadUpdateFromAssistant(); }
 

@@ -40,11 +40,11 @@ public:
     explicit AssistantPresenter(QObject* parent = nullptr);
 
     QString dotColor() const;
-    bool checking() const { return model().assistantChecking(); }
+    bool checking() const { return model().health().assistantChecking(); }
     QString headerSymbol() const { return q(header().symbol); }
     QString headerColor() const { return q(header().color); }
     QString headerTitle() const { return q(header().title); }
-    bool hasReport() const { return model().report().has_value(); }
+    bool hasReport() const { return model().health().report().has_value(); }
     QString summary() const;
     QVariantList findings() const;
     QString checkedAt() const;

@@ -17,7 +17,7 @@ namespace zelvo::app {
 
 namespace {
 
-Task<> refreshPermissionsOf(AppModel* model) { co_await model->refreshPermissions(); }
+Task<> refreshPermissionsOf(AppModel* model) { co_await model->health().refreshPermissions(); }
 
 Task<> scanOf(AppModel* model, bool deep) { co_await model->cleaning().scanClean(deep); }
 
@@ -61,7 +61,7 @@ void CleanupWizardPresenter::connectModel(AppModel& m)
     connect(&m.cleaning(), &CleanModel::cleanProgressChanged, this, &CleanupWizardPresenter::onProgress);
     connect(&m.cleaning(), &CleanModel::wizardResultChanged, this, &CleanupWizardPresenter::resultChanged);
     connect(&m.cleaning(), &CleanModel::wizardErrorChanged, this, &CleanupWizardPresenter::errorChanged);
-    connect(&m, &AppModel::permissionsChanged, this, &CleanupWizardPresenter::permissionsChanged);
+    connect(&m.health(), &HealthModel::permissionsChanged, this, &CleanupWizardPresenter::permissionsChanged);
     connect(&m.cleaning(), &CleanModel::wizardScanChanged, this, [this] {
         showCards();
         m_hint.refresh();
@@ -295,7 +295,7 @@ QString CleanupWizardPresenter::warningPill() const
 
 bool CleanupWizardPresenter::fullDiskAccessPill() const
 {
-    const auto& permissions = model().permissions();
+    const auto& permissions = model().health().permissions();
     return permissions && !permissions->fullDiskAccess;
 }
 
@@ -329,7 +329,7 @@ void CleanupWizardPresenter::openLogs()
 
 void CleanupWizardPresenter::summaryShown()
 {
-    if (!model().hasPermissions())
+    if (!model().health().hasPermissions())
         keep(refreshPermissionsOf(&model()));
 }
 

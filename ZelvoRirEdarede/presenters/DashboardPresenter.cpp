@@ -11,7 +11,7 @@ bool wizardBusy(const AppModel& m)
     return m.cleaning().wizardOpen() && (m.cleaning().wizardStage() == WizardStage::scanning || m.cleaning().wizardStage() == WizardStage::cleaning);
 }
 
-Task<> fullCheckOf(AppModel* model) { co_await model->runFullCheck(); }
+Task<> fullCheckOf(AppModel* model) { co_await model->health().runFullCheck(); }
 
 Task<> uninstallScanOf(AppModel* model) { co_await model->scanUninstall(); }
 
@@ -28,7 +28,7 @@ void DashboardPresenter::connectModel(AppModel& m)
     m_clean = cleanCardTexts(m.cleaning().cleanScan());
     m_uninstall = uninstallCardTexts(m.uninstallScan());
     connect(&m.cleaning(), &CleanModel::lastScanAtChanged, this, &DashboardPresenter::subtitleChanged);
-    connect(&m, &AppModel::hardwareChanged, this, [this] {
+    connect(&m.health(), &HealthModel::hardwareChanged, this, [this] {
         emit hardwareChanged();
         emit subtitleChanged();
     });
@@ -56,7 +56,7 @@ QString DashboardPresenter::subtitle() const
     return q(dashboardSubtitle(model().cleaning().lastScanAt(), std::chrono::system_clock::now()));
 }
 
-QString DashboardPresenter::footer() const { return q(dashboardFooter(model().hardware(), SystemMetrics::info())); }
+QString DashboardPresenter::footer() const { return q(dashboardFooter(model().health().hardware(), SystemMetrics::info())); }
 
 bool DashboardPresenter::busy() const { return wizardBusy(model()); }
 
@@ -66,13 +66,13 @@ Task<> DashboardPresenter::refreshFlow()
 {
     QPointer<DashboardPresenter> self(this);
     AppModel* m = &model();
-    co_await m->refreshHardware();
+    co_await m->health().refreshHardware();
     if (!self)
         co_return;
     if (!m->hasUninstallScan())
         keep(uninstallScanOf(m));
     if (!m->cleaning().hasCleanScan() && m->settings().disclaimerVersion >= 2 && !m->cleaning().wizardOpen())
-        co_await m->runFullCheck();
+        co_await m->health().runFullCheck();
 }
 
 void DashboardPresenter::openLogs() { model().setLogsOpen(true); }
@@ -94,9 +94,9 @@ StatusStripPresenter::StatusStripPresenter(QObject* parent) : PresenterBase(pare
 
 void StatusStripPresenter::connectModel(AppModel& m)
 {
-    m_texts = stripTexts(m.hardware());
-    connect(&m, &AppModel::hardwareChanged, this, [this] {
-        m_texts = stripTexts(model().hardware());
+    m_texts = stripTexts(m.health().hardware());
+    connect(&m.health(), &HealthModel::hardwareChanged, this, [this] {
+        m_texts = stripTexts(model().health().hardware());
         emit hardwareChanged();
     });
     connect(&m.cleaning(), &CleanModel::wizardOpenChanged, this, &StatusStripPresenter::wizardChanged);

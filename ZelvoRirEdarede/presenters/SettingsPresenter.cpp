@@ -12,7 +12,7 @@ namespace zelvo::app {
 
 namespace {
 
-Task<> permissionsOf(AppModel* model) { co_await model->refreshPermissions(); }
+Task<> permissionsOf(AppModel* model) { co_await model->health().refreshPermissions(); }
 
 } // namespace
 
@@ -68,7 +68,7 @@ SettingsPresenter::SettingsPresenter(QObject* parent) : PresenterBase(parent)
 void SettingsPresenter::connectModel(AppModel& m)
 {
     connect(&m, &AppModel::settingsChanged, this, &SettingsPresenter::changed);
-    connect(&m, &AppModel::permissionsChanged, this, &SettingsPresenter::changed);
+    connect(&m.health(), &HealthModel::permissionsChanged, this, &SettingsPresenter::changed);
 }
 
 QVariantList SettingsPresenter::themeSegmentList() const
@@ -87,9 +87,9 @@ PermissionRow SettingsPresenter::row() const
 {
     if (!m_platformSet) {
         const bool protects = platform::SystemProbe::current()->hasPrivacyProtection();
-        return permissionRow(model().permissions(), protects, fullDiskAccessSettingsLink(protects));
+        return permissionRow(model().health().permissions(), protects, fullDiskAccessSettingsLink(protects));
     }
-    return permissionRow(model().permissions(), m_systemProtects, m_settingsLink);
+    return permissionRow(model().health().permissions(), m_systemProtects, m_settingsLink);
 }
 
 void SettingsPresenter::appeared() { keep(permissionsOf(&model())); }
@@ -138,7 +138,7 @@ Task<> SettingsPresenter::recheckFlow()
     AppModel* m = &model();
     m_rechecking = true;
     emit recheckingChanged();
-    const PermissionsStatus status = co_await m->refreshPermissions();
+    const PermissionsStatus status = co_await m->health().refreshPermissions();
     if (self) {
         self->m_rechecking = false;
         emit self->recheckingChanged();

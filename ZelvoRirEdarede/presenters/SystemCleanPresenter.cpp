@@ -40,7 +40,7 @@ void SystemCleanPresenter::connectModel(AppModel& m)
 {
     connect(&m.cleaning(), &CleanModel::cleanScanChanged, this, &SystemCleanPresenter::scanUpdated);
     connect(&m.cleaning(), &CleanModel::cleanResultChanged, this, &SystemCleanPresenter::resultUpdated);
-    connect(&m, &AppModel::permissionsChanged, this, &SystemCleanPresenter::permissionsChanged);
+    connect(&m.health(), &HealthModel::permissionsChanged, this, &SystemCleanPresenter::permissionsChanged);
     auto busyUpdated = [this] {
         emit busyChanged();
         emit selectionChanged(); // the clean button's state follows the busy flag too
@@ -162,13 +162,13 @@ QVariantList SystemCleanPresenter::selectionSummary() const
 
 bool SystemCleanPresenter::fullDiskAccess() const
 {
-    const auto& permissions = model().permissions();
+    const auto& permissions = model().health().permissions();
     return permissions && permissions->fullDiskAccess;
 }
 
 QString SystemCleanPresenter::permissionsDetail() const
 {
-    const auto& permissions = model().permissions();
+    const auto& permissions = model().health().permissions();
     return permissions ? q(permissions->detail) : QString();
 }
 
@@ -202,7 +202,7 @@ Task<> SystemCleanPresenter::startFlow()
 {
     QPointer<SystemCleanPresenter> self(this);
     AppModel* m = &model();
-    co_await m->refreshPermissions();
+    co_await m->health().refreshPermissions();
     if (!self || m_didInit)
         co_return;
     m_didInit = true;

@@ -69,7 +69,7 @@ public:
     bool cleanEnabled() const;
     QString selectAllState() const;
     QVariantList selectionSummary() const;
-    bool permissionsKnown() const { return model().hasPermissions(); }
+    bool permissionsKnown() const { return model().health().hasPermissions(); }
     bool fullDiskAccess() const;
     QString permissionsDetail() const;
     PresentedListModel* categories() { return &m_categories; }

@@ -178,7 +178,7 @@ int UIState::handleEscape()
     AppModel& m = model();
     const EscapeAction action = escapeStep(EscapeLayers{uninstallRunning(), hasConfirm(), m_confirmBusy, m.logsOpen(),
                                                         m.settingsOpen(), m.disclaimerOpen(), menuOpen(),
-                                                        m.assistantBubble() && !m.cleaning().wizardOpen()});
+                                                        m.health().assistantBubble() && !m.cleaning().wizardOpen()});
     switch (action) {
     case EscapeAction::none:
         break;
@@ -192,7 +192,7 @@ int UIState::handleEscape()
         m.setSettingsOpen(false);
         break;
     case EscapeAction::closeBubble:
-        m.hideAssistantBubble();
+        m.health().hideAssistantBubble();
         break;
     }
     return static_cast<int>(action);

@@ -117,6 +117,15 @@ void AppDelegate::applicationDidFinishLaunching()
     model.setShellHooks(m_shell.get());
     model.bootstrap();
     trace("model");
+    // Benchmarks time the junk scan from its start to its result.
+    connect(&model.cleaning(), &CleanModel::wizardStageChanged, this, [&model] {
+        if (model.cleaning().wizardStage() == WizardStage::scanning)
+            trace("junk-scan-started");
+    });
+    connect(&model.cleaning(), &CleanModel::cleanScanChanged, this, [&model] {
+        const bool deep = model.cleaning().cleanScan() && model.cleaning().cleanScan()->source == CleanScanSource::deep;
+        trace(deep ? "junk-scan-result-deep" : "junk-scan-result");
+    });
 
     // With the main window coming, the popup's panel is built after its first frame.
     const bool showWindow = capture || !launchedAsLoginItem();
@@ -150,7 +159,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     QTimer::singleShot(startupCheckDelayMs, this, [] {
         // The assistant's bubble opens only when the user can see the window.
-        AppModel::shared().runStartupCheck(WindowCoordinator::shared().mainWindowVisible());
+        AppModel::shared().health().runStartupCheck(WindowCoordinator::shared().mainWindowVisible());
         trace("startup-check");
     });
     trace("startup-check-scheduled");

@@ -63,16 +63,16 @@ Task<> Watchdog::tick()
 
 void Watchdog::evaluate()
 {
-    if (const auto& hardware = model().hardware())
+    if (const auto& hardware = model().health().hardware())
         evaluate(hardware->disk, hardware->cpu.thermalState);
 }
 
 void Watchdog::evaluate(const DiskUsage& disk, ThermalState thermal)
 {
     AppModel& appModel = model();
-    appModel.setAlertActive(thermal == ThermalState::critical || HealthCheck::diskSeverity(disk) == HealthSeverity::urgent);
+    appModel.health().setAlertActive(thermal == ThermalState::critical || HealthCheck::diskSeverity(disk) == HealthSeverity::urgent);
     if (ShellHooks* shell = appModel.services().shell)
-        shell->setAlertBadge(appModel.alertActive());
+        shell->setAlertBadge(appModel.health().alertActive());
 
     AlertPolicy::Memory memory = loadMemory();
     const auto at = now();

@@ -112,7 +112,7 @@ void WindowCoordinator::show(std::optional<Route> route)
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     window->show();
     bringToFront(window);
-    m_model.startHardwareMonitoring();
+    m_model.health().startHardwareMonitoring();
     QTimer::singleShot(updateReminderDelayMs, &m_model, [model = &m_model] { model->remindUpdateOnce(); });
     trace("window-shown");
     emit shown();
@@ -133,7 +133,7 @@ bool WindowCoordinator::shouldClose()
     if (m_model.settings().trayKeepAlive) {
         if (m_window)
             m_window->hide();
-        m_model.stopHardwareMonitoring();
+        m_model.health().stopHardwareMonitoring();
         trace("window-hidden");
         return false;
     }

@@ -112,7 +112,7 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
     EXPECT_TRUE(m.allowOperation());
     EXPECT_EQ(shell.showWindowCalls, 4);
     // The bootstrap's permission probe has ended by now.
-    ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
+    ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000)));
 }
 
 TEST_F(SharedActions, AcceptingOnTheDashboardWithoutAScanRunsTheFullCheck)
@@ -123,7 +123,7 @@ TEST_F(SharedActions, AcceptingOnTheDashboardWithoutAScanRunsTheFullCheck)
     m.acceptDisclaimer();
     EXPECT_EQ(m.cleaning().wizardStage(), WizardStage::scanning) << "the full check's quick scan";
     EXPECT_TRUE(m.uninstallScanning()) << "and the uninstaller's scan beside it";
-    ASSERT_TRUE(waitUntil([&] { return m.hasHardware() && !m.uninstallScanning(); }, zelvo::test::patienceMs(60000)));
+    ASSERT_TRUE(waitUntil([&] { return m.health().hasHardware() && !m.uninstallScanning(); }, zelvo::test::patienceMs(60000)));
     EXPECT_EQ(m.cleaning().wizardStage(), WizardStage::summary);
     ASSERT_TRUE(m.cleaning().hasCleanScan());
     EXPECT_FALSE(m.cleaning().wizardDeep());
@@ -156,7 +156,7 @@ TEST_F(SharedActions, BootstrapFollowsTheLoginServiceAndTheStoredTheme)
         EXPECT_TRUE(m.toasts().empty()) << "corrected silently";
         EXPECT_FALSE(m.disclaimerOpen());
         EXPECT_EQ(ThemeManager::shared().mode(), ThemeMode::light);
-        ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000))) << "permission probe in the background";
+        ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000))) << "permission probe in the background";
     }
 }
 

@@ -202,15 +202,15 @@ TEST_F(UpdateFlow, UserCheckFindsTheNewVersionAndRemindsOnce)
     ASSERT_TRUE(m.availableUpdate());
     EXPECT_EQ(m.availableUpdate()->latestVersion, version);
     EXPECT_EQ(m.availableUpdate()->notes, "修复若干问题");
-    EXPECT_TRUE(m.assistantBubble()) << "the reminder opens while the window shows";
+    EXPECT_TRUE(m.health().assistantBubble()) << "the reminder opens while the window shows";
     EXPECT_EQ(m.settings().notifiedUpdateVersion, version);
 
     // The same version never reminds again.
-    m.hideAssistantBubble();
+    m.health().hideAssistantBubble();
     check(true);
-    EXPECT_FALSE(m.assistantBubble());
+    EXPECT_FALSE(m.health().assistantBubble());
     m.remindUpdateOnce();
-    EXPECT_FALSE(m.assistantBubble());
+    EXPECT_FALSE(m.health().assistantBubble());
     EXPECT_EQ(toastTexts().size(), 2u);
 }
 
@@ -221,12 +221,12 @@ TEST_F(UpdateFlow, TheReminderWaitsForTheWindow)
     AppModel& m = makeModel();
     check();
     EXPECT_TRUE(m.toasts().empty()) << "automatic checks post no toast";
-    EXPECT_FALSE(m.assistantBubble());
+    EXPECT_FALSE(m.health().assistantBubble());
     EXPECT_FALSE(m.settings().notifiedUpdateVersion) << "nothing stored while hidden";
 
     shell.windowVisible = true;
     m.remindUpdateOnce();
-    EXPECT_TRUE(m.assistantBubble());
+    EXPECT_TRUE(m.health().assistantBubble());
     EXPECT_EQ(m.settings().notifiedUpdateVersion, version);
 }
 
@@ -324,16 +324,16 @@ TEST_F(UpdateFlow, ANewAnnouncementOpensTheBubbleOnceAndOnlyInSight)
     shell.windowVisible = false;
     check();
     EXPECT_EQ(m.visibleAnnouncement()->id, "a1");
-    EXPECT_FALSE(m.assistantBubble());
+    EXPECT_FALSE(m.health().assistantBubble());
 
     shell.windowVisible = true;
     check();
-    EXPECT_FALSE(m.assistantBubble()) << "the same announcement does not open it";
+    EXPECT_FALSE(m.health().assistantBubble()) << "the same announcement does not open it";
 
     manifest["announcements"] = {announcement("a2", "urgent"), announcement("a1", "important")};
     serveManifest(manifest);
     check();
-    EXPECT_TRUE(m.assistantBubble());
+    EXPECT_TRUE(m.health().assistantBubble());
     EXPECT_TRUE(shell.badgeOn());
 }
 
@@ -528,9 +528,9 @@ TEST_F(UpdateFlow, FromTheAssistantTheAboutPageShowsTheDownload)
     offer(package(newBundle()));
     AppModel& m = makeModel();
     check();
-    ASSERT_TRUE(m.assistantBubble());
+    ASSERT_TRUE(m.health().assistantBubble());
     m.downloadUpdateFromAssistant();
-    EXPECT_FALSE(m.assistantBubble());
+    EXPECT_FALSE(m.health().assistantBubble());
     EXPECT_EQ(m.route(), Route::about);
     EXPECT_EQ(m.updatePhase().kind, UpdatePhaseKind::downloading);
     ASSERT_TRUE(waitUntil([&] { return m.updatePhase().kind == UpdatePhaseKind::ready; }, zelvo::test::patienceMs(60000)));
@@ -568,7 +568,7 @@ TEST_F(UpdateFlow, ALanguageSwitchRetranslatesTheCachedManifest)
     AppModel& m = makeModel();
     m.refreshAfterLanguageChange();
     EXPECT_FALSE(m.update()) << "no cache: unchanged";
-    EXPECT_FALSE(m.report());
+    EXPECT_FALSE(m.health().report());
 
     check();
     const auto checkedAt = m.update()->checkedAt;
@@ -578,8 +578,8 @@ TEST_F(UpdateFlow, ALanguageSwitchRetranslatesTheCachedManifest)
         m.refreshAfterLanguageChange();
         EXPECT_EQ(m.update()->notes, "Fixes");
         EXPECT_EQ(m.update()->checkedAt, checkedAt);
-        EXPECT_FALSE(m.report()) << "no report before a health check";
-        ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
+        EXPECT_FALSE(m.health().report()) << "no report before a health check";
+        ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000)));
     }
 }
 

@@ -176,7 +176,7 @@ TEST_F(AssistPresenters, RecheckPublishesAndToasts)
     EXPECT_FALSE(p->rechecking());
     EXPECT_EQ(rechecking.count(), 2);
     ASSERT_EQ(model.toasts().size(), 1u);
-    const auto& status = model.permissions();
+    const auto& status = model.health().permissions();
     if (status) {
         EXPECT_EQ(p->accessGranted(), status->fullDiskAccess);
     }
@@ -346,10 +346,10 @@ TEST_F(AssistPresenters, AssistantWithoutAnythingShowsOnlyItsHeader)
     EXPECT_FALSE(p->openAnnouncementLink());
 
     QSignalSpy changed(p.get(), &AssistantPresenter::changed);
-    model.setAlertActive(true);
+    model.health().setAlertActive(true);
     EXPECT_EQ(p->dotColor(), "rose");
     EXPECT_GE(changed.count(), 1);
-    model.setAlertActive(false);
+    model.health().setAlertActive(false);
 }
 
 TEST_F(AssistPresenters, LanguageChoiceIsStoredThenApplied)
@@ -376,25 +376,25 @@ TEST_F(AssistPresenters, FirstTapOpensTheBubbleAndStartsOneCheck)
 {
     auto p = make<AssistantPresenter>();
     p->tap();
-    EXPECT_TRUE(model.assistantBubble());
-    EXPECT_TRUE(model.assistantChecking());
+    EXPECT_TRUE(model.health().assistantBubble());
+    EXPECT_TRUE(model.health().assistantChecking());
     EXPECT_EQ(p->headerTitle().toStdString(), "正在为这台电脑做体检…");
     EXPECT_EQ(p->headerColor(), "lavender");
     // A second tap while the check runs only closes the bubble.
     p->tap();
-    EXPECT_FALSE(model.assistantBubble());
-    EXPECT_TRUE(model.assistantChecking());
+    EXPECT_FALSE(model.health().assistantBubble());
+    EXPECT_TRUE(model.health().assistantChecking());
     ASSERT_TRUE(waitUntil([&] { return !p->flowsRunning(); }, zelvo::test::patienceMs(60000)));
-    ASSERT_TRUE(model.report().has_value());
+    ASSERT_TRUE(model.health().report().has_value());
     EXPECT_TRUE(p->hasReport());
     EXPECT_LE(p->findings().size(), 4);
     EXPECT_EQ(p->checkedAt().toStdString(), "体检于 刚刚");
-    EXPECT_EQ(p->headerTitle().toStdString(), model.report()->headline);
+    EXPECT_EQ(p->headerTitle().toStdString(), model.health().report()->headline);
 
     // With a report a tap toggles the bubble and starts nothing.
-    const bool shown = model.assistantBubble();
+    const bool shown = model.health().assistantBubble();
     p->tap();
-    EXPECT_EQ(model.assistantBubble(), !shown);
-    EXPECT_FALSE(model.assistantChecking());
+    EXPECT_EQ(model.health().assistantBubble(), !shown);
+    EXPECT_FALSE(model.health().assistantChecking());
     EXPECT_FALSE(p->flowsRunning());
 }

@@ -485,13 +485,13 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
             QQuickItem* quickScan = dashboard.find(QStringLiteral("quickScanButton"));
             ASSERT_TRUE(quickScan);
             EXPECT_TRUE(quickScan->isEnabled());
-            EXPECT_TRUE(waitUntil([&] { return m.hardware().has_value() && m.hasUninstallScan(); }, zelvo::test::patienceMs(30000)));
+            EXPECT_TRUE(waitUntil([&] { return m.health().hardware().has_value() && m.hasUninstallScan(); }, zelvo::test::patienceMs(30000)));
             EXPECT_TRUE(dashboard.shoot(shots.path(), QStringLiteral("main-dashboard")));
         }
         {
             ViewWindow page(QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), 1108, 788);
             ASSERT_TRUE(page.window());
-            ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
+            ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000)));
             QQuickItem* clean = page.find(QStringLiteral("cleanSelectedButton"));
             ASSERT_TRUE(clean);
             EXPECT_TRUE(waitUntil([&] { return clean->isEnabled(); }, zelvo::test::patienceMs(3000))) << "everything of the scan starts chosen";
@@ -541,7 +541,7 @@ TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
             {
                 ViewWindow page(QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), width, 788);
                 ASSERT_TRUE(page.window());
-                ASSERT_TRUE(waitUntil([&] { return m.hasPermissions(); }, zelvo::test::patienceMs(10000)));
+                ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000)));
                 QQuickItem* view = page.find(QStringLiteral("page-SystemCleanView"));
                 ASSERT_TRUE(view);
                 ASSERT_TRUE(zelvo::test::waitForSettledPicture(page.window(), zelvo::test::patienceMs(10000), nullptr,

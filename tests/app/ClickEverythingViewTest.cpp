@@ -73,7 +73,7 @@ public:
             {"disclaimer", [&] { m.setDisclaimerOpen(true); }, "disclaimerModal"},
             {"confirmation", [&] { askSomething(); }, "pendingConfirm"},
             {"wizard", [&] { openWizard(); }, "cleanupWizard"},
-            {"assistant", [&] { m.setAssistantBubble(true); }, "assistantBubble"},
+            {"assistant", [&] { m.health().setAssistantBubble(true); }, "assistantBubble"},
             {"uninstall progress", [&] { showUninstallProgress(); }, "uninstallLayer"},
         };
         for (const View& view : views) {
@@ -152,7 +152,7 @@ private:
         m.setSettingsOpen(false);
         m.setLogsOpen(false);
         m.setDisclaimerOpen(false);
-        m.setAssistantBubble(false);
+        m.health().setAssistantBubble(false);
         m.cancelFileScan();
         if (m.cleaning().wizardOpen())
             m.cleaning().cancelWizard();

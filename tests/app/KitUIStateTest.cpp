@@ -171,10 +171,10 @@ TEST(Escape, PressesCloseTheConfirmationThenTheLogThenTheSettings)
     EXPECT_EQ(runs, 0);
 
     f.model.setDisclaimerOpen(true);
-    f.model.setAssistantBubble(true);
+    f.model.health().setAssistantBubble(true);
     ui.handleEscape();
     EXPECT_TRUE(f.model.disclaimerOpen());
-    EXPECT_TRUE(f.model.assistantBubble());
+    EXPECT_TRUE(f.model.health().assistantBubble());
 }
 
 TEST(Escape, NothingClosesWhileAnUninstallRuns)

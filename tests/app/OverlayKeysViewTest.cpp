@@ -44,7 +44,7 @@ protected:
         UIState::shared().cancelConfirm();
         m.setLogsOpen(false);
         m.setSettingsOpen(false);
-        m.setAssistantBubble(false);
+        m.health().setAssistantBubble(false);
         m.navigate(Ui::Route::dashboard);
         engine.reset();
         PaletteObject::shared().setBlendMs(250);
@@ -128,16 +128,16 @@ TEST_F(OverlayKeys, TheAssistantsBubbleClosesOnEscapeAndOnAPageChange)
 {
     AppModel& m = AppModel::shared();
     m.navigate(Ui::Route::dashboard);
-    m.setAssistantBubble(true);
+    m.health().setAssistantBubble(true);
     ASSERT_TRUE(waitShown(QStringLiteral("assistantBubble")));
     escape();
-    EXPECT_FALSE(m.assistantBubble()) << "Escape left the bubble open";
+    EXPECT_FALSE(m.health().assistantBubble()) << "Escape left the bubble open";
     EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("assistantBubble")); }, zelvo::test::patienceMs(5000)));
 
-    m.setAssistantBubble(true);
+    m.health().setAssistantBubble(true);
     ASSERT_TRUE(waitShown(QStringLiteral("assistantBubble")));
     ASSERT_TRUE(click(QStringLiteral("nav-about")));
     EXPECT_TRUE(waitUntil([&] { return m.route() == Ui::Route::about; }, zelvo::test::patienceMs(5000)));
-    EXPECT_FALSE(m.assistantBubble()) << "the bubble stayed over the next page";
+    EXPECT_FALSE(m.health().assistantBubble()) << "the bubble stayed over the next page";
     EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("assistantBubble")); }, zelvo::test::patienceMs(5000)));
 }

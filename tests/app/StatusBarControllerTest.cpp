@@ -5,6 +5,8 @@
 
 #include "support/Task.h"
 
+#include "HealthEvaluator.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 using namespace zelvo::app;
 using namespace std::chrono_literals;
@@ -328,6 +332,60 @@ TEST_F(StatusBarTest, RefreshRunsOnlyWhileThePanelIsShown)
     EXPECT_TRUE(controller->trayModel()->hasStatus());
     controller->hidePanel("api");
     EXPECT_FALSE(controller->refreshRunning());
+}
+
+// A fresh sample that adds a finding line (the processor past its threshold) grows the open panel in
+// place, while refreshes of an unchanged machine leave its frame as it opened. The self-check's
+// warm-up check therefore holds the machine still while it compares the frames.
+TEST(StatusBarRefit, OnlyNewContentResizesTheOpenPanelAndItStaysWhereItOpened)
+{
+    FakeClock clock;
+    std::atomic_int busy = 20;
+    std::atomic_int collections = 0;
+    StatusBarController controller(zelvo::test::qmlTestEngine(), clock.function(), [&] {
+        ++collections;
+        zelvo::HardwareStatus status;
+        status.cpu.usagePercent = busy;
+        status.assessment = zelvo::HealthEvaluator::assess(zelvo::DiskUsage::empty(), busy, zelvo::ThermalState::nominal,
+                                                           zelvo::MemoryPressure::normal);
+        return status;
+    });
+    controller.install();
+    TrayModel& tray = *controller.trayModel();
+    QQuickWindow* panel = controller.panel();
+    ASSERT_NE(panel, nullptr);
+    const auto fitted = [&] {
+        return std::abs(panel->height() - std::clamp(static_cast<int>(std::ceil(panel->property("fittingHeight").toDouble())),
+                                                     StatusBarController::minPanelHeight, StatusBarController::maxPanelHeight))
+               <= 1;
+    };
+    // Opened in the top left corner, where growing moves nothing.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QCursor::setPos(area.topLeft() + QPoint(5, 5));
+    // Warmed up before it opens, as the application does.
+    tray.collect();
+    ASSERT_TRUE(waitUntil([&] { return tray.hasStatus() && !tray.collecting(); }, zelvo::test::patienceMs(10000)));
+    EXPECT_TRUE(tray.summary().isEmpty());
+    controller.showPanel();
+    ASSERT_TRUE(waitUntil([&] { return collections >= 2 && !tray.collecting() && fitted(); }, zelvo::test::patienceMs(20000)));
+    const QRect opened = panel->geometry();
+
+    // The same machine again: nothing moves.
+    tray.collect();
+    ASSERT_TRUE(waitUntil([&] { return collections >= 3 && !tray.collecting(); }, zelvo::test::patienceMs(10000)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->geometry(), opened);
+
+    // A finding appears: the panel grows to fit it, its top left corner kept.
+    busy = 95;
+    tray.collect();
+    ASSERT_TRUE(waitUntil([&] { return !tray.summary().isEmpty() && fitted() && panel->height() > opened.height(); },
+                          zelvo::test::patienceMs(20000)))
+        << panel->height() << " " << opened.height();
+    EXPECT_EQ(panel->position(), opened.topLeft());
+
+    controller.hidePanel("api");
+    waitUntil([&] { return !tray.collecting(); }, zelvo::test::patienceMs(10000));
 }
 
 TEST(TrayModel, CollectionAskedWhileOneRunsIsSkipped)

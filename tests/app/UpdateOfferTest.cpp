@@ -85,8 +85,8 @@ TEST(UpdateOffer, ALocalServersUpdateShowsInTheBubbleAboutAndSettings)
     EXPECT_EQ(about.settingsStatusColor(), "gold");
 
     // "稍后" only closes the bubble; the dot stays until the update is done.
-    model.setAssistantBubble(true);
+    model.health().setAssistantBubble(true);
     bubble.later();
-    EXPECT_FALSE(model.assistantBubble());
+    EXPECT_FALSE(model.health().assistantBubble());
     EXPECT_EQ(bubble.dotColor(), "rose");
 }

@@ -202,7 +202,7 @@ TEST_F(WatchdogTest, ACriticalDiskNotifiesOnceAndRemembersItAcrossLaunches)
     EXPECT_TRUE(received[0].hints.value("x-zelvo-identifier").toString().startsWith("zelvo-alert-"));
     EXPECT_EQ(received[0].hints.value("desktop-entry").toString(), QStringLiteral("com.zelvo.riredarede"));
     EXPECT_TRUE(received[0].hints.contains("sound-name"));
-    EXPECT_TRUE(model.alertActive());
+    EXPECT_TRUE(model.health().alertActive());
     EXPECT_EQ(shell.alertBadges, std::vector<bool>{true});
 
     const AlertPolicy::Memory memory = storedMemory();
@@ -218,7 +218,7 @@ TEST_F(WatchdogTest, ACriticalDiskNotifiesOnceAndRemembersItAcrossLaunches)
     now += 60s;
     watchdog().evaluate(kCritical, ThermalState::nominal);
     EXPECT_EQ(delivered().size(), 1u);
-    EXPECT_TRUE(model.alertActive());
+    EXPECT_TRUE(model.health().alertActive());
     EXPECT_EQ(shell.alertBadges, (std::vector<bool>{true, true}));
 }
 
@@ -258,7 +258,7 @@ TEST_F(WatchdogTest, ACriticalThermalStateAlertsAtMostTwiceADay)
         dog.evaluate(kAmple, step.state);
         const auto received = delivered();
         EXPECT_EQ(received.size(), step.notifications) << int(step.state);
-        EXPECT_EQ(model.alertActive(), step.flag) << int(step.state);
+        EXPECT_EQ(model.health().alertActive(), step.flag) << int(step.state);
         if (!received.empty()) {
             EXPECT_EQ(received.back().summary, QStringLiteral("机器温度过高"));
             EXPECT_EQ(received.back().body, QStringLiteral("系统已进入严重热状态并可能降频，建议暂停高负载任务。"));
@@ -302,14 +302,14 @@ TEST_F(WatchdogTest, TheFlagFollowsEveryEvaluationWhateverThePolicyPosts)
     now += 60s;
     // Urgent but within the cooldown: no notification, the flag is still on.
     dog.evaluate(disk(9'000'000'000, 96), ThermalState::nominal);
-    EXPECT_TRUE(model.alertActive());
+    EXPECT_TRUE(model.health().alertActive());
     dog.evaluate(kAmple, ThermalState::serious);
-    EXPECT_FALSE(model.alertActive());
+    EXPECT_FALSE(model.health().alertActive());
     EXPECT_EQ(delivered().size(), 1u);
     EXPECT_EQ(shell.alertBadges, (std::vector<bool>{true, true, false}));
     // An unmeasured disk never alerts.
     dog.evaluate(DiskUsage::empty(), ThermalState::nominal);
-    EXPECT_FALSE(model.alertActive());
+    EXPECT_FALSE(model.health().alertActive());
 }
 
 TEST_F(WatchdogTest, CaptureModeNeverNotifiesButKeepsFlagDotAndMemory)
@@ -317,7 +317,7 @@ TEST_F(WatchdogTest, CaptureModeNeverNotifiesButKeepsFlagDotAndMemory)
     capture = true;
     watchdog().evaluate(kCritical, ThermalState::critical);
     EXPECT_TRUE(delivered().empty());
-    EXPECT_TRUE(model.alertActive());
+    EXPECT_TRUE(model.health().alertActive());
     EXPECT_EQ(shell.alertBadges, std::vector<bool>{true});
     EXPECT_EQ(storedMemory().diskAlertAt, now);
     EXPECT_EQ(storedMemory().thermalAlertAt, now);
@@ -373,7 +373,7 @@ TEST_F(WatchdogTest, ATickSamplesTheDiskOffTheMainThreadAndNeverPilesUp)
     ASSERT_TRUE(waitFor(first, zelvo::test::patienceMs(10000)));
     EXPECT_EQ(diskSamples.load(), 1);
     EXPECT_NE(diskSampleThread, QThread::currentThread());
-    EXPECT_TRUE(model.alertActive());
+    EXPECT_TRUE(model.health().alertActive());
     EXPECT_EQ(delivered().size(), 1u);
     // The next tick runs again.
     Task<> third = dog.tick();

@@ -98,7 +98,7 @@ TEST_F(WindowTest, CloseWithKeepAliveHidesTheSameWindow)
     EXPECT_FALSE(first->isVisible());
     EXPECT_EQ(terminations, 0);
     EXPECT_FALSE(coordinator->allowClose());
-    EXPECT_FALSE(model->hardwareRefreshRunning());
+    EXPECT_FALSE(model->health().hardwareRefreshRunning());
 
     coordinator->show();
     EXPECT_EQ(window(), first);

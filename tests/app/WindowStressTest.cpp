@@ -116,7 +116,7 @@ TEST(WindowStressChild, Drive)
         {"clean log", [&] { press("cleanLogButton"); }},
         {"clear log", [&] { press("logClear"); }},
         {"theme", [&] { press("themeToggle"); }},
-        {"bubble", [&] { m.setAssistantBubble(!m.assistantBubble()); }},
+        {"bubble", [&] { m.health().setAssistantBubble(!m.health().assistantBubble()); }},
         {"file scan", [&] { press("fileScanButton"); }},
         {"duplicates tab", [&] { press("duplicatesTab"); }},
         {"large files tab", [&] { press("largeFilesTab"); }},

@@ -55,7 +55,7 @@ Item {
     Layer {
         id: bubbleLayer
         objectName: "assistantBubbleLayer"
-        shown: AppModel.assistantBubble && !AppModel.cleaning.wizardOpen
+        shown: AppModel.health.assistantBubble && !AppModel.cleaning.wizardOpen
         duration: 250
         component: Component {
             Item {
