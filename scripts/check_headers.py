@@ -29,6 +29,7 @@ ROOT = Path(__file__).resolve().parent.parent
 # Where a file lives -> the target whose flags compile it; the first match wins.
 OWNERS = [
     ("ZelvoCore/", "ZelvoCore"),
+    ("ZelvoRirEdarede/capture/", "ZelvoSelfCheck"),
     ("ZelvoRirEdarede/", "ZelvoApp"),
     ("tests/core/", "zelvo_core_tests"),
     ("tests/app/", "zelvo_app_tests"),

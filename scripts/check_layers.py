@@ -4,7 +4,7 @@
 The application's folders stand in layers, each using only those beneath it:
 
     6  main.cpp
-    5  capture/      the self-check, driving everything below
+    5  capture/      the self-check, driving everything below (its own library, ZelvoSelfCheck)
     4  shell/        process start, windows, tray, QML registration
     3  presenters/   one per page, and the window-wide state the views share
     2  model/        the view-model

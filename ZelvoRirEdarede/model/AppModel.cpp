@@ -60,7 +60,8 @@ AppModel& AppModel::shared()
 }
 
 AppModel::AppModel(AppModelServices services, QObject* parent)
-    : QObject(parent), m_services(services), m_toasts(this), m_settings(settingsStore().current())
+    : QObject(parent), m_services(services), m_toasts(this), m_settings(settingsStore().current()),
+      m_settingsWriter(settingsStore())
 {
 }
 
@@ -184,9 +185,12 @@ void AppModel::reloadSettings()
 
 AppSettings AppModel::updateSettings(const std::function<void(AppSettings&)>& change)
 {
-    setSettings(settingsStore().update(change));
+    setSettings(settingsStore().stage(change));
+    m_settingsWriter.schedule();
     return m_settings;
 }
+
+void AppModel::flushSettings() { m_settingsWriter.flush(); }
 
 void AppModel::refreshAfterLanguageChange()
 {

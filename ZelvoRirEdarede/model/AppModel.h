@@ -4,6 +4,7 @@
 #include "model/FilesModel.h"
 #include "model/HealthModel.h"
 #include "model/ModelValues.h"
+#include "model/SettingsWriter.h"
 #include "model/UninstallModel.h"
 #include "model/UpdateModel.h"
 #include "model/ToastListModel.h"
@@ -163,10 +164,13 @@ public:
     Q_INVOKABLE void setTheme(zelvo::app::Ui::ThemeChoice mode);
     void setTheme(ThemeMode mode);
     Q_INVOKABLE void acceptDisclaimer();
-    // Stores a settings change and republishes what the store returned.
+    // Stores a settings change and republishes what the store returned; the file is written
+    // shortly after on the worker pool, one write for a burst of changes.
     AppSettings updateSettings(const std::function<void(AppSettings&)>& change);
     // Republishes the stored settings after an engine wrote them (a clean stamps its time).
     void reloadSettings();
+    // Writes settings changes not yet on disk now (at quit).
+    void flushSettings();
     // Rebuilds the translated state after a language switch (update result, health report).
     void refreshAfterLanguageChange();
     // Opens a web address with the desktop's default handler; false when it did not open.
@@ -279,6 +283,7 @@ private:
     ToastListModel m_toasts;
     qint64 m_toastSeq = 0;
     AppSettings m_settings;
+    SettingsWriter m_settingsWriter;
 
     std::optional<std::vector<FoundFile>> m_largeFiles;
     std::optional<std::vector<DuplicateGroup>> m_duplicateGroups;

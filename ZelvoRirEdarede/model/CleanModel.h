@@ -63,6 +63,9 @@ public:
     // Drops removed paths from the last scan, so the pages list only what is still there.
     void pruneCleanScan(const std::vector<std::string>& removed);
     std::vector<RunningCacheOwner> runningCacheOwners(const std::optional<CleanScanResult>& scan) const;
+    // The same for a scan's owners alone. Lists the processes and reads their applications'
+    // entries: for a worker thread.
+    static std::vector<RunningCacheOwner> runningCacheOwners(const std::vector<InUseOwner>& inUse);
     Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
 
     // Opens the wizard in its cleaning stage showing `progress`; a clean starts with it. Until a

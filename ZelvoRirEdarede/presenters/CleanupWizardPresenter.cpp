@@ -257,7 +257,7 @@ QString CleanupWizardPresenter::detail() const
 
 QString CleanupWizardPresenter::stopText() const { return q(m_stopping ? L("正在停止…") : L("停止")); }
 
-QString CleanupWizardPresenter::tone() const { return q(toString(doneTone(model().cleaning().wizardResult()))); }
+OrbTone CleanupWizardPresenter::tone() const { return doneTone(model().cleaning().wizardResult()); }
 QString CleanupWizardPresenter::doneTitleText() const { return q(doneTitle(model().cleaning().wizardResult())); }
 QString CleanupWizardPresenter::releasedTextValue() const { return q(releasedText(model().cleaning().wizardResult())); }
 QVariantList CleanupWizardPresenter::removedLineText() const { return toVariantList(removedLine(model().cleaning().wizardResult())); }

@@ -32,7 +32,7 @@ class CleanupWizardPresenter : public PresenterBase {
     Q_PROPERTY(bool stopping READ stopping NOTIFY stoppingChanged)
     Q_PROPERTY(QString stopText READ stopText NOTIFY stoppingChanged)
     // Done stage.
-    Q_PROPERTY(QString tone READ tone NOTIFY resultChanged)
+    Q_PROPERTY(zelvo::app::Pages::OrbTone tone READ tone NOTIFY resultChanged)
     Q_PROPERTY(QString doneTitle READ doneTitleText NOTIFY resultChanged)
     Q_PROPERTY(QString releasedText READ releasedTextValue NOTIFY resultChanged)
     Q_PROPERTY(QVariantList removedLine READ removedLineText NOTIFY resultChanged)
@@ -69,7 +69,7 @@ public:
     bool cleaning() const { return stage() == WizardStage::cleaning; }
     bool stopping() const { return m_stopping; }
     QString stopText() const;
-    QString tone() const;
+    OrbTone tone() const;
     QString doneTitleText() const;
     QString releasedTextValue() const;
     QVariantList removedLineText() const;

@@ -4,6 +4,7 @@
 // time estimate, the recently processed paths, the outcome's tone and texts, and the summary.
 
 #include "model/ModelValues.h"
+#include "presenters/PageValues.h"
 #include "presenters/StyledText.h"
 
 #include "CleanRecords.h"
@@ -15,7 +16,7 @@
 namespace zelvo::app {
 
 // How a finished run ended, as the orb shows it.
-enum class OrbTone { ok, warn, bad };
+using OrbTone = Pages::OrbTone;
 std::string toString(OrbTone tone);
 
 // The remaining time of a clean. `percent` is none without clean progress.

@@ -19,14 +19,14 @@ class DashboardPresenter : public PresenterBase {
     Q_PROPERTY(QString cleanValue READ cleanValue NOTIFY cleanScanChanged)
     Q_PROPERTY(QString cleanUnit READ cleanUnit NOTIFY cleanScanChanged)
     Q_PROPERTY(QString cleanTag READ cleanTag NOTIFY cleanScanChanged)
-    Q_PROPERTY(QString cleanTagTone READ cleanTagTone NOTIFY cleanScanChanged)
+    Q_PROPERTY(zelvo::app::Kit::TagTone cleanTagTone READ cleanTagTone NOTIFY cleanScanChanged)
     Q_PROPERTY(QString cleanItems READ cleanItems NOTIFY cleanScanChanged)
     Q_PROPERTY(bool cleanNowEnabled READ cleanNowEnabled NOTIFY cleanScanChanged)
     Q_PROPERTY(QString leftovers READ leftovers NOTIFY uninstallScanChanged)
     Q_PROPERTY(QString idleApps READ idleApps NOTIFY uninstallScanChanged)
     Q_PROPERTY(QString installedApps READ installedApps NOTIFY uninstallScanChanged)
     Q_PROPERTY(QString uninstallTag READ uninstallTag NOTIFY uninstallScanChanged)
-    Q_PROPERTY(QString uninstallTagTone READ uninstallTagTone NOTIFY uninstallScanChanged)
+    Q_PROPERTY(zelvo::app::Kit::TagTone uninstallTagTone READ uninstallTagTone NOTIFY uninstallScanChanged)
     Q_PROPERTY(QString removeLeftoversText READ removeLeftoversText NOTIFY uninstallScanChanged)
 
 public:
@@ -39,7 +39,7 @@ public:
     QString cleanValue() const { return q(clean().value); }
     QString cleanUnit() const { return q(clean().unit); }
     QString cleanTag() const { return q(clean().tag); }
-    QString cleanTagTone() const { return q(clean().tagTone); }
+    Kit::TagTone cleanTagTone() const { return clean().tagTone; }
     QString cleanItems() const { return q(clean().itemsText); }
     // Something to free, and no scan or clean running.
     bool cleanNowEnabled() const { return clean().canClean && !busy(); }
@@ -47,7 +47,7 @@ public:
     QString idleApps() const { return q(uninstall().idle); }
     QString installedApps() const { return q(uninstall().apps); }
     QString uninstallTag() const { return q(uninstall().tag); }
-    QString uninstallTagTone() const { return q(uninstall().tagTone); }
+    Kit::TagTone uninstallTagTone() const { return uninstall().tagTone; }
     QString removeLeftoversText() const { return q(uninstall().removeLeftovers); }
 
     // The refresh of each showing: a hardware snapshot, the missing scans.

@@ -87,7 +87,7 @@ CleanCardTexts cleanCardTexts(const std::optional<CleanScanResult>& scan)
     t.unit = split.unit;
     t.canClean = bytes > 0;
     t.tag = t.canClean ? L("建议优化") : L("状态良好");
-    t.tagTone = t.canClean ? "green" : "neutral";
+    t.tagTone = t.canClean ? Kit::TagTone::green : Kit::TagTone::neutral;
     t.itemsText = Lp("包含应用缓存、系统运行日志以及废纸篓残留，共 {0} 项。", items);
     return t;
 }
@@ -105,7 +105,7 @@ UninstallCardTexts uninstallCardTexts(const std::optional<UninstallScanResult>& 
     t.idle = Lp("/ {0} 个长期闲置", idle);
     t.apps = Lp("彻底清除已卸载软件的遗留缓存及支持库，本机已安装 {0} 个应用。", apps);
     t.tag = orphans != 0 ? L("发现残留") : L("干净");
-    t.tagTone = orphans != 0 ? "rose" : "neutral";
+    t.tagTone = orphans != 0 ? Kit::TagTone::rose : Kit::TagTone::neutral;
     t.removeLeftovers = L("清除残留（{0}）", Format::bytes(static_cast<double>(orphanBytes), 1));
     return t;
 }

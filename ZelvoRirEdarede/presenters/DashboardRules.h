@@ -3,6 +3,8 @@
 // The dashboard's texts: the heading, the status strip's disk, memory, CPU and battery figures,
 // and the two summary cards.
 
+#include "kit/KitValues.h"
+
 #include "CleanRecords.h"
 #include "HardwareRecords.h"
 #include "SystemMetrics.h"
@@ -46,7 +48,7 @@ struct CleanCardTexts {
     std::string value;
     std::string unit;
     std::string tag;
-    std::string tagTone; // "green", "neutral"
+    Kit::TagTone tagTone = Kit::TagTone::neutral; // green or neutral
     std::string itemsText;
     bool canClean = false; // something to free
     bool operator==(const CleanCardTexts&) const = default;
@@ -58,7 +60,7 @@ struct UninstallCardTexts {
     std::string idle;
     std::string apps;
     std::string tag;
-    std::string tagTone; // "rose", "neutral"
+    Kit::TagTone tagTone = Kit::TagTone::neutral; // rose or neutral
     std::string removeLeftovers;
     bool operator==(const UninstallCardTexts&) const = default;
 };

@@ -180,13 +180,13 @@ int FileCleanPresenter::thresholdIndex() const
     return it == options.end() ? -1 : static_cast<int>(it - options.begin());
 }
 
-int FileCleanPresenter::scanButton() const
+Pages::ScanButton FileCleanPresenter::scanButton() const
 {
     const bool hasResult = duplicatesTab() ? groups() != nullptr : large() != nullptr;
-    return static_cast<int>(FileTexts::scanButton(scanning(), hasResult));
+    return FileTexts::scanButton(scanning(), hasResult);
 }
 
-QString FileCleanPresenter::scanButtonText() const { return qs(FileTexts::scanButtonText(static_cast<FileTexts::ScanButton>(scanButton()))); }
+QString FileCleanPresenter::scanButtonText() const { return qs(FileTexts::scanButtonText(scanButton())); }
 
 std::vector<FoundFile> FileCleanPresenter::filesToTrash() const
 {
@@ -227,12 +227,12 @@ QString FileCleanPresenter::largeNote() const
     return qs(FileTexts::largeListNote(scanning(), large(), m_largeRows.empty()));
 }
 
-int FileCleanPresenter::selectAllState() const
+Kit::CheckState FileCleanPresenter::selectAllState() const
 {
     switch (m_state.selectAllState(large())) {
-    case Qt::Checked: return static_cast<int>(Kit::CheckState::on);
-    case Qt::PartiallyChecked: return static_cast<int>(Kit::CheckState::partial);
-    default: return static_cast<int>(Kit::CheckState::off);
+    case Qt::Checked: return Kit::CheckState::on;
+    case Qt::PartiallyChecked: return Kit::CheckState::partial;
+    default: return Kit::CheckState::off;
     }
 }
 

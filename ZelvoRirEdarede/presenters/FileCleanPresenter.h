@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitValues.h"
 #include "presenters/FilePageState.h"
 #include "presenters/PresentedListModel.h"
 #include "presenters/PresenterBase.h"
@@ -35,8 +36,7 @@ class FileCleanPresenter : public PresenterBase, public QQmlParserStatus {
     Q_PROPERTY(QVariantList thresholdOptions READ thresholdOptions NOTIFY changed)
     Q_PROPERTY(int thresholdIndex READ thresholdIndex NOTIFY changed)
 
-    // 0 start (primary), 1 rescan, 2 stop
-    Q_PROPERTY(int scanButton READ scanButton NOTIFY changed)
+    Q_PROPERTY(zelvo::app::Pages::ScanButton scanButton READ scanButton NOTIFY changed)
     Q_PROPERTY(QString scanButtonText READ scanButtonText NOTIFY changed)
     Q_PROPERTY(QString moveText READ moveText NOTIFY changed)
     Q_PROPERTY(bool moveEnabled READ moveEnabled NOTIFY changed)
@@ -51,8 +51,7 @@ class FileCleanPresenter : public PresenterBase, public QQmlParserStatus {
 
     // Empty while the list shows rows.
     Q_PROPERTY(QString largeNote READ largeNote NOTIFY changed)
-    // A Kit.CheckState.
-    Q_PROPERTY(int selectAllState READ selectAllState NOTIFY changed)
+    Q_PROPERTY(zelvo::app::Kit::CheckState selectAllState READ selectAllState NOTIFY changed)
     Q_PROPERTY(QString duplicateNote READ duplicateNote NOTIFY changed)
     // Bumped on every change of the duplicate selection; rows re-read `isDuplicateChecked`.
     Q_PROPERTY(int duplicateSelectionRevision READ duplicateSelectionRevision NOTIFY duplicateSelectionChanged)
@@ -100,7 +99,7 @@ public:
     bool stateIsFigure() const;
     QVariantList thresholdOptions() const;
     int thresholdIndex() const;
-    int scanButton() const;
+    Pages::ScanButton scanButton() const;
     QString scanButtonText() const;
     QString moveText() const;
     bool moveEnabled() const;
@@ -110,7 +109,7 @@ public:
     bool chipsVisible() const;
     QVariantList chips() const;
     QString largeNote() const;
-    int selectAllState() const;
+    Kit::CheckState selectAllState() const;
     QString duplicateNote() const;
     int duplicateSelectionRevision() const { return m_dupRevision; }
     PresentedListModel* largeFiles() { return &m_large; }

@@ -4,6 +4,7 @@
 // the keep-one-copy rule, what a move takes, the threshold choices and the page's texts.
 
 #include "model/ModelValues.h"
+#include "presenters/PageValues.h"
 #include "presenters/RichTemplate.h"
 #include "presenters/StyledText.h"
 
@@ -90,7 +91,7 @@ StateLine stateLine(bool duplicatesTab, bool scanning, const std::optional<FileS
     const std::vector<FoundFile>* large, const std::vector<DuplicateGroup>* groups);
 std::string thresholdLabel(int64_t bytes);
 
-enum class ScanButton { start, rescan, stop };
+using ScanButton = Pages::ScanButton;
 ScanButton scanButton(bool scanning, bool hasResult);
 std::string scanButtonText(ScanButton button);
 std::string moveButton(int64_t selectedBytes);

@@ -45,19 +45,19 @@ LogCard logCard(const CleanLogEntry& e)
     switch (e.kind) {
     case LogKind::clean:
         card.tag = L("系统清理");
-        card.tagTone = "green";
+        card.tagTone = Kit::TagTone::green;
         break;
     case LogKind::uninstall:
         card.tag = L("应用卸载");
-        card.tagTone = "amber";
+        card.tagTone = Kit::TagTone::amber;
         break;
     case LogKind::optimize:
         card.tag = L("系统优化");
-        card.tagTone = "amber";
+        card.tagTone = Kit::TagTone::amber;
         break;
     case LogKind::trash:
         card.tag = L("移到废纸篓");
-        card.tagTone = "amber";
+        card.tagTone = Kit::TagTone::amber;
         break;
     }
     if (!e.finished) {

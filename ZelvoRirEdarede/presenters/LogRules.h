@@ -3,6 +3,8 @@
 // The clean-log modal's texts: the count line and one card per entry. The log file may have been
 // edited by hand, so every figure is kept within what can be shown.
 
+#include "kit/KitValues.h"
+
 #include "LogStore.h"
 
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace zelvo::app {
 struct LogCard {
     std::string id;
     std::string tag;
-    std::string tagTone; // "green", "amber"
+    Kit::TagTone tagTone = Kit::TagTone::amber; // green or amber
     // A run that never reached its end (killed, or still going when the log was read): its figures
     // stop at the last save, so the card says so in the failure tone. Both empty otherwise.
     std::string stateTag;  // "未完成"

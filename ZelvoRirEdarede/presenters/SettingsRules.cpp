@@ -60,7 +60,7 @@ PermissionRow permissionRow(const std::optional<PermissionsStatus>& status, bool
     PermissionRow row;
     row.granted = status && status->fullDiskAccess;
     row.tag = row.granted ? L("已授权") : L("未授权");
-    row.tagTone = row.granted ? "green" : "amber";
+    row.tagTone = row.granted ? Kit::TagTone::green : Kit::TagTone::amber;
     row.shieldColor = row.granted ? "green" : "amber";
     if (!status)
         row.detail = "";

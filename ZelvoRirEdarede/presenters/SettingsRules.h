@@ -3,6 +3,7 @@
 // The settings modal's, the pickers' and the disclaimer's rules: the theme segments, the language
 // menu, the launch-at-login and permission toasts, the full-disk-access row and the legal links.
 
+#include "kit/KitValues.h"
 #include "model/ModelValues.h"
 
 #include "AppLanguage.h"
@@ -57,7 +58,7 @@ ToastText recheckToast(const PermissionsStatus& status);
 struct PermissionRow {
     bool granted = false;
     std::string tag;
-    std::string tagTone; // "green", "amber"
+    Kit::TagTone tagTone = Kit::TagTone::amber; // green or amber
     std::string shieldColor; // "green", "amber"
     std::string detail;
     // "去授权": offered only while not granted; disabled with `grantDisabledReason` where the

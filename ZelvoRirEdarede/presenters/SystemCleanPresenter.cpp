@@ -89,7 +89,7 @@ void SystemCleanPresenter::showCategories()
         case SymbolRole: return q(categorySymbol(category.id));
         case TotalTextRole: return q(Format::bytes(category.totalBytes, 2));
         case CountTextRole: return q(Lp("{0} 项", category.itemCount));
-        case CheckStateRole: return q(toString(m_selection.categoryState(category)));
+        case CheckStateRole: return static_cast<int>(m_selection.categoryState(category));
         case ExpandedRole: return m_expanded.contains(category.id);
         case EmptyRole: return category.items.empty();
         case MoreNoteRole: return category.items.size() > static_cast<size_t>(kShownRows);
@@ -136,10 +136,10 @@ QString SystemCleanPresenter::engineTag() const
     return q(L("引擎：{0}", scan->source == CleanScanSource::deep ? L("深度扫描") : L("内置快速扫描")));
 }
 
-QString SystemCleanPresenter::engineTagTone() const
+Kit::TagTone SystemCleanPresenter::engineTagTone() const
 {
     const auto& scan = model().cleaning().cleanScan();
-    return scan && scan->source == CleanScanSource::deep ? "green" : "neutral";
+    return scan && scan->source == CleanScanSource::deep ? Kit::TagTone::green : Kit::TagTone::neutral;
 }
 
 QString SystemCleanPresenter::cleanButtonText() const
@@ -149,7 +149,7 @@ QString SystemCleanPresenter::cleanButtonText() const
 
 bool SystemCleanPresenter::cleanEnabled() const { return !busy() && m_selection.chosenCount(model().cleaning().cleanScan()) > 0; }
 
-QString SystemCleanPresenter::selectAllState() const { return q(toString(m_selection.allState(model().cleaning().cleanScan()))); }
+Kit::CheckState SystemCleanPresenter::selectAllState() const { return m_selection.allState(model().cleaning().cleanScan()); }
 
 QVariantList SystemCleanPresenter::selectionSummary() const
 {

@@ -22,10 +22,10 @@ class SystemCleanPresenter : public PresenterBase {
     Q_PROPERTY(bool hasScan READ hasScan NOTIFY scanChanged)
     Q_PROPERTY(QString scanSummary READ scanSummary NOTIFY scanChanged)
     Q_PROPERTY(QString engineTag READ engineTag NOTIFY scanChanged)
-    Q_PROPERTY(QString engineTagTone READ engineTagTone NOTIFY scanChanged)
+    Q_PROPERTY(zelvo::app::Kit::TagTone engineTagTone READ engineTagTone NOTIFY scanChanged)
     Q_PROPERTY(QString cleanButtonText READ cleanButtonText NOTIFY selectionChanged)
     Q_PROPERTY(bool cleanEnabled READ cleanEnabled NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectAllState READ selectAllState NOTIFY selectionChanged)
+    Q_PROPERTY(zelvo::app::Kit::CheckState selectAllState READ selectAllState NOTIFY selectionChanged)
     Q_PROPERTY(QVariantList selectionSummary READ selectionSummary NOTIFY selectionChanged)
     Q_PROPERTY(bool permissionsKnown READ permissionsKnown NOTIFY permissionsChanged)
     Q_PROPERTY(bool fullDiskAccess READ fullDiskAccess NOTIFY permissionsChanged)
@@ -64,10 +64,10 @@ public:
     bool hasScan() const { return model().cleaning().hasCleanScan(); }
     QString scanSummary() const;
     QString engineTag() const;
-    QString engineTagTone() const;
+    Kit::TagTone engineTagTone() const;
     QString cleanButtonText() const;
     bool cleanEnabled() const;
-    QString selectAllState() const;
+    Kit::CheckState selectAllState() const;
     QVariantList selectionSummary() const;
     bool permissionsKnown() const { return model().health().hasPermissions(); }
     bool fullDiskAccess() const;

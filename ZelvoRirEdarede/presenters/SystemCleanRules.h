@@ -2,6 +2,7 @@
 
 // The system-clean page's selection and the texts of its confirmation, outcome and result card.
 
+#include "kit/KitValues.h"
 #include "presenters/CleanupWizardRules.h"
 #include "presenters/StyledText.h"
 
@@ -15,7 +16,7 @@
 namespace zelvo::app {
 
 // A check box's look: nothing, everything or part of it chosen.
-enum class TriState { off, on, partial };
+using TriState = Kit::CheckState;
 std::string toString(TriState state);
 
 // The chosen item paths across all categories. Paths the current scan no longer lists stay in

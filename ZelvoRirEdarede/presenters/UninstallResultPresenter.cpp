@@ -1,5 +1,6 @@
 #include "presenters/UninstallResultPresenter.h"
 
+#include "presenters/PageValues.h"
 #include "presenters/UIState.h"
 
 namespace zelvo::app {
@@ -11,12 +12,23 @@ void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& r
     emit changed();
 }
 
+namespace {
+Pages::AppOutcome outcome(AppUninstallStatus status)
+{
+    switch (status) {
+    case AppUninstallStatus::complete: return Pages::AppOutcome::complete;
+    case AppUninstallStatus::partial: return Pages::AppOutcome::partial;
+    default: return Pages::AppOutcome::failed;
+    }
+}
+} // namespace
+
 QVariantList UninstallResultPresenter::apps() const
 {
     QVariantList list;
     for (const auto& line : m_texts.apps)
         list.append(QVariantMap{{QStringLiteral("appPath"), qs(line.appPath)},
-            {QStringLiteral("status"), static_cast<int>(line.status)}, {QStringLiteral("badge"), qs(line.badge)},
+            {QStringLiteral("status"), static_cast<int>(outcome(line.status))}, {QStringLiteral("badge"), qs(line.badge)},
             {QStringLiteral("name"), qs(line.name)}, {QStringLiteral("explanation"), qs(line.explanation)}});
     return list;
 }

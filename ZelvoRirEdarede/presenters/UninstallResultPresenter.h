@@ -21,7 +21,7 @@ class UninstallResultPresenter : public QObject {
     Q_PROPERTY(bool allDone READ allDone NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
     Q_PROPERTY(QString failedTail READ failedTail NOTIFY changed)
-    // {appPath, status (0 complete, 1 partial, 2 failed), badge, name, explanation}
+    // {appPath, status (a Pages.AppOutcome), badge, name, explanation}
     Q_PROPERTY(QVariantList apps READ apps NOTIFY changed)
     Q_PROPERTY(QString failureHeading READ failureHeading NOTIFY changed)
     Q_PROPERTY(QString failureNote READ failureNote NOTIFY changed)

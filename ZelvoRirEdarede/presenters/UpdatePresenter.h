@@ -15,8 +15,7 @@ class UpdatePresenter : public PresenterBase {
     QML_ELEMENT
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
-    // 0 none, 1 progress, 2 spinner, 3 text (`StatusLook`).
-    Q_PROPERTY(int statusLook READ statusLook NOTIFY changed)
+    Q_PROPERTY(zelvo::app::Pages::StatusLook statusLook READ statusLook NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
     Q_PROPERTY(double fraction READ fraction NOTIFY changed)
@@ -40,7 +39,7 @@ public:
 
     QString version() const { return q(appVersion()); }
     bool checking() const { return model().updateChecking(); }
-    int statusLook() const { return static_cast<int>(status().look); }
+    StatusLook statusLook() const { return status().look; }
     QString statusText() const { return q(status().text); }
     QString statusColor() const { return q(status().color); }
     double fraction() const { return status().fraction; }

@@ -4,6 +4,7 @@
 // actions, the version rows, and the application's own version.
 
 #include "model/ModelValues.h"
+#include "presenters/PageValues.h"
 
 #include "UpdateChecker.h"
 
@@ -20,7 +21,7 @@ std::string appVersion();
 // The whole percent of a download fraction, truncated toward zero and kept within 0...100.
 int downloadPercent(double fraction);
 
-enum class StatusLook { none, progress, spinner, text };
+using StatusLook = Pages::StatusLook;
 
 struct UpdateStatusLine {
     StatusLook look = StatusLook::none;

@@ -163,7 +163,7 @@ TEST_F(CleanPagesFlow, TheWizardMovesFromScanToOutcomeAndTheScanButtonsWaitMeanw
 
     // Done: every item gone, the document kept, the outcome in the tone of a full success.
     EXPECT_EQ(wizard.stage(), WizardStage::done);
-    EXPECT_EQ(wizard.tone(), "ok");
+    EXPECT_EQ(wizard.tone(), OrbTone::ok);
     EXPECT_EQ(wizard.doneTitleText(), "清理完成");
     EXPECT_EQ(wizard.failedLineText().size(), 0);
     for (const std::string& path : paths)
@@ -265,7 +265,7 @@ TEST_F(CleanPagesFlow, ThePageCleansExactlyWhatItsConfirmationCounted)
     const std::vector<std::string> listed = itemPaths(*m.cleaning().cleanScan());
     ASSERT_EQ(listed.size(), chosenFirst - 1);
     // Every listed item is still chosen, and only the listed ones count.
-    EXPECT_EQ(page.selectAllState(), "on");
+    EXPECT_EQ(page.selectAllState(), Kit::CheckState::on);
     EXPECT_EQ(page.selection().chosenCount(m.cleaning().cleanScan()), listed.size());
 
     page.confirmClean();
@@ -281,7 +281,7 @@ TEST_F(CleanPagesFlow, ThePageCleansExactlyWhatItsConfirmationCounted)
     EXPECT_EQ(m.cleaning().cleanResult()->failedCount, 0);
     for (const std::string& path : listed)
         EXPECT_FALSE(exists(path)) << path;
-    EXPECT_EQ(page.selectAllState(), "off");
+    EXPECT_EQ(page.selectAllState(), Kit::CheckState::off);
     EXPECT_TRUE(page.hasResult());
 }
 

@@ -57,13 +57,13 @@ TEST(SystemCleanPresenter, WithoutAScanNothingCanBeCleaned)
     EXPECT_EQ(page.engineTag(), "");
     EXPECT_EQ(page.cleanButtonText(), "清理选中（0 B）");
     EXPECT_FALSE(page.cleanEnabled());
-    EXPECT_EQ(page.selectAllState(), "off");
+    EXPECT_EQ(page.selectAllState(), Kit::CheckState::off);
     EXPECT_EQ(plain(page.selectionSummary()), "已选 0 项 · 0 B");
     EXPECT_EQ(page.categories()->rowCount(), 0);
     EXPECT_FALSE(page.hasResult());
     page.toggleSelectAll();
     page.toggleCategory("trash");
-    EXPECT_EQ(page.selectAllState(), "off");
+    EXPECT_EQ(page.selectAllState(), Kit::CheckState::off);
 
     // The self-check can still open the confirmation: it names 0 items, and confirming only
     // closes it.
@@ -123,7 +123,7 @@ TEST(CleanupWizardPresenter, WithoutAScanTheSummaryShowsZeros)
     EXPECT_EQ(wizard.inUseNote(), "");
     EXPECT_EQ(wizard.warningPill(), "");
     EXPECT_FALSE(wizard.fullDiskAccessPill());
-    EXPECT_EQ(wizard.tone(), "ok");
+    EXPECT_EQ(wizard.tone(), OrbTone::ok);
     EXPECT_EQ(wizard.doneTitleText(), "");
     EXPECT_EQ(wizard.eta(), "");
     EXPECT_FALSE(wizard.inUseHint()->visible());

@@ -114,7 +114,7 @@ TEST(DashboardRules, CleanCard)
     EXPECT_EQ(t.value, "0");
     EXPECT_EQ(t.unit, "B");
     EXPECT_EQ(t.tag, "状态良好");
-    EXPECT_EQ(t.tagTone, "neutral");
+    EXPECT_EQ(t.tagTone, Kit::TagTone::neutral);
     EXPECT_FALSE(t.canClean);
     EXPECT_EQ(t.itemsText, "包含应用缓存、系统运行日志以及废纸篓残留，共 0 项。");
     CleanScanResult scan;
@@ -124,7 +124,7 @@ TEST(DashboardRules, CleanCard)
     EXPECT_EQ(t.value, "3.00");
     EXPECT_EQ(t.unit, "MB");
     EXPECT_EQ(t.tag, "建议优化");
-    EXPECT_EQ(t.tagTone, "green");
+    EXPECT_EQ(t.tagTone, Kit::TagTone::green);
     EXPECT_TRUE(t.canClean);
     zelvo::testing::ScopedLanguage en(AppLanguage::en);
     EXPECT_EQ(cleanCardTexts(scan).itemsText, "Includes app caches, system logs and Trash leftovers — 1 item in total.");
@@ -137,7 +137,7 @@ TEST(DashboardRules, UninstallCard)
     EXPECT_EQ(t.leftovers, "0 个残留");
     EXPECT_EQ(t.idle, "/ 0 个长期闲置");
     EXPECT_EQ(t.tag, "干净");
-    EXPECT_EQ(t.tagTone, "neutral");
+    EXPECT_EQ(t.tagTone, Kit::TagTone::neutral);
     EXPECT_EQ(t.removeLeftovers, "清除残留（0 B）");
     UninstallScanResult scan;
     scan.apps = {InstalledApp{}, InstalledApp{}};
@@ -149,7 +149,7 @@ TEST(DashboardRules, UninstallCard)
     EXPECT_EQ(t.idle, "/ 1 个长期闲置");
     EXPECT_EQ(t.apps, "彻底清除已卸载软件的遗留缓存及支持库，本机已安装 2 个应用。");
     EXPECT_EQ(t.tag, "发现残留");
-    EXPECT_EQ(t.tagTone, "rose");
+    EXPECT_EQ(t.tagTone, Kit::TagTone::rose);
     EXPECT_EQ(t.removeLeftovers, "清除残留（1.5 KB）");
     zelvo::testing::ScopedLanguage en(AppLanguage::en);
     EXPECT_EQ(uninstallCardTexts(scan).leftovers, "1 leftover");

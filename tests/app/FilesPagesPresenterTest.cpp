@@ -112,7 +112,7 @@ TEST(FileCleanPresenter, BeforeAnyScan)
     EXPECT_EQ(page.caption(), "大文件");
     EXPECT_EQ(page.stateText(), "尚未扫描");
     EXPECT_TRUE(page.stateIsFigure());
-    EXPECT_EQ(page.scanButton(), 0);
+    EXPECT_EQ(page.scanButton(), Pages::ScanButton::start);
     EXPECT_EQ(page.scanButtonText(), "开始扫描");
     EXPECT_FALSE(page.moveEnabled());
     EXPECT_EQ(page.moveText(), "移到废纸篓（0 B）");
@@ -120,7 +120,7 @@ TEST(FileCleanPresenter, BeforeAnyScan)
     EXPECT_EQ(page.duplicateBadge(), "");
     EXPECT_FALSE(page.chipsVisible());
     EXPECT_EQ(page.largeNote(), "点「开始扫描」，找出主目录里占空间最大的文件（不含系统与应用的数据目录）。");
-    EXPECT_EQ(page.selectAllState(), static_cast<int>(Kit::CheckState::off));
+    EXPECT_EQ(page.selectAllState(), Kit::CheckState::off);
 
     const auto options = page.thresholdOptions();
     ASSERT_EQ(options.size(), 4);
@@ -267,18 +267,18 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
     EXPECT_TRUE(chips[0].toMap()["selected"].toBool());
     EXPECT_EQ(chips[1].toMap()["title"].toString(), "视频");
     EXPECT_EQ(chips[2].toMap()["title"].toString(), "文档");
-    EXPECT_EQ(page.scanButton(), 1);
+    EXPECT_EQ(page.scanButton(), Pages::ScanButton::rescan);
     EXPECT_EQ(page.stateText(), "3 个大文件 · 共 6.00 KB");
 
     page.setKindFilter(static_cast<int>(FileKind::video));
     EXPECT_EQ(page.largeFiles()->count(), 2);
     EXPECT_EQ(page.chips().size(), 3) << "filtering leaves the chips as they are";
     page.toggleSelectAllLarge();
-    EXPECT_EQ(page.selectAllState(), static_cast<int>(Kit::CheckState::on));
+    EXPECT_EQ(page.selectAllState(), Kit::CheckState::on);
     EXPECT_TRUE(cell(page.largeFiles(), 1, FileCleanPresenter::CheckedRole).toBool());
     EXPECT_EQ(page.moveText(), "移到废纸篓（4.00 KB）");
     page.setKindFilter(-1);
-    EXPECT_EQ(page.selectAllState(), static_cast<int>(Kit::CheckState::partial));
+    EXPECT_EQ(page.selectAllState(), Kit::CheckState::partial);
     EXPECT_EQ(cell(page.largeFiles(), 1, FileCleanPresenter::NameRole).toString(), "b.pdf");
     EXPECT_EQ(cell(page.largeFiles(), 1, FileCleanPresenter::DateRole).toString(), "—");
     EXPECT_TRUE(page.moveEnabled());

@@ -97,7 +97,7 @@ TEST(SettingsRules, PermissionRowSaysWhatAccessMeansHere)
     PermissionRow none = permissionRow(std::nullopt, false, std::nullopt);
     EXPECT_FALSE(none.granted);
     EXPECT_EQ(none.tag, "未授权");
-    EXPECT_EQ(none.tagTone, "amber");
+    EXPECT_EQ(none.tagTone, Kit::TagTone::amber);
     EXPECT_EQ(none.detail, "");
     EXPECT_TRUE(none.showGrantButton);
     // Nothing to open on this system: the button is there but disabled, with its reason.
@@ -171,7 +171,7 @@ TEST(LogRules, CardsByKindFailuresAndDetails)
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     const LogCard clean = logCard(entry(LogKind::clean, 1536, 0));
     EXPECT_EQ(clean.tag, "系统清理");
-    EXPECT_EQ(clean.tagTone, "green");
+    EXPECT_EQ(clean.tagTone, Kit::TagTone::green);
     EXPECT_EQ(clean.released, "1.50 KB");
     EXPECT_EQ(clean.releasedTemplate, "释放空间 {0}");
     EXPECT_FALSE(clean.hasFailures);
@@ -179,7 +179,7 @@ TEST(LogRules, CardsByKindFailuresAndDetails)
 
     const LogCard uninstall = logCard(entry(LogKind::uninstall, 0, 2, {"a", "b", "c"}));
     EXPECT_EQ(uninstall.tag, "应用卸载");
-    EXPECT_EQ(uninstall.tagTone, "amber");
+    EXPECT_EQ(uninstall.tagTone, Kit::TagTone::amber);
     EXPECT_TRUE(uninstall.hasFailures);
     EXPECT_EQ(uninstall.failed, "2");
     EXPECT_EQ(uninstall.failedTemplate, "失败 {0} 项");

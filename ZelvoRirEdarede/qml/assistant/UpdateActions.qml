@@ -21,7 +21,7 @@ Column {
 
     // Downloading: percent and bar.
     Column {
-        visible: actions.presenter.statusLook === 1
+        visible: actions.presenter.statusLook === Pages.StatusLook.progress
         spacing: 6
         KitText {
             objectName: "updateProgressText"
@@ -39,7 +39,7 @@ Column {
 
     // Verifying or installing.
     Row {
-        visible: actions.presenter.statusLook === 2
+        visible: actions.presenter.statusLook === Pages.StatusLook.spinner
         spacing: 7
         Spinner {
             anchors.verticalCenter: parent.verticalCenter
@@ -58,7 +58,7 @@ Column {
     // Ready, manual or failed: the whole text, however many lines.
     KitText {
         objectName: "updateStatusText"
-        visible: actions.presenter.statusLook === 3
+        visible: actions.presenter.statusLook === Pages.StatusLook.text
         width: actions.width
         text: actions.presenter.statusText
         size: 12

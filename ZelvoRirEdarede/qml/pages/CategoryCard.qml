@@ -16,15 +16,11 @@ GlassCard {
     required property string symbol
     required property string totalText
     required property string countText
-    required property string checkState
+    required property int checkState
     required property bool expanded
     required property bool empty
     required property bool moreNote
     required property PresentedListModel items
-
-    function kitState(name) {
-        return name === "on" ? Kit.CheckState.on : name === "partial" ? Kit.CheckState.partial : Kit.CheckState.off
-    }
 
     objectName: "categoryCard-" + card.categoryId
     radius: 16
@@ -45,7 +41,7 @@ GlassCard {
                 Layout.preferredHeight: header.implicitHeight + 28
             }
             KitCheckBox {
-                state: card.kitState(card.checkState)
+                state: card.checkState
                 onClicked: card.page.toggleCategory(card.categoryId)
             }
             IconBadge {

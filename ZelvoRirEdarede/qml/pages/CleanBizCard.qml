@@ -11,7 +11,7 @@ BizCard {
     dot: P.green
     title: qsTr("系统清理")
     tag: card.presenter.cleanTag
-    tagTone: card.presenter.cleanTagTone === "green" ? Kit.TagTone.green : Kit.TagTone.neutral
+    tagTone: card.presenter.cleanTagTone
     orbColors: [Qt.rgba(52 / 255, 211 / 255, 153 / 255, 0.92), Qt.rgba(19 / 255, 78 / 255, 74 / 255, 0.85)]
     orbGlow: Qt.rgba(16 / 255, 185 / 255, 129 / 255, 0.4)
     orbRing: Qt.rgba(110 / 255, 231 / 255, 183 / 255, 0.3)

@@ -64,7 +64,7 @@ Item {
                 WizardOrb {
                     anchors.horizontalCenter: parent.horizontalCenter
                     stage: run.stage
-                    tone: "ok"
+                    tone: Pages.OrbTone.ok
                 }
                 Item {
                     width: 1

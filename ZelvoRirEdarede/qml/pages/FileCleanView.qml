@@ -135,11 +135,11 @@ ListView {
                     ZelvoButton {
                         objectName: "fileScanButton"
                         anchors.verticalCenter: parent.verticalCenter
-                        kind: presenter.scanButton === 0 ? Kit.ButtonKind.primary : Kit.ButtonKind.ghost
+                        kind: presenter.scanButton === Pages.ScanButton.start ? Kit.ButtonKind.primary : Kit.ButtonKind.ghost
                         size: 13
                         text: presenter.scanButtonText
-                        symbol: presenter.scanButton === 2 ? "stop.circle" : "magnifyingglass"
-                        onClicked: presenter.scanButton === 2 ? presenter.stopScan() : presenter.startScan()
+                        symbol: presenter.scanButton === Pages.ScanButton.stop ? "stop.circle" : "magnifyingglass"
+                        onClicked: presenter.scanButton === Pages.ScanButton.stop ? presenter.stopScan() : presenter.startScan()
                     }
                     ZelvoButton {
                         objectName: "moveToTrashButton"

@@ -12,10 +12,6 @@ Column {
 
     objectName: "page-SystemCleanView"
 
-    function kitState(name) {
-        return name === "on" ? Kit.CheckState.on : name === "partial" ? Kit.CheckState.partial : Kit.CheckState.off
-    }
-
     readonly property SystemCleanPresenter presenter: SystemCleanPresenter {
         id: cleaning
     }
@@ -147,7 +143,7 @@ Column {
                     Tag {
                         visible: cleaning.hasScan
                         text: cleaning.engineTag
-                        tone: cleaning.engineTagTone === "green" ? Kit.TagTone.green : Kit.TagTone.neutral
+                        tone: cleaning.engineTagTone
                     }
                     Item {
                         Layout.fillWidth: true
@@ -231,7 +227,7 @@ Column {
 
                 KitCheckBox {
                     objectName: "selectAllBox"
-                    state: view.kitState(cleaning.selectAllState)
+                    state: cleaning.selectAllState
                     onClicked: cleaning.toggleSelectAll()
                 }
                 KitText {

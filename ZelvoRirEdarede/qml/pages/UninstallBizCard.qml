@@ -11,7 +11,7 @@ BizCard {
     dot: P.magenta
     title: qsTr("应用卸载")
     tag: card.presenter.uninstallTag
-    tagTone: card.presenter.uninstallTagTone === "rose" ? Kit.TagTone.rose : Kit.TagTone.neutral
+    tagTone: card.presenter.uninstallTagTone
     orbColors: [Qt.rgba(184 / 255, 84 / 255, 217 / 255, 0.92), Qt.rgba(88 / 255, 28 / 255, 135 / 255, 0.85)]
     orbGlow: Qt.rgba(184 / 255, 84 / 255, 217 / 255, 0.4)
     orbRing: Qt.rgba(233 / 255, 168 / 255, 255 / 255, 0.28)

@@ -46,10 +46,10 @@ GlassCard {
             Row {
                 id: appLine
                 required property var modelData
-                readonly property color badgeText: appLine.modelData.status === 0 ? P.mint
-                    : appLine.modelData.status === 1 ? P.gold : P.coral
-                readonly property color badgeFill: appLine.modelData.status === 0 ? P.green
-                    : appLine.modelData.status === 1 ? P.amber : P.rose
+                readonly property color badgeText: appLine.modelData.status === Pages.AppOutcome.complete ? P.mint
+                    : appLine.modelData.status === Pages.AppOutcome.partial ? P.gold : P.coral
+                readonly property color badgeFill: appLine.modelData.status === Pages.AppOutcome.complete ? P.green
+                    : appLine.modelData.status === Pages.AppOutcome.partial ? P.amber : P.rose
                 width: column.width
                 spacing: 10
 

@@ -8,16 +8,15 @@ Item {
     id: orb
 
     property int stage: Ui.WizardStage.idle
-    // "ok", "warn" or "bad".
-    property string tone: "ok"
+    property int tone: Pages.OrbTone.ok
 
     readonly property bool done: orb.stage === Ui.WizardStage.done
-    // The glyph of each outcome.
-    readonly property var glyphs: ({ okSymbol: "checkmark.circle", warnSymbol: "exclamationmark.triangle", badSymbol: "octagon" })
-    readonly property color toneColor: orb.tone === "warn" ? "#FCD34D" : orb.tone === "bad" ? P.rose : "#6EE7B7"
+    readonly property bool warn: orb.tone === Pages.OrbTone.warn
+    readonly property bool bad: orb.tone === Pages.OrbTone.bad
+    readonly property color toneColor: orb.warn ? "#FCD34D" : orb.bad ? P.rose : "#6EE7B7"
     readonly property var stops: !orb.done ? ["#A7F3D0", "#34D399", "#059669"]
-        : orb.tone === "warn" ? ["#FDE68A", "#FBBF24", "#D97706"]
-        : orb.tone === "bad" ? ["#FECDD3", "#FB7185", "#E11D48"]
+        : orb.warn ? ["#FDE68A", "#FBBF24", "#D97706"]
+        : orb.bad ? ["#FECDD3", "#FB7185", "#E11D48"]
         : ["#D1FAE5", "#34D399", "#10B981"]
 
     implicitWidth: 168
@@ -84,8 +83,9 @@ Item {
     Icon {
         anchors.centerIn: parent
         visible: orb.stage !== Ui.WizardStage.cleaning && orb.stage !== Ui.WizardStage.scanning
-        symbol: orb.glyphs[orb.tone + "Symbol"] ?? "checkmark.circle"
-        size: orb.tone === "ok" ? 46 : 40
-        color: orb.tone === "warn" ? "#3A2A08" : orb.tone === "bad" ? "#3A0D14" : "#0B2B1D"
+        // The glyph of each outcome.
+        symbol: orb.warn ? "exclamationmark.triangle" : orb.bad ? "octagon" : "checkmark.circle"
+        size: orb.warn || orb.bad ? 40 : 46
+        color: orb.warn ? "#3A2A08" : orb.bad ? "#3A0D14" : "#0B2B1D"
     }
 }
