@@ -20,8 +20,6 @@
 #include "Settings.h"
 #include "SystemMetrics.h"
 #include "UninstallRecords.h"
-#include "UpdateChecker.h"
-#include "UpdateInstaller.h"
 
 #include <QObject>
 #include <QString>
@@ -85,10 +83,6 @@ class AppModel : public QObject {
     Q_PROPERTY(qint64 largeScanSerial READ largeScanSerial NOTIFY largeScanSerialChanged)
     Q_PROPERTY(qint64 duplicateScanSerial READ duplicateScanSerial NOTIFY duplicateScanSerialChanged)
 
-    Q_PROPERTY(bool hasUpdate READ hasUpdateResult NOTIFY updateChanged)
-    Q_PROPERTY(bool updateChecking READ updateChecking NOTIFY updateCheckingChanged)
-    Q_PROPERTY(zelvo::app::UpdatePhaseValue updatePhase READ updatePhase NOTIFY updatePhaseChanged)
-
 
     Q_PROPERTY(bool hasUninstallScan READ hasUninstallScan NOTIFY uninstallScanChanged)
     Q_PROPERTY(bool uninstallScanning READ uninstallScanning NOTIFY uninstallScanningChanged)
@@ -141,11 +135,6 @@ public:
     qint64 duplicateScanSerial() const { return m_duplicateScanSerial; }
     const CancelTokenPtr& fileScanToken() const { return m_fileScanToken; }
 
-    const std::optional<UpdateChecker::Result>& update() const { return m_update; }
-    bool hasUpdateResult() const { return m_update.has_value(); }
-    bool updateChecking() const { return m_updateChecking; }
-    UpdatePhaseValue updatePhase() const { return m_updatePhase; }
-
 
     const std::optional<UninstallScanResult>& uninstallScan() const { return m_uninstallScan; }
     bool hasUninstallScan() const { return m_uninstallScan.has_value(); }
@@ -185,24 +174,6 @@ public:
     void setLargeMinSize(qint64 bytes);
     void setFileTabDuplicates(bool duplicates);
 
-    // ---- update flow ----
-    std::optional<UpdateChecker::Result> availableUpdate() const;
-    std::optional<UpdateChecker::Announcement> visibleAnnouncement() const;
-    void startUpdateServices();
-    void applyManifest(const UpdateChecker::Manifest& manifest, double checkedAtMs);
-    Task<> checkForUpdates(bool userInitiated);
-    Task<> downloadUpdate();
-    Q_INVOKABLE void cancelUpdateDownload();
-    Task<> installUpdate();
-    Q_INVOKABLE void openDownloadedPackage();
-    void remindUpdateOnce();
-    Q_INVOKABLE void downloadUpdateFromAssistant();
-    void dismissAnnouncement(const std::string& id);
-    Q_INVOKABLE void setAutoCheckUpdates(bool on);
-    // The automatic check loop: a first look after `firstDelayMs`, then one every `intervalMs`. Runs
-    // for the life of the view-model; a second call does nothing.
-    void startUpdateLoop(int firstDelayMs = 8000, int intervalMs = 3600000);
-
 
     // ---- file finder ----
     // Starts the bookkeeping of a file scan and returns its new token.
@@ -220,12 +191,6 @@ public:
     // Termination: cancels the file scan, the update check and download, and stops the hardware
     // refresh. Scans, cleans and uninstalls are cancelled through the task registry.
     void cancelAllWork();
-
-    // ---- self-check hooks ----
-    // Shows the update flow in a phase without running it (the self-check photographs each phase).
-    void showUpdatePhaseForCapture(UpdatePhaseValue phase) { setUpdatePhase(std::move(phase)); }
-    // Forgets the update result, as before any check.
-    void clearUpdateForCapture();
 
     const AppModelServices& services() const { return m_services; }
     // The engines, stores and shell in use: the ones handed in, else the process-wide ones.
@@ -251,9 +216,6 @@ signals:
     void fileTabDuplicatesChanged();
     void largeScanSerialChanged();
     void duplicateScanSerialChanged();
-    void updateChanged();
-    void updateCheckingChanged();
-    void updatePhaseChanged();
     void uninstallScanChanged();
     void uninstallScanningChanged();
     void uninstallProgressChanged();
@@ -261,13 +223,6 @@ signals:
 private:
     void setRoute(Route route);
     void setSettings(const AppSettings& settings);
-    void setUpdatePhase(UpdatePhaseValue phase);
-    void setUpdateChecking(bool checking);
-    void setUpdate(std::optional<UpdateChecker::Result> update);
-    void refreshAnnouncementBadge();
-    void failUpdate(UpdateInstaller::Failure failure, const std::shared_ptr<UpdateInstaller::Download>& download);
-    void openReleasePage();
-    Task<> runUpdateLoop(int firstDelayMs, int intervalMs);
     void setFileScanning(bool scanning);
     void setFileScanProgress(std::optional<FileScanProgress> progress);
     void setUninstallScanning(bool scanning);
@@ -295,15 +250,6 @@ private:
     qint64 m_duplicateScanSerial = 0;
     CancelTokenPtr m_fileScanToken;
 
-    std::optional<UpdateChecker::Result> m_update;
-    bool m_updateChecking = false;
-    UpdatePhaseValue m_updatePhase;
-    std::shared_ptr<UpdateInstaller::Download> m_updateDownload;
-    std::optional<std::string> m_downloadedPackage;
-    std::optional<std::string> m_stagedUpdate;
-    CancelTokenPtr m_updateCheckToken;
-    bool m_updateLoopStarted = false;
-
 
     std::optional<UninstallScanResult> m_uninstallScan;
     bool m_uninstallScanning = false;
@@ -317,10 +263,6 @@ private:
     UpdateModel m_updates{*this, this};
     HealthModel m_health{*this, this};
 };
-
-// The phase an update failure leaves the flow in: `manual` with the version when the application
-// folder cannot be written, else `failed` with the translated message.
-UpdatePhaseValue updatePhaseForFailure(UpdateInstaller::Failure failure, const QString& version);
 
 // What the view-model asks of the application shell. The running application answers with its
 // windows, status item and process; tests answer with a recording fake.
