@@ -370,7 +370,7 @@ Task<> CaptureRunner::run()
         co_await runGroup(QStringLiteral("core"));
 
     model.cleaning().closeWizard();
-    co_await model.scanUninstall();
+    co_await model.uninstaller().scanUninstall();
 
     for (const ThemeMode theme : {ThemeMode::dark, ThemeMode::light}) {
         model.setTheme(theme);

@@ -74,18 +74,8 @@ class AppModel : public QObject {
     Q_PROPERTY(zelvo::app::UpdateModel* updates READ updatesModel CONSTANT)
     Q_PROPERTY(zelvo::app::HealthModel* health READ healthModel CONSTANT)
 
-    Q_PROPERTY(bool hasLargeFiles READ hasLargeFiles NOTIFY largeFilesChanged)
-    Q_PROPERTY(bool hasDuplicateGroups READ hasDuplicateGroups NOTIFY duplicateGroupsChanged)
-    Q_PROPERTY(bool fileScanning READ fileScanning NOTIFY fileScanningChanged)
-    Q_PROPERTY(zelvo::app::FileScanProgressValue fileScanProgress READ fileScanProgressValue NOTIFY fileScanProgressChanged)
-    Q_PROPERTY(qint64 largeMinSize READ largeMinSize WRITE setLargeMinSize NOTIFY largeMinSizeChanged)
-    Q_PROPERTY(bool fileTabDuplicates READ fileTabDuplicates WRITE setFileTabDuplicates NOTIFY fileTabDuplicatesChanged)
-    Q_PROPERTY(qint64 largeScanSerial READ largeScanSerial NOTIFY largeScanSerialChanged)
-    Q_PROPERTY(qint64 duplicateScanSerial READ duplicateScanSerial NOTIFY duplicateScanSerialChanged)
 
 
-    Q_PROPERTY(bool hasUninstallScan READ hasUninstallScan NOTIFY uninstallScanChanged)
-    Q_PROPERTY(bool uninstallScanning READ uninstallScanning NOTIFY uninstallScanningChanged)
 
 public:
     // The process-wide instance, created on first use (at start-up) and never released.
@@ -122,24 +112,8 @@ public:
     const AppSettings& settings() const { return m_settings; }
     SettingsValue settingsValue() const { return SettingsValue(m_settings); }
 
-    const std::optional<std::vector<FoundFile>>& largeFiles() const { return m_largeFiles; }
-    const std::optional<std::vector<DuplicateGroup>>& duplicateGroups() const { return m_duplicateGroups; }
-    bool hasLargeFiles() const { return m_largeFiles.has_value(); }
-    bool hasDuplicateGroups() const { return m_duplicateGroups.has_value(); }
-    bool fileScanning() const { return m_fileScanning; }
-    const std::optional<FileScanProgress>& fileScanProgress() const { return m_fileScanProgress; }
-    FileScanProgressValue fileScanProgressValue() const { return FileScanProgressValue(m_fileScanProgress); }
-    qint64 largeMinSize() const { return m_largeMinSize; }
-    bool fileTabDuplicates() const { return m_fileTabDuplicates; }
-    qint64 largeScanSerial() const { return m_largeScanSerial; }
-    qint64 duplicateScanSerial() const { return m_duplicateScanSerial; }
-    const CancelTokenPtr& fileScanToken() const { return m_fileScanToken; }
 
 
-    const std::optional<UninstallScanResult>& uninstallScan() const { return m_uninstallScan; }
-    bool hasUninstallScan() const { return m_uninstallScan.has_value(); }
-    bool uninstallScanning() const { return m_uninstallScanning; }
-    const std::optional<UninstallProgress>& uninstallProgress() const { return m_uninstallProgress; }
 
     // ---- shared actions ----
     void bootstrap();
@@ -171,22 +145,8 @@ public:
     void setSettingsOpen(bool open);
     void setLogsOpen(bool open);
     void setDisclaimerOpen(bool open);
-    void setLargeMinSize(qint64 bytes);
-    void setFileTabDuplicates(bool duplicates);
 
 
-    // ---- file finder ----
-    // Starts the bookkeeping of a file scan and returns its new token.
-    CancelTokenPtr beginFileScan();
-    Task<> scanLargeFiles();
-    Task<> scanDuplicates();
-    Q_INVOKABLE void cancelFileScan();
-    Task<std::optional<FileTrash::Outcome>> trashFiles(std::vector<FoundFile> files);
-
-    // ---- uninstaller ----
-    Task<std::optional<UninstallScanResult>> scanUninstall();
-    Task<std::optional<UninstallResult>> uninstall(std::vector<std::string> paths,
-                                                   std::function<void(const UninstallProgress&)> onProgress);
 
     // Termination: cancels the file scan, the update check and download, and stops the hardware
     // refresh. Scans, cleans and uninstalls are cancelled through the task registry.
@@ -208,26 +168,10 @@ signals:
     void logsOpenChanged();
     void disclaimerOpenChanged();
     void settingsChanged();
-    void largeFilesChanged();
-    void duplicateGroupsChanged();
-    void fileScanningChanged();
-    void fileScanProgressChanged();
-    void largeMinSizeChanged();
-    void fileTabDuplicatesChanged();
-    void largeScanSerialChanged();
-    void duplicateScanSerialChanged();
-    void uninstallScanChanged();
-    void uninstallScanningChanged();
-    void uninstallProgressChanged();
 
 private:
     void setRoute(Route route);
     void setSettings(const AppSettings& settings);
-    void setFileScanning(bool scanning);
-    void setFileScanProgress(std::optional<FileScanProgress> progress);
-    void setUninstallScanning(bool scanning);
-    void setUninstallProgress(std::optional<UninstallProgress> progress);
-    Task<> runFileScan(bool duplicates);
 
     AppModelServices m_services;
 
@@ -240,21 +184,8 @@ private:
     AppSettings m_settings;
     SettingsWriter m_settingsWriter;
 
-    std::optional<std::vector<FoundFile>> m_largeFiles;
-    std::optional<std::vector<DuplicateGroup>> m_duplicateGroups;
-    bool m_fileScanning = false;
-    std::optional<FileScanProgress> m_fileScanProgress;
-    qint64 m_largeMinSize = 104857600;
-    bool m_fileTabDuplicates = false;
-    qint64 m_largeScanSerial = 0;
-    qint64 m_duplicateScanSerial = 0;
-    CancelTokenPtr m_fileScanToken;
 
 
-    std::optional<UninstallScanResult> m_uninstallScan;
-    bool m_uninstallScanning = false;
-    int m_uninstallScansRunning = 0;
-    std::optional<UninstallProgress> m_uninstallProgress;
 
     // Last, so they are built after and gone before the state above that they read.
     CleanModel m_cleaning{*this, this};

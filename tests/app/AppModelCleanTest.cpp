@@ -76,7 +76,7 @@ TEST_F(CleanFlow, QuickAndDeepScanOpenTheWizardAndEndOnItsSummary)
             if (m.cleaning().scanProgress())
                 published.push_back(*m.cleaning().scanProgress());
         });
-        m.setFileTabDuplicates(false);
+        m.files().setFileTabDuplicates(false);
         auto task = m.cleaning().scanClean(deep);
 
         // The first step runs at once: the wizard opens on a seeded progress.
@@ -407,9 +407,10 @@ TEST_F(CleanFlow, AHeldRunWaitsAtItsFirstReportUntilReleasedAndOnlyOnce)
         // Held: a quick run over this small home would long be over without the hold.
         EXPECT_FALSE(waitFor(task, 300)) << "the run went on past its first report";
         EXPECT_EQ(c.wizardStage(), run.running);
-        if (cleaning)
+        if (cleaning) {
             for (const auto& p : paths)
                 EXPECT_TRUE(fs::exists(p)) << p << " went while the clean was held";
+        }
         if (run.dropPromise)
             release.reset();
         else

@@ -151,8 +151,8 @@ TEST(WindowStressChild, Drive)
     // Whatever is still running ends; the window then still draws and changes page.
     UIState::shared().cancelConfirm();
     m.cleaning().cancelWizard();
-    m.cancelFileScan();
-    EXPECT_TRUE(waitUntil([&] { return !m.fileScanning() && !m.uninstallScanning() && (m.cleaning().wizardStage() == WizardStage::idle
+    m.files().cancelFileScan();
+    EXPECT_TRUE(waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && (m.cleaning().wizardStage() == WizardStage::idle
                                                                                   || m.cleaning().wizardStage() == WizardStage::summary
                                                                                   || m.cleaning().wizardStage() == WizardStage::done); },
                           zelvo::test::patienceMs(180000)));
