@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -95,9 +97,10 @@ public:
     // Makes `value` current and writes it; a failed write keeps it in memory only.
     T save(T value)
     {
+        std::lock_guard writing(m_writeLock);
         std::lock_guard lock(m_lock);
         m_cache = std::move(value);
-        write(*m_cache);
+        writeCurrent();
         return *m_cache;
     }
 
@@ -105,6 +108,7 @@ public:
     template <class Change>
     T modify(Change&& change)
     {
+        std::lock_guard writing(m_writeLock);
         std::lock_guard lock(m_lock);
         apply(change);
         return *m_cache;
@@ -114,19 +118,73 @@ public:
     template <class Change>
     bool commit(Change&& change)
     {
+        std::lock_guard writing(m_writeLock);
         std::lock_guard lock(m_lock);
         return apply(change);
     }
 
+    // As modify, but the change is made current in memory only; flush() writes it. For a document
+    // changed in bursts from a thread that must not wait for the disk: readers see the change at
+    // once, and one flush writes all changes made before it.
+    template <class Change>
+    T stage(Change&& change)
+    {
+        std::lock_guard lock(m_lock);
+        T value = current();
+        change(value);
+        m_cache = std::move(value);
+        ++m_changes;
+        return *m_cache;
+    }
+
+    // Writes the current value when a change has not reached the disk yet; true when the disk now
+    // holds every change made before the call. The document's lock is held only to copy the value,
+    // so readers and stage() never wait for the disk.
+    bool flush()
+    {
+        std::lock_guard writing(m_writeLock);
+        std::optional<T> value;
+        uint64_t change = 0;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_written == m_changes)
+                return true;
+            value = *m_cache;
+            change = m_changes;
+        }
+        if (!write(*value))
+            return false;
+        std::lock_guard lock(m_lock);
+        m_written = change;
+        return true;
+    }
+
+    // Whether a change has not reached the disk (staged and not flushed, or its write failed).
+    bool unwritten()
+    {
+        std::lock_guard lock(m_lock);
+        return m_written != m_changes;
+    }
+
 private:
-    // Under the lock: the change made current and written; whether it was written.
+    // Under both locks: the change made current and written; whether it was written.
     template <class Change>
     bool apply(Change& change)
     {
         T value = current();
         change(value);
         m_cache = std::move(value);
-        return write(*m_cache);
+        return writeCurrent();
+    }
+
+    // Under both locks: the in-memory value written; whether it was.
+    bool writeCurrent()
+    {
+        ++m_changes;
+        if (!write(*m_cache))
+            return false;
+        m_written = m_changes;
+        return true;
     }
 
     T& current()
@@ -163,6 +221,7 @@ private:
         return m_fallback;
     }
 
+    // Under the write lock (writes one at a time, in the order their values were taken).
     bool write(const T& value)
     {
         std::optional<std::string> bytes;
@@ -186,9 +245,15 @@ private:
     const std::filesystem::path m_url;
     const T m_fallback;
     const size_t m_maxBytes;
+    // Taken before m_lock by every writer.
+    std::mutex m_writeLock;
     std::mutex m_lock;
     std::optional<T> m_cache;
-    bool m_keepAside = false;
+    // Counts of the changes made and of those the disk holds.
+    uint64_t m_changes = 0;
+    uint64_t m_written = 0;
+    // Set while reading (under m_lock), read and cleared while writing (under m_writeLock).
+    std::atomic<bool> m_keepAside = false;
     std::optional<StoreProblem> m_problem;
 };
 

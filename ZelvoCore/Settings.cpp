@@ -142,4 +142,16 @@ AppSettings SettingsStore::update(const std::function<void(AppSettings&)>& chang
     });
 }
 
+AppSettings SettingsStore::stage(const std::function<void(AppSettings&)>& change)
+{
+    return m_file.stage([&](AppSettings& settings) {
+        if (change)
+            change(settings);
+    });
+}
+
+bool SettingsStore::flush() { return m_file.flush(); }
+
+bool SettingsStore::unwritten() { return m_file.unwritten(); }
+
 } // namespace zelvo

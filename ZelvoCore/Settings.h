@@ -55,6 +55,12 @@ public:
     AppSettings current();
     // One read-change-write under the file's lock; `change` only sets fields.
     AppSettings update(const std::function<void(AppSettings&)>& change);
+    // As update, but the change is only made current: flush() writes it, away from a thread that
+    // must not wait for the disk (several changes, one write).
+    AppSettings stage(const std::function<void(AppSettings&)>& change);
+    // Writes what stage() left unwritten; true when the disk holds every change made before.
+    bool flush();
+    bool unwritten();
     // Why the stored settings were not used (the defaults are in force); none when they were.
     std::optional<StoreProblem> problem();
     const std::filesystem::path& location() const { return m_file.url(); }

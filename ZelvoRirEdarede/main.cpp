@@ -69,7 +69,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 // Ends the process without running static destructors: worker threads may still be finishing a
-// cancelled scan, and nothing needs saving (every store writes at each change).
+// cancelled scan, and nothing needs saving (the stores write at each change; the settings were
+// flushed by the delegate's clean-up).
 [[noreturn]] void endProcess(int status)
 {
     zelvo::app::workerPool().waitForDone(1200);

@@ -12,6 +12,7 @@
 #include "SafeDelete.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace zelvo::app {
 
@@ -115,9 +116,14 @@ Task<> runCleanChecks(CaptureRunner& runner)
     const std::vector<std::string> unissued = makeCaptureFixtures(QStringLiteral("unissued"), kUnissuedTargets);
     engine.setEnforceIssuedTargets(true);
     engine.setIssuedTargetsForTest({});
-    const CleanExecuteResult refused = engine.execute(unissued, [](const CleanProgress&) {});
+    // On the worker pool like every clean: the window keeps answering while the engine checks.
+    auto refuse = [&engine, unissued] {
+        CleanExecuteResult refused = engine.execute(unissued, [](const CleanProgress&) {});
+        return std::pair{std::move(refused), allExist(unissued)};
+    };
+    const auto refusal = co_await background(std::move(refuse));
     engine.setEnforceIssuedTargets(false);
-    checkUnissuedRefused(runner, refused, kUnissuedTargets, allExist(unissued));
+    checkUnissuedRefused(runner, refusal.first, kUnissuedTargets, refusal.second);
 
     // A clean stops between items once its task is cancelled, and leaves the rest alone.
     const std::vector<std::string> many = makeCaptureFixtures(QStringLiteral("cancel-target"), kCancelTargets);

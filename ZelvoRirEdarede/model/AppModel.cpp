@@ -60,7 +60,8 @@ AppModel& AppModel::shared()
 }
 
 AppModel::AppModel(AppModelServices services, QObject* parent)
-    : QObject(parent), m_services(services), m_toasts(this), m_settings(settingsStore().current())
+    : QObject(parent), m_services(services), m_toasts(this), m_settings(settingsStore().current()),
+      m_settingsWriter(settingsStore())
 {
 }
 
@@ -179,9 +180,12 @@ void AppModel::acceptDisclaimer()
 
 AppSettings AppModel::updateSettings(const std::function<void(AppSettings&)>& change)
 {
-    setSettings(settingsStore().update(change));
+    setSettings(settingsStore().stage(change));
+    m_settingsWriter.schedule();
     return m_settings;
 }
+
+void AppModel::flushSettings() { m_settingsWriter.flush(); }
 
 void AppModel::refreshAfterLanguageChange()
 {

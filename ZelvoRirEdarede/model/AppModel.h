@@ -4,6 +4,7 @@
 #include "model/FilesModel.h"
 #include "model/HealthModel.h"
 #include "model/ModelValues.h"
+#include "model/SettingsWriter.h"
 #include "model/UninstallModel.h"
 #include "model/UpdateModel.h"
 #include "model/ToastListModel.h"
@@ -187,8 +188,11 @@ public:
     Q_INVOKABLE void setTheme(zelvo::app::Ui::ThemeChoice mode);
     void setTheme(ThemeMode mode);
     Q_INVOKABLE void acceptDisclaimer();
-    // Stores a settings change and republishes what the store returned.
+    // Stores a settings change and republishes what the store returned; the file is written
+    // shortly after on the worker pool, one write for a burst of changes.
     AppSettings updateSettings(const std::function<void(AppSettings&)>& change);
+    // Writes settings changes not yet on disk now (at quit).
+    void flushSettings();
     // Rebuilds the translated state after a language switch (update result, health report).
     void refreshAfterLanguageChange();
     // Opens a web address with the desktop's default handler; false when it did not open.
@@ -232,6 +236,9 @@ public:
     // Drops removed paths from the last scan, so the pages list only what is still there.
     void pruneCleanScan(const std::vector<std::string>& removed);
     std::vector<RunningCacheOwner> runningCacheOwners(const std::optional<CleanScanResult>& scan) const;
+    // The same for a scan's owners alone. Lists the processes and reads their applications'
+    // entries: for a worker thread.
+    static std::vector<RunningCacheOwner> runningCacheOwners(const std::vector<InUseOwner>& inUse);
     Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
 
     // ---- file finder ----
@@ -337,6 +344,7 @@ private:
     ToastListModel m_toasts;
     qint64 m_toastSeq = 0;
     AppSettings m_settings;
+    SettingsWriter m_settingsWriter;
 
     std::optional<std::vector<FoundFile>> m_largeFiles;
     std::optional<std::vector<DuplicateGroup>> m_duplicateGroups;

@@ -231,14 +231,17 @@ std::string bundleDisplayName(const std::string& bundlePath)
 
 std::vector<RunningCacheOwner> AppModel::runningCacheOwners(const std::optional<CleanScanResult>& scan) const
 {
-    if (!scan)
-        return {};
+    return scan ? runningCacheOwners(scan->inUseOwners) : std::vector<RunningCacheOwner>{};
+}
+
+std::vector<RunningCacheOwner> AppModel::runningCacheOwners(const std::vector<InUseOwner>& inUse)
+{
     static const std::set<std::string> excluded = {std::string(UninstallEngine::selfBundleId), "com.apple.finder",
                                                    "com.apple.dock", "com.apple.loginwindow"};
     std::vector<RunningCacheOwner> owners;
     std::vector<platform::RunningApp> running;
     bool listed = false;
-    for (const InUseOwner& owner : scan->inUseOwners) {
+    for (const InUseOwner& owner : inUse) {
         if (excluded.contains(owner.bundleId))
             continue;
         if (!listed) {

@@ -60,7 +60,6 @@ void AppUninstallPresenter::connectModel(AppModel& model)
 
 const UninstallScanResult* AppUninstallPresenter::scan() const
 {
-    (void)model(); // binds to the view-model on first use, which takes its scan
     return m_scan.get();
 }
 
@@ -72,7 +71,6 @@ void AppUninstallPresenter::takeScan()
 
 void AppUninstallPresenter::presentScan(std::shared_ptr<const UninstallScanResult> scan)
 {
-    (void)model(); // bound first, so binding never replaces what is shown here
     m_scan = std::move(scan);
     rebuildApps();
     rebuildOrphans();

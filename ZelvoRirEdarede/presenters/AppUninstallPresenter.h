@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -22,9 +21,8 @@ namespace zelvo::app {
 // The app-uninstall page: installed applications with search and protection, orphaned leftovers,
 // launch items, the confirmation and run of a removal, and the result card. The page creates one
 // per visit, so its selections start empty each time; scans and results live in the view-model.
-class AppUninstallPresenter : public PresenterBase, public QQmlParserStatus {
+class AppUninstallPresenter : public PresenterBase {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY changed)
     Q_PROPERTY(QString keyword READ keyword WRITE setKeyword NOTIFY changed)
@@ -60,11 +58,6 @@ class AppUninstallPresenter : public PresenterBase, public QQmlParserStatus {
     Q_PROPERTY(zelvo::app::UninstallResultPresenter* result READ result CONSTANT)
 
 public:
-    void classBegin() override {}
-    // A page's presenter takes the view-model's results before the page builds its list: taken
-    // later, inside the list's own building, they would reset the list under it.
-    void componentComplete() override { (void)model(); }
-
     enum class Tab { Apps, Orphans, Launch };
     Q_ENUM(Tab)
 

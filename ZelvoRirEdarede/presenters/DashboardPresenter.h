@@ -69,8 +69,8 @@ protected:
 
 private:
     // Binding the model fills the texts.
-    const CleanCardTexts& clean() const { return (void)model(), m_clean; }
-    const UninstallCardTexts& uninstall() const { return (void)model(), m_uninstall; }
+    const CleanCardTexts& clean() const { return m_clean; }
+    const UninstallCardTexts& uninstall() const { return m_uninstall; }
 
     CleanCardTexts m_clean;
     UninstallCardTexts m_uninstall;
@@ -123,7 +123,7 @@ protected:
     void connectModel(AppModel& model) override;
 
 private:
-    const StripTexts& texts() const { return (void)model(), m_texts; }
+    const StripTexts& texts() const { return m_texts; }
     StripTexts m_texts;
 };
 

@@ -59,13 +59,11 @@ void FileCleanPresenter::connectModel(AppModel& model)
 
 const std::vector<FoundFile>* FileCleanPresenter::large() const
 {
-    (void)model(); // binds to the view-model on first use, which takes its results
     return m_largeList.get();
 }
 
 const std::vector<DuplicateGroup>* FileCleanPresenter::groups() const
 {
-    (void)model();
     return m_groupList.get();
 }
 
@@ -83,7 +81,6 @@ void FileCleanPresenter::takeGroups()
 
 void FileCleanPresenter::presentLarge(std::shared_ptr<const std::vector<FoundFile>> large)
 {
-    (void)model(); // bound first, so binding never replaces what is shown here
     m_largeList = std::move(large);
     rebuildLargeRows();
     emit changed();
@@ -91,7 +88,6 @@ void FileCleanPresenter::presentLarge(std::shared_ptr<const std::vector<FoundFil
 
 void FileCleanPresenter::presentGroups(std::shared_ptr<const std::vector<DuplicateGroup>> groups)
 {
-    (void)model();
     m_groupList = std::move(groups);
     m_groups.reset(m_groupList ? static_cast<int>(m_groupList->size()) : 0,
         [this](int row, int role) { return groupData(row, role); });

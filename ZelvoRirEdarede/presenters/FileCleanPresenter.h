@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -22,9 +21,8 @@ class FileRevealer;
 // The file-clean page: large files by threshold and kind, duplicate groups that always keep one
 // copy, and the move of the chosen files to the Trash. Results, threshold and tab live in the
 // view-model; the presenter keeps the page's selections, kind filter and busy flag.
-class FileCleanPresenter : public PresenterBase, public QQmlParserStatus {
+class FileCleanPresenter : public PresenterBase {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(bool duplicatesTab READ duplicatesTab WRITE setDuplicatesTab NOTIFY changed)
     Q_PROPERTY(bool scanning READ scanning NOTIFY changed)
@@ -60,11 +58,6 @@ class FileCleanPresenter : public PresenterBase, public QQmlParserStatus {
     Q_PROPERTY(zelvo::app::PresentedListModel* duplicateGroups READ duplicateGroups CONSTANT)
 
 public:
-    void classBegin() override {}
-    // A page's presenter takes the view-model's results before the page builds its list: taken
-    // later, inside the list's own building, they would reset the list under it.
-    void componentComplete() override { (void)model(); }
-
     enum FileRole {
         PathRole = Qt::UserRole + 1,
         NameRole,

@@ -4,8 +4,12 @@
 #include "presenters/CleanItemRules.h"
 #include "presenters/RichTemplate.h"
 #include "presenters/SystemCleanRules.h"
+#include "support/Task.h"
 
 #include "I18n.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace zelvo::app {
 
@@ -14,14 +18,30 @@ InUseAppsHintPresenter::InUseAppsHintPresenter(ScanSource scan, Rescan rescan, Q
 {
 }
 
-void InUseAppsHintPresenter::connectModel(AppModel& model)
+void InUseAppsHintPresenter::connectModel(AppModel&)
 {
-    m_owners = model.runningCacheOwners(m_scan(model));
+    refresh();
 }
 
 void InUseAppsHintPresenter::refresh()
 {
-    auto owners = model().runningCacheOwners(m_scan(model()));
+    const int generation = ++m_generation;
+    const auto& scan = m_scan(model());
+    if (!scan || scan->inUseOwners.empty()) {
+        show({});
+        return;
+    }
+    // Which owners run is a walk through /proc and their desktop entries: on the worker pool. A
+    // look superseded by a newer scan is dropped.
+    runInBackground(this, [inUse = scan->inUseOwners] { return AppModel::runningCacheOwners(inUse); },
+                    [this, generation](std::vector<RunningCacheOwner> owners) {
+                        if (generation == m_generation)
+                            show(std::move(owners));
+                    });
+}
+
+void InUseAppsHintPresenter::show(std::vector<RunningCacheOwner> owners)
+{
     const bool same = owners.size() == m_owners.size() &&
                       std::equal(owners.begin(), owners.end(), m_owners.begin(), [](const auto& a, const auto& b) {
                           return a.bundleId == b.bundleId && a.name == b.name && a.bytes == b.bytes;

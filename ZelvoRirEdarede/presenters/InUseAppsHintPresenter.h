@@ -34,7 +34,8 @@ public:
 
     // Asks to quit every owner (also those not named) and to scan again.
     Q_INVOKABLE void confirmQuitAndRescan();
-    // Looks again at which owners run (the host calls it when its scan changes).
+    // Looks again at which owners run (the host calls it when its scan changes); the answer
+    // comes later, on the main thread.
     void refresh();
 
 signals:
@@ -47,10 +48,12 @@ protected:
 private:
     Task<> quitAndRescan(std::vector<RunningCacheOwner> owners);
     void setWorking(bool working);
+    void show(std::vector<RunningCacheOwner> owners);
 
     ScanSource m_scan;
     Rescan m_rescan;
     std::vector<RunningCacheOwner> m_owners;
+    int m_generation = 0;
     bool m_working = false;
 };
 

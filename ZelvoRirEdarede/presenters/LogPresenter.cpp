@@ -1,9 +1,12 @@
 #include "presenters/LogPresenter.h"
 
 #include "model/LanguageManager.h"
+#include "support/Task.h"
 
 #include <QStringList>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace zelvo::app {
 
@@ -20,7 +23,14 @@ LogStore& LogPresenter::store()
 
 void LogPresenter::connectModel(AppModel&)
 {
-    m_entries = store().list();
+    LogStore* log = &store(); // the shared store or a test's, both outliving the read
+    runInBackground(this, [log] { return log->list(); },
+                    [this, generation = m_generation](std::vector<CleanLogEntry> entries) {
+                        if (generation == m_generation)
+                            m_entries = std::move(entries);
+                        m_loaded = true;
+                        emit changed();
+                    });
 }
 
 QVariantList LogPresenter::cards() const
@@ -68,8 +78,8 @@ void LogPresenter::askClear()
 
 void LogPresenter::clear()
 {
-    (void)model();
     store().clear();
+    ++m_generation;
     m_entries.clear();
     m_confirmClear = false;
     emit changed();

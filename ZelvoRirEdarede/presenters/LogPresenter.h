@@ -13,11 +13,14 @@
 
 namespace zelvo::app {
 
-// The clean-log modal: the history read once when the modal opens, the cards with their expanded
-// details, and clearing after a confirmation of the modal's own.
+// The clean-log modal: the history read once when the modal opens (on the worker pool: up to 500
+// entries of 50 paths each), the cards with their expanded details, and clearing after a
+// confirmation of the modal's own.
 class LogPresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
+    // False until the history has been read; the modal shows neither cards nor its empty note.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
     // {id, tag, tagTone, stateTag, stateNote, summary, time, released, releasedTemplate, hasFailures, failed,
@@ -30,6 +33,7 @@ class LogPresenter : public PresenterBase {
 public:
     explicit LogPresenter(QObject* parent = nullptr);
 
+    bool loaded() const { return m_loaded; }
     int count() const { return static_cast<int>(entries().size()); }
     QString countLine() const { return QString::fromStdString(logCountLine(entries().size())); }
     QVariantList cards() const;
@@ -42,7 +46,7 @@ public:
     Q_INVOKABLE void clear();
     Q_INVOKABLE void cancelClear();
 
-    const std::vector<CleanLogEntry>& entries() const { return (void)model(), m_entries; }
+    const std::vector<CleanLogEntry>& entries() const { return m_entries; }
     bool expanded(const QString& id) const { return m_expanded.contains(id); }
 
 signals:
@@ -56,6 +60,9 @@ private:
     LogStore& store();
 
     std::vector<CleanLogEntry> m_entries;
+    bool m_loaded = false;
+    // Bumped by a clear: a read still under way then brings a history that is gone.
+    int m_generation = 0;
     std::set<QString> m_expanded;
     bool m_confirmClear = false;
 };

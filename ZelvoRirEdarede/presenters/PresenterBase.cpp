@@ -2,34 +2,42 @@
 
 #include "presenters/UIState.h"
 
+#include <QQmlEngine>
+#include <QtQml/qqml.h>
+
 #include <algorithm>
 
 namespace zelvo::app {
 
-namespace {
-AppModel* g_defaultModel = nullptr;
-}
-
 PresenterBase::PresenterBase(QObject* parent) : QObject(parent) {}
-
-void PresenterBase::setDefaultModel(AppModel* model) { g_defaultModel = model; }
 
 void PresenterBase::setModel(AppModel* model)
 {
     if (m_model || !model)
         return;
     m_model = model;
+    // The parts first: the owner's own connection may already read them.
+    for (PresenterBase* part : findChildren<PresenterBase*>(Qt::FindDirectChildrenOnly))
+        part->setModel(model);
     connectModel(*m_model);
 }
 
-AppModel& PresenterBase::model()
+AppModel& PresenterBase::checkedModel() const
 {
-    if (!m_model) {
-        // A part of a page (a hint, a card) reads the model of the page that owns it.
-        auto* host = qobject_cast<PresenterBase*>(parent());
-        setModel(host ? &host->model() : g_defaultModel ? g_defaultModel : &AppModel::shared());
-    }
+    if (!m_model)
+        qFatal("%s is used before it was given a model", metaObject()->className());
     return *m_model;
+}
+
+void PresenterBase::classBegin()
+{
+    if (m_model)
+        return;
+    QQmlEngine* engine = qmlEngine(this);
+    if (!engine)
+        qFatal("%s was made by QML outside an engine", metaObject()->className());
+    static const int appModelType = qmlTypeId("Zelvo", 1, 0, "AppModel");
+    setModel(engine->singletonInstance<AppModel*>(appModelType));
 }
 
 void PresenterBase::navigateAnimated(Route route)

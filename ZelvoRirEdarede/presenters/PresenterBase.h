@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/AppModel.h"
+#include "support/Task.h"
 
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,28 +13,33 @@
 
 namespace zelvo::app {
 
-// What every cleaning-page presenter shares: the view-model it reads (the shared one unless a
-// test hands in its own before first use) and the flows it started.
-class PresenterBase : public QObject {
+// What every cleaning-page presenter shares: the view-model it reads and the flows it started.
+// The model is given, never looked up: a presenter made in C++ gets it from its owner (the
+// constructor or `setModel` before first use), a part a presenter owns (a hint, a card) gets its
+// owner's, and one QML makes takes the model of the engine that made it, the `AppModel` its views
+// see there.
+class PresenterBase : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     // Known to QML as the base of the page presenters, never created there.
     QML_ANONYMOUS
 
 public:
     explicit PresenterBase(QObject* parent = nullptr);
 
-    // Binds to a model; only before first use.
+    // Binds to a model and hands it to the parts this presenter owns; once, before first use.
     void setModel(AppModel* model);
-    AppModel& model();
-    const AppModel& model() const { return const_cast<PresenterBase*>(this)->model(); }
+    bool hasModel() const { return m_model != nullptr; }
+    AppModel& model() { return checkedModel(); }
+    const AppModel& model() const { return checkedModel(); }
+
+    // Made by QML: binds to the engine's model before any binding reads the presenter.
+    void classBegin() override;
+    void componentComplete() override {}
 
     // Changes the page with the page container's transition (the window's own model) or at once
     // (a model of a test's own).
     void navigateAnimated(Route route);
-
-    // The model of presenters that QML creates with no page above them: the shared one unless a
-    // test puts a view over a demo home of its own. Null restores the shared one.
-    static void setDefaultModel(AppModel* model);
 
     // True while a flow the presenter started still runs (tests wait on it).
     bool flowsRunning() const;
@@ -46,6 +53,8 @@ protected:
     static QString q(const std::string& s) { return QString::fromStdString(s); }
 
 private:
+    AppModel& checkedModel() const;
+
     AppModel* m_model = nullptr;
     std::vector<Task<>> m_flows;
 };

@@ -248,6 +248,8 @@ void AppDelegate::terminateCleanup()
     ChildProcesses::shared().killAll();
     // File scans keep a token of their own.
     AppModel::shared().cancelFileScan();
+    // Settings changed just before the quit are still on their way to the disk.
+    AppModel::shared().flushSettings();
     StatusBarController::shared().hidePanel(QString::fromUtf8(StatusBarController::hideApi));
     StatusBarController::shared().removeStatusItem();
     WindowCoordinator::shared().flushFrame();

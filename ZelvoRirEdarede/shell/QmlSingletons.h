@@ -24,13 +24,24 @@ T* cppOwned(T* object)
     return object;
 }
 
+// The model an engine's views and presenters show: the application's own, unless whoever made
+// the engine named another before loading anything (a test's view over a demo home).
+inline void showModelIn(QQmlEngine& engine, AppModel& model)
+{
+    engine.setProperty("zelvoAppModel", QVariant::fromValue(&model));
+}
+
 struct AppModelForeign {
     Q_GADGET
     QML_FOREIGN(zelvo::app::AppModel)
     QML_SINGLETON
     QML_NAMED_ELEMENT(AppModel)
 public:
-    static AppModel* create(QQmlEngine*, QJSEngine*) { return cppOwned(&AppModel::shared()); }
+    static AppModel* create(QQmlEngine* engine, QJSEngine*)
+    {
+        auto* named = engine->property("zelvoAppModel").value<AppModel*>();
+        return cppOwned(named ? named : &AppModel::shared());
+    }
 };
 
 struct ThemeManagerForeign {

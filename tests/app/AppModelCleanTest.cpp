@@ -2,8 +2,12 @@
 // demo homes.
 #include "ModelTestSupport.h"
 #include "Patience.h"
+#include "presenters/CleanupWizardPresenter.h"
+#include "presenters/InUseAppsHintPresenter.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <algorithm>
 #include <set>
@@ -459,6 +463,43 @@ TEST_F(CleanFlow, RunningCacheOwnersAreTheRegularApplicationsStillRunning)
     EXPECT_EQ(owners[0].apps.size(), 2u);
     EXPECT_EQ(owners[1].name, "Plain") << "the bundle's name when it has no display name";
     EXPECT_EQ(owners[1].bytes, 7);
+}
+
+// The hint over a scan looks at the running processes on the worker pool and shows what it found
+// on the main thread; the look for a scan that a newer one replaced is dropped.
+TEST_F(CleanFlow, TheInUseHintLooksOffTheMainThreadAndKeepsOnlyTheNewestScan)
+{
+    AppModel& m = makeModel();
+    running->add(301, "com.example.notes", "/Applications/Notes.app");
+    running->add(302, "com.example.mail", "/Applications/Mail.app");
+    CleanupWizardPresenter wizard;
+    wizard.setModel(&m);
+    InUseAppsHintPresenter& hint = *wizard.inUseHint();
+    std::vector<QThread*> threads;
+    QObject::connect(&hint, &InUseAppsHintPresenter::changed, &hint, [&] { threads.push_back(QThread::currentThread()); },
+                     Qt::DirectConnection);
+
+    CleanScanResult notes;
+    notes.inUseOwners = {{"com.example.notes", 300}};
+    CleanScanResult mail;
+    mail.inUseOwners = {{"com.example.mail", 400}};
+    m.openWizard(notes);
+    EXPECT_FALSE(hint.visible()) << "the processes were listed on the main thread";
+    m.openWizard(mail);
+    ASSERT_TRUE(waitUntil([&] { return hint.visible(); }, zelvo::test::patienceMs(30000)));
+    // Every look has ended and its answer is handled: only the newest scan's owner is shown.
+    workerPool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(hint.owners().size(), 1u);
+    EXPECT_EQ(hint.owners()[0].bundleId, "com.example.mail");
+    EXPECT_EQ(hint.owners()[0].bytes, 400);
+    ASSERT_FALSE(threads.empty());
+    for (QThread* thread : threads)
+        EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+
+    // A scan that nothing holds hides the hint at once.
+    m.openWizard(CleanScanResult{});
+    EXPECT_FALSE(hint.visible());
 }
 
 TEST_F(CleanFlow, QuitOwnersAsksPolitelyAndNamesTheOnesStillRunning)

@@ -15,13 +15,19 @@
 #include "Settings.h"
 #include "TestEnv.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThread>
 
 #include "Printers.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace zelvo;
 using namespace zelvo::app;
@@ -69,6 +75,14 @@ protected:
         return p;
     }
 
+    // The clean log's presenter once its history has been read on the worker pool.
+    std::unique_ptr<LogPresenter> openLog()
+    {
+        auto p = make<LogPresenter>();
+        EXPECT_TRUE(waitUntil([&] { return p->loaded(); }, zelvo::test::patienceMs(30000))) << "the log was never read";
+        return p;
+    }
+
     std::vector<std::string> toastTexts() const
     {
         std::vector<std::string> out;
@@ -97,6 +111,79 @@ TEST_F(AssistPresenters, TrayKeepAliveIsStoredAtOnceWithAToast)
     EXPECT_EQ(settings.current().trayKeepAlive, !before);
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(toastTexts(), std::vector<std::string>{"设置已更新"});
+}
+
+namespace {
+
+// Counts the times a document in a folder is replaced: every write renames a new file over it.
+class ReplaceCounter {
+public:
+    ReplaceCounter(const std::filesystem::path& folder, std::string name) : m_name(std::move(name))
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(::inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO), 0);
+    }
+    ~ReplaceCounter() { ::close(m_fd); }
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len && m_name == event->name)
+                    ++m_count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return m_count;
+    }
+
+private:
+    std::string m_name;
+    int m_fd = -1;
+    int m_count = 0;
+};
+
+} // namespace
+
+// A burst of switch flips is published at once and written once, later and off the main thread,
+// with the last state.
+TEST_F(AssistPresenters, ABurstOfSettingsChangesIsOneWriteOfTheLastState)
+{
+    const std::filesystem::path file = dir.path() / "settings.json";
+    ReplaceCounter writes(dir.path(), "settings.json");
+    auto p = make<SettingsPresenter>();
+    const bool before = p->trayKeepAlive();
+    for (int i = 0; i < 5; ++i)
+        p->toggleTrayKeepAlive();
+    EXPECT_EQ(p->trayKeepAlive(), !before);
+    EXPECT_EQ(settings.current().trayKeepAlive, !before);
+    EXPECT_EQ(writes.count(), 0) << "the settings were written on the main thread";
+    ASSERT_TRUE(waitUntil([&] { return SettingsStore(file).current().trayKeepAlive == !before; },
+                          zelvo::test::patienceMs(30000)))
+        << "the last state never reached the disk";
+    workerPool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_FALSE(settings.unwritten());
+}
+
+// A change made just before the end is not lost: the quit's flush and the view-model's end write it.
+TEST_F(AssistPresenters, SettingsChangedJustBeforeTheEndReachTheDisk)
+{
+    const std::filesystem::path file = dir.path() / "settings.json";
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit" : "view-model destroyed");
+        auto m = std::make_unique<AppModel>(AppModelServices{nullptr, nullptr, &settings, &log, &shell});
+        const bool wanted = !settings.current().trayKeepAlive;
+        m->updateSettings([&](AppSettings& s) { s.trayKeepAlive = wanted; });
+        EXPECT_NE(SettingsStore(file).current().trayKeepAlive, wanted);
+        if (quit)
+            m->flushSettings();
+        else
+            m.reset();
+        EXPECT_EQ(SettingsStore(file).current().trayKeepAlive, wanted);
+    }
 }
 
 TEST_F(AssistPresenters, LaunchAtLoginToastsOnlyWhatReallyChanged)
@@ -244,7 +331,7 @@ TEST_F(AssistPresenters, LogReadOnceExpandedAndCleared)
         e.details = {"a", "b"};
         log.append(e);
     }
-    auto p = make<LogPresenter>();
+    auto p = openLog();
     EXPECT_EQ(p->count(), 3);
     EXPECT_EQ(p->countLine().toStdString(), "共 3 条记录 · 数据保存在本机应用数据目录中，无云端同步。");
     // Entries appended while the modal is open show the next time it opens.
@@ -273,9 +360,36 @@ TEST_F(AssistPresenters, LogReadOnceExpandedAndCleared)
     p->askClear();
     EXPECT_FALSE(p->confirmClear());
 
-    auto reopened = make<LogPresenter>();
+    auto reopened = openLog();
     EXPECT_EQ(reopened->count(), 0);
     EXPECT_TRUE(reopened->expandedIds().isEmpty());
+}
+
+// The history is read on the worker pool: the modal opens empty and not yet loaded, and the
+// entries come on the main thread with one change signal; a clear meanwhile wins over the read.
+TEST_F(AssistPresenters, TheLogIsReadOffTheMainThreadAndArrivesOnIt)
+{
+    for (int i = 0; i < 2; ++i) {
+        CleanLogEntry e;
+        e.id = "run-" + std::to_string(i);
+        log.append(e);
+    }
+    for (const bool clearFirst : {false, true}) {
+        SCOPED_TRACE(clearFirst ? "cleared while reading" : "read");
+        auto p = make<LogPresenter>(); // binding the model starts the read
+        std::vector<QThread*> threads;
+        QObject::connect(p.get(), &LogPresenter::changed, p.get(), [&] { threads.push_back(QThread::currentThread()); },
+                         Qt::DirectConnection);
+        EXPECT_FALSE(p->loaded());
+        EXPECT_EQ(p->count(), 0);
+        if (clearFirst)
+            p->clear();
+        ASSERT_TRUE(waitUntil([&] { return p->loaded(); }, zelvo::test::patienceMs(30000)));
+        EXPECT_EQ(p->count(), clearFirst ? 0 : 2);
+        ASSERT_FALSE(threads.empty());
+        EXPECT_EQ(threads.back(), QCoreApplication::instance()->thread());
+    }
+    EXPECT_TRUE(log.list().empty());
 }
 
 TEST_F(AssistPresenters, AHandEditedLogShowsClampedFigures)
@@ -285,7 +399,7 @@ TEST_F(AssistPresenters, AHandEditedLogShowsClampedFigures)
         out << R"({"entries":[{"id":"x","time":1e300,"kind":"clean","releasedBytes":1e308,)"
             << R"("summary":"","details":[],"failedCount":2147483647}]})";
     }
-    auto p = make<LogPresenter>();
+    auto p = openLog();
     ASSERT_EQ(p->count(), 1);
     const QVariantMap card = p->cards()[0].toMap();
     EXPECT_GE(card["time"].toString().left(4), "2262");
@@ -302,7 +416,7 @@ TEST_F(AssistPresenters, AnUnfinishedRunsCardCarriesItsMark)
         e.finished = finished;
         log.append(e);
     }
-    auto p = make<LogPresenter>();
+    auto p = openLog();
     ASSERT_EQ(p->count(), 2);
     const QVariantMap killed = p->cards()[0].toMap();
     EXPECT_EQ(killed["id"].toString(), "killed");

@@ -12,7 +12,7 @@
 #include "kit/ThemeManager.h"
 
 #include "ModelTestSupport.h"
-#include "QmlTestEngine.h"
+#include "shell/QmlSingletons.h"
 #include "kit/PaletteObject.h"
 #include "QuickItems.h"
 #include "ScopedWindowRequests.h"
@@ -314,9 +314,9 @@ private:
 // One view in a window the size the main window gives it, over the window's own background.
 class ViewWindow {
 public:
-    ViewWindow(const QString& view, int width, int height)
+    ViewWindow(QQmlEngine& engine, const QString& view, int width, int height)
     {
-        QQmlComponent component(&zelvo::test::qmlTestEngine());
+        QQmlComponent component(&engine);
         const QString source = QStringLiteral(
             "import QtQuick\nimport Zelvo\nWindow {\n width: %1\n height: %2\n color: P.isDark ? \"#0b0b12\" : \"#f4f3f8\"\n"
             " AppBackground { anchors.fill: parent }\n %3\n}\n")
@@ -357,13 +357,17 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
 };
 
-// Puts QML-made presenters on the test's model and the theme back afterwards.
+// An engine whose views and presenters show the test's model; the theme back afterwards.
 struct ViewScope {
     ThemeMode before = ThemeManager::shared().mode();
-    explicit ViewScope(AppModel& model) { PresenterBase::setDefaultModel(&model); }
+    QQmlEngine engine;
+    explicit ViewScope(AppModel& model)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        showModelIn(engine, model);
+    }
     ~ViewScope()
     {
-        PresenterBase::setDefaultModel(nullptr);
         ThemeManager::shared().setMode(before);
         ThemeManager::shared().apply();
     }
@@ -384,7 +388,7 @@ TEST_F(CleanPagesFlow, TheWizardsCleanAndDoneButtonsCleanTheDemoHomeAndClose)
     ASSERT_TRUE(m.cleanScan() && m.cleanScan()->totalItems > 0);
     const std::vector<std::string> offered = itemPaths(*m.cleanScan());
 
-    ViewWindow view(QStringLiteral("CleanupWizard { anchors.fill: parent }"), 1220, 788);
+    ViewWindow view(scope.engine, QStringLiteral("CleanupWizard { anchors.fill: parent }"), 1220, 788);
     ASSERT_TRUE(view.window());
     const auto click = [&](const QString& name) {
         QQuickItem* button = nullptr;
@@ -436,7 +440,7 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
                 file(".cache/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
 
         // The wizard, scanning: photographed from the scan's own progress reports.
-        ViewWindow wizard(QStringLiteral("CleanupWizard { anchors.fill: parent }"), 1220, 788);
+        ViewWindow wizard(scope.engine, QStringLiteral("CleanupWizard { anchors.fill: parent }"), 1220, 788);
         ASSERT_TRUE(wizard.window());
         bool scanningShot = false;
         auto onScan = QObject::connect(&m, &AppModel::scanProgressChanged, wizard.window(), [&] {
@@ -480,7 +484,7 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
         m.closeWizard();
 
         {
-            ViewWindow dashboard(QStringLiteral("DashboardView { anchors.fill: parent }"), 1108, 788);
+            ViewWindow dashboard(scope.engine, QStringLiteral("DashboardView { anchors.fill: parent }"), 1108, 788);
             ASSERT_TRUE(dashboard.window());
             QQuickItem* quickScan = dashboard.find(QStringLiteral("quickScanButton"));
             ASSERT_TRUE(quickScan);
@@ -489,7 +493,7 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
             EXPECT_TRUE(dashboard.shoot(shots.path(), QStringLiteral("main-dashboard")));
         }
         {
-            ViewWindow page(QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), 1108, 788);
+            ViewWindow page(scope.engine, QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), 1108, 788);
             ASSERT_TRUE(page.window());
             ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000)));
             QQuickItem* clean = page.find(QStringLiteral("cleanSelectedButton"));
@@ -539,7 +543,7 @@ TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
             SCOPED_TRACE(std::string(toString(language)) + " at " + std::to_string(width));
             LanguageManager::shared().set(language, true);
             {
-                ViewWindow page(QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), width, 788);
+                ViewWindow page(scope.engine, QStringLiteral("PageScroll { anchors.fill: parent; SystemCleanView {} }"), width, 788);
                 ASSERT_TRUE(page.window());
                 ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000)));
                 QQuickItem* view = page.find(QStringLiteral("page-SystemCleanView"));
@@ -556,7 +560,7 @@ TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
                 }
             }
             {
-                ViewWindow dashboard(QStringLiteral("DashboardView { anchors.fill: parent }"), width, 788);
+                ViewWindow dashboard(scope.engine, QStringLiteral("DashboardView { anchors.fill: parent }"), width, 788);
                 ASSERT_TRUE(dashboard.window());
                 QQuickItem* strip = dashboard.find(QStringLiteral("statusStrip"));
                 QQuickItem* quickScan = dashboard.find(QStringLiteral("quickScanButton"));

@@ -5,12 +5,15 @@
 #include "presenters/DashboardRules.h"
 #include "presenters/SystemCleanPresenter.h"
 #include "kit/WindowRequests.h"
+#include "shell/QmlSingletons.h"
 
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
 #include "SystemMetrics.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 #include <gtest/gtest.h>
 
@@ -151,4 +154,29 @@ TEST(DashboardPresenter, WithoutScansTheCardsShowTheirEmptyState)
     dashboard.openLogs();
     EXPECT_TRUE(fx.model->logsOpen());
     EXPECT_EQ(fx.model->route(), Route::dashboard);
+}
+
+// The model is given, never looked up: a presenter QML makes shows the model of its engine, not the
+// application's, and the parts a page presenter owns read their owner's.
+TEST(PresenterModel, QmlMadePresentersShowTheirEnginesModelAndPartsTheirOwners)
+{
+    zelvo::test::PagesModel fx;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    showModelIn(engine, *fx.model);
+    QQmlComponent component(&engine);
+    component.setData("import Zelvo\nSystemCleanPresenter {}\n", QUrl(QStringLiteral("qrc:/Zelvo/qml/PresenterModelTest.qml")));
+    std::unique_ptr<QObject> made(component.create());
+    auto* page = qobject_cast<SystemCleanPresenter*>(made.get());
+    ASSERT_NE(page, nullptr) << component.errorString().toStdString();
+    EXPECT_EQ(&page->model(), fx.model.get());
+    EXPECT_NE(&page->model(), &AppModel::shared());
+    ASSERT_TRUE(page->inUseHint()->hasModel());
+    EXPECT_EQ(&page->inUseHint()->model(), fx.model.get());
+
+    // Made in C++: the owner's model reaches its part when the owner gets it.
+    CleanupWizardPresenter wizard;
+    EXPECT_FALSE(wizard.inUseHint()->hasModel());
+    wizard.setModel(fx.model.get());
+    EXPECT_EQ(&wizard.inUseHint()->model(), fx.model.get());
 }

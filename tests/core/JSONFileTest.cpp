@@ -220,6 +220,60 @@ TEST(JSONFile, ConcurrentChangesAllLand)
     EXPECT_EQ(JSONFile<Doc>(url, {}).load().items.size(), 200u);
 }
 
+// Staged changes are seen at once and reach the disk only with a flush, all of them in one write;
+// a flush that fails keeps them for the next one.
+TEST(JSONFile, StagedChangesWaitForAFlush)
+{
+    test::TempDir temp;
+    const fs::path blocker = temp / "data";
+    const fs::path url = blocker / "doc.json";
+    writeText(blocker, "a file where the folder goes");
+    JSONFile<Doc> file(url, Doc{});
+    for (const char* item : {"a", "b", "c"})
+        file.stage([&](Doc& d) { d.items.push_back(item); });
+    const Doc staged{{"a", "b", "c"}};
+    EXPECT_EQ(file.load(), staged);
+    EXPECT_TRUE(file.unwritten());
+    EXPECT_FALSE(file.flush()) << "the folder cannot be made";
+    EXPECT_TRUE(file.unwritten());
+
+    fs::remove(blocker);
+    EXPECT_TRUE(file.flush());
+    EXPECT_FALSE(file.unwritten());
+    EXPECT_EQ(JSONFile<Doc>(url, {}).load(), staged);
+    // Nothing unwritten: a flush writes nothing.
+    fs::remove(url);
+    EXPECT_TRUE(file.flush());
+    EXPECT_FALSE(fs::exists(url));
+    // A direct write takes the staged changes along.
+    file.stage([](Doc& d) { d.items.push_back("d"); });
+    file.modify([](Doc& d) { d.items.push_back("e"); });
+    EXPECT_FALSE(file.unwritten());
+    EXPECT_EQ(JSONFile<Doc>(url, {}).load(), (Doc{{"a", "b", "c", "d", "e"}}));
+}
+
+// Flushes on other threads while changes are staged: the last flush leaves every change on disk.
+TEST(JSONFile, FlushesBesideStagedChangesLoseNothing)
+{
+    test::TempDir temp;
+    const fs::path url = temp / "doc.json";
+    JSONFile<Doc> file(url, Doc{});
+    {
+        std::atomic<bool> staging = true;
+        std::vector<std::jthread> flushers;
+        for (int t = 0; t < 3; ++t)
+            flushers.emplace_back([&] {
+                while (staging)
+                    file.flush();
+            });
+        for (int i = 0; i < 200; ++i)
+            file.stage([&](Doc& d) { d.items.push_back(std::to_string(i)); });
+        staging = false;
+    }
+    EXPECT_TRUE(file.flush());
+    EXPECT_EQ(JSONFile<Doc>(url, {}).load().items.size(), 200u);
+}
+
 TEST(Cached, FreshForTtlSecondsThenComputedAgain)
 {
     using Clock = Cached<int>::Clock;

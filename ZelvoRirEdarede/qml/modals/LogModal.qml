@@ -54,7 +54,8 @@ Item {
             topPadding: 4 + countLine.scriptShift
             bottomPadding: 18 - countLine.scriptShift
             width: modal.contentWidth
-            text: root.presenter.countLine
+            // Blank while the history is read: no count before there is one.
+            text: root.presenter.loaded ? root.presenter.countLine : ""
             size: 12.5
             color: P.textDim
             wrapMode: Text.Wrap
@@ -63,7 +64,7 @@ Item {
         // Nothing logged yet.
         Item {
             objectName: "logEmpty"
-            visible: root.presenter.count === 0
+            visible: root.presenter.loaded && root.presenter.count === 0
             width: modal.contentWidth
             height: visible ? emptyText.implicitHeight + 48 : 0
             Rectangle {
