@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -45,6 +46,21 @@ bool displayMissing(int argc, char* argv[])
             return false;
     }
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Without a graphics device, OpenGL comes from a software rasteriser (llvmpipe), which compiles
+// every shader of the first frames on the render thread while the main thread waits for them:
+// over a second before the first frame, and again for each new kind of view. Qt Quick's own
+// software renderer draws the same views at once. A renderer the user chose is kept.
+bool withoutGraphicsDevice()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        return false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().starts_with("renderD"))
+            return false;
+    return !std::filesystem::exists("/dev/nvidia0", ec);
 }
 
 const char* programName = "ZelvoRirEdarede";
@@ -102,7 +118,7 @@ int main(int argc, char* argv[])
             return refused;
 
     // Headless runs have no GPU; the software renderer keeps screenshots reliable there.
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"))
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen") || withoutGraphicsDevice())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QApplication app(argc, argv);

@@ -97,6 +97,7 @@ Task<> runAssistantChecks(CaptureRunner& runner)
 Task<> runUpdateChecks(CaptureRunner& runner)
 {
     AppModel& model = AppModel::shared();
+    UpdateModel& updates = model.updates();
 
     const auto parsed = UpdateChecker::parse(sampleUpdateManifest());
     if (!parsed.ok()) {
@@ -105,43 +106,43 @@ Task<> runUpdateChecks(CaptureRunner& runner)
     }
     const UpdateChecker::Manifest& manifest = parsed.value();
 
-    runner.check(QStringLiteral("自检模式不自动联网检查更新"), !model.update().has_value());
-    model.applyManifest(manifest, nowMs());
-    const auto& update = model.update();
+    runner.check(QStringLiteral("自检模式不自动联网检查更新"), !updates.update().has_value());
+    updates.applyManifest(manifest, nowMs());
+    const auto& update = updates.update();
     runner.check(QStringLiteral("发现新版本并给出下载地址"), update && update->hasUpdate && update->downloadURL);
-    const auto announcement = model.visibleAnnouncement();
+    const auto announcement = updates.visibleAnnouncement();
     runner.check(QStringLiteral("公告进入管家助手"), announcement && announcement->id == "selftest-1");
 
     model.updateSettings([](AppSettings& s) { s.notifiedUpdateVersion.reset(); });
-    const auto available = model.availableUpdate();
+    const auto available = updates.availableUpdate();
     runner.check(QStringLiteral("新版本进入管家助手"), available && available->latestVersion == "9.9.0");
 
     model.health().setAssistantBubble(false);
-    model.remindUpdateOnce();
+    updates.remindUpdateOnce();
     runner.check(QStringLiteral("主窗口开着时管家助手提醒一次新版本"),
                  model.health().assistantBubble() && model.settings().notifiedUpdateVersion == "9.9.0");
     co_await pauseOnMain(0.4);
     runner.snapshot(QStringLiteral("assistant-update"));
 
     model.health().setAssistantBubble(false);
-    model.remindUpdateOnce();
+    updates.remindUpdateOnce();
     runner.check(QStringLiteral("同一个版本不再自动提醒"), !model.health().assistantBubble());
 
     navigateAnimated(Route::about);
     co_await pauseOnMain(0.6);
     runner.snapshot(QStringLiteral("about-update"));
     runner.check(QStringLiteral("新版本可在应用内下载安装（带安装包直链与 SHA-256）"),
-                 model.update() && model.update()->packageURL && model.update()->sha256
-                     && model.update()->sha256->size() == 64);
+                 updates.update() && updates.update()->packageURL && updates.update()->sha256
+                     && updates.update()->sha256->size() == 64);
 
-    model.showUpdatePhaseForCapture(UpdatePhaseValue::downloading(0.42));
+    updates.publishPhase(UpdatePhaseValue::downloading(0.42));
     co_await pauseOnMain(0.5);
     runner.snapshot(QStringLiteral("about-update-downloading"));
-    model.showUpdatePhaseForCapture(UpdatePhaseValue::ready(QStringLiteral("9.9.0")));
+    updates.publishPhase(UpdatePhaseValue::ready(QStringLiteral("9.9.0")));
     co_await pauseOnMain(0.4);
     runner.snapshot(QStringLiteral("about-update-ready"));
 
-    model.showUpdatePhaseForCapture(UpdatePhaseValue::idle());
+    updates.publishPhase(UpdatePhaseValue::idle());
     model.setSettingsOpen(true);
     co_await pauseOnMain(0.6);
     if (scrollOverflowingFlickable(runner.mainWindow()))
@@ -152,25 +153,25 @@ Task<> runUpdateChecks(CaptureRunner& runner)
     model.health().setAssistantBubble(true);
     co_await pauseOnMain(1.2);
     runner.snapshot(QStringLiteral("assistant-announcement"));
-    model.dismissAnnouncement("selftest-1");
-    runner.check(QStringLiteral("公告关掉后不再出现"), !model.visibleAnnouncement().has_value());
+    updates.dismissAnnouncement("selftest-1");
+    runner.check(QStringLiteral("公告关掉后不再出现"), !updates.visibleAnnouncement().has_value());
 
     model.health().setAssistantBubble(true);
     model.health().hideAssistantBubble();
     runner.check(QStringLiteral("点「稍后」只收起气泡，新版本红点保留到更新完成"),
-                 !model.health().assistantBubble() && model.availableUpdate().has_value());
+                 !model.health().assistantBubble() && updates.availableUpdate().has_value());
     co_await pauseOnMain(0.6);
     runner.snapshot(QStringLiteral("assistant-update-badge"));
 
     model.updateSettings([](AppSettings& s) { s.notifiedUpdateVersion.reset(); });
-    model.setAutoCheckUpdates(false);
-    model.applyManifest(manifest, nowMs());
+    updates.setAutoCheckUpdates(false);
+    updates.applyManifest(manifest, nowMs());
     runner.check(QStringLiteral("关闭自动检查更新后不再显示公告"),
-                 !model.visibleAnnouncement() && model.update() && model.update()->announcements.empty());
+                 !updates.visibleAnnouncement() && updates.update() && updates.update()->announcements.empty());
 
-    model.setAutoCheckUpdates(true);
+    updates.setAutoCheckUpdates(true);
     model.updateSettings([](AppSettings& s) { s.dismissedAnnouncements.clear(); });
-    model.clearUpdateForCapture();
+    updates.publishResult(std::nullopt);
     model.health().setAssistantBubble(false);
     navigateAnimated(Route::dashboard);
 }

@@ -36,7 +36,7 @@ QString panelState(StatusBarController& controller)
            + (panel ? QString::number(panel->property("fittingHeight").toDouble()) : QStringLiteral("-"))
            + QStringLiteral(" 有数据 ") + QString::number(tray.hasStatus()) + QStringLiteral(" 采集中 ")
            + QString::number(tray.collecting()) + QStringLiteral(" 摘要「") + tray.summary() + QStringLiteral("」 设备 ")
-           + QString::number(tray.deviceRows().size()) + QStringLiteral(" 提示「") + tray.hint() + QStringLiteral("」");
+           + QString::number(tray.deviceRows().count()) + QStringLiteral(" 提示「") + tray.hint() + QStringLiteral("」");
 }
 
 } // namespace

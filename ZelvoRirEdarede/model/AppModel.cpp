@@ -9,6 +9,7 @@
 #include "LogStore.h"
 #include "Settings.h"
 #include "UninstallEngine.h"
+#include "UpdateInstaller.h"
 #include "platform/RunningApps.h"
 
 #include <QPointer>
@@ -189,10 +190,7 @@ void AppModel::flushSettings() { m_settingsWriter.flush(); }
 
 void AppModel::refreshAfterLanguageChange()
 {
-    if (const auto manifest = UpdateChecker::loadCache()) {
-        const auto checkedAt = m_update ? m_update->checkedAt : std::chrono::system_clock::now();
-        applyManifest(*manifest, std::chrono::duration<double, std::milli>(checkedAt.time_since_epoch()).count());
-    }
+    m_updates.refreshAfterLanguageChange();
     m_health.retranslateReport();
 }
 
@@ -232,21 +230,6 @@ void AppModel::setLargeMinSize(qint64 bytes)
 void AppModel::setFileTabDuplicates(bool duplicates)
 {
     storeIfChanged(*this, m_fileTabDuplicates, duplicates, &AppModel::fileTabDuplicatesChanged);
-}
-
-void AppModel::setUpdatePhase(UpdatePhaseValue phase)
-{
-    storeIfChanged(*this, m_updatePhase, std::move(phase), &AppModel::updatePhaseChanged);
-}
-
-void AppModel::setUpdateChecking(bool checking)
-{
-    storeIfChanged(*this, m_updateChecking, checking, &AppModel::updateCheckingChanged);
-}
-
-void AppModel::setUpdate(std::optional<UpdateChecker::Result> update)
-{
-    store(*this, m_update, std::move(update), &AppModel::updateChanged);
 }
 
 void AppModel::setWizardOpen(bool open)
@@ -333,10 +316,7 @@ void AppModel::cancelAllWork()
 {
     if (m_fileScanToken)
         m_fileScanToken->cancel();
-    if (m_updateCheckToken)
-        m_updateCheckToken->cancel();
-    if (m_updateDownload)
-        m_updateDownload->cancel();
+    m_updates.cancelAllWork();
     m_health.stopHardwareMonitoring();
 }
 

@@ -20,8 +20,6 @@
 #include "Settings.h"
 #include "SystemMetrics.h"
 #include "UninstallRecords.h"
-#include "UpdateChecker.h"
-#include "UpdateInstaller.h"
 
 #include <QObject>
 #include <QString>
@@ -88,10 +86,6 @@ class AppModel : public QObject {
     Q_PROPERTY(qint64 largeScanSerial READ largeScanSerial NOTIFY largeScanSerialChanged)
     Q_PROPERTY(qint64 duplicateScanSerial READ duplicateScanSerial NOTIFY duplicateScanSerialChanged)
 
-    Q_PROPERTY(bool hasUpdate READ hasUpdateResult NOTIFY updateChanged)
-    Q_PROPERTY(bool updateChecking READ updateChecking NOTIFY updateCheckingChanged)
-    Q_PROPERTY(zelvo::app::UpdatePhaseValue updatePhase READ updatePhase NOTIFY updatePhaseChanged)
-
     Q_PROPERTY(bool hasCleanScan READ hasCleanScan NOTIFY cleanScanChanged)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY cleanResultChanged)
     Q_PROPERTY(bool wizardOpen READ wizardOpen NOTIFY wizardOpenChanged)
@@ -150,11 +144,6 @@ public:
     qint64 duplicateScanSerial() const { return m_duplicateScanSerial; }
     const CancelTokenPtr& fileScanToken() const { return m_fileScanToken; }
 
-    const std::optional<UpdateChecker::Result>& update() const { return m_update; }
-    bool hasUpdateResult() const { return m_update.has_value(); }
-    bool updateChecking() const { return m_updateChecking; }
-    UpdatePhaseValue updatePhase() const { return m_updatePhase; }
-
     const std::optional<CleanScanResult>& cleanScan() const { return m_cleanScan; }
     bool hasCleanScan() const { return m_cleanScan.has_value(); }
     const std::optional<CleanExecuteResult>& cleanResult() const { return m_cleanResult; }
@@ -207,24 +196,6 @@ public:
     void setLargeMinSize(qint64 bytes);
     void setFileTabDuplicates(bool duplicates);
 
-    // ---- update flow ----
-    std::optional<UpdateChecker::Result> availableUpdate() const;
-    std::optional<UpdateChecker::Announcement> visibleAnnouncement() const;
-    void startUpdateServices();
-    void applyManifest(const UpdateChecker::Manifest& manifest, double checkedAtMs);
-    Task<> checkForUpdates(bool userInitiated);
-    Task<> downloadUpdate();
-    Q_INVOKABLE void cancelUpdateDownload();
-    Task<> installUpdate();
-    Q_INVOKABLE void openDownloadedPackage();
-    void remindUpdateOnce();
-    Q_INVOKABLE void downloadUpdateFromAssistant();
-    void dismissAnnouncement(const std::string& id);
-    Q_INVOKABLE void setAutoCheckUpdates(bool on);
-    // The automatic check loop: a first look after `firstDelayMs`, then one every `intervalMs`. Runs
-    // for the life of the view-model; a second call does nothing.
-    void startUpdateLoop(int firstDelayMs = 8000, int intervalMs = 3600000);
-
     // ---- junk scan and cleanup wizard ----
     // Resets the wizard for a new scan (its first step).
     void prepareWizardScan(bool deep);
@@ -258,12 +229,6 @@ public:
     // refresh. Scans, cleans and uninstalls are cancelled through the task registry.
     void cancelAllWork();
 
-    // ---- self-check hooks ----
-    // Shows the update flow in a phase without running it (the self-check photographs each phase).
-    void showUpdatePhaseForCapture(UpdatePhaseValue phase) { setUpdatePhase(std::move(phase)); }
-    // Forgets the update result, as before any check.
-    void clearUpdateForCapture();
-
     const AppModelServices& services() const { return m_services; }
     // The engines, stores and shell in use: the ones handed in, else the process-wide ones.
     CleanEngine& cleanEngine() const;
@@ -288,9 +253,6 @@ signals:
     void fileTabDuplicatesChanged();
     void largeScanSerialChanged();
     void duplicateScanSerialChanged();
-    void updateChanged();
-    void updateCheckingChanged();
-    void updatePhaseChanged();
     void cleanScanChanged();
     void cleanResultChanged();
     void lastScanAtChanged();
@@ -310,13 +272,6 @@ signals:
 private:
     void setRoute(Route route);
     void setSettings(const AppSettings& settings);
-    void setUpdatePhase(UpdatePhaseValue phase);
-    void setUpdateChecking(bool checking);
-    void setUpdate(std::optional<UpdateChecker::Result> update);
-    void refreshAnnouncementBadge();
-    void failUpdate(UpdateInstaller::Failure failure, const std::shared_ptr<UpdateInstaller::Download>& download);
-    void openReleasePage();
-    Task<> runUpdateLoop(int firstDelayMs, int intervalMs);
     void setWizardOpen(bool open);
     void setWizardStage(WizardStage stage);
     void setWizardDeep(bool deep);
@@ -356,15 +311,6 @@ private:
     qint64 m_duplicateScanSerial = 0;
     CancelTokenPtr m_fileScanToken;
 
-    std::optional<UpdateChecker::Result> m_update;
-    bool m_updateChecking = false;
-    UpdatePhaseValue m_updatePhase;
-    std::shared_ptr<UpdateInstaller::Download> m_updateDownload;
-    std::optional<std::string> m_downloadedPackage;
-    std::optional<std::string> m_stagedUpdate;
-    CancelTokenPtr m_updateCheckToken;
-    bool m_updateLoopStarted = false;
-
     std::optional<CleanScanResult> m_cleanScan;
     std::optional<CleanExecuteResult> m_cleanResult;
     std::optional<std::chrono::system_clock::time_point> m_lastScanAt;
@@ -395,10 +341,6 @@ private:
     UpdateModel m_updates{*this, this};
     HealthModel m_health{*this, this};
 };
-
-// The phase an update failure leaves the flow in: `manual` with the version when the application
-// folder cannot be written, else `failed` with the translated message.
-UpdatePhaseValue updatePhaseForFailure(UpdateInstaller::Failure failure, const QString& version);
 
 // What the view-model asks of the application shell. The running application answers with its
 // windows, status item and process; tests answer with a recording fake.

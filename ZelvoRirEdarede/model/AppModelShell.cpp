@@ -1,5 +1,4 @@
-// The view-model's small ways out to the desktop for the views (links, the quit path) and the
-// self-check's hooks into the update state.
+// The view-model's small ways out to the desktop for the views (links, the quit path).
 #include "model/AppModel.h"
 
 namespace zelvo::app {
@@ -12,12 +11,6 @@ bool AppModel::openExternal(const QString& url)
 void AppModel::quitApplication()
 {
     shell().quit();
-}
-
-void AppModel::clearUpdateForCapture()
-{
-    setUpdate(std::nullopt);
-    refreshAnnouncementBadge();
 }
 
 } // namespace zelvo::app

@@ -25,8 +25,8 @@ void AssistantPresenter::connectModel(AppModel& m)
 {
     for (auto signal : {&HealthModel::reportChanged, &HealthModel::assistantCheckingChanged, &HealthModel::alertActiveChanged})
         connect(&m.health(), signal, this, &AssistantPresenter::changed);
-    for (auto signal : {&AppModel::updateChanged, &AppModel::settingsChanged})
-        connect(&m, signal, this, &AssistantPresenter::changed);
+    connect(&m, &AppModel::settingsChanged, this, &AssistantPresenter::changed);
+    connect(&m.updates(), &UpdateModel::updateChanged, this, &AssistantPresenter::changed);
 }
 
 QString AssistantPresenter::dotColor() const
@@ -36,8 +36,8 @@ QString AssistantPresenter::dotColor() const
     in.alertActive = m.health().alertActive();
     if (m.health().report())
         in.reportSeverity = m.health().report()->severity;
-    in.updateAvailable = m.availableUpdate().has_value();
-    if (const auto a = m.visibleAnnouncement())
+    in.updateAvailable = m.updates().availableUpdate().has_value();
+    if (const auto a = m.updates().visibleAnnouncement())
         in.announcementLevel = a->level;
     return q(attentionDotColor(in));
 }
@@ -79,7 +79,7 @@ bool AssistantPresenter::offersClean() const
 
 std::optional<AnnouncementCard> AssistantPresenter::announcement() const
 {
-    const auto a = model().visibleAnnouncement();
+    const auto a = model().updates().visibleAnnouncement();
     if (!a)
         return std::nullopt;
     return announcementCard(*a, languageCode());
@@ -87,19 +87,19 @@ std::optional<AnnouncementCard> AssistantPresenter::announcement() const
 
 QString AssistantPresenter::updateTitle() const
 {
-    const auto u = model().availableUpdate();
+    const auto u = model().updates().availableUpdate();
     return u ? q(updateCard(*u).title) : QString();
 }
 
 QString AssistantPresenter::updateNotes() const
 {
-    const auto u = model().availableUpdate();
+    const auto u = model().updates().availableUpdate();
     return u ? q(updateCard(*u).notes) : QString();
 }
 
 QString AssistantPresenter::updateButton() const
 {
-    const auto u = model().availableUpdate();
+    const auto u = model().updates().availableUpdate();
     return u ? q(updateCard(*u).mainButton) : QString();
 }
 
@@ -115,12 +115,12 @@ void AssistantPresenter::close() { model().health().setAssistantBubble(false); }
 
 void AssistantPresenter::later() { model().health().hideAssistantBubble(); }
 
-void AssistantPresenter::download() { model().downloadUpdateFromAssistant(); }
+void AssistantPresenter::download() { model().updates().downloadUpdateFromAssistant(); }
 
 void AssistantPresenter::dismissAnnouncement()
 {
-    if (const auto a = model().visibleAnnouncement())
-        model().dismissAnnouncement(a->id);
+    if (const auto a = model().updates().visibleAnnouncement())
+        model().updates().dismissAnnouncement(a->id);
 }
 
 bool AssistantPresenter::openAnnouncementLink()

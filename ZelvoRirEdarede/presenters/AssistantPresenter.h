@@ -55,7 +55,7 @@ public:
     QString announcementTitle() const { return announcement() ? q(announcement()->title) : QString(); }
     QString announcementBody() const { return announcement() ? q(announcement()->body) : QString(); }
     bool announcementHasLink() const { return announcement() && announcement()->link.has_value(); }
-    bool hasUpdateCard() const { return model().availableUpdate().has_value(); }
+    bool hasUpdateCard() const { return model().updates().availableUpdate().has_value(); }
     QString updateTitle() const;
     QString updateNotes() const;
     QString updateButton() const;

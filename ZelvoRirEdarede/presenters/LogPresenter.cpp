@@ -4,7 +4,8 @@
 #include "support/Task.h"
 
 #include <QStringList>
-#include <QVariantMap>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -12,7 +13,10 @@ namespace zelvo::app {
 
 LogPresenter::LogPresenter(QObject* parent) : PresenterBase(parent)
 {
-    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &LogPresenter::changed);
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        showCards();
+        emit changed();
+    });
 }
 
 LogStore& LogPresenter::store()
@@ -29,34 +33,26 @@ void LogPresenter::connectModel(AppModel&)
                         if (generation == m_generation)
                             m_entries = std::move(entries);
                         m_loaded = true;
+                        showCards();
                         emit changed();
                     });
 }
 
-QVariantList LogPresenter::cards() const
+std::vector<LogCardRow> LogPresenter::cardRows() const
 {
-    QVariantList out;
-    for (const CleanLogEntry& e : entries()) {
+    const auto q = [](const std::string& text) { return QString::fromStdString(text); };
+    std::vector<LogCardRow> rows;
+    rows.reserve(m_entries.size());
+    for (const CleanLogEntry& e : m_entries) {
         const LogCard c = logCard(e);
         QStringList details;
         for (const auto& line : e.details)
-            details.append(QString::fromStdString(line));
-        out.append(QVariantMap{{"id", QString::fromStdString(c.id)},
-                               {"tag", QString::fromStdString(c.tag)},
-                               {"tagTone", static_cast<int>(c.tagTone)},
-                               {"stateTag", QString::fromStdString(c.stateTag)},
-                               {"stateNote", QString::fromStdString(c.stateNote)},
-                               {"summary", QString::fromStdString(c.summary)},
-                               {"time", QString::fromStdString(c.time)},
-                               {"released", QString::fromStdString(c.released)},
-                               {"releasedTemplate", QString::fromStdString(c.releasedTemplate)},
-                               {"hasFailures", c.hasFailures},
-                               {"failed", QString::fromStdString(c.failed)},
-                               {"failedTemplate", QString::fromStdString(c.failedTemplate)},
-                               {"detailsLabel", QString::fromStdString(c.detailsLabel)},
-                               {"details", details}});
+            details.append(q(line));
+        rows.push_back({q(c.id), q(c.tag), static_cast<int>(c.tagTone), q(c.stateTag), q(c.stateNote), q(c.summary), q(c.time),
+                        q(c.released), q(c.releasedTemplate), c.hasFailures, q(c.failed), q(c.failedTemplate),
+                        q(c.detailsLabel), details, m_expanded.contains(q(c.id))});
     }
-    return out;
+    return rows;
 }
 
 void LogPresenter::close() { model().setLogsOpen(false); }
@@ -65,6 +61,13 @@ void LogPresenter::toggleDetails(const QString& id)
 {
     if (!m_expanded.erase(id))
         m_expanded.insert(id);
+    const auto& rows = m_cards.rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const LogCardRow& r) { return r.cardId == id; });
+    if (row != rows.end()) {
+        LogCardRow card = *row;
+        card.expanded = m_expanded.contains(id);
+        m_cards.set(static_cast<int>(row - rows.begin()), std::move(card));
+    }
     emit expandedChanged();
 }
 
@@ -81,6 +84,7 @@ void LogPresenter::clear()
     store().clear();
     ++m_generation;
     m_entries.clear();
+    showCards();
     m_confirmClear = false;
     emit changed();
 }

@@ -1,17 +1,56 @@
 #pragma once
 
+#include "model/GadgetListModel.h"
 #include "presenters/LogRules.h"
 #include "presenters/PresenterBase.h"
 
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <set>
 #include <vector>
 
 namespace zelvo::app {
+
+// One card of the clean log as its delegate reads it.
+class LogCardRow {
+    Q_GADGET
+    Q_PROPERTY(QString cardId MEMBER cardId)
+    Q_PROPERTY(QString tag MEMBER tag)
+    Q_PROPERTY(int tagTone MEMBER tagTone) // a Kit.TagTone
+    Q_PROPERTY(QString stateTag MEMBER stateTag)
+    Q_PROPERTY(QString stateNote MEMBER stateNote)
+    Q_PROPERTY(QString summary MEMBER summary)
+    Q_PROPERTY(QString time MEMBER time)
+    Q_PROPERTY(QString released MEMBER released)
+    Q_PROPERTY(QString releasedTemplate MEMBER releasedTemplate)
+    Q_PROPERTY(bool hasFailures MEMBER hasFailures)
+    Q_PROPERTY(QString failed MEMBER failed)
+    Q_PROPERTY(QString failedTemplate MEMBER failedTemplate)
+    Q_PROPERTY(QString detailsLabel MEMBER detailsLabel)
+    Q_PROPERTY(QStringList details MEMBER details)
+    Q_PROPERTY(bool expanded MEMBER expanded)
+
+public:
+    QString cardId;
+    QString tag;
+    int tagTone = 0;
+    QString stateTag;
+    QString stateNote;
+    QString summary;
+    QString time;
+    QString released;
+    QString releasedTemplate;
+    bool hasFailures = false;
+    QString failed;
+    QString failedTemplate;
+    QString detailsLabel;
+    QStringList details;
+    bool expanded = false;
+
+    bool operator==(const LogCardRow&) const = default;
+};
 
 // The clean-log modal: the history read once when the modal opens (on the worker pool: up to 500
 // entries of 50 paths each), the cards with their expanded details, and clearing after a
@@ -23,9 +62,9 @@ class LogPresenter : public PresenterBase {
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
-    // {id, tag, tagTone, stateTag, stateNote, summary, time, released, releasedTemplate, hasFailures, failed,
-    //  failedTemplate, detailsLabel, details} per entry, newest first.
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    // One card per entry, newest first. Rows change in place when a card opens or the language
+    // changes; the list is rebuilt only when the log itself changes.
+    Q_PROPERTY(zelvo::app::GadgetListBase* cards READ cardList CONSTANT)
     // Ids of the cards whose details are shown.
     Q_PROPERTY(QStringList expandedIds READ expandedIds NOTIFY expandedChanged)
     Q_PROPERTY(bool confirmClear READ confirmClear NOTIFY changed)
@@ -36,7 +75,8 @@ public:
     bool loaded() const { return m_loaded; }
     int count() const { return static_cast<int>(entries().size()); }
     QString countLine() const { return QString::fromStdString(logCountLine(entries().size())); }
-    QVariantList cards() const;
+    const GadgetListModel<LogCardRow>& cards() const { return m_cards; }
+    GadgetListBase* cardList() { return &m_cards; }
     bool confirmClear() const { return m_confirmClear; }
     QStringList expandedIds() const { return QStringList(m_expanded.begin(), m_expanded.end()); }
 
@@ -58,6 +98,8 @@ protected:
 
 private:
     LogStore& store();
+    std::vector<LogCardRow> cardRows() const;
+    void showCards() { m_cards.assign(cardRows()); }
 
     std::vector<CleanLogEntry> m_entries;
     bool m_loaded = false;
@@ -65,6 +107,7 @@ private:
     int m_generation = 0;
     std::set<QString> m_expanded;
     bool m_confirmClear = false;
+    GadgetListModel<LogCardRow> m_cards;
 };
 
 } // namespace zelvo::app

@@ -120,7 +120,7 @@ void SettingsPresenter::toggleAutoLaunch()
 
 void SettingsPresenter::toggleAutoCheckUpdates()
 {
-    model().setAutoCheckUpdates(!model().settings().autoCheckUpdates);
+    model().updates().setAutoCheckUpdates(!model().settings().autoCheckUpdates);
     model().toast(L("设置已更新"), ToastKind::success);
 }
 

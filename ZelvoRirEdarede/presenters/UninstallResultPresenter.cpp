@@ -5,13 +5,6 @@
 
 namespace zelvo::app {
 
-void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& result)
-{
-    m_present = result.has_value();
-    m_texts = result ? resultCardTexts(*result) : ResultCardTexts{};
-    emit changed();
-}
-
 namespace {
 Pages::AppOutcome outcome(AppUninstallStatus status)
 {
@@ -23,23 +16,19 @@ Pages::AppOutcome outcome(AppUninstallStatus status)
 }
 } // namespace
 
-QVariantList UninstallResultPresenter::apps() const
+void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& result)
 {
-    QVariantList list;
+    m_present = result.has_value();
+    m_texts = result ? resultCardTexts(*result) : ResultCardTexts{};
+    std::vector<UninstallAppLine> apps;
     for (const auto& line : m_texts.apps)
-        list.append(QVariantMap{{QStringLiteral("appPath"), qs(line.appPath)},
-            {QStringLiteral("status"), static_cast<int>(outcome(line.status))}, {QStringLiteral("badge"), qs(line.badge)},
-            {QStringLiteral("name"), qs(line.name)}, {QStringLiteral("explanation"), qs(line.explanation)}});
-    return list;
-}
-
-QVariantList UninstallResultPresenter::failures() const
-{
-    QVariantList list;
+        apps.push_back({qs(line.appPath), static_cast<int>(outcome(line.status)), qs(line.badge), qs(line.name), qs(line.explanation)});
+    m_apps.assign(std::move(apps));
+    std::vector<UninstallFailureLine> failures;
     for (const auto& row : m_texts.failures)
-        list.append(QVariantMap{{QStringLiteral("shortPath"), qs(row.shortPath)}, {QStringLiteral("path"), qs(row.path)},
-            {QStringLiteral("reason"), qs(row.reason)}});
-    return list;
+        failures.push_back({qs(row.shortPath), qs(row.path), qs(row.reason)});
+    m_failures.assign(std::move(failures));
+    emit changed();
 }
 
 UninstallOverlayPresenter::UninstallOverlayPresenter(QObject* parent) : QObject(parent)
@@ -53,15 +42,11 @@ void UninstallOverlayPresenter::setProgress(const std::optional<UninstallProgres
 {
     m_active = progress.has_value();
     m_texts = progress ? overlayTexts(*progress) : OverlayTexts{};
-    emit changed();
-}
-
-QVariantList UninstallOverlayPresenter::recent() const
-{
-    QVariantList list;
+    std::vector<UninstallRecentLine> recent;
     for (const auto& r : m_texts.recent)
-        list.append(QVariantMap{{QStringLiteral("ok"), r.ok}, {QStringLiteral("path"), qs(r.shortPath)}});
-    return list;
+        recent.push_back({r.ok, qs(r.shortPath)});
+    m_recent.assign(std::move(recent));
+    emit changed();
 }
 
 } // namespace zelvo::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/GadgetListModel.h"
 #include "presenters/UninstallRunTexts.h"
 
 #include <QObject>
@@ -11,6 +12,50 @@
 
 namespace zelvo::app {
 
+// One application's line of the result card.
+class UninstallAppLine {
+    Q_GADGET
+    Q_PROPERTY(QString appPath MEMBER appPath)
+    Q_PROPERTY(int status MEMBER status) // a Pages.AppOutcome
+    Q_PROPERTY(QString badge MEMBER badge)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString explanation MEMBER explanation)
+
+public:
+    QString appPath;
+    int status = 0;
+    QString badge;
+    QString name;
+    QString explanation;
+    bool operator==(const UninstallAppLine&) const = default;
+};
+
+// One path the run could not remove.
+class UninstallFailureLine {
+    Q_GADGET
+    Q_PROPERTY(QString shortPath MEMBER shortPath)
+    Q_PROPERTY(QString path MEMBER path)
+    Q_PROPERTY(QString reason MEMBER reason)
+
+public:
+    QString shortPath;
+    QString path;
+    QString reason;
+    bool operator==(const UninstallFailureLine&) const = default;
+};
+
+// One of the overlay's latest paths.
+class UninstallRecentLine {
+    Q_GADGET
+    Q_PROPERTY(bool ok MEMBER ok)
+    Q_PROPERTY(QString path MEMBER path)
+
+public:
+    bool ok = false;
+    QString path;
+    bool operator==(const UninstallRecentLine&) const = default;
+};
+
 // The result card of the last uninstall run: a summary line, one line per application and at most
 // ten failures.
 class UninstallResultPresenter : public QObject {
@@ -21,12 +66,10 @@ class UninstallResultPresenter : public QObject {
     Q_PROPERTY(bool allDone READ allDone NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
     Q_PROPERTY(QString failedTail READ failedTail NOTIFY changed)
-    // {appPath, status (a Pages.AppOutcome), badge, name, explanation}
-    Q_PROPERTY(QVariantList apps READ apps NOTIFY changed)
+    Q_PROPERTY(zelvo::app::GadgetListBase* apps READ appList CONSTANT)
     Q_PROPERTY(QString failureHeading READ failureHeading NOTIFY changed)
     Q_PROPERTY(QString failureNote READ failureNote NOTIFY changed)
-    // {shortPath, path, reason}
-    Q_PROPERTY(QVariantList failures READ failures NOTIFY changed)
+    Q_PROPERTY(zelvo::app::GadgetListBase* failures READ failureList CONSTANT)
 
 public:
     explicit UninstallResultPresenter(QObject* parent = nullptr) : QObject(parent) {}
@@ -37,10 +80,12 @@ public:
     bool allDone() const { return m_texts.allDone; }
     QString summary() const { return qs(m_texts.summary); }
     QString failedTail() const { return qs(m_texts.failedTail); }
-    QVariantList apps() const;
+    const GadgetListModel<UninstallAppLine>& apps() const { return m_apps; }
+    GadgetListBase* appList() { return &m_apps; }
     QString failureHeading() const { return qs(m_texts.failureHeading); }
     QString failureNote() const { return qs(m_texts.failureNote); }
-    QVariantList failures() const;
+    const GadgetListModel<UninstallFailureLine>& failures() const { return m_failures; }
+    GadgetListBase* failureList() { return &m_failures; }
     const ResultCardTexts& texts() const { return m_texts; }
 
 signals:
@@ -49,6 +94,8 @@ signals:
 private:
     bool m_present = false;
     ResultCardTexts m_texts;
+    GadgetListModel<UninstallAppLine> m_apps;
+    GadgetListModel<UninstallFailureLine> m_failures;
 };
 
 // What the progress overlay shows for the window's running uninstall.
@@ -62,8 +109,8 @@ class UninstallOverlayPresenter : public QObject {
     Q_PROPERTY(QVariantList processed READ processed NOTIFY changed)
     Q_PROPERTY(QString freed READ freed NOTIFY changed)
     Q_PROPERTY(QString failed READ failed NOTIFY changed)
-    // {ok, path}
-    Q_PROPERTY(QVariantList recent READ recent NOTIFY changed)
+    // Rows change in place as the run moves on.
+    Q_PROPERTY(zelvo::app::GadgetListBase* recent READ recentList CONSTANT)
 
 public:
     explicit UninstallOverlayPresenter(QObject* parent = nullptr);
@@ -77,7 +124,8 @@ public:
     QVariantList processed() const { return toVariantList(m_texts.processed); }
     QString freed() const { return qs(m_texts.freed); }
     QString failed() const { return qs(m_texts.failed); }
-    QVariantList recent() const;
+    const GadgetListModel<UninstallRecentLine>& recent() const { return m_recent; }
+    GadgetListBase* recentList() { return &m_recent; }
 
 signals:
     void changed();
@@ -85,6 +133,7 @@ signals:
 private:
     bool m_active = false;
     OverlayTexts m_texts;
+    GadgetListModel<UninstallRecentLine> m_recent;
 };
 
 } // namespace zelvo::app

@@ -6,11 +6,11 @@ namespace zelvo::app {
 
 namespace {
 
-Task<> downloadOf(AppModel* model) { co_await model->downloadUpdate(); }
+Task<> downloadOf(UpdateModel* model) { co_await model->downloadUpdate(); }
 
-Task<> installOf(AppModel* model) { co_await model->installUpdate(); }
+Task<> installOf(UpdateModel* model) { co_await model->installUpdate(); }
 
-Task<> checkOf(AppModel* model) { co_await model->checkForUpdates(true); }
+Task<> checkOf(UpdateModel* model) { co_await model->checkForUpdates(true); }
 
 } // namespace
 
@@ -21,13 +21,15 @@ UpdatePresenter::UpdatePresenter(QObject* parent) : PresenterBase(parent)
 
 void UpdatePresenter::connectModel(AppModel& m)
 {
-    for (auto signal : {&AppModel::updateChanged, &AppModel::updateCheckingChanged, &AppModel::updatePhaseChanged})
-        connect(&m, signal, this, &UpdatePresenter::changed);
+    UpdateModel& updates = m.updates();
+    for (auto signal : {&UpdateModel::updateChanged, &UpdateModel::updateCheckingChanged,
+                        &UpdateModel::updatePhaseChanged})
+        connect(&updates, signal, this, &UpdatePresenter::changed);
 }
 
 QString UpdatePresenter::notes() const
 {
-    const auto& u = model().update();
+    const auto& u = updates().update();
     if (!u || !u->hasUpdate || !u->notes)
         return {};
     return q(*u->notes);
@@ -35,7 +37,7 @@ QString UpdatePresenter::notes() const
 
 void UpdatePresenter::runPhaseAction()
 {
-    AppModel& m = model();
+    UpdateModel& m = model().updates();
     switch (button().action) {
     case PhaseAction::none:
         break;
@@ -58,7 +60,7 @@ void UpdatePresenter::check()
 {
     if (!checkEnabled())
         return;
-    keep(checkOf(&model()));
+    keep(checkOf(&model().updates()));
 }
 
 } // namespace zelvo::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/UpdateModel.h"
 #include "presenters/PresenterBase.h"
 #include "presenters/UpdateRules.h"
 
@@ -38,7 +39,7 @@ public:
     explicit UpdatePresenter(QObject* parent = nullptr);
 
     QString version() const { return q(appVersion()); }
-    bool checking() const { return model().updateChecking(); }
+    bool checking() const { return updates().updateChecking(); }
     StatusLook statusLook() const { return status().look; }
     QString statusText() const { return q(status().text); }
     QString statusColor() const { return q(status().color); }
@@ -47,20 +48,21 @@ public:
     QString phaseLabel() const { return q(button().label); }
     QString phaseSymbol() const { return q(button().symbol); }
     bool phaseGhost() const { return button().kind == "ghost"; }
-    bool checkEnabled() const { return checkButtonEnabled(model().updateChecking(), model().updatePhase()); }
-    bool updateOffered() const { return model().update() && model().update()->hasUpdate; }
-    QString latestText() const { return q(latestVersionValue(model().updateChecking(), model().update()).text); }
-    QString latestColor() const { return q(latestVersionValue(model().updateChecking(), model().update()).color); }
+    bool checkEnabled() const { return checkButtonEnabled(updates().updateChecking(), updates().updatePhase()); }
+    bool updateOffered() const { return updates().update() && updates().update()->hasUpdate; }
+    QString latestText() const { return q(latestVersionValue(updates().updateChecking(), updates().update()).text); }
+    QString latestColor() const { return q(latestVersionValue(updates().updateChecking(), updates().update()).color); }
     QString notes() const;
-    QString lastCheck() const { return q(lastCheckText(model().update(), std::chrono::system_clock::now())); }
-    QString settingsStatus() const { return q(settingsVersionStatus(model().updateChecking(), model().update()).text); }
+    QString lastCheck() const { return q(lastCheckText(updates().update(), std::chrono::system_clock::now())); }
+    QString settingsStatus() const { return q(settingsVersionStatus(updates().updateChecking(), updates().update()).text); }
     QString settingsStatusColor() const
     {
-        return q(settingsVersionStatus(model().updateChecking(), model().update()).color);
+        return q(settingsVersionStatus(updates().updateChecking(), updates().update()).color);
     }
 
-    UpdateStatusLine status() const { return updateStatusLine(model().updatePhase()); }
-    PhaseButton button() const { return phaseButton(model().updatePhase(), model().update()); }
+    const UpdateModel& updates() const { return model().updates(); }
+    UpdateStatusLine status() const { return updateStatusLine(updates().updatePhase()); }
+    PhaseButton button() const { return phaseButton(updates().updatePhase(), updates().update()); }
 
     // The phase button: cancel, install, open the package or download, by phase.
     Q_INVOKABLE void runPhaseAction();

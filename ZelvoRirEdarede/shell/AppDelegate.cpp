@@ -147,7 +147,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     trace("watchdog-timer");
 
-    model.startUpdateServices();
+    model.updates().startUpdateServices();
     trace("update-services");
 
     if (capture) {

@@ -62,11 +62,11 @@ StatusBarController& StatusBarController::shared()
         // The footer offers a newer version while the update check has found one.
         AppModel& model = AppModel::shared();
         const auto offer = [controller, &model] {
-            const auto& update = model.update();
+            const auto& update = model.updates().update();
             controller->trayModel()->setUpdateOffer(update && update->hasUpdate ? std::optional(update->latestVersion)
                                                                                 : std::nullopt);
         };
-        QObject::connect(&model, &AppModel::updateChanged, controller, offer);
+        QObject::connect(&model.updates(), &UpdateModel::updateChanged, controller, offer);
         offer();
         return controller;
     }();

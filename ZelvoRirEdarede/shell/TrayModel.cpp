@@ -9,7 +9,6 @@
 #include "SpeedTester.h"
 
 #include <QTimer>
-#include <QVariantMap>
 
 #include <algorithm>
 
@@ -53,6 +52,9 @@ TrayModel::TrayModel(TrayServices services, QObject* parent) : QObject(parent), 
         s.openSettings = [] { AppModel::shared().setSettingsOpen(true); };
     if (!s.after)
         s.after = [this](int ms, std::function<void()> fire) { QTimer::singleShot(ms, this, std::move(fire)); };
+    // The lists follow every change of what the panel shows; rows that stay the same are not touched.
+    connect(this, &TrayModel::presentationChanged, this, &TrayModel::showLists);
+    showLists();
 }
 
 // ---- state ----
@@ -450,14 +452,6 @@ double TrayModel::cpuBarOpacity(int value)
     return 0.45 + 0.55 * value / 100.0;
 }
 
-QVariantList TrayModel::cpuBars() const
-{
-    QVariantList bars;
-    for (const int v : cpuBarValues(m_status ? std::optional(m_status->cpu) : std::nullopt, cpuUsage()))
-        bars.append(QVariantMap{{QStringLiteral("height"), cpuBarHeight(v)}, {QStringLiteral("opacity"), cpuBarOpacity(v)}});
-    return bars;
-}
-
 // ---- presentation: network card ----
 
 QString TrayModel::networkTitle() const
@@ -544,24 +538,23 @@ QString TrayModel::deviceCount() const
     return q(Lp("{0} 个外设已挂载", n));
 }
 
-QVariantList TrayModel::deviceRows() const
+void TrayModel::showLists()
 {
-    QVariantList rows;
-    if (!m_status)
-        return rows;
-    const size_t shown = std::min(m_status->devices.size(), static_cast<size_t>(maxDeviceRows));
+    std::vector<CpuBarRow> bars;
+    for (const int v : cpuBarValues(m_status ? std::optional(m_status->cpu) : std::nullopt, cpuUsage()))
+        bars.push_back({cpuBarHeight(v), cpuBarOpacity(v)});
+    m_cpuBars.assign(std::move(bars));
+
+    std::vector<DeviceRowValue> rows;
+    const size_t shown = m_status ? std::min(m_status->devices.size(), static_cast<size_t>(maxDeviceRows)) : 0;
     for (size_t i = 0; i < shown; ++i) {
         const ExternalDevice& d = m_status->devices[i];
         const QString mountPoint = q(d.mountPoint);
-        rows.append(QVariantMap{
-            {QStringLiteral("id"), q(d.id)},
-            {QStringLiteral("name"), q(d.name)},
-            {QStringLiteral("mountPoint"), mountPoint},
-            {QStringLiteral("freeText"), q(L("(剩余 {0})", Format::bytes(static_cast<double>(d.freeBytes.value_or(0)), 0)))},
-            {QStringLiteral("ejecting"), m_ejecting.contains(mountPoint)},
-        });
+        rows.push_back({q(d.id), q(d.name), mountPoint,
+                        q(L("(剩余 {0})", Format::bytes(static_cast<double>(d.freeBytes.value_or(0)), 0))),
+                        m_ejecting.contains(mountPoint)});
     }
-    return rows;
+    m_deviceRows.assign(std::move(rows));
 }
 
 int TrayModel::bluetoothCount() const

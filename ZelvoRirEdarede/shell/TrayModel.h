@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/GadgetListModel.h"
 #include "model/ModelValues.h"
 #include "support/Task.h"
 
@@ -14,7 +15,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -42,6 +42,36 @@ struct TrayServices {
     std::function<void()> openSettings; // the settings modal over the main window
     // Calls `fire` after `ms` on the main thread; the hint line's clearing timer.
     std::function<void(int ms, std::function<void()> fire)> after;
+};
+
+// One bar of the processor card: its height (of 13) and opacity.
+class CpuBarRow {
+    Q_GADGET
+    Q_PROPERTY(double barHeight MEMBER barHeight)
+    Q_PROPERTY(double barOpacity MEMBER barOpacity)
+
+public:
+    double barHeight = 0;
+    double barOpacity = 0;
+    bool operator==(const CpuBarRow&) const = default;
+};
+
+// One listed volume of the devices card.
+class DeviceRowValue {
+    Q_GADGET
+    Q_PROPERTY(QString deviceId MEMBER deviceId)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString mountPoint MEMBER mountPoint)
+    Q_PROPERTY(QString freeText MEMBER freeText)
+    Q_PROPERTY(bool ejecting MEMBER ejecting)
+
+public:
+    QString deviceId;
+    QString name;
+    QString mountPoint;
+    QString freeText;
+    bool ejecting = false;
+    bool operator==(const DeviceRowValue&) const = default;
 };
 
 // The status item's popup panel: the machine snapshot it shows, the hint line, the volumes being
@@ -86,8 +116,8 @@ class TrayModel : public QObject {
     Q_PROPERTY(QString cpuTemperatureTip READ cpuTemperatureTip NOTIFY presentationChanged)
     Q_PROPERTY(int cpuUsage READ cpuUsage NOTIFY presentationChanged)
     Q_PROPERTY(QString cpuCores READ cpuCores NOTIFY presentationChanged)
-    // One {height, opacity} per bar.
-    Q_PROPERTY(QVariantList cpuBars READ cpuBars NOTIFY presentationChanged)
+    // One row per bar; rows change in place as the figures move.
+    Q_PROPERTY(zelvo::app::GadgetListBase* cpuBars READ cpuBarList CONSTANT)
 
     // Network card.
     Q_PROPERTY(QString networkTitle READ networkTitle NOTIFY presentationChanged)
@@ -105,8 +135,8 @@ class TrayModel : public QObject {
 
     // Devices card and footer.
     Q_PROPERTY(QString deviceCount READ deviceCount NOTIFY presentationChanged)
-    // One {id, name, mountPoint, freeText, ejecting} per listed volume (at most four).
-    Q_PROPERTY(QVariantList deviceRows READ deviceRows NOTIFY presentationChanged)
+    // One row per listed volume (at most four).
+    Q_PROPERTY(zelvo::app::GadgetListBase* deviceRows READ deviceRowList CONSTANT)
     Q_PROPERTY(int bluetoothCount READ bluetoothCount NOTIFY presentationChanged)
     Q_PROPERTY(QString bluetoothText READ bluetoothText NOTIFY presentationChanged)
     Q_PROPERTY(QString terminalTip READ terminalTip NOTIFY presentationChanged)
@@ -195,7 +225,8 @@ public:
     QString cpuTemperatureTip() const;
     int cpuUsage() const;
     QString cpuCores() const;
-    QVariantList cpuBars() const;
+    const GadgetListModel<CpuBarRow>& cpuBars() const { return m_cpuBars; }
+    GadgetListBase* cpuBarList() { return &m_cpuBars; }
 
     QString networkTitle() const;
     QString uploadRate() const;
@@ -209,7 +240,8 @@ public:
     QString speedButtonTip() const;
 
     QString deviceCount() const;
-    QVariantList deviceRows() const;
+    const GadgetListModel<DeviceRowValue>& deviceRows() const { return m_deviceRows; }
+    GadgetListBase* deviceRowList() { return &m_deviceRows; }
     int bluetoothCount() const;
     QString bluetoothText() const;
     QString terminalTip() const;
@@ -238,6 +270,7 @@ private:
     // A listed, ejectable volume of the latest snapshot.
     bool listedForEject(const QString& mountPoint) const;
     void storeProgress(quint64 run, SpeedTestProgress progress);
+    void showLists();
 
     TrayServices m_services;
     std::optional<HardwareStatus> m_status;
@@ -253,6 +286,8 @@ private:
     QString m_speedErrorDetail;
     bool m_dark = true;
     std::optional<std::string> m_updateOffer;
+    GadgetListModel<CpuBarRow> m_cpuBars;
+    GadgetListModel<DeviceRowValue> m_deviceRows;
 };
 
 } // namespace zelvo::app

@@ -113,7 +113,7 @@ void WindowCoordinator::show(std::optional<Route> route)
     window->show();
     bringToFront(window);
     m_model.health().startHardwareMonitoring();
-    QTimer::singleShot(updateReminderDelayMs, &m_model, [model = &m_model] { model->remindUpdateOnce(); });
+    QTimer::singleShot(updateReminderDelayMs, &m_model, [model = &m_model] { model->updates().remindUpdateOnce(); });
     trace("window-shown");
     emit shown();
 }

@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "TestEnv.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
@@ -365,6 +366,65 @@ TEST_F(AssistPresenters, LogReadOnceExpandedAndCleared)
     EXPECT_TRUE(reopened->expandedIds().isEmpty());
 }
 
+// The log's cards are built once when it is read: opening a card, asking to clear and a new
+// language change rows in place, so the view keeps its delegates; only clearing removes them.
+TEST_F(AssistPresenters, LogCardsChangeInPlace)
+{
+    for (int i = 0; i < 4; ++i) {
+        CleanLogEntry e;
+        e.id = "id-" + std::to_string(i);
+        e.releasedBytes = 2048.0 * (i + 1);
+        e.details = {"line"};
+        log.append(e);
+    }
+    auto p = openLog();
+    auto* cards = p->cardList();
+    QAbstractItemModelTester tester(cards, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(cards->rowCount(), 4);
+    const int expandedRole = cards->role("expanded");
+    const int cardIdRole = cards->role("cardId");
+    ASSERT_GE(expandedRole, 0);
+    EXPECT_EQ(cards->roleNames().value(expandedRole), "expanded");
+    EXPECT_EQ(cards->index(0).data(cardIdRole).toString(), "id-3"); // newest first
+    EXPECT_EQ(cards->index(0).data(cards->role("details")).toStringList(), QStringList{"line"});
+
+    QSignalSpy reset(cards, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(cards, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy dataChanged(cards, &QAbstractItemModel::dataChanged);
+    p->toggleDetails("id-1");
+    ASSERT_EQ(dataChanged.count(), 1);
+    EXPECT_EQ(dataChanged[0][0].toModelIndex().row(), 2);
+    EXPECT_EQ(dataChanged[0][1].toModelIndex().row(), 2);
+    EXPECT_TRUE(cards->index(2).data(expandedRole).toBool());
+    EXPECT_FALSE(cards->index(1).data(expandedRole).toBool());
+
+    dataChanged.clear();
+    p->askClear();
+    p->cancelClear();
+    EXPECT_EQ(dataChanged.count(), 0);
+
+    const int templateRole = cards->role("releasedTemplate");
+    const QString chinese = cards->index(0).data(templateRole).toString();
+    {
+        zelvo::testing::ScopedLanguage en(AppLanguage::en);
+        emit LanguageManager::shared().languageChanged();
+        EXPECT_GE(dataChanged.count(), 1);
+        EXPECT_NE(cards->index(0).data(templateRole).toString(), chinese);
+        EXPECT_EQ(cards->index(0).data(templateRole).toString(), QString::fromStdString(logCard(p->entries()[0]).releasedTemplate));
+        EXPECT_TRUE(cards->index(2).data(expandedRole).toBool());
+    }
+    emit LanguageManager::shared().languageChanged();
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(cards->rowCount(), 4);
+
+    p->askClear();
+    p->clear();
+    EXPECT_EQ(cards->rowCount(), 0);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+}
+
 // The history is read on the worker pool: the modal opens empty and not yet loaded, and the
 // entries come on the main thread with one change signal; a clear meanwhile wins over the read.
 TEST_F(AssistPresenters, TheLogIsReadOffTheMainThreadAndArrivesOnIt)
@@ -401,10 +461,10 @@ TEST_F(AssistPresenters, AHandEditedLogShowsClampedFigures)
     }
     auto p = openLog();
     ASSERT_EQ(p->count(), 1);
-    const QVariantMap card = p->cards()[0].toMap();
-    EXPECT_GE(card["time"].toString().left(4), "2262");
-    EXPECT_TRUE(card["released"].toString().contains("TB"));
-    EXPECT_EQ(card["failed"].toString(), "2147483647");
+    const LogCardRow& card = p->cards().at(0);
+    EXPECT_GE(card.time.left(4), "2262");
+    EXPECT_TRUE(card.released.contains("TB"));
+    EXPECT_EQ(card.failed, "2147483647");
 }
 
 TEST_F(AssistPresenters, AnUnfinishedRunsCardCarriesItsMark)
@@ -418,13 +478,13 @@ TEST_F(AssistPresenters, AnUnfinishedRunsCardCarriesItsMark)
     }
     auto p = openLog();
     ASSERT_EQ(p->count(), 2);
-    const QVariantMap killed = p->cards()[0].toMap();
-    EXPECT_EQ(killed["id"].toString(), "killed");
-    EXPECT_EQ(killed["stateTag"].toString(), "未完成");
-    EXPECT_FALSE(killed["stateNote"].toString().isEmpty());
-    const QVariantMap done = p->cards()[1].toMap();
-    EXPECT_EQ(done["stateTag"].toString(), "");
-    EXPECT_EQ(done["stateNote"].toString(), "");
+    const LogCardRow& killed = p->cards().at(0);
+    EXPECT_EQ(killed.cardId, "killed");
+    EXPECT_EQ(killed.stateTag, "未完成");
+    EXPECT_FALSE(killed.stateNote.isEmpty());
+    const LogCardRow& done = p->cards().at(1);
+    EXPECT_EQ(done.stateTag, "");
+    EXPECT_EQ(done.stateNote, "");
 }
 
 TEST_F(AssistPresenters, UpdateActionsFollowThePhase)
@@ -437,14 +497,14 @@ TEST_F(AssistPresenters, UpdateActionsFollowThePhase)
     EXPECT_EQ(p->latestText().toStdString(), "尚未检查");
     EXPECT_EQ(p->lastCheck(), "");
 
-    model.showUpdatePhaseForCapture(UpdatePhaseValue::downloading(0.42));
+    model.updates().publishPhase(UpdatePhaseValue::downloading(0.42));
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(p->statusText().toStdString(), "正在下载新版本… 42%");
     EXPECT_FALSE(p->checkEnabled());
-    model.showUpdatePhaseForCapture(UpdatePhaseValue::failed("下载失败，请检查网络后重试"));
+    model.updates().publishPhase(UpdatePhaseValue::failed("下载失败，请检查网络后重试"));
     EXPECT_EQ(p->statusColor(), "coral");
     EXPECT_TRUE(p->checkEnabled());
-    model.showUpdatePhaseForCapture(UpdatePhaseValue::idle());
+    model.updates().publishPhase(UpdatePhaseValue::idle());
 }
 
 TEST_F(AssistPresenters, AssistantWithoutAnythingShowsOnlyItsHeader)

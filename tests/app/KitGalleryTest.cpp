@@ -7,7 +7,9 @@
 
 #include <QColor>
 #include <QDir>
+#include <QEvent>
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -224,4 +226,61 @@ Window {
 
     host->setParentItem(window->contentItem());
     EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, zelvo::test::patienceMs(5000)));
+}
+
+// Swallows the deferred deletion of what a loader let go, as a busy event loop delays it.
+class HoldDeletion : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::DeferredDelete; }
+};
+
+// A loader that lets its view go stops the view's bindings before it takes the view out of the
+// window, and deletes it later: a help whose delay ran out meanwhile stays shut, without a
+// complaint from Qt Quick.
+TEST(KitToolTip, HelpOfAViewALoaderLetGoStaysShut)
+{
+    QQmlComponent component(&test::qmlTestEngine());
+    component.setData(R"qml(
+import QtQuick
+import Zelvo
+
+Window {
+    width: 300
+    height: 200
+    Loader {
+        objectName: "loader"
+        sourceComponent: Item {
+            objectName: "host"
+            width: 100
+            height: 40
+            property bool hovered: true
+            KitToolTip {
+                objectName: "tip"
+                text: "help"
+                shown: parent.hovered
+            }
+        }
+    }
+}
+)qml", QUrl(QStringLiteral("qrc:/kit-tooltip-loader.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QObject* loader = window->findChild<QObject*>(QStringLiteral("loader"));
+    ASSERT_TRUE(loader);
+    QPointer<QQuickItem> host = test::findItem(window.get(), QStringLiteral("host"));
+    ASSERT_TRUE(host);
+    QPointer<QObject> tip = host->findChild<QObject*>(QStringLiteral("tip"));
+    ASSERT_TRUE(tip);
+
+    HoldDeletion hold;
+    host->installEventFilter(&hold);
+    loader->setProperty("active", false);
+    QTest::qWait(1000); // past the help's delay: the global handler fails the test on the complaint
+    ASSERT_TRUE(tip);
+    EXPECT_FALSE(tip->property("opened").toBool());
+    host->removeEventFilter(&hold);
+    delete host.data();
 }

@@ -5,6 +5,8 @@
 
 #include "Format.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -119,9 +121,9 @@ HardwareStatus snapshot()
     return s;
 }
 
-QVariantMap row(const TrayModel& model, int i)
+const DeviceRowValue& row(const TrayModel& model, int i)
 {
-    return model.deviceRows().at(i).toMap();
+    return model.deviceRows().at(i);
 }
 
 } // namespace
@@ -159,13 +161,13 @@ TEST(TrayModelView, WithoutASnapshotEveryCardShowsItsPlaceholder)
         EXPECT_EQ(shown, wanted);
     EXPECT_EQ(model.diskFraction(), 0);
     EXPECT_EQ(model.memoryFraction(), 0);
-    EXPECT_TRUE(model.deviceRows().isEmpty());
+    EXPECT_TRUE(model.deviceRows().rows().empty());
     // Twelve bars of the usage 0: the least height, the faintest.
-    const QVariantList bars = model.cpuBars();
-    ASSERT_EQ(bars.size(), 12);
-    for (const QVariant& bar : bars) {
-        EXPECT_DOUBLE_EQ(bar.toMap()["height"].toDouble(), 1.6);
-        EXPECT_DOUBLE_EQ(bar.toMap()["opacity"].toDouble(), 0.45);
+    const auto& bars = model.cpuBars().rows();
+    ASSERT_EQ(bars.size(), 12u);
+    for (const CpuBarRow& bar : bars) {
+        EXPECT_DOUBLE_EQ(bar.barHeight, 1.6);
+        EXPECT_DOUBLE_EQ(bar.barOpacity, 0.45);
     }
     const auto [a, b] = model.healthColors();
     EXPECT_EQ(a, QColor(110, 231, 183));
@@ -335,21 +337,71 @@ TEST(TrayModelView, DevicesCountRowsAndBluetooth)
     s.bluetoothCount = 0;
     model.setStatus(s);
     EXPECT_EQ(model.deviceCount(), "5 个外设已挂载");
-    ASSERT_EQ(model.deviceRows().size(), 4);
-    EXPECT_EQ(row(model, 0)["name"].toString(), "U1");
-    EXPECT_EQ(row(model, 0)["mountPoint"].toString(), "/media/u1");
-    EXPECT_EQ(row(model, 0)["freeText"].toString(), "(剩余 " + q(Format::bytes(1e9, 0)) + ")");
-    EXPECT_EQ(row(model, 1)["freeText"].toString(), "(剩余 " + q(Format::bytes(0.0, 0)) + ")");
-    EXPECT_EQ(row(model, 3)["name"].toString(), "U4");
+    ASSERT_EQ(model.deviceRows().rowCount(), 4);
+    EXPECT_EQ(row(model, 0).name, "U1");
+    EXPECT_EQ(row(model, 0).mountPoint, "/media/u1");
+    EXPECT_EQ(row(model, 0).freeText, "(剩余 " + q(Format::bytes(1e9, 0)) + ")");
+    EXPECT_EQ(row(model, 1).freeText, "(剩余 " + q(Format::bytes(0.0, 0)) + ")");
+    EXPECT_EQ(row(model, 3).name, "U4");
     EXPECT_EQ(model.bluetoothText(), "");
 
     s.devices.resize(2);
     s.bluetoothCount = 3;
     model.setStatus(s);
     EXPECT_EQ(model.deviceCount(), "5 个外设已挂载");
-    EXPECT_EQ(model.deviceRows().size(), 2);
+    EXPECT_EQ(model.deviceRows().rowCount(), 2);
     EXPECT_EQ(model.bluetoothCount(), 3);
     EXPECT_EQ(model.bluetoothText(), "另有 3 个蓝牙设备已连接");
+}
+
+// Each snapshot updates the bars and the volume rows in place: a bar whose figure moved changes,
+// the others and an unchanged volume are left alone, and the lists are never reset, so the panel
+// keeps its delegates from one refresh to the next.
+TEST(TrayModelView, RefreshesChangeOnlyTheRowsThatMoved)
+{
+    Fakes fakes;
+    TrayModel model(fakes.services());
+    auto* bars = model.cpuBarList();
+    auto* devices = model.deviceRowList();
+    QAbstractItemModelTester barTester(bars, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester deviceTester(devices, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(bars->roleNames().size(), 2);
+    EXPECT_EQ(bars->roleNames().value(bars->role("barOpacity")), "barOpacity");
+    EXPECT_EQ(bars->rowCount(), 12);
+
+    HardwareStatus s = snapshot();
+    s.devices = {volume("A", "/media/a"), volume("B", "/media/b")};
+    model.setStatus(s);
+    ASSERT_EQ(bars->rowCount(), 3);
+    ASSERT_EQ(devices->rowCount(), 2);
+    EXPECT_EQ(devices->index(1).data(devices->role("name")).toString(), "B");
+    EXPECT_EQ(devices->index(1).data(devices->role("mountPoint")).toString(), "/media/b");
+    EXPECT_DOUBLE_EQ(bars->index(2).data(bars->role("barHeight")).toDouble(), TrayModel::cpuBarHeight(30));
+
+    QSignalSpy barReset(bars, &QAbstractItemModel::modelReset);
+    QSignalSpy barRemoved(bars, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy barChanged(bars, &QAbstractItemModel::dataChanged);
+    QSignalSpy deviceReset(devices, &QAbstractItemModel::modelReset);
+    QSignalSpy deviceChanged(devices, &QAbstractItemModel::dataChanged);
+    s.cpu.perCore = {10, 95, 30};
+    model.setStatus(s);
+    ASSERT_EQ(barChanged.count(), 1);
+    EXPECT_EQ(barChanged[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(barChanged[0][1].toModelIndex().row(), 1);
+    EXPECT_DOUBLE_EQ(bars->index(1).data(bars->role("barOpacity")).toDouble(), TrayModel::cpuBarOpacity(95));
+    EXPECT_EQ(deviceChanged.count(), 0);
+
+    s.devices[1].name = "Backup";
+    model.setStatus(s);
+    ASSERT_EQ(deviceChanged.count(), 1);
+    EXPECT_EQ(deviceChanged[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(row(model, 1).name, "Backup");
+    EXPECT_EQ(barChanged.count(), 1);
+
+    s.devices.pop_back();
+    model.setStatus(s);
+    EXPECT_EQ(devices->rowCount(), 1);
+    EXPECT_EQ(barReset.count() + barRemoved.count() + deviceReset.count(), 0);
 }
 
 TEST(TrayModelView, NewVersionOfferAndLanguageRefresh)
@@ -465,7 +517,7 @@ TEST(TrayModelEject, SuccessRefreshesAndFailureGoesToTheHint)
     EXPECT_EQ(fakes.ejected, std::vector<std::string>{"/media/usb"});
     EXPECT_TRUE(model.ejecting().isEmpty());
     EXPECT_EQ(fakes.collects, 1);
-    EXPECT_TRUE(model.deviceRows().isEmpty());
+    EXPECT_TRUE(model.deviceRows().rows().empty());
     EXPECT_EQ(model.hint(), "");
 
     model.setStatus(s);
@@ -474,7 +526,7 @@ TEST(TrayModelEject, SuccessRefreshesAndFailureGoesToTheHint)
     ASSERT_TRUE(waitFor(failed, zelvo::test::patienceMs(5000)));
     EXPECT_EQ(model.hint(), "推出失败");
     EXPECT_EQ(fakes.collects, 1) << "a failed eject keeps the snapshot";
-    EXPECT_EQ(model.deviceRows().size(), 1);
+    EXPECT_EQ(model.deviceRows().rowCount(), 1);
 
     fakes.ejectAnswer = DiskMetrics::EjectResult{false, std::string("target is busy")};
     Task<> busy = model.eject("/media/usb");
@@ -494,8 +546,8 @@ TEST(TrayModelEject, TwoEjectsKeepEachOthersMarks)
     fakes.holdEject = true;
     Task<> a = model.eject("/media/a");
     EXPECT_EQ(model.ejecting(), QStringList{"/media/a"});
-    EXPECT_TRUE(row(model, 0)["ejecting"].toBool());
-    EXPECT_FALSE(row(model, 1)["ejecting"].toBool()) << "only that row's button is dimmed";
+    EXPECT_TRUE(row(model, 0).ejecting);
+    EXPECT_FALSE(row(model, 1).ejecting) << "only that row's button is dimmed";
     Task<> again = model.eject("/media/a");
     EXPECT_TRUE(again.isDone()) << "a volume already being ejected is not ejected twice";
     Task<> b = model.eject("/media/b");

@@ -1,12 +1,17 @@
 // The uninstall page's decisions: search, protection, header boxes, selection sums, what a removal
 // takes, and the texts of the confirmation, the toasts, the result card and the progress overlay.
+#include "presenters/PageValues.h"
 #include "presenters/UninstallPageState.h"
+#include "presenters/UninstallResultPresenter.h"
 #include "presenters/UninstallRunTexts.h"
 
 #include "Format.h"
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
 #include "UninstallEngine.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -459,6 +464,74 @@ TEST(UninstallResultCard, ApplicationLinesExplainEachOutcome)
     ScopedLanguage en(AppLanguage::en);
     partial.stillRunning = true;
     EXPECT_EQ(partialOutcomeText(partial), "App files deleted, but processes are still running, 1 leftover not deleted (/Users/me/Library/Caches/com.x)");
+}
+
+// The card's presenter hands the same lines to its view as rows, and empties them without a result.
+TEST(UninstallResultCard, PresenterListsTheLinesAsRows)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    UninstallResultPresenter presenter;
+    QAbstractItemModelTester apps(presenter.appList(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester failures(presenter.failureList(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    AppUninstallOutcome done;
+    done.appName = "Slack";
+    done.appPath = "/opt/Slack";
+    done.status = AppUninstallStatus::complete;
+    AppUninstallOutcome stuck;
+    stuck.appName = "Code";
+    stuck.status = AppUninstallStatus::failed;
+    UninstallResult r;
+    r.apps = {done, stuck};
+    r.failed = {{"/home/me/.cache/com.x/a", "忙"}};
+    r.failedCount = 1;
+    presenter.setResult(r);
+    const auto card = resultCardTexts(r);
+    ASSERT_EQ(presenter.apps().rowCount(), 2);
+    EXPECT_EQ(presenter.apps().at(0).name, "Slack");
+    EXPECT_EQ(presenter.apps().at(0).appPath, "/opt/Slack");
+    EXPECT_EQ(presenter.apps().at(1).status, static_cast<int>(Pages::AppOutcome::failed));
+    EXPECT_EQ(presenter.apps().at(1).badge.toStdString(), card.apps[1].badge);
+    auto* list = presenter.appList();
+    EXPECT_EQ(list->index(1).data(list->role("explanation")).toString().toStdString(), card.apps[1].explanation);
+    ASSERT_EQ(presenter.failures().rowCount(), 1);
+    EXPECT_EQ(presenter.failures().at(0).path, "/home/me/.cache/com.x/a");
+    EXPECT_EQ(presenter.failures().at(0).reason, "忙");
+
+    presenter.setResult(std::nullopt);
+    EXPECT_EQ(presenter.apps().rowCount(), 0);
+    EXPECT_EQ(presenter.failures().rowCount(), 0);
+}
+
+// Each progress report updates the overlay's latest paths in place: a path that moved changes its
+// row, the others stay, and the list is never reset while the run reports.
+TEST(UninstallOverlay, LatestPathsChangeInPlace)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    UninstallOverlayPresenter overlay;
+    auto* recent = overlay.recentList();
+    QAbstractItemModelTester tester(recent, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    UninstallProgress p("执行卸载", 10, std::string("3 个路径"));
+    p.recentPaths = std::vector<RecentPath>{{"/a/one", true}, {"/a/two", true}};
+    overlay.setProgress(p);
+    ASSERT_EQ(recent->rowCount(), 2);
+    EXPECT_EQ(recent->index(1).data(recent->role("path")).toString().toStdString(), overlayTexts(p).recent[1].shortPath);
+    EXPECT_TRUE(recent->index(1).data(recent->role("ok")).toBool());
+
+    QSignalSpy reset(recent, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(recent, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(recent, &QAbstractItemModel::rowsInserted);
+    p.recentPaths = std::vector<RecentPath>{{"/a/one", true}, {"/a/three", false}, {"/a/four", true}};
+    overlay.setProgress(p);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+    EXPECT_FALSE(overlay.recent().at(1).ok);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(recent->rowCount(), 3);
+
+    overlay.setProgress(std::nullopt);
+    EXPECT_EQ(recent->rowCount(), 0);
+    EXPECT_EQ(reset.count(), 0);
 }
 
 TEST(UninstallOverlay, ShowsWhatTheProgressCarries)

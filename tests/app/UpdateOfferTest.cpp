@@ -60,7 +60,7 @@ TEST(UpdateOffer, ALocalServersUpdateShowsInTheBubbleAboutAndSettings)
     EXPECT_FALSE(bubble.hasUpdateCard());
     EXPECT_EQ(about.latestText().toStdString(), "尚未检查");
 
-    Task<> check = model.checkForUpdates(true);
+    Task<> check = model.updates().checkForUpdates(true);
     ASSERT_TRUE(waitFor(check, zelvo::test::patienceMs(60000)));
     ASSERT_EQ(server.requestCount("/update.json"), 1u);
 

@@ -11,9 +11,47 @@ ToolTip {
     // away under the pointer) has nowhere to show it: the help does not open.
     readonly property bool placed: tip.parent !== null && tip.parent.Window.window !== null
 
-    visible: tip.shown && tip.placed && tip.text !== ""
-    delay: 600
+    // The help opens from its own timer, which asks afresh whether the control is still in a
+    // window: a view that goes away first stops its bindings (a loader does), so a delay held by
+    // the popup itself would still open it with no window.
+    function openIfWanted() {
+        if (tip.shown && tip.text !== "" && tip.parent !== null && tip.parent.Window.window !== null)
+            tip.open()
+    }
+
+    delay: 0
     padding: 6
+    onShownChanged: {
+        if (tip.shown) {
+            wait.restart()
+        } else {
+            wait.stop()
+            tip.close()
+        }
+    }
+    onPlacedChanged: {
+        if (!tip.placed) {
+            wait.stop()
+            tip.close()
+        } else if (tip.shown) {
+            wait.restart()
+        }
+    }
+    onTextChanged: {
+        if (tip.text === "")
+            tip.close()
+    }
+    Component.onCompleted: {
+        if (tip.shown)
+            wait.restart()
+    }
+
+    Timer {
+        id: wait
+        interval: 600
+        onTriggered: tip.openIfWanted()
+    }
+
     contentItem: KitText {
         text: tip.text
         size: 11.5

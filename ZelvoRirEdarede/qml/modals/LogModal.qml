@@ -110,8 +110,8 @@ Item {
 
             delegate: Item {
                 id: card
-                required property var modelData
-                readonly property bool expanded: root.presenter.expandedIds.indexOf(card.modelData.id) >= 0
+                required property var model
+                readonly property bool expanded: card.model.expanded
                 width: list.width - 4
                 height: cardColumn.implicitHeight + 26
 
@@ -136,18 +136,18 @@ Item {
                             id: tag
                             anchors.left: parent.left
                             anchors.verticalCenter: parent.verticalCenter
-                            text: card.modelData.tag
-                            tone: card.modelData.tagTone
+                            text: card.model.tag
+                            tone: card.model.tagTone
                         }
                         Tag {
                             id: stateTag
                             objectName: "logStateTag"
-                            visible: card.modelData.stateTag !== ""
+                            visible: card.model.stateTag !== ""
                             width: stateTag.visible ? stateTag.implicitWidth : 0
                             anchors.left: tag.right
                             anchors.leftMargin: stateTag.visible ? 6 : 0
                             anchors.verticalCenter: parent.verticalCenter
-                            text: card.modelData.stateTag
+                            text: card.model.stateTag
                             tone: Kit.TagTone.rose
                         }
                         KitText {
@@ -157,7 +157,7 @@ Item {
                             anchors.right: timeText.left
                             anchors.rightMargin: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            text: card.modelData.summary
+                            text: card.model.summary
                             size: 12.5
                             weight: Font.DemiBold
                             elide: Text.ElideRight
@@ -167,7 +167,7 @@ Item {
                             id: timeText
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            text: card.modelData.time
+                            text: card.model.time
                             size: 11.5
                             color: P.textFaint
                         }
@@ -177,14 +177,14 @@ Item {
                         topPadding: 8
                         spacing: 16
                         KitText {
-                            text: Tr.styled(card.modelData.releasedTemplate, [Tr.colored(card.modelData.released, P.mint)])
+                            text: Tr.styled(card.model.releasedTemplate, [Tr.colored(card.model.released, P.mint)])
                             textFormat: Text.StyledText
                             size: 11.5
                             color: P.textDim
                         }
                         KitText {
-                            visible: card.modelData.hasFailures
-                            text: Tr.styled(card.modelData.failedTemplate, [Tr.colored(card.modelData.failed, P.coral)])
+                            visible: card.model.hasFailures
+                            text: Tr.styled(card.model.failedTemplate, [Tr.colored(card.model.failed, P.coral)])
                             textFormat: Text.StyledText
                             size: 11.5
                             color: P.textDim
@@ -194,18 +194,18 @@ Item {
                     KitText {
                         id: stateNote
                         objectName: "logStateNote"
-                        visible: card.modelData.stateNote !== ""
+                        visible: card.model.stateNote !== ""
                         topPadding: 6 + stateNote.scriptShift
                         bottomPadding: -stateNote.scriptShift
                         width: cardColumn.width
-                        text: card.modelData.stateNote
+                        text: card.model.stateNote
                         size: 11.5
                         color: P.coral
                         wrapMode: Text.Wrap
                     }
 
                     Item {
-                        visible: card.modelData.detailsLabel !== ""
+                        visible: card.model.detailsLabel !== ""
                         width: detailsButton.implicitWidth
                         height: visible ? detailsButton.implicitHeight + 10 : 0
                         Row {
@@ -221,7 +221,7 @@ Item {
                             }
                             KitText {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: card.modelData.detailsLabel
+                                text: card.model.detailsLabel
                                 size: 11.5
                                 color: P.ink(P.text, 0.5)
                             }
@@ -229,7 +229,7 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: root.presenter.toggleDetails(card.modelData.id)
+                            onClicked: root.presenter.toggleDetails(card.model.cardId)
                         }
                     }
 
@@ -240,7 +240,7 @@ Item {
                         spacing: 3
                         width: cardColumn.width
                         Repeater {
-                            model: card.expanded ? card.modelData.details : []
+                            model: card.expanded ? card.model.details : []
                             delegate: TextEdit {
                                 id: detailLine
                                 required property string modelData

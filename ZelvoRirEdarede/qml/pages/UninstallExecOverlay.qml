@@ -120,12 +120,12 @@ Item {
             Item {
                 width: 1
                 height: 14
-                visible: presenter.recent.length > 0
+                visible: presenter.recent.count > 0
             }
             Item {
                 width: parent.width
                 height: Math.min(recentColumn.implicitHeight, 132)
-                visible: presenter.recent.length > 0
+                visible: presenter.recent.count > 0
                 clip: true
 
                 Column {
@@ -138,22 +138,23 @@ Item {
 
                         Row {
                             id: recentRow
-                            required property var modelData
+                            required property bool ok
+                            required property string path
                             width: recentColumn.width
                             spacing: 7
 
                             Icon {
                                 anchors.verticalCenter: parent.verticalCenter
-                                symbol: recentRow.modelData.ok ? "checkmark.circle" : "exclamationmark.triangle"
+                                symbol: recentRow.ok ? "checkmark.circle" : "exclamationmark.triangle"
                                 size: 11
-                                color: recentRow.modelData.ok ? P.mint : P.gold
+                                color: recentRow.ok ? P.mint : P.gold
                             }
                             KitText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: recentRow.width - 20
-                                text: recentRow.modelData.path
+                                text: recentRow.path
                                 size: 11
-                                color: recentRow.modelData.ok ? P.ink(P.text, 0.5) : P.gold
+                                color: recentRow.ok ? P.ink(P.text, 0.5) : P.gold
                                 maximumLineCount: 1
                                 elide: Text.ElideMiddle
                             }

@@ -45,25 +45,28 @@ GlassCard {
 
             Row {
                 id: appLine
-                required property var modelData
-                readonly property color badgeText: appLine.modelData.status === Pages.AppOutcome.complete ? P.mint
-                    : appLine.modelData.status === Pages.AppOutcome.partial ? P.gold : P.coral
-                readonly property color badgeFill: appLine.modelData.status === Pages.AppOutcome.complete ? P.green
-                    : appLine.modelData.status === Pages.AppOutcome.partial ? P.amber : P.rose
+                required property int status
+                required property string badge
+                required property string name
+                required property string explanation
+                readonly property color badgeText: appLine.status === Pages.AppOutcome.complete ? P.mint
+                    : appLine.status === Pages.AppOutcome.partial ? P.gold : P.coral
+                readonly property color badgeFill: appLine.status === Pages.AppOutcome.complete ? P.green
+                    : appLine.status === Pages.AppOutcome.partial ? P.amber : P.rose
                 width: column.width
                 spacing: 10
 
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: badge.implicitWidth + 16
-                    height: badge.implicitHeight + 4
+                    width: badgeLabel.implicitWidth + 16
+                    height: badgeLabel.implicitHeight + 4
                     radius: height / 2
                     color: P.alpha(appLine.badgeFill, 0.14)
 
                     KitText {
-                        id: badge
+                        id: badgeLabel
                         anchors.centerIn: parent
-                        text: appLine.modelData.badge
+                        text: appLine.badge
                         localizedBold: true
                         size: 11
                         weight: Font.Bold
@@ -73,14 +76,14 @@ GlassCard {
                 KitText {
                     id: appName
                     anchors.verticalCenter: parent.verticalCenter
-                    text: appLine.modelData.name
+                    text: appLine.name
                     size: 12.5
                     weight: Font.DemiBold
                 }
                 KitText {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, column.width - x)
-                    text: appLine.modelData.explanation
+                    text: appLine.explanation
                     size: 11.5
                     color: P.textDim
                     maximumLineCount: 1
@@ -119,14 +122,16 @@ GlassCard {
 
             Item {
                 id: failure
-                required property var modelData
+                required property string shortPath
+                required property string path
+                required property string reason
                 width: column.width
                 height: Math.max(pathText.implicitHeight, reasonText.implicitHeight)
 
                 KitText {
                     id: pathText
                     width: Math.min(implicitWidth, failure.width - reasonText.width - 12)
-                    text: failure.modelData.shortPath
+                    text: failure.shortPath
                     size: 11.5
                     color: P.ink(P.text, 0.6)
                     maximumLineCount: 1
@@ -136,7 +141,7 @@ GlassCard {
                         id: pathHover
                     }
                     KitToolTip {
-                        text: failure.modelData.path
+                        text: failure.path
                         shown: pathHover.hovered
                     }
                 }
@@ -145,7 +150,7 @@ GlassCard {
                     anchors.right: parent.right
                     width: Math.min(implicitWidth, failure.width * 0.45)
                     horizontalAlignment: Text.AlignRight
-                    text: failure.modelData.reason
+                    text: failure.reason
                     size: 11.5
                     color: P.textFaint
                     maximumLineCount: 1

@@ -108,13 +108,15 @@ SubCard {
                     model: card.tray.cpuBars
 
                     Rectangle {
-                        required property var modelData
+                        id: bar
+                        required property double barHeight
+                        required property double barOpacity
                         anchors.bottom: parent.bottom
                         width: 6
-                        height: modelData.height
+                        height: bar.barHeight
                         radius: 2
                         color: "#34D399"
-                        opacity: modelData.opacity
+                        opacity: bar.barOpacity
                     }
                 }
             }

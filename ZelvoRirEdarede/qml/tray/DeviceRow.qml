@@ -7,13 +7,14 @@ Item {
     id: row
 
     required property TrayModel tray
-    // Which listed volume this row shows; the row is hidden when there is none.
-    required property int slot
-    readonly property var entry: row.slot < row.tray.deviceRows.length ? row.tray.deviceRows[row.slot] : null
+    // The volume's row of the tray's device list.
+    required property string name
+    required property string freeText
+    required property string mountPoint
+    required property bool ejecting
 
-    visible: row.entry !== null
     width: parent ? parent.width : 0
-    height: visible ? Math.max(name.implicitHeight, 20) : 0
+    height: Math.max(nameText.implicitHeight, 20)
 
     Row {
         anchors.left: parent.left
@@ -30,10 +31,10 @@ Item {
         }
 
         KitText {
-            id: name
+            id: nameText
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, row.width - 20 - 8 - 19 - free.implicitWidth - 16)
-            text: row.entry ? row.entry.name : ""
+            text: row.name
             size: 11.5
             weight: Font.DemiBold
             elide: Text.ElideRight
@@ -43,7 +44,7 @@ Item {
         KitText {
             id: free
             anchors.verticalCenter: parent.verticalCenter
-            text: row.entry ? row.entry.freeText : ""
+            text: row.freeText
             size: 10.5
             color: P.ink(P.text, 0.5)
         }
@@ -56,7 +57,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: 20
         height: 20
-        enabled: row.entry !== null && !row.entry.ejecting
+        enabled: !row.ejecting
         opacity: eject.enabled ? 1 : 0.4
 
         Icon {
@@ -72,7 +73,7 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: row.tray.startEject(row.entry.mountPoint)
+            onClicked: row.tray.startEject(row.mountPoint)
         }
 
         KitToolTip {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zelvo
 
@@ -41,7 +42,7 @@ Item {
         Item { width: 1; height: 8 }
 
         KitText {
-            visible: card.tray.deviceRows.length === 0
+            visible: card.tray.deviceRows.count === 0
             width: parent.width
             topPadding: 4
             bottomPadding: 4
@@ -56,10 +57,10 @@ Item {
             spacing: 8
 
             // At most four rows, one per listed volume.
-            DeviceRow { tray: card.tray; slot: 0 }
-            DeviceRow { tray: card.tray; slot: 1 }
-            DeviceRow { tray: card.tray; slot: 2 }
-            DeviceRow { tray: card.tray; slot: 3 }
+            Repeater {
+                model: card.tray.deviceRows
+                DeviceRow { tray: card.tray }
+            }
         }
 
         Item {

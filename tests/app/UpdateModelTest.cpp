@@ -1,4 +1,4 @@
-// The update flow through the view-model against a local HTTPS server that answers for the update
+// The update model against a local HTTPS server that answers for the update
 // host: checks and their toasts, announcements and the badge, the reminder, download, verification,
 // installation, and every failure kind to its phase.
 #include "ModelTestSupport.h"
@@ -137,7 +137,7 @@ protected:
 
     void check(bool userInitiated = false)
     {
-        auto task = model->checkForUpdates(userInitiated);
+        auto task = model->updates().checkForUpdates(userInitiated);
         finish(task);
     }
 
@@ -145,9 +145,10 @@ protected:
     std::vector<UpdatePhaseValue> download()
     {
         std::vector<UpdatePhaseValue> phases;
-        auto c = QObject::connect(model.get(), &AppModel::updatePhaseChanged, model.get(),
-                                  [&] { phases.push_back(model->updatePhase()); });
-        auto task = model->downloadUpdate();
+        UpdateModel& updates = model->updates();
+        auto c = QObject::connect(&updates, &UpdateModel::updatePhaseChanged, model.get(),
+                                  [&] { phases.push_back(updates.updatePhase()); });
+        auto task = updates.downloadUpdate();
         finish(task);
         QObject::disconnect(c);
         return phases;
@@ -182,15 +183,16 @@ TEST_F(UpdateFlow, UserCheckFindsTheNewVersionAndRemindsOnce)
 {
     offer(package(newBundle()));
     AppModel& m = makeModel();
-    QSignalSpy checking(&m, &AppModel::updateCheckingChanged);
+    UpdateModel& u = m.updates();
+    QSignalSpy checking(&u, &UpdateModel::updateCheckingChanged);
     const double before = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-    auto task = m.checkForUpdates(true);
-    EXPECT_TRUE(m.updateChecking());
-    auto overlapping = m.checkForUpdates(true);
+    auto task = u.checkForUpdates(true);
+    EXPECT_TRUE(u.updateChecking());
+    auto overlapping = u.checkForUpdates(true);
     EXPECT_TRUE(overlapping.isDone()) << "ignored while a check runs";
     finish(task);
 
-    EXPECT_FALSE(m.updateChecking());
+    EXPECT_FALSE(u.updateChecking());
     EXPECT_EQ(checking.count(), 2);
     EXPECT_EQ(server.requestCount("/update.json"), 1u);
     EXPECT_EQ(toastTexts(), std::vector<std::string>{"发现新版本 " + version});
@@ -199,9 +201,9 @@ TEST_F(UpdateFlow, UserCheckFindsTheNewVersionAndRemindsOnce)
     ASSERT_TRUE(m.settings().lastUpdateCheckAt);
     EXPECT_GE(*m.settings().lastUpdateCheckAt, before);
     EXPECT_EQ(settings->current().lastUpdateCheckAt, m.settings().lastUpdateCheckAt);
-    ASSERT_TRUE(m.availableUpdate());
-    EXPECT_EQ(m.availableUpdate()->latestVersion, version);
-    EXPECT_EQ(m.availableUpdate()->notes, "修复若干问题");
+    ASSERT_TRUE(u.availableUpdate());
+    EXPECT_EQ(u.availableUpdate()->latestVersion, version);
+    EXPECT_EQ(u.availableUpdate()->notes, "修复若干问题");
     EXPECT_TRUE(m.health().assistantBubble()) << "the reminder opens while the window shows";
     EXPECT_EQ(m.settings().notifiedUpdateVersion, version);
 
@@ -209,7 +211,7 @@ TEST_F(UpdateFlow, UserCheckFindsTheNewVersionAndRemindsOnce)
     m.health().hideAssistantBubble();
     check(true);
     EXPECT_FALSE(m.health().assistantBubble());
-    m.remindUpdateOnce();
+    u.remindUpdateOnce();
     EXPECT_FALSE(m.health().assistantBubble());
     EXPECT_EQ(toastTexts().size(), 2u);
 }
@@ -219,13 +221,14 @@ TEST_F(UpdateFlow, TheReminderWaitsForTheWindow)
     offer(package(newBundle()));
     shell.windowVisible = false;
     AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
     check();
     EXPECT_TRUE(m.toasts().empty()) << "automatic checks post no toast";
     EXPECT_FALSE(m.health().assistantBubble());
     EXPECT_FALSE(m.settings().notifiedUpdateVersion) << "nothing stored while hidden";
 
     shell.windowVisible = true;
-    m.remindUpdateOnce();
+    u.remindUpdateOnce();
     EXPECT_TRUE(m.health().assistantBubble());
     EXPECT_EQ(m.settings().notifiedUpdateVersion, version);
 }
@@ -233,11 +236,12 @@ TEST_F(UpdateFlow, TheReminderWaitsForTheWindow)
 TEST_F(UpdateFlow, UpToDateAndFailedChecks)
 {
     AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
     serveManifest({{"latest", {{"version", std::string(appVersion())}}}});
     check(true);
     EXPECT_EQ(toastTexts(), std::vector<std::string>{"已是最新版本（" + std::string(appVersion()) + "）"});
-    EXPECT_FALSE(m.availableUpdate());
-    ASSERT_TRUE(m.update());
+    EXPECT_FALSE(u.availableUpdate());
+    ASSERT_TRUE(u.update());
     const auto stamp = m.settings().lastUpdateCheckAt;
     ASSERT_TRUE(stamp);
 
@@ -260,7 +264,7 @@ TEST_F(UpdateFlow, UpToDateAndFailedChecks)
         EXPECT_EQ(m.toasts().back().text, "检查更新失败，请检查网络后重试") << c.name;
         EXPECT_EQ(m.toasts().back().kind, ToastKind::error);
         EXPECT_EQ(m.settings().lastUpdateCheckAt, stamp) << c.name << ": the stored check time stays";
-        EXPECT_FALSE(m.updateChecking());
+        EXPECT_FALSE(u.updateChecking());
     }
 }
 
@@ -274,56 +278,58 @@ TEST_F(UpdateFlow, AnnouncementsAndTheStatusItemBadge)
     fs::create_directories(UpdateInstaller::downloadsDirectory());
     zelvo::test::writeText(UpdateInstaller::downloadsDirectory() / "zelvo-mac-manager-0.1.tar.gz", "old");
     AppModel& m = makeModel();
-    m.startUpdateServices();
+    UpdateModel& u = m.updates();
+    u.startUpdateServices();
     EXPECT_FALSE(fs::exists(UpdateInstaller::downloadsDirectory() / "zelvo-mac-manager-0.1.tar.gz"));
     EXPECT_EQ(server.requests().size(), 0u) << "no network at start-up";
-    ASSERT_TRUE(m.update());
-    EXPECT_EQ(m.update()->checkedAt, UpdateChecker::Clock::time_point{}) << "never checked: 1970";
-    ASSERT_TRUE(m.visibleAnnouncement());
-    EXPECT_EQ(m.visibleAnnouncement()->id, "a1");
+    ASSERT_TRUE(u.update());
+    EXPECT_EQ(u.update()->checkedAt, UpdateChecker::Clock::time_point{}) << "never checked: 1970";
+    ASSERT_TRUE(u.visibleAnnouncement());
+    EXPECT_EQ(u.visibleAnnouncement()->id, "a1");
     EXPECT_TRUE(shell.badgeOn());
 
-    m.dismissAnnouncement("a1");
-    EXPECT_EQ(m.visibleAnnouncement()->id, "a2");
+    u.dismissAnnouncement("a1");
+    EXPECT_EQ(u.visibleAnnouncement()->id, "a2");
     EXPECT_FALSE(shell.badgeOn()) << "an info announcement never lights it";
-    EXPECT_EQ(m.update()->announcements.size(), 2u) << "the result is not changed";
+    EXPECT_EQ(u.update()->announcements.size(), 2u) << "the result is not changed";
 
     // Automatic checks off: no announcement shows, not even after applying again.
-    m.setAutoCheckUpdates(false);
+    u.setAutoCheckUpdates(false);
     EXPECT_FALSE(m.settings().autoCheckUpdates);
-    EXPECT_TRUE(m.update()->announcements.empty());
-    EXPECT_FALSE(m.visibleAnnouncement());
+    EXPECT_TRUE(u.update()->announcements.empty());
+    EXPECT_FALSE(u.visibleAnnouncement());
     EXPECT_FALSE(shell.badgeOn());
-    m.applyManifest(*UpdateChecker::loadCache(), 0);
-    EXPECT_FALSE(m.visibleAnnouncement());
-    m.setAutoCheckUpdates(true);
-    EXPECT_FALSE(m.visibleAnnouncement()) << "back with the next applied manifest";
-    m.applyManifest(*UpdateChecker::loadCache(), 0);
-    EXPECT_EQ(m.visibleAnnouncement()->id, "a2");
+    u.applyManifest(*UpdateChecker::loadCache(), 0);
+    EXPECT_FALSE(u.visibleAnnouncement());
+    u.setAutoCheckUpdates(true);
+    EXPECT_FALSE(u.visibleAnnouncement()) << "back with the next applied manifest";
+    u.applyManifest(*UpdateChecker::loadCache(), 0);
+    EXPECT_EQ(u.visibleAnnouncement()->id, "a2");
 
     // The dismissed list keeps the last 100 ids, duplicates included.
     for (int i = 0; i < 100; ++i)
-        m.dismissAnnouncement("x" + std::to_string(i));
-    m.dismissAnnouncement("x99");
+        u.dismissAnnouncement("x" + std::to_string(i));
+    u.dismissAnnouncement("x99");
     const auto& dismissed = m.settings().dismissedAnnouncements;
     ASSERT_EQ(dismissed.size(), 100u);
     EXPECT_EQ(dismissed.front(), "x1");
     EXPECT_EQ(dismissed[98], "x99");
     EXPECT_EQ(dismissed[99], "x99");
     EXPECT_EQ(settings->current().dismissedAnnouncements, dismissed);
-    EXPECT_EQ(m.visibleAnnouncement()->id, "a1") << "a1 fell off the list";
+    EXPECT_EQ(u.visibleAnnouncement()->id, "a1") << "a1 fell off the list";
     EXPECT_TRUE(shell.badgeOn());
 }
 
 TEST_F(UpdateFlow, ANewAnnouncementOpensTheBubbleOnceAndOnlyInSight)
 {
     AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
     nlohmann::json manifest = {{"latest", {{"version", std::string(appVersion())}}},
                                {"announcements", {announcement("a1", "important")}}};
     serveManifest(manifest);
     shell.windowVisible = false;
     check();
-    EXPECT_EQ(m.visibleAnnouncement()->id, "a1");
+    EXPECT_EQ(u.visibleAnnouncement()->id, "a1");
     EXPECT_FALSE(m.health().assistantBubble());
 
     shell.windowVisible = true;
@@ -341,6 +347,7 @@ TEST_F(UpdateFlow, DownloadVerifyInstallAndRelaunch)
 {
     offer(package(newBundle()));
     AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
     check();
     const auto phases = download();
     ASSERT_GE(phases.size(), 3u);
@@ -355,8 +362,8 @@ TEST_F(UpdateFlow, DownloadVerifyInstallAndRelaunch)
     const fs::path downloaded = UpdateInstaller::downloadsDirectory() / UpdateInstaller::packageFileName(version);
     EXPECT_TRUE(fs::exists(downloaded));
 
-    auto install = m.installUpdate();
-    EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::installing());
+    auto install = u.installUpdate();
+    EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::installing());
     finish(install);
     EXPECT_EQ(shell.relaunched, std::vector<QString>{QString::fromStdString(installedApp().string())});
     EXPECT_EQ(zelvo::test::readText(installedApp() / "Contents/Resources/payload.txt"), "new version");
@@ -366,6 +373,7 @@ TEST_F(UpdateFlow, DownloadVerifyInstallAndRelaunch)
 TEST_F(UpdateFlow, EveryFailureEndsInItsPhase)
 {
     AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
     const QString v = QString::fromStdString(version);
     zelvo::test::TestBundle otherId = newBundle();
     otherId.identifier = "com.example.other";
@@ -400,9 +408,9 @@ TEST_F(UpdateFlow, EveryFailureEndsInItsPhase)
     for (const auto& c : cases) {
         c.arrange();
         check();
-        ASSERT_TRUE(m.availableUpdate()) << c.name;
+        ASSERT_TRUE(u.availableUpdate()) << c.name;
         download();
-        EXPECT_EQ(m.updatePhase(), c.expected) << c.name << ": " << m.updatePhase().message.toStdString();
+        EXPECT_EQ(u.updatePhase(), c.expected) << c.name << ": " << u.updatePhase().message.toStdString();
         backend->noStaging = false;
         shell.bundlePath = QString::fromStdString(installedApp().string());
     }
@@ -419,29 +427,30 @@ TEST_F(UpdateFlow, AFailedInstallLeavesTheManualWay)
 {
     offer(package(newBundle()));
     AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
     check();
     download();
-    ASSERT_EQ(m.updatePhase().kind, UpdatePhaseKind::ready);
+    ASSERT_EQ(u.updatePhase().kind, UpdatePhaseKind::ready);
     backend->failReplace = true;
-    auto install = m.installUpdate();
+    auto install = u.installUpdate();
     finish(install);
-    EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::manual(QString::fromStdString(version)));
+    EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::manual(QString::fromStdString(version)));
     EXPECT_TRUE(shell.relaunched.empty());
     EXPECT_EQ(zelvo::test::readText(installedApp() / "Contents/Resources/payload.txt"), "running version");
 
     // The package is kept and can be opened by hand; install is refused outside ready.
     const fs::path downloaded = UpdateInstaller::downloadsDirectory() / UpdateInstaller::packageFileName(version);
     ASSERT_TRUE(fs::exists(downloaded));
-    m.openDownloadedPackage();
+    u.openDownloadedPackage();
     ASSERT_EQ(shell.openedUrls.size(), 1u);
     EXPECT_EQ(shell.openedUrls[0], QUrl::fromLocalFile(QString::fromStdString(downloaded.string())).toString());
-    auto again = m.installUpdate();
+    auto again = u.installUpdate();
     EXPECT_TRUE(again.isDone());
-    EXPECT_EQ(m.updatePhase().kind, UpdatePhaseKind::manual);
+    EXPECT_EQ(u.updatePhase().kind, UpdatePhaseKind::manual);
 
     // Gone from disk: the release page instead.
     fs::remove(downloaded);
-    m.openDownloadedPackage();
+    u.openDownloadedPackage();
     ASSERT_EQ(shell.openedUrls.size(), 2u);
     EXPECT_EQ(shell.openedUrls[1], QString::fromStdString(link("/release")));
 }
@@ -452,15 +461,16 @@ TEST_F(UpdateFlow, CancelEndsIdleAndLateReportsStayOut)
     server.route("GET", "/pkg.tar.gz",
                  LoopbackServer::Response{.generatedBytes = 8 << 20, .chunkSize = 16384, .chunkDelay = std::chrono::milliseconds(10)});
     AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
     check();
-    auto task = m.downloadUpdate();
-    ASSERT_TRUE(waitUntil([&] { return m.updatePhase().fraction > 0; }, zelvo::test::patienceMs(30000)));
+    auto task = u.downloadUpdate();
+    ASSERT_TRUE(waitUntil([&] { return u.updatePhase().fraction > 0; }, zelvo::test::patienceMs(30000)));
     std::vector<UpdatePhaseValue> after;
-    QObject::connect(&m, &AppModel::updatePhaseChanged, &m, [&] { after.push_back(m.updatePhase()); });
-    m.cancelUpdateDownload();
-    EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::idle());
+    QObject::connect(&u, &UpdateModel::updatePhaseChanged, &m, [&] { after.push_back(u.updatePhase()); });
+    u.cancelUpdateDownload();
+    EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::idle());
     finish(task);
-    EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::idle()) << "the run's failure leaves no message";
+    EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::idle()) << "the run's failure leaves no message";
     EXPECT_EQ(after, std::vector<UpdatePhaseValue>{UpdatePhaseValue::idle()});
 
     // From idle a new download starts over.
@@ -469,44 +479,46 @@ TEST_F(UpdateFlow, CancelEndsIdleAndLateReportsStayOut)
     const auto phases = download();
     ASSERT_FALSE(phases.empty());
     EXPECT_EQ(phases.front(), UpdatePhaseValue::downloading(0));
-    EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::ready(QString::fromStdString(version)));
+    EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::ready(QString::fromStdString(version)));
 }
 
 TEST_F(UpdateFlow, WhileVerifyingADownloadIsIgnoredAndACancelStillEndsReady)
 {
     offer(package(newBundle()));
     AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
     check();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     backend->beforeAttach = [released] { released.wait(); };
 
-    auto task = m.downloadUpdate();
-    ASSERT_TRUE(waitUntil([&] { return m.updatePhase().kind == UpdatePhaseKind::verifying; }, zelvo::test::patienceMs(30000)));
-    auto ignored = m.downloadUpdate();
+    auto task = u.downloadUpdate();
+    ASSERT_TRUE(waitUntil([&] { return u.updatePhase().kind == UpdatePhaseKind::verifying; }, zelvo::test::patienceMs(30000)));
+    auto ignored = u.downloadUpdate();
     EXPECT_TRUE(ignored.isDone());
     EXPECT_EQ(server.requestCount("/pkg.tar.gz"), 1u);
 
-    m.cancelUpdateDownload();
-    EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::idle());
+    u.cancelUpdateDownload();
+    EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::idle());
     release.set_value();
     finish(task);
-    EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::ready(QString::fromStdString(version)));
+    EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::ready(QString::fromStdString(version)));
 }
 
 TEST_F(UpdateFlow, WithoutChecksumOrPackageTheReleasePageOpens)
 {
     AppModel& m = makeModel();
-    auto task = m.downloadUpdate();
+    UpdateModel& u = m.updates();
+    auto task = u.downloadUpdate();
     EXPECT_TRUE(task.isDone()) << "no update: nothing";
     EXPECT_TRUE(shell.openedUrls.empty());
 
     serveManifest({{"latest", {{"version", version}, {"package", link("/pkg.tar.gz")}, {"url", {{"zh-Hans", link("/release")}}}}}});
     check();
-    auto noDigest = m.downloadUpdate();
+    auto noDigest = u.downloadUpdate();
     finish(noDigest);
     EXPECT_EQ(shell.openedUrls, std::vector<QString>{QString::fromStdString(link("/release"))});
-    EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::idle());
+    EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::idle());
     EXPECT_EQ(server.requestCount("/pkg.tar.gz"), 0u);
 
     // Links off the allowed hosts are never opened or fetched.
@@ -515,11 +527,11 @@ TEST_F(UpdateFlow, WithoutChecksumOrPackageTheReleasePageOpens)
                     {{"version", version}, {"sha256", digest}, {"package", "https://example.com/pkg.tar.gz"},
                      {"url", {{"zh-Hans", "https://example.com/release"}}}}}});
     check();
-    auto offHost = m.downloadUpdate();
+    auto offHost = u.downloadUpdate();
     finish(offHost);
     EXPECT_EQ(shell.openedUrls.size(), 1u);
-    EXPECT_EQ(m.updatePhase(), UpdatePhaseValue::idle());
-    m.openDownloadedPackage();
+    EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::idle());
+    u.openDownloadedPackage();
     EXPECT_EQ(shell.openedUrls.size(), 1u);
 }
 
@@ -527,23 +539,25 @@ TEST_F(UpdateFlow, FromTheAssistantTheAboutPageShowsTheDownload)
 {
     offer(package(newBundle()));
     AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
     check();
     ASSERT_TRUE(m.health().assistantBubble());
-    m.downloadUpdateFromAssistant();
+    u.downloadUpdateFromAssistant();
     EXPECT_FALSE(m.health().assistantBubble());
     EXPECT_EQ(m.route(), Route::about);
-    EXPECT_EQ(m.updatePhase().kind, UpdatePhaseKind::downloading);
-    ASSERT_TRUE(waitUntil([&] { return m.updatePhase().kind == UpdatePhaseKind::ready; }, zelvo::test::patienceMs(60000)));
+    EXPECT_EQ(u.updatePhase().kind, UpdatePhaseKind::downloading);
+    ASSERT_TRUE(waitUntil([&] { return u.updatePhase().kind == UpdatePhaseKind::ready; }, zelvo::test::patienceMs(60000)));
 }
 
 TEST_F(UpdateFlow, TheAutomaticLoopChecksOnlyWhenADayHasPassed)
 {
     serveManifest({{"latest", {{"version", std::string(appVersion())}}}});
     AppModel& m = makeModel();
-    m.startUpdateLoop(10, 100);
+    UpdateModel& u = m.updates();
+    u.startUpdateLoop(10, 100);
     ASSERT_TRUE(waitUntil([&] { return m.settings().lastUpdateCheckAt.has_value(); }, zelvo::test::patienceMs(30000))) << "never checked: checks";
     EXPECT_TRUE(m.toasts().empty());
-    ASSERT_TRUE(waitUntil([&] { return !m.updateChecking(); }, zelvo::test::patienceMs(30000)));
+    ASSERT_TRUE(waitUntil([&] { return !u.updateChecking(); }, zelvo::test::patienceMs(30000)));
     const size_t requests = server.requestCount("/update.json");
     EXPECT_EQ(requests, 1u);
     // Several passes later, still one fetch: the stored time is fresh.
@@ -553,10 +567,10 @@ TEST_F(UpdateFlow, TheAutomaticLoopChecksOnlyWhenADayHasPassed)
     // A stored time in the future means the clock went back: check again.
     m.updateSettings([](AppSettings& s) { s.lastUpdateCheckAt = 4.0e12; });
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("/update.json") == requests + 1; }, zelvo::test::patienceMs(30000)));
-    ASSERT_TRUE(waitUntil([&] { return !m.updateChecking(); }, zelvo::test::patienceMs(30000)));
+    ASSERT_TRUE(waitUntil([&] { return !u.updateChecking(); }, zelvo::test::patienceMs(30000)));
 
     // Off: nothing more.
-    m.setAutoCheckUpdates(false);
+    u.setAutoCheckUpdates(false);
     m.updateSettings([](AppSettings& s) { s.lastUpdateCheckAt.reset(); });
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(server.requestCount("/update.json"), requests + 1);
@@ -566,18 +580,19 @@ TEST_F(UpdateFlow, ALanguageSwitchRetranslatesTheCachedManifest)
 {
     offer(package(newBundle()));
     AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
     m.refreshAfterLanguageChange();
-    EXPECT_FALSE(m.update()) << "no cache: unchanged";
+    EXPECT_FALSE(u.update()) << "no cache: unchanged";
     EXPECT_FALSE(m.health().report());
 
     check();
-    const auto checkedAt = m.update()->checkedAt;
-    EXPECT_EQ(m.update()->notes, "修复若干问题");
+    const auto checkedAt = u.update()->checkedAt;
+    EXPECT_EQ(u.update()->notes, "修复若干问题");
     {
         zelvo::testing::ScopedLanguage english(AppLanguage::en);
         m.refreshAfterLanguageChange();
-        EXPECT_EQ(m.update()->notes, "Fixes");
-        EXPECT_EQ(m.update()->checkedAt, checkedAt);
+        EXPECT_EQ(u.update()->notes, "Fixes");
+        EXPECT_EQ(u.update()->checkedAt, checkedAt);
         EXPECT_FALSE(m.health().report()) << "no report before a health check";
         ASSERT_TRUE(waitUntil([&] { return m.health().hasPermissions(); }, zelvo::test::patienceMs(10000)));
     }
@@ -603,7 +618,8 @@ TEST_F(UpdateFlow, StartClosesTheDataFolderAndSweepsWhatAKilledCopyLeft)
     zelvo::test::writeText(live, "{");
 
     AppModel& m = makeModel();
-    m.startUpdateServices();
+    UpdateModel& u = m.updates();
+    u.startUpdateServices();
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_TRUE(fs::exists(live));
     struct stat st {};
