@@ -371,7 +371,7 @@ Task<> CaptureRunner::run()
         co_await runGroup(QStringLiteral("core"));
 
     model.closeWizard();
-    co_await model.scanUninstall();
+    co_await model.uninstaller().scanUninstall();
 
     for (const ThemeMode theme : {ThemeMode::dark, ThemeMode::light}) {
         model.setTheme(theme);

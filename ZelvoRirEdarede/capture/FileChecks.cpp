@@ -69,25 +69,25 @@ Task<> runFileChecks(CaptureRunner& runner)
     // The scans look at this tree only, also when a demo home is set (they would walk the demo
     // home then, where the tree is not).
     setFileScanRootsOverride(std::vector<std::string>{root.string()});
-    model.setLargeMinSize(MiB);
-    model.setFileTabDuplicates(false);
+    model.files().setLargeMinSize(MiB);
+    model.files().setFileTabDuplicates(false);
     model.navigate(Ui::Route::files);
     co_await pauseOnMain(0.8);
 
-    co_await model.scanLargeFiles();
-    checkLargeFiles(runner, model.largeFiles());
+    co_await model.files().scanLargeFiles();
+    checkLargeFiles(runner, model.files().largeFiles());
     co_await pauseOnMain(0.5);
     runner.snapshot(QStringLiteral("main-files-large"));
 
-    co_await model.scanDuplicates();
-    checkDuplicateGroups(runner, model.duplicateGroups());
-    model.setFileTabDuplicates(true);
+    co_await model.files().scanDuplicates();
+    checkDuplicateGroups(runner, model.files().duplicateGroups());
+    model.files().setFileTabDuplicates(true);
     co_await pauseOnMain(0.5);
     runner.snapshot(QStringLiteral("main-files-duplicates"));
 
     setFileScanRootsOverride(std::nullopt);
-    model.setFileTabDuplicates(false);
-    model.setLargeMinSize(FileScanner::defaultLargeMin);
+    model.files().setFileTabDuplicates(false);
+    model.files().setLargeMinSize(FileScanner::defaultLargeMin);
     model.navigate(Ui::Route::dashboard);
 }
 

@@ -215,11 +215,11 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
 
     model.navigate(Ui::Route::files);
     for (const bool duplicates : {false, true}) {
-        model.setFileTabDuplicates(duplicates);
+        model.files().setFileTabDuplicates(duplicates);
         co_await pauseOnMain(kSettle);
         co_await walk.audit(duplicates ? QStringLiteral("files-duplicates") : QStringLiteral("files-large"));
     }
-    model.setFileTabDuplicates(false);
+    model.files().setFileTabDuplicates(false);
 
     model.navigate(Ui::Route::uninstall);
     co_await pauseOnMain(kSettle);
@@ -290,7 +290,7 @@ Task<> runFitChecks(CaptureRunner& runner)
     if (!model.cleanScan())
         co_await model.scanClean(false);
     model.closeWizard();
-    co_await model.scanUninstall();
+    co_await model.uninstaller().scanUninstall();
     const std::filesystem::path root = captureFixtureRoot() / "fit-files";
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
@@ -300,9 +300,9 @@ Task<> runFitChecks(CaptureRunner& runner)
     writeFilledFile(root / "Documents/Annual report.pdf", 1 * MiB + 4096, 7);
     writeFilledFile(root / "Desktop/Annual report.pdf", 1 * MiB + 4096, 7);
     setFileScanRootsOverride(std::vector<std::string>{root.string()});
-    model.setLargeMinSize(MiB);
-    co_await model.scanLargeFiles();
-    co_await model.scanDuplicates();
+    model.files().setLargeMinSize(MiB);
+    co_await model.files().scanLargeFiles();
+    co_await model.files().scanDuplicates();
     setFileScanRootsOverride(std::nullopt);
 
     const fit_walk::Pass passes[] = {
@@ -345,7 +345,7 @@ Task<> runFitChecks(CaptureRunner& runner)
     machine.reset();
     co_await model.health().refreshHardware();
     tray.collect();
-    model.setLargeMinSize(FileScanner::defaultLargeMin);
+    model.files().setLargeMinSize(FileScanner::defaultLargeMin);
     model.setTheme(ThemeMode::dark);
     if (window)
         window->resize(savedSize);

@@ -39,16 +39,16 @@ Task<> captureVideoFrames(CaptureRunner& runner)
 
     // The duplicates frame shows the fixed demo tree's copies (the demo home holds none).
     setFileScanRootsOverride(std::vector<std::string>{writeFileFixtures().string()});
-    model.setLargeMinSize(104'857'600);
+    model.files().setLargeMinSize(104'857'600);
     model.navigate(Ui::Route::files);
     co_await pauseOnMain(0.6);
-    co_await model.scanDuplicates();
-    model.setFileTabDuplicates(true);
+    co_await model.files().scanDuplicates();
+    model.files().setFileTabDuplicates(true);
     co_await pauseOnMain(0.8);
     runner.snapshot(QStringLiteral("video-7-duplicates"));
-    model.setFileTabDuplicates(false);
+    model.files().setFileTabDuplicates(false);
     setFileScanRootsOverride(std::nullopt);
-    co_await model.scanUninstall();
+    co_await model.uninstaller().scanUninstall();
     model.navigate(Ui::Route::uninstall);
     co_await pauseOnMain(0.6);
 

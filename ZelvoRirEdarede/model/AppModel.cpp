@@ -222,16 +222,6 @@ void AppModel::setDisclaimerOpen(bool open)
     storeIfChanged(*this, m_disclaimerOpen, open, &AppModel::disclaimerOpenChanged);
 }
 
-void AppModel::setLargeMinSize(qint64 bytes)
-{
-    storeIfChanged(*this, m_largeMinSize, bytes, &AppModel::largeMinSizeChanged);
-}
-
-void AppModel::setFileTabDuplicates(bool duplicates)
-{
-    storeIfChanged(*this, m_fileTabDuplicates, duplicates, &AppModel::fileTabDuplicatesChanged);
-}
-
 void AppModel::setWizardOpen(bool open)
 {
     storeIfChanged(*this, m_wizardOpen, open, &AppModel::wizardOpenChanged);
@@ -292,30 +282,9 @@ void AppModel::setLastScanAt(std::optional<std::chrono::system_clock::time_point
     store(*this, m_lastScanAt, at, &AppModel::lastScanAtChanged);
 }
 
-void AppModel::setFileScanning(bool scanning)
-{
-    storeIfChanged(*this, m_fileScanning, scanning, &AppModel::fileScanningChanged);
-}
-
-void AppModel::setFileScanProgress(std::optional<FileScanProgress> progress)
-{
-    storeIfChanged(*this, m_fileScanProgress, std::move(progress), &AppModel::fileScanProgressChanged);
-}
-
-void AppModel::setUninstallScanning(bool scanning)
-{
-    storeIfChanged(*this, m_uninstallScanning, scanning, &AppModel::uninstallScanningChanged);
-}
-
-void AppModel::setUninstallProgress(std::optional<UninstallProgress> progress)
-{
-    store(*this, m_uninstallProgress, std::move(progress), &AppModel::uninstallProgressChanged);
-}
-
 void AppModel::cancelAllWork()
 {
-    if (m_fileScanToken)
-        m_fileScanToken->cancel();
+    m_files.cancelFileScan();
     m_updates.cancelAllWork();
     m_health.stopHardwareMonitoring();
 }

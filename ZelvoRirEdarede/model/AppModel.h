@@ -77,14 +77,6 @@ class AppModel : public QObject {
     Q_PROPERTY(zelvo::app::UpdateModel* updates READ updatesModel CONSTANT)
     Q_PROPERTY(zelvo::app::HealthModel* health READ healthModel CONSTANT)
 
-    Q_PROPERTY(bool hasLargeFiles READ hasLargeFiles NOTIFY largeFilesChanged)
-    Q_PROPERTY(bool hasDuplicateGroups READ hasDuplicateGroups NOTIFY duplicateGroupsChanged)
-    Q_PROPERTY(bool fileScanning READ fileScanning NOTIFY fileScanningChanged)
-    Q_PROPERTY(zelvo::app::FileScanProgressValue fileScanProgress READ fileScanProgressValue NOTIFY fileScanProgressChanged)
-    Q_PROPERTY(qint64 largeMinSize READ largeMinSize WRITE setLargeMinSize NOTIFY largeMinSizeChanged)
-    Q_PROPERTY(bool fileTabDuplicates READ fileTabDuplicates WRITE setFileTabDuplicates NOTIFY fileTabDuplicatesChanged)
-    Q_PROPERTY(qint64 largeScanSerial READ largeScanSerial NOTIFY largeScanSerialChanged)
-    Q_PROPERTY(qint64 duplicateScanSerial READ duplicateScanSerial NOTIFY duplicateScanSerialChanged)
 
     Q_PROPERTY(bool hasCleanScan READ hasCleanScan NOTIFY cleanScanChanged)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY cleanResultChanged)
@@ -93,8 +85,6 @@ class AppModel : public QObject {
     Q_PROPERTY(bool wizardDeep READ wizardDeep NOTIFY wizardDeepChanged)
     Q_PROPERTY(QString wizardError READ wizardErrorText NOTIFY wizardErrorChanged)
 
-    Q_PROPERTY(bool hasUninstallScan READ hasUninstallScan NOTIFY uninstallScanChanged)
-    Q_PROPERTY(bool uninstallScanning READ uninstallScanning NOTIFY uninstallScanningChanged)
 
 public:
     // The process-wide instance, created on first use (at start-up) and never released.
@@ -131,18 +121,6 @@ public:
     const AppSettings& settings() const { return m_settings; }
     SettingsValue settingsValue() const { return SettingsValue(m_settings); }
 
-    const std::optional<std::vector<FoundFile>>& largeFiles() const { return m_largeFiles; }
-    const std::optional<std::vector<DuplicateGroup>>& duplicateGroups() const { return m_duplicateGroups; }
-    bool hasLargeFiles() const { return m_largeFiles.has_value(); }
-    bool hasDuplicateGroups() const { return m_duplicateGroups.has_value(); }
-    bool fileScanning() const { return m_fileScanning; }
-    const std::optional<FileScanProgress>& fileScanProgress() const { return m_fileScanProgress; }
-    FileScanProgressValue fileScanProgressValue() const { return FileScanProgressValue(m_fileScanProgress); }
-    qint64 largeMinSize() const { return m_largeMinSize; }
-    bool fileTabDuplicates() const { return m_fileTabDuplicates; }
-    qint64 largeScanSerial() const { return m_largeScanSerial; }
-    qint64 duplicateScanSerial() const { return m_duplicateScanSerial; }
-    const CancelTokenPtr& fileScanToken() const { return m_fileScanToken; }
 
     const std::optional<CleanScanResult>& cleanScan() const { return m_cleanScan; }
     bool hasCleanScan() const { return m_cleanScan.has_value(); }
@@ -160,10 +138,6 @@ public:
     const std::string& wizardError() const { return m_wizardError; }
     QString wizardErrorText() const { return QString::fromStdString(m_wizardError); }
 
-    const std::optional<UninstallScanResult>& uninstallScan() const { return m_uninstallScan; }
-    bool hasUninstallScan() const { return m_uninstallScan.has_value(); }
-    bool uninstallScanning() const { return m_uninstallScanning; }
-    const std::optional<UninstallProgress>& uninstallProgress() const { return m_uninstallProgress; }
 
     // ---- shared actions ----
     void bootstrap();
@@ -193,8 +167,6 @@ public:
     void setSettingsOpen(bool open);
     void setLogsOpen(bool open);
     void setDisclaimerOpen(bool open);
-    void setLargeMinSize(qint64 bytes);
-    void setFileTabDuplicates(bool duplicates);
 
     // ---- junk scan and cleanup wizard ----
     // Resets the wizard for a new scan (its first step).
@@ -212,18 +184,6 @@ public:
     static std::vector<RunningCacheOwner> runningCacheOwners(const std::vector<InUseOwner>& inUse);
     Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
 
-    // ---- file finder ----
-    // Starts the bookkeeping of a file scan and returns its new token.
-    CancelTokenPtr beginFileScan();
-    Task<> scanLargeFiles();
-    Task<> scanDuplicates();
-    Q_INVOKABLE void cancelFileScan();
-    Task<std::optional<FileTrash::Outcome>> trashFiles(std::vector<FoundFile> files);
-
-    // ---- uninstaller ----
-    Task<std::optional<UninstallScanResult>> scanUninstall();
-    Task<std::optional<UninstallResult>> uninstall(std::vector<std::string> paths,
-                                                   std::function<void(const UninstallProgress&)> onProgress);
 
     // Termination: cancels the file scan, the update check and download, and stops the hardware
     // refresh. Scans, cleans and uninstalls are cancelled through the task registry.
@@ -245,14 +205,6 @@ signals:
     void logsOpenChanged();
     void disclaimerOpenChanged();
     void settingsChanged();
-    void largeFilesChanged();
-    void duplicateGroupsChanged();
-    void fileScanningChanged();
-    void fileScanProgressChanged();
-    void largeMinSizeChanged();
-    void fileTabDuplicatesChanged();
-    void largeScanSerialChanged();
-    void duplicateScanSerialChanged();
     void cleanScanChanged();
     void cleanResultChanged();
     void lastScanAtChanged();
@@ -265,9 +217,6 @@ signals:
     void wizardResultChanged();
     void wizardTargetsChanged();
     void wizardErrorChanged();
-    void uninstallScanChanged();
-    void uninstallScanningChanged();
-    void uninstallProgressChanged();
 
 private:
     void setRoute(Route route);
@@ -284,11 +233,6 @@ private:
     void setCleanScan(std::optional<CleanScanResult> scan);
     void setCleanResult(std::optional<CleanExecuteResult> result);
     void setLastScanAt(std::optional<std::chrono::system_clock::time_point> at);
-    void setFileScanning(bool scanning);
-    void setFileScanProgress(std::optional<FileScanProgress> progress);
-    void setUninstallScanning(bool scanning);
-    void setUninstallProgress(std::optional<UninstallProgress> progress);
-    Task<> runFileScan(bool duplicates);
 
     AppModelServices m_services;
 
@@ -301,15 +245,6 @@ private:
     AppSettings m_settings;
     SettingsWriter m_settingsWriter;
 
-    std::optional<std::vector<FoundFile>> m_largeFiles;
-    std::optional<std::vector<DuplicateGroup>> m_duplicateGroups;
-    bool m_fileScanning = false;
-    std::optional<FileScanProgress> m_fileScanProgress;
-    qint64 m_largeMinSize = 104857600;
-    bool m_fileTabDuplicates = false;
-    qint64 m_largeScanSerial = 0;
-    qint64 m_duplicateScanSerial = 0;
-    CancelTokenPtr m_fileScanToken;
 
     std::optional<CleanScanResult> m_cleanScan;
     std::optional<CleanExecuteResult> m_cleanResult;
@@ -329,10 +264,6 @@ private:
     // it photographs the wizard while the scan runs.
     std::optional<std::shared_future<void>> m_scanHold;
 
-    std::optional<UninstallScanResult> m_uninstallScan;
-    bool m_uninstallScanning = false;
-    int m_uninstallScansRunning = 0;
-    std::optional<UninstallProgress> m_uninstallProgress;
 
     // Last, so they are built after and gone before the state above that they read.
     CleanModel m_cleaning{*this, this};

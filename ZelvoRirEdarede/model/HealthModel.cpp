@@ -105,7 +105,7 @@ Task<> HealthModel::runStartupCheck(bool showBubble)
 Task<> HealthModel::runFullCheck()
 {
     QPointer<HealthModel> self(this);
-    m_app.scanUninstall(); // runs beside the junk scan, not awaited
+    m_app.uninstaller().scanUninstall(); // runs beside the junk scan, not awaited
     co_await m_app.scanClean(false);
     if (!self)
         co_return;

@@ -1,7 +1,16 @@
 #pragma once
 
+#include "support/Task.h"
+
+#include "UninstallRecords.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zelvo::app {
 
@@ -13,11 +22,36 @@ class UninstallModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Reached through AppModel")
 
+    Q_PROPERTY(bool hasUninstallScan READ hasUninstallScan NOTIFY uninstallScanChanged)
+    Q_PROPERTY(bool uninstallScanning READ uninstallScanning NOTIFY uninstallScanningChanged)
+
 public:
     explicit UninstallModel(AppModel& app, QObject* parent = nullptr);
 
+    const std::optional<UninstallScanResult>& uninstallScan() const { return m_uninstallScan; }
+    bool hasUninstallScan() const { return m_uninstallScan.has_value(); }
+    bool uninstallScanning() const { return m_uninstallScanning; }
+    const std::optional<UninstallProgress>& uninstallProgress() const { return m_uninstallProgress; }
+
+    Task<std::optional<UninstallScanResult>> scanUninstall();
+    Task<std::optional<UninstallResult>> uninstall(std::vector<std::string> paths,
+                                                   std::function<void(const UninstallProgress&)> onProgress);
+
+signals:
+    void uninstallScanChanged();
+    void uninstallScanningChanged();
+    void uninstallProgressChanged();
+
 private:
+    void setUninstallScanning(bool scanning);
+    void setUninstallProgress(std::optional<UninstallProgress> progress);
+
     AppModel& m_app;
+
+    std::optional<UninstallScanResult> m_uninstallScan;
+    bool m_uninstallScanning = false;
+    int m_uninstallScansRunning = 0;
+    std::optional<UninstallProgress> m_uninstallProgress;
 };
 
 } // namespace zelvo::app

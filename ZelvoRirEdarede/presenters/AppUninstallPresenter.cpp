@@ -17,7 +17,7 @@ namespace {
 
 const UninstallScanResult* currentScan(const AppModel& model)
 {
-    const auto& scan = model.uninstallScan();
+    const auto& scan = model.uninstaller().uninstallScan();
     return scan ? &*scan : nullptr;
 }
 
@@ -49,9 +49,9 @@ AppUninstallPresenter::~AppUninstallPresenter() = default;
 
 void AppUninstallPresenter::connectModel(AppModel& model)
 {
-    connect(&model, &AppModel::uninstallScanChanged, this, &AppUninstallPresenter::takeScan);
-    connect(&model, &AppModel::uninstallScanningChanged, this, &AppUninstallPresenter::changed);
-    connect(&model, &AppModel::uninstallProgressChanged, this, &AppUninstallPresenter::changed);
+    connect(&model.uninstaller(), &UninstallModel::uninstallScanChanged, this, &AppUninstallPresenter::takeScan);
+    connect(&model.uninstaller(), &UninstallModel::uninstallScanningChanged, this, &AppUninstallPresenter::changed);
+    connect(&model.uninstaller(), &UninstallModel::uninstallProgressChanged, this, &AppUninstallPresenter::changed);
     // Taken quietly: this runs inside the first read of a property, where a change signal would
     // re-enter the binding that is reading.
     const QSignalBlocker quiet(this);
@@ -65,7 +65,7 @@ const UninstallScanResult* AppUninstallPresenter::scan() const
 
 void AppUninstallPresenter::takeScan()
 {
-    const auto& scan = model().uninstallScan();
+    const auto& scan = model().uninstaller().uninstallScan();
     presentScan(scan ? std::make_shared<const UninstallScanResult>(*scan) : nullptr);
 }
 
@@ -152,7 +152,7 @@ void AppUninstallPresenter::setKeyword(const QString& keyword)
     emit changed();
 }
 
-bool AppUninstallPresenter::scanning() const { return model().uninstallScanning(); }
+bool AppUninstallPresenter::scanning() const { return model().uninstaller().uninstallScanning(); }
 
 QString AppUninstallPresenter::appCount() const { return qs(UninstallTexts::appCount(scan())); }
 QString AppUninstallPresenter::appSize() const { return qs(UninstallTexts::appSize(scan())); }
@@ -162,24 +162,24 @@ QString AppUninstallPresenter::orphanCount() const { return qs(UninstallTexts::o
 
 bool AppUninstallPresenter::progressVisible() const
 {
-    return model().uninstallScanning() && model().uninstallProgress().has_value();
+    return model().uninstaller().uninstallScanning() && model().uninstaller().uninstallProgress().has_value();
 }
 
 QString AppUninstallPresenter::progressPhase() const
 {
-    const auto& p = model().uninstallProgress();
+    const auto& p = model().uninstaller().uninstallProgress();
     return p ? qs(p->phase) : QString();
 }
 
 QString AppUninstallPresenter::progressDetail() const
 {
-    const auto& p = model().uninstallProgress();
+    const auto& p = model().uninstaller().uninstallProgress();
     return p && p->detail ? qs("· " + *p->detail) : QString();
 }
 
 double AppUninstallPresenter::progressFraction() const
 {
-    const auto& p = model().uninstallProgress();
+    const auto& p = model().uninstaller().uninstallProgress();
     return p ? std::clamp(static_cast<double>(p->percent) / 100.0, 0.0, 1.0) : 0.0;
 }
 
@@ -229,7 +229,7 @@ void AppUninstallPresenter::appear()
         m_captureHook = connect(&ui, &UIState::captureOrphanTabChanged, this,
             [this, &ui] { captureOrphanTab(ui.captureOrphanTab()); });
     captureOrphanTab(ui.captureOrphanTab());
-    if (!model().hasUninstallScan())
+    if (!model().uninstaller().hasUninstallScan())
         keep(rescanFlow(this, &model(), true));
 }
 
@@ -243,7 +243,7 @@ Task<> AppUninstallPresenter::rescanFlow(QPointer<AppUninstallPresenter> self, A
         self->setBusy(true);
         self->setResult(std::nullopt);
     }
-    const auto scan = co_await model->scanUninstall();
+    const auto scan = co_await model->uninstaller().scanUninstall();
     if (self)
         self->setBusy(false);
     if (notify && scan)
@@ -350,7 +350,7 @@ Task<> AppUninstallPresenter::removalFlow(QPointer<AppUninstallPresenter> self, 
         co_return;
     }
 
-    const auto result = co_await model->uninstall(targets, [](const UninstallProgress& progress) {
+    const auto result = co_await model->uninstaller().uninstall(targets, [](const UninstallProgress& progress) {
         WindowRequests::shared().showExec(progress);
     });
     window.showExec(std::nullopt);

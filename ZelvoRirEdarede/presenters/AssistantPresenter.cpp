@@ -4,6 +4,7 @@
 
 #include "I18n.h"
 
+#include <QSignalBlocker>
 #include <QVariantMap>
 
 namespace zelvo::app {
@@ -18,89 +19,91 @@ std::string languageCode() { return std::string(toString(I18n::language())); }
 
 AssistantPresenter::AssistantPresenter(QObject* parent) : PresenterBase(parent)
 {
-    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &AssistantPresenter::changed);
+    // Every text is worked out again in the new language; the report's group also shows its
+    // time line again, which is worded when read.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        if (!hasModel())
+            return;
+        m_report.reset();
+        refresh(AllGroups);
+    });
 }
 
 void AssistantPresenter::connectModel(AppModel& m)
 {
-    for (auto signal : {&HealthModel::reportChanged, &HealthModel::assistantCheckingChanged, &HealthModel::alertActiveChanged})
-        connect(&m.health(), signal, this, &AssistantPresenter::changed);
-    connect(&m, &AppModel::settingsChanged, this, &AssistantPresenter::changed);
-    connect(&m.updates(), &UpdateModel::updateChanged, this, &AssistantPresenter::changed);
+    connect(&m.health(), &HealthModel::reportChanged, this, [this] { refresh(DotGroup | HeaderGroup | ReportGroup); });
+    connect(&m.health(), &HealthModel::assistantCheckingChanged, this, [this] { refresh(HeaderGroup); });
+    connect(&m.health(), &HealthModel::alertActiveChanged, this, [this] { refresh(DotGroup); });
+    // The announcement and the offered update come with the update check; settings hold what was
+    // dismissed or put off.
+    const auto updated = [this] { refresh(DotGroup | AnnouncementGroup | UpdateGroup); };
+    connect(&m.updates(), &UpdateModel::updateChanged, this, updated);
+    connect(&m, &AppModel::settingsChanged, this, updated);
+    // The first state, taken while a view's binding may be reading it: no change signals.
+    const QSignalBlocker quiet(this);
+    refresh(AllGroups);
 }
 
-QString AssistantPresenter::dotColor() const
+void AssistantPresenter::refresh(unsigned groups)
 {
     const AppModel& m = model();
-    AttentionInputs in;
-    in.alertActive = m.health().alertActive();
-    if (m.health().report())
-        in.reportSeverity = m.health().report()->severity;
-    in.updateAvailable = m.updates().availableUpdate().has_value();
-    if (const auto a = m.updates().visibleAnnouncement())
-        in.announcementLevel = a->level;
-    return q(attentionDotColor(in));
-}
-
-BubbleHeader AssistantPresenter::header() const
-{
-    return bubbleHeader(model().health().assistantChecking(), model().health().report());
-}
-
-QString AssistantPresenter::summary() const
-{
-    return model().health().report() ? q(model().health().report()->summary) : QString();
-}
-
-QVariantList AssistantPresenter::findings() const
-{
-    QVariantList out;
-    if (!model().health().report())
-        return out;
-    for (const HealthFinding& f : shownFindings(*model().health().report())) {
-        out.append(QVariantMap{{"id", q(f.id)},
-                               {"symbol", q(f.symbol)},
-                               {"title", q(f.title)},
-                               {"detail", q(f.detail)},
-                               {"color", q(severityColor(f.severity))}});
+    const auto& report = m.health().report();
+    if (groups & DotGroup) {
+        AttentionInputs in;
+        in.alertActive = m.health().alertActive();
+        if (report)
+            in.reportSeverity = report->severity;
+        in.updateAvailable = m.updates().availableUpdate().has_value();
+        if (const auto a = m.updates().visibleAnnouncement())
+            in.announcementLevel = a->level;
+        const QString dot = q(attentionDotColor(in));
+        if (dot != m_dot) {
+            m_dot = dot;
+            emit dotChanged();
+        }
     }
-    return out;
+    if (groups & HeaderGroup) {
+        const bool checking = m.health().assistantChecking();
+        BubbleHeader header = bubbleHeader(checking, report);
+        if (checking != m_checking || header != m_header) {
+            m_checking = checking;
+            m_header = std::move(header);
+            emit headerChanged();
+        }
+    }
+    if (groups & ReportGroup && report != m_report) {
+        m_report = report;
+        m_findings.clear();
+        if (m_report)
+            for (const HealthFinding& f : shownFindings(*m_report))
+                m_findings.append(QVariantMap{{"id", q(f.id)},
+                                              {"symbol", q(f.symbol)},
+                                              {"title", q(f.title)},
+                                              {"detail", q(f.detail)},
+                                              {"color", q(severityColor(f.severity))}});
+        emit reportChanged();
+    }
+    if (groups & AnnouncementGroup) {
+        const auto a = m.updates().visibleAnnouncement();
+        auto card = a ? std::optional(announcementCard(*a, languageCode())) : std::nullopt;
+        if (card != m_announcement) {
+            m_announcement = std::move(card);
+            emit announcementChanged();
+        }
+    }
+    if (groups & UpdateGroup) {
+        const auto u = m.updates().availableUpdate();
+        auto card = u ? std::optional(updateCard(*u)) : std::nullopt;
+        if (card != m_update) {
+            m_update = std::move(card);
+            emit updateCardChanged();
+        }
+    }
 }
 
 QString AssistantPresenter::checkedAt() const
 {
-    return model().health().report() ? q(checkedAtText(*model().health().report(), std::chrono::system_clock::now())) : QString();
-}
-
-bool AssistantPresenter::offersClean() const
-{
-    return model().health().report() && offersCleanButton(*model().health().report());
-}
-
-std::optional<AnnouncementCard> AssistantPresenter::announcement() const
-{
-    const auto a = model().updates().visibleAnnouncement();
-    if (!a)
-        return std::nullopt;
-    return announcementCard(*a, languageCode());
-}
-
-QString AssistantPresenter::updateTitle() const
-{
-    const auto u = model().updates().availableUpdate();
-    return u ? q(updateCard(*u).title) : QString();
-}
-
-QString AssistantPresenter::updateNotes() const
-{
-    const auto u = model().updates().availableUpdate();
-    return u ? q(updateCard(*u).notes) : QString();
-}
-
-QString AssistantPresenter::updateButton() const
-{
-    const auto u = model().updates().availableUpdate();
-    return u ? q(updateCard(*u).mainButton) : QString();
+    return m_report ? q(checkedAtText(*m_report, std::chrono::system_clock::now())) : QString();
 }
 
 void AssistantPresenter::tap()
@@ -125,10 +128,9 @@ void AssistantPresenter::dismissAnnouncement()
 
 bool AssistantPresenter::openAnnouncementLink()
 {
-    const auto card = announcement();
-    if (!card || !card->link)
+    if (!m_announcement || !m_announcement->link)
         return false;
-    return model().openExternal(q(*card->link));
+    return model().openExternal(q(*m_announcement->link));
 }
 
 void AssistantPresenter::recheck() { keep(startupCheckOf(&model())); }

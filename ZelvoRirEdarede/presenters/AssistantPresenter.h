@@ -7,58 +7,63 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace zelvo::app {
 
 // The assistant's avatar and speech bubble: the attention dot, the header, the report, the
 // announcement and update cards, and the bubble's actions. Colours are palette names.
+// Each group of properties has its own signal, emitted when a change of its inputs changed what
+// it shows; the texts are worked out once per change and kept.
 class AssistantPresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString dotColor READ dotColor NOTIFY changed)
-    Q_PROPERTY(bool checking READ checking NOTIFY changed)
-    Q_PROPERTY(QString headerSymbol READ headerSymbol NOTIFY changed)
-    Q_PROPERTY(QString headerColor READ headerColor NOTIFY changed)
-    Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
-    Q_PROPERTY(bool hasReport READ hasReport NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(QString dotColor READ dotColor NOTIFY dotChanged)
+    Q_PROPERTY(bool checking READ checking NOTIFY headerChanged)
+    Q_PROPERTY(QString headerSymbol READ headerSymbol NOTIFY headerChanged)
+    Q_PROPERTY(QString headerColor READ headerColor NOTIFY headerChanged)
+    Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
+    Q_PROPERTY(bool hasReport READ hasReport NOTIFY reportChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY reportChanged)
     // {id, symbol, title, detail, color} of the findings shown.
-    Q_PROPERTY(QVariantList findings READ findings NOTIFY changed)
-    Q_PROPERTY(QString checkedAt READ checkedAt NOTIFY changed)
-    Q_PROPERTY(bool offersClean READ offersClean NOTIFY changed)
-    Q_PROPERTY(bool hasAnnouncement READ hasAnnouncement NOTIFY changed)
-    Q_PROPERTY(QString announcementAccent READ announcementAccent NOTIFY changed)
-    Q_PROPERTY(QString announcementSymbol READ announcementSymbol NOTIFY changed)
-    Q_PROPERTY(QString announcementTitle READ announcementTitle NOTIFY changed)
-    Q_PROPERTY(QString announcementBody READ announcementBody NOTIFY changed)
-    Q_PROPERTY(bool announcementHasLink READ announcementHasLink NOTIFY changed)
-    Q_PROPERTY(bool hasUpdateCard READ hasUpdateCard NOTIFY changed)
-    Q_PROPERTY(QString updateTitle READ updateTitle NOTIFY changed)
-    Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY changed)
-    Q_PROPERTY(QString updateButton READ updateButton NOTIFY changed)
+    Q_PROPERTY(QVariantList findings READ findings NOTIFY reportChanged)
+    Q_PROPERTY(QString checkedAt READ checkedAt NOTIFY reportChanged)
+    Q_PROPERTY(bool offersClean READ offersClean NOTIFY reportChanged)
+    Q_PROPERTY(bool hasAnnouncement READ hasAnnouncement NOTIFY announcementChanged)
+    Q_PROPERTY(QString announcementAccent READ announcementAccent NOTIFY announcementChanged)
+    Q_PROPERTY(QString announcementSymbol READ announcementSymbol NOTIFY announcementChanged)
+    Q_PROPERTY(QString announcementTitle READ announcementTitle NOTIFY announcementChanged)
+    Q_PROPERTY(QString announcementBody READ announcementBody NOTIFY announcementChanged)
+    Q_PROPERTY(bool announcementHasLink READ announcementHasLink NOTIFY announcementChanged)
+    Q_PROPERTY(bool hasUpdateCard READ hasUpdateCard NOTIFY updateCardChanged)
+    Q_PROPERTY(QString updateTitle READ updateTitle NOTIFY updateCardChanged)
+    Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY updateCardChanged)
+    Q_PROPERTY(QString updateButton READ updateButton NOTIFY updateCardChanged)
 
 public:
     explicit AssistantPresenter(QObject* parent = nullptr);
 
-    QString dotColor() const;
-    bool checking() const { return model().health().assistantChecking(); }
-    QString headerSymbol() const { return q(header().symbol); }
-    QString headerColor() const { return q(header().color); }
-    QString headerTitle() const { return q(header().title); }
-    bool hasReport() const { return model().health().report().has_value(); }
-    QString summary() const;
-    QVariantList findings() const;
+    QString dotColor() const { return m_dot; }
+    bool checking() const { return m_checking; }
+    QString headerSymbol() const { return q(m_header.symbol); }
+    QString headerColor() const { return q(m_header.color); }
+    QString headerTitle() const { return q(m_header.title); }
+    bool hasReport() const { return m_report.has_value(); }
+    QString summary() const { return m_report ? q(m_report->summary) : QString(); }
+    QVariantList findings() const { return m_findings; }
+    // Relative to the moment it is read ("刚刚", "5 分钟前").
     QString checkedAt() const;
-    bool offersClean() const;
-    bool hasAnnouncement() const { return announcement().has_value(); }
-    QString announcementAccent() const { return announcement() ? q(announcement()->accent) : QString(); }
-    QString announcementSymbol() const { return announcement() ? q(announcement()->symbol) : QString(); }
-    QString announcementTitle() const { return announcement() ? q(announcement()->title) : QString(); }
-    QString announcementBody() const { return announcement() ? q(announcement()->body) : QString(); }
-    bool announcementHasLink() const { return announcement() && announcement()->link.has_value(); }
-    bool hasUpdateCard() const { return model().updates().availableUpdate().has_value(); }
-    QString updateTitle() const;
-    QString updateNotes() const;
-    QString updateButton() const;
+    bool offersClean() const { return m_report && offersCleanButton(*m_report); }
+    bool hasAnnouncement() const { return m_announcement.has_value(); }
+    QString announcementAccent() const { return m_announcement ? q(m_announcement->accent) : QString(); }
+    QString announcementSymbol() const { return m_announcement ? q(m_announcement->symbol) : QString(); }
+    QString announcementTitle() const { return m_announcement ? q(m_announcement->title) : QString(); }
+    QString announcementBody() const { return m_announcement ? q(m_announcement->body) : QString(); }
+    bool announcementHasLink() const { return m_announcement && m_announcement->link.has_value(); }
+    bool hasUpdateCard() const { return m_update.has_value(); }
+    QString updateTitle() const { return m_update ? q(m_update->title) : QString(); }
+    QString updateNotes() const { return m_update ? q(m_update->notes) : QString(); }
+    QString updateButton() const { return m_update ? q(m_update->mainButton) : QString(); }
 
     // The avatar: toggles the bubble, and starts the first health check when there is no report.
     Q_INVOKABLE void tap();
@@ -75,14 +80,31 @@ public:
     // "重新体检".
     Q_INVOKABLE void recheck();
 
-    std::optional<AnnouncementCard> announcement() const;
-    BubbleHeader header() const;
+    std::optional<AnnouncementCard> announcement() const { return m_announcement; }
+    BubbleHeader header() const { return m_header; }
 
 signals:
-    void changed();
+    void dotChanged();
+    void headerChanged();
+    void reportChanged();
+    void announcementChanged();
+    void updateCardChanged();
 
 protected:
     void connectModel(AppModel& model) override;
+
+private:
+    enum Group : unsigned { DotGroup = 1, HeaderGroup = 2, ReportGroup = 4, AnnouncementGroup = 8, UpdateGroup = 16, AllGroups = 31 };
+    // Works out the groups given once and signals those whose texts changed.
+    void refresh(unsigned groups);
+
+    QString m_dot;
+    bool m_checking = false;
+    BubbleHeader m_header;
+    std::optional<HealthReport> m_report;
+    QVariantList m_findings;
+    std::optional<AnnouncementCard> m_announcement;
+    std::optional<UpdateCard> m_update;
 };
 
 } // namespace zelvo::app

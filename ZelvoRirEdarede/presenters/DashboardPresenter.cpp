@@ -13,7 +13,7 @@ bool wizardBusy(const AppModel& m)
 
 Task<> fullCheckOf(AppModel* model) { co_await model->health().runFullCheck(); }
 
-Task<> uninstallScanOf(AppModel* model) { co_await model->scanUninstall(); }
+Task<> uninstallScanOf(AppModel* model) { co_await model->uninstaller().scanUninstall(); }
 
 } // namespace
 
@@ -26,7 +26,7 @@ DashboardPresenter::DashboardPresenter(QObject* parent) : PresenterBase(parent)
 void DashboardPresenter::connectModel(AppModel& m)
 {
     m_clean = cleanCardTexts(m.cleanScan());
-    m_uninstall = uninstallCardTexts(m.uninstallScan());
+    m_uninstall = uninstallCardTexts(m.uninstaller().uninstallScan());
     connect(&m, &AppModel::lastScanAtChanged, this, &DashboardPresenter::subtitleChanged);
     connect(&m.health(), &HealthModel::hardwareChanged, this, [this] {
         emit hardwareChanged();
@@ -36,8 +36,8 @@ void DashboardPresenter::connectModel(AppModel& m)
         m_clean = cleanCardTexts(model().cleanScan());
         emit cleanScanChanged();
     });
-    connect(&m, &AppModel::uninstallScanChanged, this, [this] {
-        m_uninstall = uninstallCardTexts(model().uninstallScan());
+    connect(&m.uninstaller(), &UninstallModel::uninstallScanChanged, this, [this] {
+        m_uninstall = uninstallCardTexts(model().uninstaller().uninstallScan());
         emit uninstallScanChanged();
     });
     auto busyUpdated = [this] {
@@ -69,7 +69,7 @@ Task<> DashboardPresenter::refreshFlow()
     co_await m->health().refreshHardware();
     if (!self)
         co_return;
-    if (!m->hasUninstallScan())
+    if (!m->uninstaller().hasUninstallScan())
         keep(uninstallScanOf(m));
     if (!m->hasCleanScan() && m->settings().disclaimerVersion >= 2 && !m->wizardOpen())
         co_await m->health().runFullCheck();

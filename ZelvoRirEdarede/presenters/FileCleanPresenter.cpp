@@ -31,24 +31,25 @@ FileCleanPresenter::FileCleanPresenter(QObject* parent)
 
 FileCleanPresenter::~FileCleanPresenter() = default;
 
-void FileCleanPresenter::connectModel(AppModel& model)
+void FileCleanPresenter::connectModel(AppModel& app)
 {
-    connect(&model, &AppModel::largeFilesChanged, this, &FileCleanPresenter::takeLarge);
-    connect(&model, &AppModel::duplicateGroupsChanged, this, &FileCleanPresenter::takeGroups);
+    FilesModel& model = app.files();
+    connect(&model, &FilesModel::largeFilesChanged, this, &FileCleanPresenter::takeLarge);
+    connect(&model, &FilesModel::duplicateGroupsChanged, this, &FileCleanPresenter::takeGroups);
     // A new result starts its selection afresh; the large-file result also drops the kind filter.
-    connect(&model, &AppModel::largeScanSerialChanged, this, [this] {
+    connect(&model, &FilesModel::largeScanSerialChanged, this, [this] {
         m_state.selectedLarge.clear();
         m_state.kindFilter.reset();
         rebuildLargeRows();
         emit changed();
     });
-    connect(&model, &AppModel::duplicateScanSerialChanged, this, [this] {
+    connect(&model, &FilesModel::duplicateScanSerialChanged, this, [this] {
         m_state.selectedDup.clear();
         duplicateSelectionTouched();
         emit changed();
     });
-    for (auto signal : {&AppModel::fileScanningChanged, &AppModel::fileScanProgressChanged, &AppModel::largeMinSizeChanged,
-             &AppModel::fileTabDuplicatesChanged})
+    for (auto signal : {&FilesModel::fileScanningChanged, &FilesModel::fileScanProgressChanged, &FilesModel::largeMinSizeChanged,
+             &FilesModel::fileTabDuplicatesChanged})
         connect(&model, signal, this, &FileCleanPresenter::changed);
     // Taken quietly: this runs inside the first read of a property, where a change signal would
     // re-enter the binding that is reading.
@@ -69,13 +70,13 @@ const std::vector<DuplicateGroup>* FileCleanPresenter::groups() const
 
 void FileCleanPresenter::takeLarge()
 {
-    const auto& large = model().largeFiles();
+    const auto& large = model().files().largeFiles();
     presentLarge(large ? std::make_shared<const std::vector<FoundFile>>(*large) : nullptr);
 }
 
 void FileCleanPresenter::takeGroups()
 {
-    const auto& groups = model().duplicateGroups();
+    const auto& groups = model().files().duplicateGroups();
     presentGroups(groups ? std::make_shared<const std::vector<DuplicateGroup>>(*groups) : nullptr);
 }
 
@@ -143,36 +144,36 @@ QVariant FileCleanPresenter::groupData(int row, int role) const
     return {};
 }
 
-bool FileCleanPresenter::duplicatesTab() const { return model().fileTabDuplicates(); }
+bool FileCleanPresenter::duplicatesTab() const { return model().files().fileTabDuplicates(); }
 
-void FileCleanPresenter::setDuplicatesTab(bool duplicates) { model().setFileTabDuplicates(duplicates); }
+void FileCleanPresenter::setDuplicatesTab(bool duplicates) { model().files().setFileTabDuplicates(duplicates); }
 
-bool FileCleanPresenter::scanning() const { return model().fileScanning(); }
+bool FileCleanPresenter::scanning() const { return model().files().fileScanning(); }
 
 QString FileCleanPresenter::caption() const { return qs(FileTexts::caption(duplicatesTab())); }
 
 QString FileCleanPresenter::stateText() const
 {
-    return qs(FileTexts::stateLine(duplicatesTab(), scanning(), model().fileScanProgress(), large(), groups()).text);
+    return qs(FileTexts::stateLine(duplicatesTab(), scanning(), model().files().fileScanProgress(), large(), groups()).text);
 }
 
 bool FileCleanPresenter::stateIsFigure() const
 {
-    return FileTexts::stateLine(duplicatesTab(), scanning(), model().fileScanProgress(), large(), groups()).figure;
+    return FileTexts::stateLine(duplicatesTab(), scanning(), model().files().fileScanProgress(), large(), groups()).figure;
 }
 
 QVariantList FileCleanPresenter::thresholdOptions() const
 {
     QVariantList list;
-    for (int64_t value : zelvo::app::thresholdOptions(model().largeMinSize()))
+    for (int64_t value : zelvo::app::thresholdOptions(model().files().largeMinSize()))
         list.append(QVariantMap{{QStringLiteral("value"), static_cast<double>(value)}, {QStringLiteral("label"), qs(FileTexts::thresholdLabel(value))}});
     return list;
 }
 
 int FileCleanPresenter::thresholdIndex() const
 {
-    const auto options = zelvo::app::thresholdOptions(model().largeMinSize());
-    const auto it = std::find(options.begin(), options.end(), model().largeMinSize());
+    const auto options = zelvo::app::thresholdOptions(model().files().largeMinSize());
+    const auto it = std::find(options.begin(), options.end(), model().files().largeMinSize());
     return it == options.end() ? -1 : static_cast<int>(it - options.begin());
 }
 
@@ -237,29 +238,29 @@ QString FileCleanPresenter::duplicateNote() const { return qs(FileTexts::duplica
 void FileCleanPresenter::startScan()
 {
     if (duplicatesTab())
-        keep(model().scanDuplicates());
+        keep(model().files().scanDuplicates());
     else
-        keep(model().scanLargeFiles());
+        keep(model().files().scanLargeFiles());
 }
 
 void FileCleanPresenter::stopScan()
 {
-    if (const auto& token = model().fileScanToken())
+    if (const auto& token = model().files().fileScanToken())
         token->cancel();
 }
 
 void FileCleanPresenter::setThreshold(int index)
 {
-    const auto options = zelvo::app::thresholdOptions(model().largeMinSize());
+    const auto options = zelvo::app::thresholdOptions(model().files().largeMinSize());
     if (scanning() || index < 0 || static_cast<size_t>(index) >= options.size())
         return;
     const int64_t chosen = options[static_cast<size_t>(index)];
-    if (chosen == model().largeMinSize())
+    if (chosen == model().files().largeMinSize())
         return;
-    model().setLargeMinSize(chosen);
+    model().files().setLargeMinSize(chosen);
     // The threshold filters the list on screen: a list already there follows it at once.
-    if (model().largeFiles())
-        keep(model().scanLargeFiles());
+    if (model().files().largeFiles())
+        keep(model().files().scanLargeFiles());
 }
 
 void FileCleanPresenter::setKindFilter(int kind)
@@ -337,8 +338,8 @@ Task<> FileCleanPresenter::moveFlow(QPointer<FileCleanPresenter> self, AppModel*
         }
     };
     setBusy(true);
-    const auto& large = model->largeFiles();
-    const auto& groups = model->duplicateGroups();
+    const auto& large = model->files().largeFiles();
+    const auto& groups = model->files().duplicateGroups();
     // Only files the results of this moment still list, and never the last copy of a group.
     const auto targets = trashTargets(duplicatesTab, files, large ? &*large : nullptr, groups ? &*groups : nullptr);
     if (targets.empty()) {
@@ -346,7 +347,7 @@ Task<> FileCleanPresenter::moveFlow(QPointer<FileCleanPresenter> self, AppModel*
         model->toast(L("所选项目已不在最新的扫描结果中，未执行任何删除"), ToastKind::info);
         co_return;
     }
-    const auto outcome = co_await model->trashFiles(targets);
+    const auto outcome = co_await model->files().trashFiles(targets);
     if (outcome) {
         const std::set<std::string> moved(outcome->moved.begin(), outcome->moved.end());
         if (self) {

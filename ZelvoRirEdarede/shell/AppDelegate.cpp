@@ -247,7 +247,7 @@ void AppDelegate::terminateCleanup()
     SpeedTester::shared().cancel();
     ChildProcesses::shared().killAll();
     // File scans keep a token of their own.
-    AppModel::shared().cancelFileScan();
+    AppModel::shared().files().cancelFileScan();
     // Settings changed just before the quit are still on their way to the disk.
     AppModel::shared().flushSettings();
     StatusBarController::shared().hidePanel(QString::fromUtf8(StatusBarController::hideApi));

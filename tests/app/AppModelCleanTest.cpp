@@ -72,7 +72,7 @@ TEST_F(CleanFlow, QuickAndDeepScanOpenTheWizardAndEndOnItsSummary)
             if (m.scanProgress())
                 published.push_back(*m.scanProgress());
         });
-        m.setFileTabDuplicates(false);
+        m.files().setFileTabDuplicates(false);
         auto task = m.scanClean(deep);
 
         // The first step runs at once: the wizard opens on a seeded progress.

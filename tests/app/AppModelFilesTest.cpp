@@ -44,7 +44,7 @@ protected:
     FoundFile found(const std::string& relative)
     {
         const std::string path = at(relative);
-        const auto& files = *model->largeFiles();
+        const auto& files = *model->files().largeFiles();
         const auto it = std::find_if(files.begin(), files.end(), [&](const FoundFile& f) { return f.path == path; });
         if (it != files.end())
             return *it;
@@ -57,7 +57,7 @@ protected:
     std::vector<std::string> largePaths() const
     {
         std::vector<std::string> out;
-        for (const auto& f : *model->largeFiles())
+        for (const auto& f : *model->files().largeFiles())
             out.push_back(f.path);
         return out;
     }
@@ -69,123 +69,123 @@ TEST_F(FileFlow, LargeFileScanPublishesProgressThenItsResult)
 {
     buildHome();
     AppModel& m = makeModel();
-    m.setLargeMinSize(2 * MiB);
+    m.files().setLargeMinSize(2 * MiB);
     std::vector<FileScanProgress> progress;
-    QObject::connect(&m, &AppModel::fileScanProgressChanged, &m, [&] {
-        if (m.fileScanProgress())
-            progress.push_back(*m.fileScanProgress());
+    QObject::connect(&m.files(), &FilesModel::fileScanProgressChanged, &m, [&] {
+        if (m.files().fileScanProgress())
+            progress.push_back(*m.files().fileScanProgress());
     });
-    QSignalSpy serial(&m, &AppModel::largeScanSerialChanged);
+    QSignalSpy serial(&m.files(), &FilesModel::largeScanSerialChanged);
 
-    auto task = m.scanLargeFiles();
-    EXPECT_TRUE(m.fileScanning());
-    ASSERT_TRUE(m.fileScanToken());
-    EXPECT_FALSE(m.fileScanProgress());
+    auto task = m.files().scanLargeFiles();
+    EXPECT_TRUE(m.files().fileScanning());
+    ASSERT_TRUE(m.files().fileScanToken());
+    EXPECT_FALSE(m.files().fileScanProgress());
     finish(task);
 
-    EXPECT_FALSE(m.fileScanning());
-    EXPECT_FALSE(m.fileScanProgress()) << "nothing once the scan ended";
-    EXPECT_FALSE(m.fileScanToken());
-    ASSERT_TRUE(m.largeFiles());
+    EXPECT_FALSE(m.files().fileScanning());
+    EXPECT_FALSE(m.files().fileScanProgress()) << "nothing once the scan ended";
+    EXPECT_FALSE(m.files().fileScanToken());
+    ASSERT_TRUE(m.files().largeFiles());
     EXPECT_EQ(largePaths(), (std::vector<std::string>{at("Movies/big.mov"), at("Documents/medium.pdf")}))
         << "the threshold at the start of the scan, largest first";
-    EXPECT_EQ(m.largeScanSerial(), 1);
+    EXPECT_EQ(m.files().largeScanSerial(), 1);
     EXPECT_EQ(serial.count(), 1);
-    EXPECT_EQ(m.duplicateScanSerial(), 0);
+    EXPECT_EQ(m.files().duplicateScanSerial(), 0);
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress[0].count, 500);
     EXPECT_EQ(progress[1].count, 1000);
     EXPECT_TRUE(progress[0].dir.starts_with(home));
 
-    m.setLargeMinSize(MiB);
-    auto again = m.scanLargeFiles();
+    m.files().setLargeMinSize(MiB);
+    auto again = m.files().scanLargeFiles();
     finish(again);
-    EXPECT_EQ(m.largeScanSerial(), 2);
-    EXPECT_EQ(m.largeFiles()->size(), 7u);
+    EXPECT_EQ(m.files().largeScanSerial(), 2);
+    EXPECT_EQ(m.files().largeFiles()->size(), 7u);
 }
 
 TEST_F(FileFlow, DuplicateScanGroupsIdenticalFilesAndOneScanRunsAtATime)
 {
     buildHome();
     AppModel& m = makeModel();
-    auto task = m.scanDuplicates();
+    auto task = m.files().scanDuplicates();
     // Either kind of scan is ignored while one runs.
-    auto ignored = m.scanLargeFiles();
+    auto ignored = m.files().scanLargeFiles();
     EXPECT_TRUE(ignored.isDone());
-    auto ignoredToo = m.scanDuplicates();
+    auto ignoredToo = m.files().scanDuplicates();
     EXPECT_TRUE(ignoredToo.isDone());
     finish(task);
 
-    EXPECT_FALSE(m.largeFiles());
-    EXPECT_EQ(m.largeScanSerial(), 0);
-    EXPECT_EQ(m.duplicateScanSerial(), 1);
-    ASSERT_TRUE(m.duplicateGroups());
-    ASSERT_EQ(m.duplicateGroups()->size(), 2u);
-    EXPECT_EQ(m.duplicateGroups()->at(0).files.size(), 3u) << "most reclaimable first";
-    EXPECT_EQ(m.duplicateGroups()->at(1).files.size(), 2u);
+    EXPECT_FALSE(m.files().largeFiles());
+    EXPECT_EQ(m.files().largeScanSerial(), 0);
+    EXPECT_EQ(m.files().duplicateScanSerial(), 1);
+    ASSERT_TRUE(m.files().duplicateGroups());
+    ASSERT_EQ(m.files().duplicateGroups()->size(), 2u);
+    EXPECT_EQ(m.files().duplicateGroups()->at(0).files.size(), 3u) << "most reclaimable first";
+    EXPECT_EQ(m.files().duplicateGroups()->at(1).files.size(), 2u);
 }
 
 TEST_F(FileFlow, AStoppedScanDropsItsLateResult)
 {
     buildHome(20000);
     AppModel& m = makeModel();
-    m.setLargeMinSize(MiB);
-    auto first = m.scanLargeFiles();
+    m.files().setLargeMinSize(MiB);
+    auto first = m.files().scanLargeFiles();
     finish(first);
-    const auto previous = *m.largeFiles();
+    const auto previous = *m.files().largeFiles();
 
     // Stop once the scanner is walking; whatever it returns afterwards is not shown.
     bool stopped = false;
-    const auto stopper = QObject::connect(&m, &AppModel::fileScanProgressChanged, &m, [&] {
-        if (!stopped && m.fileScanProgress()) {
+    const auto stopper = QObject::connect(&m.files(), &FilesModel::fileScanProgressChanged, &m, [&] {
+        if (!stopped && m.files().fileScanProgress()) {
             stopped = true;
-            m.cancelFileScan();
+            m.files().cancelFileScan();
         }
     });
-    QSignalSpy largeChanged(&m, &AppModel::largeFilesChanged);
-    auto stoppedScan = m.scanLargeFiles();
+    QSignalSpy largeChanged(&m.files(), &FilesModel::largeFilesChanged);
+    auto stoppedScan = m.files().scanLargeFiles();
     finish(stoppedScan);
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(*m.largeFiles(), previous);
+    EXPECT_EQ(*m.files().largeFiles(), previous);
     EXPECT_EQ(largeChanged.count(), 0);
-    EXPECT_EQ(m.largeScanSerial(), 1);
-    EXPECT_FALSE(m.fileScanning());
-    EXPECT_FALSE(m.fileScanProgress());
-    EXPECT_FALSE(m.fileScanToken());
+    EXPECT_EQ(m.files().largeScanSerial(), 1);
+    EXPECT_FALSE(m.files().fileScanning());
+    EXPECT_FALSE(m.files().fileScanProgress());
+    EXPECT_FALSE(m.files().fileScanToken());
 
     stopped = false;
-    auto stoppedDuplicates = m.scanDuplicates();
+    auto stoppedDuplicates = m.files().scanDuplicates();
     finish(stoppedDuplicates);
     ASSERT_TRUE(stopped);
-    EXPECT_FALSE(m.duplicateGroups());
-    EXPECT_EQ(m.duplicateScanSerial(), 0);
+    EXPECT_FALSE(m.files().duplicateGroups());
+    EXPECT_EQ(m.files().duplicateScanSerial(), 0);
 
     // Stopping with no scan running is harmless, and the next scan runs normally.
-    m.cancelFileScan();
+    m.files().cancelFileScan();
     QObject::disconnect(stopper);
-    auto next = m.scanLargeFiles();
+    auto next = m.files().scanLargeFiles();
     finish(next);
-    EXPECT_EQ(m.largeScanSerial(), 2);
+    EXPECT_EQ(m.files().largeScanSerial(), 2);
 }
 
 TEST_F(FileFlow, TrashMovesFilesPrunesBothListsAndWritesOneLogEntry)
 {
     buildHome(0);
     AppModel& m = makeModel();
-    m.setLargeMinSize(MiB);
-    auto large = m.scanLargeFiles();
+    m.files().setLargeMinSize(MiB);
+    auto large = m.files().scanLargeFiles();
     finish(large);
-    auto duplicates = m.scanDuplicates();
+    auto duplicates = m.files().scanDuplicates();
     finish(duplicates);
-    ASSERT_EQ(m.duplicateGroups()->size(), 2u);
-    const auto groups = *m.duplicateGroups();
+    ASSERT_EQ(m.files().duplicateGroups()->size(), 2u);
+    const auto groups = *m.files().duplicateGroups();
     const auto threeCopies = groups[0];
     const auto twoCopies = groups[1];
 
     // One of the three copies and one of the two: the first group keeps two files, the second dies.
     const std::vector<FoundFile> chosen{threeCopies.files[1], twoCopies.files[0], found("Movies/big.mov")};
-    QSignalSpy serials(&m, &AppModel::largeScanSerialChanged);
-    auto task = m.trashFiles(chosen);
+    QSignalSpy serials(&m.files(), &FilesModel::largeScanSerialChanged);
+    auto task = m.files().trashFiles(chosen);
     finish(task);
     ASSERT_TRUE(task.result());
     const FileTrash::Outcome& outcome = *task.result();
@@ -197,10 +197,10 @@ TEST_F(FileFlow, TrashMovesFilesPrunesBothListsAndWritesOneLogEntry)
 
     const auto remaining = largePaths();
     EXPECT_EQ(std::count(remaining.begin(), remaining.end(), at("Movies/big.mov")), 0);
-    EXPECT_EQ(m.largeFiles()->size(), 4u);
-    ASSERT_EQ(m.duplicateGroups()->size(), 1u);
-    EXPECT_EQ(m.duplicateGroups()->at(0).id, threeCopies.id);
-    EXPECT_EQ(m.duplicateGroups()->at(0).files,
+    EXPECT_EQ(m.files().largeFiles()->size(), 4u);
+    ASSERT_EQ(m.files().duplicateGroups()->size(), 1u);
+    EXPECT_EQ(m.files().duplicateGroups()->at(0).id, threeCopies.id);
+    EXPECT_EQ(m.files().duplicateGroups()->at(0).files,
               (std::vector<FoundFile>{threeCopies.files[0], threeCopies.files[2]}));
     EXPECT_EQ(serials.count(), 0) << "the page prunes its own selection";
 
@@ -222,7 +222,7 @@ TEST_F(FileFlow, TrashMovesFilesPrunesBothListsAndWritesOneLogEntry)
     EXPECT_GT(entry.time, 1.6e12);
 
     // Nothing chosen: nothing happens, no entry.
-    auto none = m.trashFiles({});
+    auto none = m.files().trashFiles({});
     finish(none);
     EXPECT_EQ(none.result(), std::nullopt);
     EXPECT_EQ(log->list().size(), 1u);
@@ -231,7 +231,7 @@ TEST_F(FileFlow, TrashMovesFilesPrunesBothListsAndWritesOneLogEntry)
 TEST_F(FileFlow, FailedMovesAreCountedAndListedInTheLog)
 {
     AppModel& m = makeModel();
-    EXPECT_FALSE(m.largeFiles());
+    EXPECT_FALSE(m.files().largeFiles());
     std::vector<FoundFile> chosen;
     for (int i = 0; i < 12; ++i) {
         FoundFile f;
@@ -239,13 +239,13 @@ TEST_F(FileFlow, FailedMovesAreCountedAndListedInTheLog)
         f.sizeBytes = 4096;
         chosen.push_back(f);
     }
-    auto task = m.trashFiles(chosen);
+    auto task = m.files().trashFiles(chosen);
     finish(task);
     ASSERT_TRUE(task.result());
     EXPECT_TRUE(task.result()->moved.empty());
     ASSERT_EQ(task.result()->failed.size(), 12u);
-    EXPECT_FALSE(m.largeFiles()) << "nothing stays nothing";
-    EXPECT_FALSE(m.duplicateGroups());
+    EXPECT_FALSE(m.files().largeFiles()) << "nothing stays nothing";
+    EXPECT_FALSE(m.files().duplicateGroups());
 
     const auto entries = log->list();
     ASSERT_EQ(entries.size(), 1u);
@@ -268,7 +268,7 @@ TEST_F(FileFlow, TheLogListsTheFirstFiftyMovedFiles)
         chosen.push_back(f);
     }
     AppModel& m = makeModel();
-    auto task = m.trashFiles(chosen);
+    auto task = m.files().trashFiles(chosen);
     finish(task);
     ASSERT_EQ(task.result()->moved.size(), 60u);
     const auto entries = log->list();
@@ -282,10 +282,10 @@ TEST_F(FileFlow, ScansWalkTheDemoHomeOnly)
     // A big file beside the demo home is never reached.
     zelvo::test::writeText(root / "outside.bin", std::string(3 * MiB, 'o'));
     AppModel& m = makeModel();
-    m.setLargeMinSize(MiB);
-    auto task = m.scanLargeFiles();
+    m.files().setLargeMinSize(MiB);
+    auto task = m.files().scanLargeFiles();
     finish(task);
-    for (const auto& f : *m.largeFiles())
+    for (const auto& f : *m.files().largeFiles())
         EXPECT_TRUE(f.path.starts_with(home + "/")) << f.path;
 }
 
@@ -302,12 +302,12 @@ TEST_F(FileFlow, WithoutADemoHomeCaptureModeScansItsSandboxFilesOnly)
     buildHome(0);
     AppModel& m = makeModel();
     env.unset("ZELVO_DEMO_HOME");
-    m.setLargeMinSize(MiB);
-    auto task = m.scanLargeFiles();
+    m.files().setLargeMinSize(MiB);
+    auto task = m.files().scanLargeFiles();
     finish(task);
-    ASSERT_TRUE(m.largeFiles());
+    ASSERT_TRUE(m.files().largeFiles());
     std::vector<std::string> paths;
-    for (const auto& f : *m.largeFiles())
+    for (const auto& f : *m.files().largeFiles())
         paths.push_back(f.path);
     EXPECT_EQ(paths, std::vector<std::string>{(files / "Movies/big.mov").string()});
 }

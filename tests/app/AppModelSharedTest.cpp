@@ -85,14 +85,14 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
     m.setDisclaimerOpen(false);
     FoundFile found;
     found.path = doc;
-    auto trashed = m.trashFiles({found});
+    auto trashed = m.files().trashFiles({found});
     finish(trashed);
     EXPECT_EQ(trashed.result(), std::nullopt);
     EXPECT_TRUE(m.disclaimerOpen());
 
     m.setDisclaimerOpen(false);
     int progressCalls = 0;
-    auto removed = m.uninstall({at("Applications/Any.app")}, [&](const UninstallProgress&) { ++progressCalls; });
+    auto removed = m.uninstaller().uninstall({at("Applications/Any.app")}, [&](const UninstallProgress&) { ++progressCalls; });
     finish(removed);
     EXPECT_EQ(removed.result(), std::nullopt);
     EXPECT_EQ(progressCalls, 0);
@@ -122,12 +122,12 @@ TEST_F(SharedActions, AcceptingOnTheDashboardWithoutAScanRunsTheFullCheck)
     QSignalSpy stages(&m, &AppModel::wizardStageChanged);
     m.acceptDisclaimer();
     EXPECT_EQ(m.wizardStage(), WizardStage::scanning) << "the full check's quick scan";
-    EXPECT_TRUE(m.uninstallScanning()) << "and the uninstaller's scan beside it";
-    ASSERT_TRUE(waitUntil([&] { return m.health().hasHardware() && !m.uninstallScanning(); }, zelvo::test::patienceMs(60000)));
+    EXPECT_TRUE(m.uninstaller().uninstallScanning()) << "and the uninstaller's scan beside it";
+    ASSERT_TRUE(waitUntil([&] { return m.health().hasHardware() && !m.uninstaller().uninstallScanning(); }, zelvo::test::patienceMs(60000)));
     EXPECT_EQ(m.wizardStage(), WizardStage::summary);
     ASSERT_TRUE(m.hasCleanScan());
     EXPECT_FALSE(m.wizardDeep());
-    EXPECT_TRUE(m.hasUninstallScan());
+    EXPECT_TRUE(m.uninstaller().hasUninstallScan());
 
     // With a scan there, a second acceptance starts nothing.
     const auto scannedAt = m.cleanScan()->scannedAt;

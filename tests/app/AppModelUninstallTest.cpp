@@ -39,25 +39,25 @@ TEST_F(UninstallFlow, ScanPublishesProgressWhileItRunsAndThenItsResult)
     AppModel& m = makeModel();
 
     std::vector<UninstallProgress> published;
-    QObject::connect(&m, &AppModel::uninstallProgressChanged, &m, [&] {
-        if (m.uninstallProgress())
-            published.push_back(*m.uninstallProgress());
+    QObject::connect(&m.uninstaller(), &UninstallModel::uninstallProgressChanged, &m, [&] {
+        if (m.uninstaller().uninstallProgress())
+            published.push_back(*m.uninstaller().uninstallProgress());
     });
-    auto task = m.scanUninstall();
-    EXPECT_TRUE(m.uninstallScanning());
-    ASSERT_TRUE(m.uninstallProgress());
-    EXPECT_EQ(m.uninstallProgress()->phase, "开始扫描");
-    EXPECT_EQ(m.uninstallProgress()->percent, 0);
-    EXPECT_FALSE(m.uninstallProgress()->detail);
-    EXPECT_FALSE(m.uninstallProgress()->doneItems);
+    auto task = m.uninstaller().scanUninstall();
+    EXPECT_TRUE(m.uninstaller().uninstallScanning());
+    ASSERT_TRUE(m.uninstaller().uninstallProgress());
+    EXPECT_EQ(m.uninstaller().uninstallProgress()->phase, "开始扫描");
+    EXPECT_EQ(m.uninstaller().uninstallProgress()->percent, 0);
+    EXPECT_FALSE(m.uninstaller().uninstallProgress()->detail);
+    EXPECT_FALSE(m.uninstaller().uninstallProgress()->doneItems);
     finish(task);
 
     ASSERT_TRUE(task.result());
-    EXPECT_FALSE(m.uninstallScanning());
-    EXPECT_FALSE(m.uninstallProgress()) << "a value after the result is never shown";
-    ASSERT_TRUE(m.uninstallScan());
-    EXPECT_EQ(m.uninstallScan()->apps.size(), 2u);
-    EXPECT_EQ(m.uninstallScan()->apps, task.result()->apps);
+    EXPECT_FALSE(m.uninstaller().uninstallScanning());
+    EXPECT_FALSE(m.uninstaller().uninstallProgress()) << "a value after the result is never shown";
+    ASSERT_TRUE(m.uninstaller().uninstallScan());
+    EXPECT_EQ(m.uninstaller().uninstallScan()->apps.size(), 2u);
+    EXPECT_EQ(m.uninstaller().uninstallScan()->apps, task.result()->apps);
     EXPECT_GE(published.size(), 3u) << "the seed and the engine's own reports";
 }
 
@@ -65,17 +65,17 @@ TEST_F(UninstallFlow, OverlappingScansKeepTheFlagUntilTheLastEnds)
 {
     appFolder("Tool", "org.example.Tool");
     AppModel& m = makeModel();
-    QSignalSpy scanning(&m, &AppModel::uninstallScanningChanged);
-    auto first = m.scanUninstall();
-    auto second = m.scanUninstall();
+    QSignalSpy scanning(&m.uninstaller(), &UninstallModel::uninstallScanningChanged);
+    auto first = m.uninstaller().scanUninstall();
+    auto second = m.uninstaller().scanUninstall();
     ASSERT_TRUE(waitUntil([&] { return first.isDone() || second.isDone(); }, zelvo::test::patienceMs(60000)));
     if (!(first.isDone() && second.isDone())) {
-        EXPECT_TRUE(m.uninstallScanning()) << "one scan still runs";
+        EXPECT_TRUE(m.uninstaller().uninstallScanning()) << "one scan still runs";
     }
     finish(first);
     finish(second);
-    EXPECT_FALSE(m.uninstallScanning());
-    EXPECT_FALSE(m.uninstallProgress());
+    EXPECT_FALSE(m.uninstaller().uninstallScanning());
+    EXPECT_FALSE(m.uninstaller().uninstallProgress());
     EXPECT_EQ(scanning.count(), 2) << "on once, off once";
 }
 
@@ -85,13 +85,13 @@ TEST_F(UninstallFlow, UninstallHandsEveryProgressValueToTheCallerOnTheMainThread
     const std::string keep = appFolder("Keep", "org.example.Keep");
     const std::string cache = file(".cache/org.example.Tool/blob", 8192);
     AppModel& m = makeModel();
-    auto scan = m.scanUninstall();
+    auto scan = m.uninstaller().scanUninstall();
     finish(scan);
-    const auto before = *m.uninstallScan();
+    const auto before = *m.uninstaller().uninstallScan();
 
     std::vector<UninstallProgress> values;
     bool offMainThread = false;
-    auto task = m.uninstall({tool}, [&](const UninstallProgress& p) {
+    auto task = m.uninstaller().uninstall({tool}, [&](const UninstallProgress& p) {
         offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
         values.push_back(p);
     });
@@ -113,7 +113,7 @@ TEST_F(UninstallFlow, UninstallHandsEveryProgressValueToTheCallerOnTheMainThread
 
     QCoreApplication::processEvents();
     EXPECT_EQ(values.size(), atReturn) << "nothing after the call returned";
-    EXPECT_EQ(m.uninstallScan()->apps, before.apps) << "the caller rescans";
+    EXPECT_EQ(m.uninstaller().uninstallScan()->apps, before.apps) << "the caller rescans";
 }
 
 // An uninstall whose clean log and audit log cannot be written still uninstalls, and the user
@@ -122,12 +122,12 @@ TEST_F(UninstallFlow, LogsThatCannotBeWrittenAreToastsTheUserSees)
 {
     const std::string tool = appFolder("Tool", "org.example.Tool");
     AppModel& m = makeModel();
-    auto scan = m.scanUninstall();
+    auto scan = m.uninstaller().scanUninstall();
     finish(scan);
     // The data folder (the stores and, in capture mode, the audit log) is gone and cannot be made.
     fs::remove_all(dataDir);
     zelvo::test::writeText(dataDir, "a file where the data folder was");
-    auto task = m.uninstall({tool}, nullptr);
+    auto task = m.uninstaller().uninstall({tool}, nullptr);
     finish(task);
     ASSERT_TRUE(task.result());
     EXPECT_EQ(task.result()->failedCount, 0);

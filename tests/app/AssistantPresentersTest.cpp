@@ -519,7 +519,7 @@ TEST_F(AssistPresenters, AssistantWithoutAnythingShowsOnlyItsHeader)
     EXPECT_FALSE(p->hasUpdateCard());
     EXPECT_FALSE(p->openAnnouncementLink());
 
-    QSignalSpy changed(p.get(), &AssistantPresenter::changed);
+    QSignalSpy changed(p.get(), &AssistantPresenter::dotChanged);
     model.health().setAlertActive(true);
     EXPECT_EQ(p->dotColor(), "rose");
     EXPECT_GE(changed.count(), 1);
@@ -571,4 +571,44 @@ TEST_F(AssistPresenters, FirstTapOpensTheBubbleAndStartsOneCheck)
     EXPECT_EQ(model.health().assistantBubble(), !shown);
     EXPECT_FALSE(model.health().assistantChecking());
     EXPECT_FALSE(p->flowsRunning());
+}
+
+// One change of the model signals only the groups whose texts it changed, each once.
+TEST_F(AssistPresenters, AssistantSignalsOnlyTheGroupsAChangeTouches)
+{
+    auto p = make<AssistantPresenter>();
+    QSignalSpy dot(p.get(), &AssistantPresenter::dotChanged);
+    QSignalSpy header(p.get(), &AssistantPresenter::headerChanged);
+    QSignalSpy report(p.get(), &AssistantPresenter::reportChanged);
+    QSignalSpy announcement(p.get(), &AssistantPresenter::announcementChanged);
+    QSignalSpy update(p.get(), &AssistantPresenter::updateCardChanged);
+    const auto counts = [&] {
+        return std::vector<qsizetype>{dot.count(), header.count(), report.count(), announcement.count(), update.count()};
+    };
+
+    model.health().setAlertActive(true);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 0, 0, 0, 0})) << "dot, header, report, announcement, update";
+    EXPECT_EQ(p->dotColor(), "rose");
+
+    // A report changes the header and the report; the dot stays red while the alert is on.
+    HealthReport r;
+    r.checkedAt = std::chrono::system_clock::now();
+    r.severity = HealthSeverity::attention;
+    r.headline = "磁盘快满了";
+    r.summary = "还剩 3 GB";
+    r.findings = {{"disk", "internaldrive", "磁盘空间", "还剩 3 GB", HealthSeverity::attention}};
+    model.health().publishReport(r);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(p->headerTitle().toStdString(), "磁盘快满了");
+    EXPECT_EQ(p->findings().size(), 1);
+
+    // The same report again, and a settings change that touches neither card: nothing is signalled.
+    model.health().publishReport(r);
+    model.updateSettings([](AppSettings& s) { s.trayKeepAlive = !s.trayKeepAlive; });
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0}));
+
+    // The alert off: the dot takes the report's colour, nothing else moves.
+    model.health().setAlertActive(false);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{2, 1, 1, 0, 0}));
+    EXPECT_NE(p->dotColor(), "rose");
 }

@@ -489,7 +489,7 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
             QQuickItem* quickScan = dashboard.find(QStringLiteral("quickScanButton"));
             ASSERT_TRUE(quickScan);
             EXPECT_TRUE(quickScan->isEnabled());
-            EXPECT_TRUE(waitUntil([&] { return m.health().hardware().has_value() && m.hasUninstallScan(); }, zelvo::test::patienceMs(30000)));
+            EXPECT_TRUE(waitUntil([&] { return m.health().hardware().has_value() && m.uninstaller().hasUninstallScan(); }, zelvo::test::patienceMs(30000)));
             EXPECT_TRUE(dashboard.shoot(shots.path(), QStringLiteral("main-dashboard")));
         }
         {

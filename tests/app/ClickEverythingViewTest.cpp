@@ -90,7 +90,7 @@ private:
     {
         AppModel& m = AppModel::shared();
         m.navigate(route);
-        waitUntil([&] { return !m.fileScanning() && !m.uninstallScanning() && m.wizardStage() == WizardStage::idle; },
+        waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && m.wizardStage() == WizardStage::idle; },
                   zelvo::test::patienceMs(120000));
     }
 
@@ -153,10 +153,10 @@ private:
         m.setLogsOpen(false);
         m.setDisclaimerOpen(false);
         m.health().setAssistantBubble(false);
-        m.cancelFileScan();
+        m.files().cancelFileScan();
         if (m.wizardOpen())
             m.cancelWizard();
-        waitUntil([&] { return !m.fileScanning() && !m.uninstallScanning() && m.wizardStage() != WizardStage::scanning
+        waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && m.wizardStage() != WizardStage::scanning
                                && m.wizardStage() != WizardStage::cleaning; },
                   zelvo::test::patienceMs(120000));
         m.closeWizard();

@@ -213,7 +213,7 @@ TEST(FilePageFlow, DemoHomeDuplicatesGoToTheTrashAndOneCopyAlwaysStays)
     page.setDuplicatesTab(true);
     page.startScan();
     ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.duplicateGroups()->count() == 1; }, zelvo::test::patienceMs(30000)));
-    const auto& groups = fx.model->duplicateGroups();
+    const auto& groups = fx.model->files().duplicateGroups();
     ASSERT_TRUE(groups && groups->size() == 1);
     const std::vector<FoundFile> copies = groups->front().files;
     ASSERT_EQ(copies.size(), 3u);
@@ -259,18 +259,18 @@ TEST(FilePageFlow, LargeFilesAreMeasuredByWhatTheirRemovalFreesAndFollowTheThres
     test::CapturedRequests window;
     NoRevealer revealer;
     FileCleanPresenter page(*fx.model, revealer);
-    fx.model->setLargeMinSize(MiB);
+    fx.model->files().setLargeMinSize(MiB);
     page.startScan();
-    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && fx.model->largeFiles(); }, zelvo::test::patienceMs(30000)));
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && fx.model->files().largeFiles(); }, zelvo::test::patienceMs(30000)));
     PresentedListModel* list = page.largeFiles();
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->data(list->index(0), FileCleanPresenter::NameRole).toString(), "Clip.mov");
     EXPECT_EQ(rowNamed(list, FileCleanPresenter::NameRole, "Empty disk.img"), -1);
-    for (const auto& f : *fx.model->largeFiles())
+    for (const auto& f : *fx.model->files().largeFiles())
         EXPECT_GE(f.sizeBytes, MiB) << f.path;
 
     // A higher threshold is a filter: the list is scanned again and the small film drops out.
-    const int serial = fx.model->largeScanSerial();
+    const int serial = fx.model->files().largeScanSerial();
     const auto options = page.thresholdOptions();
     int fifty = -1;
     for (int i = 0; i < options.size(); ++i)
@@ -278,10 +278,10 @@ TEST(FilePageFlow, LargeFilesAreMeasuredByWhatTheirRemovalFreesAndFollowTheThres
             fifty = i;
     ASSERT_GE(fifty, 0);
     page.setThreshold(fifty);
-    EXPECT_EQ(fx.model->largeMinSize(), 50 * MiB);
-    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && fx.model->largeScanSerial() > serial; }, zelvo::test::patienceMs(30000)));
+    EXPECT_EQ(fx.model->files().largeMinSize(), 50 * MiB);
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && fx.model->files().largeScanSerial() > serial; }, zelvo::test::patienceMs(30000)));
     EXPECT_EQ(list->count(), 0);
-    EXPECT_TRUE(fx.model->largeFiles() && fx.model->largeFiles()->empty());
+    EXPECT_TRUE(fx.model->files().largeFiles() && fx.model->files().largeFiles()->empty());
 }
 
 TEST(FilePageFlow, WhenNothingReachesTheTrashTheToastIsAnError)
@@ -290,7 +290,7 @@ TEST(FilePageFlow, WhenNothingReachesTheTrashTheToastIsAnError)
     test::PagesModel fx;
     test::ScopedEnv env;
     scanTheDemoHomeWithItsOwnTrash(fx, env);
-    fx.model->setLargeMinSize(1'048'576);
+    fx.model->files().setLargeMinSize(1'048'576);
     const fs::path big = fx.home / "Movies/Film.mov";
     writeFile(big, 3 * 1'048'576, 'f');
 

@@ -127,14 +127,14 @@ TEST(FileCleanPresenter, BeforeAnyScan)
     EXPECT_EQ(options[0].toMap()["label"].toString(), "≥ 50 MB");
     EXPECT_EQ(page.thresholdIndex(), 1);
     page.setThreshold(3);
-    EXPECT_EQ(fx.model->largeMinSize(), 1'073'741'824);
+    EXPECT_EQ(fx.model->files().largeMinSize(), 1'073'741'824);
     EXPECT_EQ(page.thresholdIndex(), 3);
-    fx.model->setLargeMinSize(1'048'576);
+    fx.model->files().setLargeMinSize(1'048'576);
     EXPECT_EQ(page.thresholdOptions().size(), 5);
     EXPECT_EQ(page.thresholdIndex(), 0);
 
     page.setDuplicatesTab(true);
-    EXPECT_TRUE(fx.model->fileTabDuplicates());
+    EXPECT_TRUE(fx.model->files().fileTabDuplicates());
     EXPECT_EQ(page.caption(), "重复文件");
     EXPECT_EQ(page.duplicateNote(), "点「开始扫描」，找出主目录里内容完全相同的文件（1 MB 以上，按内容比对，不看文件名）。");
 

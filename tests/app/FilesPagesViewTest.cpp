@@ -288,7 +288,7 @@ protected:
     {
         WindowRequests::shared().showExec(std::nullopt);
         UIState::shared().cancelConfirm();
-        AppModel::shared().setFileTabDuplicates(false);
+        AppModel::shared().files().setFileTabDuplicates(false);
         AppModel::shared().navigate(Ui::Route::dashboard);
         // A toast of this test would still show in the next one's pictures.
         std::vector<int64_t> toasts;
@@ -522,7 +522,7 @@ TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
             }
             // The uninstall page's own scan ends first: its rescan button shows it running.
             if (route == Ui::Route::uninstall) {
-                ASSERT_TRUE(waitUntil([] { return !AppModel::shared().uninstallScanning(); }, zelvo::test::patienceMs(60000)));
+                ASSERT_TRUE(waitUntil([] { return !AppModel::shared().uninstaller().uninstallScanning(); }, zelvo::test::patienceMs(60000)));
             }
             std::vector<int64_t> toasts;
             for (const Toast& toast : AppModel::shared().toasts())

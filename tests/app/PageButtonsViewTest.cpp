@@ -56,9 +56,9 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return m.wizardStage() == WizardStage::idle || m.wizardStage() == WizardStage::summary; },
             zelvo::test::patienceMs(120000)));
         m.closeWizard();
-        EXPECT_TRUE(waitUntil([&] { return !m.fileScanning() && !m.uninstallScanning(); }, zelvo::test::patienceMs(120000)));
+        EXPECT_TRUE(waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning(); }, zelvo::test::patienceMs(120000)));
         setFileScanRootsOverride(std::nullopt);
-        m.setFileTabDuplicates(false);
+        m.files().setFileTabDuplicates(false);
         m.navigate(Ui::Route::dashboard);
         dropToasts();
         engine.reset();
@@ -148,7 +148,7 @@ TEST_F(PageButtons, FilePageMovesTheChosenFilesScansAndSwitchesTabs)
     EXPECT_FALSE(presenter->scanning());
 
     // The scan button scans the large files of the roots.
-    QSignalSpy scanning(&AppModel::shared(), &AppModel::fileScanningChanged);
+    QSignalSpy scanning(&AppModel::shared().files(), &FilesModel::fileScanningChanged);
     ASSERT_TRUE(click(QStringLiteral("fileScanButton")));
     ASSERT_TRUE(waitUntil([&] { return scanning.count() >= 2 && !presenter->scanning(); }, zelvo::test::patienceMs(60000)))
         << "the scan button started no scan";
@@ -186,7 +186,7 @@ TEST_F(PageButtons, UninstallPageAsksToRemoveTheSelectedApplicationRescansAndSwi
     ASSERT_TRUE(click(QStringLiteral("appsTab")));
     EXPECT_TRUE(waitUntil([&] { return presenter->tab() == AppUninstallPresenter::Tab::Apps; }, zelvo::test::patienceMs(5000)));
 
-    QSignalSpy scanning(&AppModel::shared(), &AppModel::uninstallScanningChanged);
+    QSignalSpy scanning(&AppModel::shared().uninstaller(), &UninstallModel::uninstallScanningChanged);
     ASSERT_TRUE(click(QStringLiteral("rescanAppsButton")));
     EXPECT_TRUE(waitUntil([&] { return scanning.count() >= 2 && !presenter->scanning(); }, zelvo::test::patienceMs(60000)))
         << "the rescan button started no scan";

@@ -151,8 +151,8 @@ TEST(WindowStressChild, Drive)
     // Whatever is still running ends; the window then still draws and changes page.
     UIState::shared().cancelConfirm();
     m.cancelWizard();
-    m.cancelFileScan();
-    EXPECT_TRUE(waitUntil([&] { return !m.fileScanning() && !m.uninstallScanning() && (m.wizardStage() == WizardStage::idle
+    m.files().cancelFileScan();
+    EXPECT_TRUE(waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && (m.wizardStage() == WizardStage::idle
                                                                                   || m.wizardStage() == WizardStage::summary
                                                                                   || m.wizardStage() == WizardStage::done); },
                           zelvo::test::patienceMs(180000)));
