@@ -7,6 +7,8 @@
 // The binary defaults to the one built beside this benchmark (../ZelvoRirEdarede/ZelvoRirEdarede).
 // Goals: first frame under 500 ms, resident memory under 150 MB, exit within 2 s during a scan.
 
+#include "ProgramSpawn.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -103,28 +105,8 @@ class Run {
 public:
     Run(const std::string& binary, const std::vector<std::string>& environment)
     {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            std::perror("pipe");
-            std::exit(1);
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> env;
-        for (const auto& e : environment)
-            env.push_back(const_cast<char*>(e.c_str()));
-        env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
         start = Clock::now();
-        if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, env.data()) != 0) {
-            std::perror("posix_spawn");
-            std::exit(1);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        m_err = fds[0];
+        m_err = zelvo::bench::spawnWithErrorPipe(binary, environment, pid);
     }
     ~Run()
     {

@@ -25,6 +25,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "ProgramSpawn.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -125,28 +127,8 @@ class Program {
 public:
     Program(const std::string& binary, const std::vector<std::string>& environment)
     {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            std::perror("pipe");
-            std::exit(1);
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> env;
-        for (const auto& e : environment)
-            env.push_back(const_cast<char*>(e.c_str()));
-        env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
         start = Clock::now();
-        if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, env.data()) != 0) {
-            std::perror("posix_spawn");
-            std::exit(1);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        err = fds[0];
+        err = zelvo::bench::spawnWithErrorPipe(binary, environment, pid);
         ::fcntl(err, F_SETFL, O_NONBLOCK);
     }
     ~Program()

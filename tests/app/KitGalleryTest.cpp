@@ -183,19 +183,31 @@ TEST_P(KitGallery, ProgressBarsClampTheirFraction)
 INSTANTIATE_TEST_SUITE_P(Themes, KitGallery, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "dark" : "light"; });
 
+namespace {
+
+// A 300 by 200 window of the kit holding `content`, shown.
+std::unique_ptr<QQuickWindow> showKitWindow(const QByteArray& content, const QString& url)
+{
+    QQmlComponent component(&test::qmlTestEngine());
+    component.setData("import QtQuick\nimport Zelvo\n\nWindow {\n    width: 300\n    height: 200\n" + content + "}\n",
+                      QUrl(url));
+    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    if (window) {
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    return window;
+}
+
+} // namespace
+
 // A control's hover help that waits for its delay while the control leaves the window (a page or
 // a row going away under the pointer) stays shut, without a complaint from Qt Quick; back in a
 // window, it opens as before.
 TEST(KitToolTip, HelpOfAControlThatLeftItsWindowStaysShut)
 {
-    QQmlComponent component(&test::qmlTestEngine());
-    component.setData(R"qml(
-import QtQuick
-import Zelvo
-
-Window {
-    width: 300
-    height: 200
+    std::unique_ptr<QQuickWindow> window = showKitWindow(R"qml(
     Item {
         objectName: "host"
         width: 100
@@ -207,13 +219,8 @@ Window {
             shown: parent.hovered
         }
     }
-}
-)qml", QUrl(QStringLiteral("qrc:/kit-tooltip.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+)qml", QStringLiteral("qrc:/kit-tooltip.qml"));
     ASSERT_TRUE(window);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QQuickItem* host = test::findItem(window.get(), QStringLiteral("host"));
     ASSERT_TRUE(host);
     QObject* tip = host->findChild<QObject*>(QStringLiteral("tip"));
@@ -239,14 +246,7 @@ public:
 // complaint from Qt Quick.
 TEST(KitToolTip, HelpOfAViewALoaderLetGoStaysShut)
 {
-    QQmlComponent component(&test::qmlTestEngine());
-    component.setData(R"qml(
-import QtQuick
-import Zelvo
-
-Window {
-    width: 300
-    height: 200
+    std::unique_ptr<QQuickWindow> window = showKitWindow(R"qml(
     Loader {
         objectName: "loader"
         sourceComponent: Item {
@@ -261,13 +261,8 @@ Window {
             }
         }
     }
-}
-)qml", QUrl(QStringLiteral("qrc:/kit-tooltip-loader.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+)qml", QStringLiteral("qrc:/kit-tooltip-loader.qml"));
     ASSERT_TRUE(window);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QObject* loader = window->findChild<QObject*>(QStringLiteral("loader"));
     ASSERT_TRUE(loader);
     QPointer<QQuickItem> host = test::findItem(window.get(), QStringLiteral("host"));
