@@ -1,7 +1,6 @@
 #include "capture/CaptureRunner.h"
 
 #include "capture/CaptureGroups.h"
-#include "capture/CaptureModelAccess.h"
 #include "capture/CapturePlan.h"
 #include "capture/UIChecks.h"
 #include "kit/ThemeManager.h"
@@ -358,8 +357,8 @@ Task<> CaptureRunner::run()
     // A quick junk scan opens the cleanup wizard; its summary stays up for the core checks. The
     // scan waits at its first progress report until the scanning stage is photographed.
     std::promise<void> scanRelease;
-    CaptureModelAccess::holdNextScan(model, scanRelease.get_future().share());
-    Task<std::optional<CleanScanResult>> scan = model.scanClean(false);
+    model.cleaning().holdNextRun(scanRelease.get_future().share());
+    Task<std::optional<CleanScanResult>> scan = model.cleaning().scanClean(false);
     co_await pauseOnMain(1.2);
     snapshot(QStringLiteral("wizard-1-scanning"));
     scanRelease.set_value();
@@ -370,7 +369,7 @@ Task<> CaptureRunner::run()
     if (admits(QStringLiteral("core")))
         co_await runGroup(QStringLiteral("core"));
 
-    model.closeWizard();
+    model.cleaning().closeWizard();
     co_await model.uninstaller().scanUninstall();
 
     for (const ThemeMode theme : {ThemeMode::dark, ThemeMode::light}) {

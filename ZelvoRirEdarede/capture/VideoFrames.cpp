@@ -20,10 +20,10 @@ Task<> captureVideoFrames(CaptureRunner& runner)
     model.health().publishPermissions(SystemMetrics::permissions());
     co_await snapshotDashboard(runner, model, 1.0, QStringLiteral("video-2-dashboard"));
 
-    co_await model.scanClean(false);
+    co_await model.cleaning().scanClean(false);
     co_await pauseOnMain(0.8);
     runner.snapshot(QStringLiteral("video-3-summary"));
-    model.closeWizard();
+    model.cleaning().closeWizard();
     co_await snapshotPage(runner, model, Ui::Route::clean, 1.2, QStringLiteral("video-4-clean"));
 
     ui.setCaptureExpandCategory(QStringLiteral("app-cache"));

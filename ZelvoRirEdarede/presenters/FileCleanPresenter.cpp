@@ -2,6 +2,7 @@
 
 #include "kit/KitValues.h"
 #include "model/AppModel.h"
+#include "model/LanguageManager.h"
 #include "platform/FileRevealer.h"
 #include "presenters/RichTemplate.h"
 
@@ -27,6 +28,11 @@ FileCleanPresenter::FileCleanPresenter(QObject* parent)
                    {GroupReclaimRole, "reclaimable"}, {GroupFilesRole, "files"}},
           this)
 {
+    connect(this, &FileCleanPresenter::changed, this, &FileCleanPresenter::showOptions);
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        if (m_thresholds.count() > 0) // bound to its model
+            showOptions();
+    });
 }
 
 FileCleanPresenter::~FileCleanPresenter() = default;
@@ -56,6 +62,7 @@ void FileCleanPresenter::connectModel(AppModel& app)
     const QSignalBlocker quiet(this);
     takeLarge();
     takeGroups();
+    showOptions();
 }
 
 const std::vector<FoundFile>* FileCleanPresenter::large() const
@@ -162,12 +169,12 @@ bool FileCleanPresenter::stateIsFigure() const
     return FileTexts::stateLine(duplicatesTab(), scanning(), model().files().fileScanProgress(), large(), groups()).figure;
 }
 
-QVariantList FileCleanPresenter::thresholdOptions() const
+std::vector<ThresholdOption> FileCleanPresenter::thresholdRows() const
 {
-    QVariantList list;
+    std::vector<ThresholdOption> rows;
     for (int64_t value : zelvo::app::thresholdOptions(model().files().largeMinSize()))
-        list.append(QVariantMap{{QStringLiteral("value"), static_cast<double>(value)}, {QStringLiteral("label"), qs(FileTexts::thresholdLabel(value))}});
-    return list;
+        rows.push_back({static_cast<double>(value), qs(FileTexts::thresholdLabel(value))});
+    return rows;
 }
 
 int FileCleanPresenter::thresholdIndex() const
@@ -208,15 +215,19 @@ bool FileCleanPresenter::duplicateBadgeRose() const { return groups() && !groups
 
 bool FileCleanPresenter::chipsVisible() const { return !duplicatesTab() && large() && !large()->empty(); }
 
-QVariantList FileCleanPresenter::chips() const
+std::vector<KindChip> FileCleanPresenter::chipRows() const
 {
-    QVariantList list;
-    list.append(QVariantMap{{QStringLiteral("title"), qs(L("全部"))}, {QStringLiteral("kind"), -1},
-        {QStringLiteral("selected"), !m_state.kindFilter.has_value()}});
+    std::vector<KindChip> rows;
+    rows.push_back({qs(L("全部")), -1, !m_state.kindFilter.has_value()});
     for (FileKind kind : FilePageState::presentKinds(large()))
-        list.append(QVariantMap{{QStringLiteral("title"), qs(name(kind))}, {QStringLiteral("kind"), static_cast<int>(kind)},
-            {QStringLiteral("selected"), m_state.kindFilter == kind}});
-    return list;
+        rows.push_back({qs(name(kind)), static_cast<int>(kind), m_state.kindFilter == kind});
+    return rows;
+}
+
+void FileCleanPresenter::showOptions()
+{
+    m_thresholds.assign(thresholdRows());
+    m_chips.assign(chipRows());
 }
 
 QString FileCleanPresenter::largeNote() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/KitValues.h"
+#include "model/GadgetListModel.h"
 #include "presenters/FilePageState.h"
 #include "presenters/PresentedListModel.h"
 #include "presenters/PresenterBase.h"
@@ -18,6 +19,32 @@ namespace zelvo::app {
 
 class FileRevealer;
 
+// One size of the threshold picker.
+class ThresholdOption {
+    Q_GADGET
+    Q_PROPERTY(double value MEMBER value)
+    Q_PROPERTY(QString label MEMBER label)
+
+public:
+    double value = 0;
+    QString label;
+    bool operator==(const ThresholdOption&) const = default;
+};
+
+// One kind chip over the large files; kind -1 shows every kind.
+class KindChip {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(int kind MEMBER kind)
+    Q_PROPERTY(bool selected MEMBER selected)
+
+public:
+    QString title;
+    int kind = -1;
+    bool selected = false;
+    bool operator==(const KindChip&) const = default;
+};
+
 // The file-clean page: large files by threshold and kind, duplicate groups that always keep one
 // copy, and the move of the chosen files to the Trash. Results, threshold and tab live in the
 // view-model; the presenter keeps the page's selections, kind filter and busy flag.
@@ -31,7 +58,9 @@ class FileCleanPresenter : public PresenterBase {
     Q_PROPERTY(QString stateText READ stateText NOTIFY changed)
     Q_PROPERTY(bool stateIsFigure READ stateIsFigure NOTIFY changed)
 
-    Q_PROPERTY(QVariantList thresholdOptions READ thresholdOptions NOTIFY changed)
+    // The lists below follow every change of the page and touch only the rows that changed, so a
+    // scan's progress does not rebuild them.
+    Q_PROPERTY(zelvo::app::GadgetListBase* thresholdOptions READ thresholdOptionList CONSTANT)
     Q_PROPERTY(int thresholdIndex READ thresholdIndex NOTIFY changed)
 
     Q_PROPERTY(zelvo::app::Pages::ScanButton scanButton READ scanButton NOTIFY changed)
@@ -44,8 +73,7 @@ class FileCleanPresenter : public PresenterBase {
     Q_PROPERTY(bool duplicateBadgeRose READ duplicateBadgeRose NOTIFY changed)
 
     Q_PROPERTY(bool chipsVisible READ chipsVisible NOTIFY changed)
-    // {title, kind (-1 for all), selected}
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    Q_PROPERTY(zelvo::app::GadgetListBase* chips READ chipList CONSTANT)
 
     // Empty while the list shows rows.
     Q_PROPERTY(QString largeNote READ largeNote NOTIFY changed)
@@ -90,7 +118,9 @@ public:
     QString caption() const;
     QString stateText() const;
     bool stateIsFigure() const;
-    QVariantList thresholdOptions() const;
+    const GadgetListModel<ThresholdOption>& thresholdOptions() const { return m_thresholds; }
+    GadgetListBase* thresholdOptionList() { return &m_thresholds; }
+    std::vector<ThresholdOption> thresholdRows() const;
     int thresholdIndex() const;
     Pages::ScanButton scanButton() const;
     QString scanButtonText() const;
@@ -100,7 +130,9 @@ public:
     QString duplicateBadge() const;
     bool duplicateBadgeRose() const;
     bool chipsVisible() const;
-    QVariantList chips() const;
+    const GadgetListModel<KindChip>& chips() const { return m_chips; }
+    GadgetListBase* chipList() { return &m_chips; }
+    std::vector<KindChip> chipRows() const;
     QString largeNote() const;
     Kit::CheckState selectAllState() const;
     QString duplicateNote() const;
@@ -147,6 +179,7 @@ private:
     void takeGroups();
     void rebuildLargeRows();
     void duplicateSelectionTouched();
+    void showOptions();
     QVariant fileData(int row, int role) const;
     QVariant groupData(int row, int role) const;
 
@@ -158,6 +191,8 @@ private:
     PresentedListModel m_large;
     PresentedListModel m_groups;
     int m_dupRevision = 0;
+    GadgetListModel<ThresholdOption> m_thresholds;
+    GadgetListModel<KindChip> m_chips;
 };
 
 } // namespace zelvo::app

@@ -178,7 +178,7 @@ int UIState::handleEscape()
     AppModel& m = model();
     const EscapeAction action = escapeStep(EscapeLayers{uninstallRunning(), hasConfirm(), m_confirmBusy, m.logsOpen(),
                                                         m.settingsOpen(), m.disclaimerOpen(), menuOpen(),
-                                                        m.health().assistantBubble() && !m.wizardOpen()});
+                                                        m.health().assistantBubble() && !m.cleaning().wizardOpen()});
     switch (action) {
     case EscapeAction::none:
         break;

@@ -10,6 +10,7 @@
 #include "I18nTesting.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -122,15 +123,16 @@ TEST(FileCleanPresenter, BeforeAnyScan)
     EXPECT_EQ(page.largeNote(), "点「开始扫描」，找出主目录里占空间最大的文件（不含系统与应用的数据目录）。");
     EXPECT_EQ(page.selectAllState(), Kit::CheckState::off);
 
-    const auto options = page.thresholdOptions();
-    ASSERT_EQ(options.size(), 4);
-    EXPECT_EQ(options[0].toMap()["label"].toString(), "≥ 50 MB");
+    QAbstractItemModelTester thresholds(page.thresholdOptionList(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto& options = page.thresholdOptions();
+    ASSERT_EQ(options.rowCount(), 4);
+    EXPECT_EQ(options.at(0).label, "≥ 50 MB");
     EXPECT_EQ(page.thresholdIndex(), 1);
     page.setThreshold(3);
     EXPECT_EQ(fx.model->files().largeMinSize(), 1'073'741'824);
     EXPECT_EQ(page.thresholdIndex(), 3);
     fx.model->files().setLargeMinSize(1'048'576);
-    EXPECT_EQ(page.thresholdOptions().size(), 5);
+    EXPECT_EQ(page.thresholdOptions().rowCount(), 5);
     EXPECT_EQ(page.thresholdIndex(), 0);
 
     page.setDuplicatesTab(true);
@@ -261,18 +263,28 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
         f("/h/a.mov", 3072, FileKind::video), f("/h/b.pdf", 2048, FileKind::document), f("/h/c.mp4", 1024, FileKind::video)}));
     EXPECT_EQ(page.largeBadge(), "3");
     EXPECT_TRUE(page.chipsVisible());
-    const auto chips = page.chips();
-    ASSERT_EQ(chips.size(), 3);
-    EXPECT_EQ(chips[0].toMap()["title"].toString(), "全部");
-    EXPECT_TRUE(chips[0].toMap()["selected"].toBool());
-    EXPECT_EQ(chips[1].toMap()["title"].toString(), "视频");
-    EXPECT_EQ(chips[2].toMap()["title"].toString(), "文档");
+    QAbstractItemModelTester chipTester(page.chipList(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto& chips = page.chips();
+    ASSERT_EQ(chips.rowCount(), 3);
+    EXPECT_EQ(chips.at(0).title, "全部");
+    EXPECT_TRUE(chips.at(0).selected);
+    EXPECT_EQ(chips.at(1).title, "视频");
+    EXPECT_EQ(chips.at(1).kind, static_cast<int>(FileKind::video));
+    EXPECT_EQ(chips.at(2).title, "文档");
+    QSignalSpy chipsReset(page.chipList(), &QAbstractItemModel::modelReset);
+    QSignalSpy chipsChanged(page.chipList(), &QAbstractItemModel::dataChanged);
     EXPECT_EQ(page.scanButton(), Pages::ScanButton::rescan);
     EXPECT_EQ(page.stateText(), "3 个大文件 · 共 6.00 KB");
 
     page.setKindFilter(static_cast<int>(FileKind::video));
     EXPECT_EQ(page.largeFiles()->count(), 2);
-    EXPECT_EQ(page.chips().size(), 3) << "filtering leaves the chips as they are";
+    EXPECT_EQ(page.chips().rowCount(), 3) << "filtering leaves the chips as they are";
+    // Only the two chips whose mark moved change; the list is not rebuilt.
+    ASSERT_EQ(chipsChanged.count(), 1);
+    EXPECT_EQ(chipsChanged[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(chipsChanged[0][1].toModelIndex().row(), 1);
+    EXPECT_TRUE(page.chips().at(1).selected);
+    EXPECT_EQ(chipsReset.count(), 0);
     page.toggleSelectAllLarge();
     EXPECT_EQ(page.selectAllState(), Kit::CheckState::on);
     EXPECT_TRUE(cell(page.largeFiles(), 1, FileCleanPresenter::CheckedRole).toBool());
@@ -401,7 +413,8 @@ TEST(FilesPagesTexts, EveryTextIsInEveryTable)
             FileTexts::moved({{"/a"}, 1, {{"/b", "r"}}});
             FileTexts::moved({{}, 0, std::vector<CleanFailure>(static_cast<size_t>(n), CleanFailure{"/b", "r"})});
             FileTexts::moved({});
-            files.chips();
+            files.chipRows();
+            files.thresholdRows();
             joinNames({"a", "b", "c", "d", "e"});
         }
         LaunchItemsPresenter::Backend backend = zelvo::test::noLaunchd();

@@ -196,8 +196,8 @@ TEST_F(MainWindowTest, ToastsShowWithoutTakingClicks)
 
 TEST_F(MainWindowTest, TheWizardLayerCoversThePageAreaWhileTheWizardIsOpen)
 {
-    AppModel::shared().openWizard(CleanScanResult{});
-    if (!AppModel::shared().wizardOpen())
+    AppModel::shared().cleaning().openWizard(CleanScanResult{});
+    if (!AppModel::shared().cleaning().wizardOpen())
         GTEST_SKIP() << "the view-model does not open the wizard yet";
     QQuickItem* wizard = nullptr;
     EXPECT_TRUE(waitUntil([&] { return (wizard = findItem(window, QStringLiteral("cleanupWizard"))) != nullptr; }, zelvo::test::patienceMs(3000)));
@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, TheWizardLayerCoversThePageAreaWhileTheWizardIsOpen)
         EXPECT_DOUBLE_EQ(wizard->mapToScene(QPointF(0, 0)).y(), 52);
         EXPECT_TRUE(wizard->isVisible());
     }
-    AppModel::shared().closeWizard();
+    AppModel::shared().cleaning().closeWizard();
 }
 
 namespace {
