@@ -12,6 +12,9 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace zelvo;
@@ -322,6 +325,60 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
     EXPECT_EQ(fx.toastTexts().back(), "每组至少要保留一份");
     EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::info);
     EXPECT_EQ(page.moveText(), "移到废纸篓（10 B）");
+}
+
+// Each change of the page signals only the groups whose values it changed, each once; a change
+// that moves nothing signals nothing.
+TEST(FileCleanPresenter, EachChangeSignalsOnlyTheGroupsItTouches)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    RecordingRevealer revealer;
+    FileCleanPresenter page(*fx.model, revealer);
+    using P = FileCleanPresenter;
+    const std::vector<std::pair<const char*, void (P::*)()>> groupSignals{{"tab", &P::tabChanged}, {"scan", &P::scanChanged},
+        {"threshold", &P::thresholdChanged}, {"move", &P::moveChanged}, {"badges", &P::badgesChanged},
+        {"largeList", &P::largeListChanged}, {"duplicateNote", &P::duplicateNoteChanged}};
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const auto& [name, signal] : groupSignals)
+        spies.push_back(std::make_unique<QSignalSpy>(&page, signal));
+
+    const auto f = test::foundFile;
+    const auto threeFiles = [&] {
+        page.presentLarge(std::make_shared<const std::vector<FoundFile>>(std::vector<FoundFile>{
+            f("/h/a.mov", 3072, FileKind::video), f("/h/b.pdf", 2048, FileKind::document), f("/h/c.mp4", 1024, FileKind::video)}));
+    };
+    FilesModel& files = fx.model->files();
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        // tab, scan, threshold, move, badges, largeList, duplicateNote
+        std::vector<int> fired;
+    };
+    const Step steps[] = {
+        {"a large-file result", threeFiles, {0, 1, 0, 0, 1, 1, 0}},
+        {"the same result again", threeFiles, {0, 0, 0, 0, 0, 0, 0}},
+        {"every file selected", [&] { page.toggleSelectAllLarge(); }, {0, 0, 0, 1, 0, 1, 0}},
+        {"a kind filter the selection covers", [&] { page.setKindFilter(static_cast<int>(FileKind::video)); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"another threshold", [&] { files.setLargeMinSize(1'048'576); }, {0, 0, 1, 0, 0, 0, 0}},
+        {"the same threshold", [&] { files.setLargeMinSize(1'048'576); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"the duplicates tab", [&] { page.setDuplicatesTab(true); }, {1, 1, 0, 1, 0, 1, 0}},
+        {"a scan starts", [&] { files.beginFileScan(); }, {0, 1, 0, 0, 0, 0, 1}},
+        {"a progress report that moves nothing", [&] { emit files.fileScanProgressChanged(); }, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Step& step : steps) {
+        for (auto& spy : spies)
+            spy->clear();
+        step.apply();
+        std::vector<int> fired;
+        for (auto& spy : spies)
+            fired.push_back(static_cast<int>(spy->count()));
+        EXPECT_EQ(fired, step.fired) << step.change << " (tab, scan, threshold, move, badges, largeList, duplicateNote)";
+    }
+    EXPECT_TRUE(page.scanning());
+    EXPECT_EQ(page.scanButton(), Pages::ScanButton::stop);
+    EXPECT_EQ(page.caption(), "重复文件");
+    EXPECT_EQ(page.thresholdIndex(), 0);
 }
 
 TEST(FilesPagesTexts, EveryTextIsInEveryTable)
