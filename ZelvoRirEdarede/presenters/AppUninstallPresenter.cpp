@@ -3,7 +3,6 @@
 #include "kit/WindowRequests.h"
 #include "model/AppModel.h"
 #include "model/LanguageManager.h"
-#include "presenters/UIState.h"
 
 #include <QSignalBlocker>
 #include <QUrl>
@@ -221,12 +220,6 @@ void AppUninstallPresenter::setResult(const std::optional<UninstallResult>& resu
 
 void AppUninstallPresenter::appear()
 {
-    // The self-check's hook: its value now, then each change.
-    UIState& ui = UIState::shared();
-    if (!m_captureHook)
-        m_captureHook = connect(&ui, &UIState::captureOrphanTabChanged, this,
-            [this, &ui] { captureOrphanTab(ui.captureOrphanTab()); });
-    captureOrphanTab(ui.captureOrphanTab());
     if (!model().uninstaller().hasUninstallScan())
         keep(rescanFlow(this, &model(), true));
 }
@@ -291,12 +284,6 @@ void AppUninstallPresenter::toggleAllOrphans()
     m_state.toggleAllOrphans(m_scan.get());
     refreshChecks();
     refresh(SelectionGroup);
-}
-
-void AppUninstallPresenter::captureOrphanTab(bool show)
-{
-    if (show)
-        setTab(Tab::Orphans);
 }
 
 void AppUninstallPresenter::confirmRemoval()
