@@ -3,22 +3,9 @@
 #include "kit/WindowRequests.h"
 #include "model/AppModel.h"
 
-#include <QVariantMap>
-
 #include <algorithm>
 
 namespace zelvo::app {
-
-QVariantList UninstallExecValue::recentPaths() const
-{
-    QVariantList list;
-    if (!hasRecentPaths())
-        return list;
-    for (const auto& entry : *m_p->recentPaths)
-        list.append(QVariantMap{{QStringLiteral("path"), QString::fromStdString(entry.path)},
-                                {QStringLiteral("ok"), entry.ok}});
-    return list;
-}
 
 EscapeAction escapeStep(const EscapeLayers& layers)
 {
