@@ -54,7 +54,10 @@ UIState& UIState::shared()
     return *instance;
 }
 
-UIState::UIState(AppModel& model, QObject* parent) : QObject(parent), m_model(model) {}
+UIState::UIState(AppModel& model, QObject* parent) : QObject(parent), m_model(model)
+{
+    connect(&m_model, &AppModel::routeAnimatedChanged, this, &UIState::routeAnimatedChanged);
+}
 
 void UIState::setConfirm(std::optional<ConfirmRequest> request)
 {
@@ -123,19 +126,17 @@ void UIState::navigateAnimated(int route)
 {
     if (route < static_cast<int>(Route::dashboard) || route > static_cast<int>(Route::about))
         return;
-    if (static_cast<Route>(route) == m_model.route())
-        return;
-    m_routeAnimated = true;
-    emit routeAnimatedChanged();
-    m_model.navigate(static_cast<Route>(route));
+    m_model.navigateAnimated(static_cast<Route>(route));
+}
+
+bool UIState::routeAnimated() const
+{
+    return m_model.routeAnimated();
 }
 
 void UIState::clearRouteAnimated()
 {
-    if (!m_routeAnimated)
-        return;
-    m_routeAnimated = false;
-    emit routeAnimatedChanged();
+    m_model.clearRouteAnimated();
 }
 
 void UIState::setBackdropSource(QQuickItem* item)

@@ -151,7 +151,7 @@ public:
     void setUninstallExec(std::optional<UninstallProgress> progress);
 
     // ---- navigation and keys ----
-    bool routeAnimated() const { return m_routeAnimated; }
+    bool routeAnimated() const;
     // Navigates with the page transition (the sidebar and the dashboard's cards).
     Q_INVOKABLE void navigateAnimated(int route);
     // The page container took the flag.
@@ -176,7 +176,6 @@ private:
     std::optional<ConfirmRequest> m_confirm;
     bool m_confirmBusy = false;
     std::optional<UninstallProgress> m_uninstallExec;
-    bool m_routeAnimated = false;
     QPointer<QQuickItem> m_backdropSource;
     QList<QPointer<QObject>> m_openMenus;
 };
