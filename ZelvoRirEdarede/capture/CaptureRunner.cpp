@@ -504,12 +504,17 @@ void writeFilledFile(const std::filesystem::path& path, int64_t bytes, char fill
         out.write(block.data(), static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(block.size()))));
 }
 
-Task<QObject*> openLaunchItemsTab(CaptureRunner& runner)
+QObject* shownPagePresenter(CaptureRunner& runner, const QString& page, const char* property)
 {
     QQuickWindow* window = runner.mainWindow();
-    QQuickItem* page = findNamedItem(window ? window->contentItem() : nullptr, QStringLiteral("page-AppUninstallView"));
+    QQuickItem* item = findNamedItem(window ? window->contentItem() : nullptr, page);
+    return item ? item->property(property).value<QObject*>() : nullptr;
+}
+
+Task<QObject*> openLaunchItemsTab(CaptureRunner& runner)
+{
     // Through the presenter's properties (tabs: apps, leftovers, launch items).
-    QObject* presenter = page ? page->property("presenterObject").value<QObject*>() : nullptr;
+    QObject* presenter = shownPagePresenter(runner, QStringLiteral("page-AppUninstallView"), "presenterObject");
     QObject* launch = presenter ? presenter->property("launch").value<QObject*>() : nullptr;
     if (!launch || !presenter->setProperty("tab", 2))
         co_return nullptr;

@@ -207,7 +207,8 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
     model.navigate(Ui::Route::clean);
     co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("clean"));
-    ui.setCaptureConfirmClean(ui.captureConfirmClean() + 1);
+    if (QObject* clean = shownPagePresenter(runner, QStringLiteral("page-SystemCleanView"), "presenter"))
+        QMetaObject::invokeMethod(clean, "confirmClean");
     co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("clean-confirm"));
     ui.setConfirm(std::nullopt);
@@ -224,10 +225,10 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
     model.navigate(Ui::Route::uninstall);
     co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("uninstall-apps"));
-    ui.setCaptureOrphanTab(true);
+    if (QObject* uninstall = shownPagePresenter(runner, QStringLiteral("page-AppUninstallView"), "presenterObject"))
+        uninstall->setProperty("tab", 1);
     co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("uninstall-leftovers"));
-    ui.setCaptureOrphanTab(false);
     if (QObject* presenter = co_await openLaunchItemsTab(runner)) {
         co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("uninstall-launch"));

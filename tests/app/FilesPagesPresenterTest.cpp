@@ -72,9 +72,8 @@ TEST(AppUninstallPresenter, WithoutAScanEveryFigureIsZero)
     page.uninstallOne(3);
     EXPECT_TRUE(window.asked.empty());
 
-    page.captureOrphanTab(false);
     EXPECT_EQ(page.tab(), AppUninstallPresenter::Tab::Apps);
-    page.captureOrphanTab(true);
+    page.setTab(AppUninstallPresenter::Tab::Orphans);
     EXPECT_EQ(page.tab(), AppUninstallPresenter::Tab::Orphans);
     EXPECT_EQ(page.actionText(), "清理残留（0）");
 
