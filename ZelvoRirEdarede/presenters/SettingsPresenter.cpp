@@ -6,6 +6,7 @@
 #include "platform/SystemProbe.h"
 
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QVariantMap>
 
 namespace zelvo::app {
@@ -21,30 +22,46 @@ Task<> permissionsOf(AppModel* model) { co_await model->health().refreshPermissi
 LanguageMenuPresenter::LanguageMenuPresenter(QObject* parent)
     : PresenterBase(parent), m_preferred([] { return I18n::systemPreferredLanguages(); })
 {
-    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &LanguageMenuPresenter::changed);
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        if (hasModel())
+            refresh();
+    });
 }
 
 void LanguageMenuPresenter::connectModel(AppModel& m)
 {
-    connect(&m, &AppModel::settingsChanged, this, &LanguageMenuPresenter::changed);
+    connect(&m, &AppModel::settingsChanged, this, &LanguageMenuPresenter::refresh);
+    // The first state, taken while a view's binding may be reading it: no change signals.
+    const QSignalBlocker quiet(this);
+    refresh();
 }
 
-QVariantList LanguageMenuPresenter::items() const
+void LanguageMenuPresenter::setPreferredLanguages(std::function<std::vector<std::string>()> source)
 {
-    QVariantList out;
+    m_preferred = std::move(source);
+    if (hasModel())
+        refresh();
+}
+
+void LanguageMenuPresenter::refresh()
+{
+    QVariantList items;
     for (const LanguageMenuItem& item : languageMenu(model().settings().language, I18n::language(), m_preferred())) {
-        out.append(QVariantMap{{"value", QString::fromUtf8(toString(item.value).data(), toString(item.value).size())},
-                               {"label", QString::fromStdString(item.label)},
-                               {"secondary", QString::fromStdString(item.secondary)},
-                               {"checked", item.checked},
-                               {"separatorBefore", item.separatorBefore}});
+        items.append(QVariantMap{{"value", QString::fromUtf8(toString(item.value).data(), toString(item.value).size())},
+                                 {"label", QString::fromStdString(item.label)},
+                                 {"secondary", QString::fromStdString(item.secondary)},
+                                 {"checked", item.checked},
+                                 {"separatorBefore", item.separatorBefore}});
     }
-    return out;
-}
-
-QString LanguageMenuPresenter::label() const
-{
-    return QString::fromStdString(languagePickerLabel(model().settings().language));
+    if (items != m_items) {
+        m_items = std::move(items);
+        emit itemsChanged();
+    }
+    const QString label = QString::fromStdString(languagePickerLabel(model().settings().language));
+    if (label != m_label) {
+        m_label = label;
+        emit labelChanged();
+    }
 }
 
 bool LanguageMenuPresenter::select(const QString& value)
@@ -62,34 +79,63 @@ bool LanguageMenuPresenter::select(const QString& value)
 
 SettingsPresenter::SettingsPresenter(QObject* parent) : PresenterBase(parent)
 {
-    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &SettingsPresenter::changed);
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        if (hasModel())
+            refresh(AllGroups);
+    });
 }
 
 void SettingsPresenter::connectModel(AppModel& m)
 {
-    connect(&m, &AppModel::settingsChanged, this, &SettingsPresenter::changed);
-    connect(&m.health(), &HealthModel::permissionsChanged, this, &SettingsPresenter::changed);
+    connect(&m, &AppModel::settingsChanged, this, [this] { refresh(ThemeGroup | SwitchesGroup); });
+    connect(&m.health(), &HealthModel::permissionsChanged, this, [this] { refresh(AccessGroup); });
+    // The first state, taken while a view's binding may be reading it: no change signals.
+    const QSignalBlocker quiet(this);
+    refresh(AllGroups);
 }
 
-QVariantList SettingsPresenter::themeSegmentList() const
+void SettingsPresenter::setAccessPlatform(bool systemProtects, std::optional<std::string> settingsLink)
 {
-    QVariantList out;
-    for (const ThemeSegment& s : themeSegments(model().settings().theme)) {
-        out.append(QVariantMap{{"mode", static_cast<int>(toThemeChoice(s.mode))},
-                               {"label", q(s.label)},
-                               {"symbol", q(s.symbol)},
-                               {"selected", s.selected}});
-    }
-    return out;
+    m_platformSet = true;
+    m_systemProtects = systemProtects;
+    m_settingsLink = std::move(settingsLink);
+    if (hasModel())
+        refresh(AccessGroup);
 }
 
-PermissionRow SettingsPresenter::row() const
+void SettingsPresenter::refresh(unsigned groups)
 {
-    if (!m_platformSet) {
-        const bool protects = platform::SystemProbe::current()->hasPrivacyProtection();
-        return permissionRow(model().health().permissions(), protects, fullDiskAccessSettingsLink(protects));
+    const AppModel& m = model();
+    if (groups & ThemeGroup) {
+        QVariantList segments;
+        for (const ThemeSegment& s : themeSegments(m.settings().theme)) {
+            segments.append(QVariantMap{{"mode", static_cast<int>(toThemeChoice(s.mode))},
+                                        {"label", q(s.label)},
+                                        {"symbol", q(s.symbol)},
+                                        {"selected", s.selected}});
+        }
+        if (segments != m_themeSegments) {
+            m_themeSegments = std::move(segments);
+            emit themeChanged();
+        }
     }
-    return permissionRow(model().health().permissions(), m_systemProtects, m_settingsLink);
+    if (groups & SwitchesGroup) {
+        const SwitchValues switches{m.settings().trayKeepAlive, m.settings().autoLaunch, m.settings().autoCheckUpdates};
+        if (switches != m_switches) {
+            m_switches = switches;
+            emit switchesChanged();
+        }
+    }
+    if (groups & AccessGroup) {
+        // The system is asked once per change, not once per property read.
+        const bool protects = m_platformSet ? m_systemProtects : platform::SystemProbe::current()->hasPrivacyProtection();
+        PermissionRow row = permissionRow(m.health().permissions(), protects,
+            m_platformSet ? m_settingsLink : fullDiskAccessSettingsLink(protects));
+        if (row != m_row) {
+            m_row = std::move(row);
+            emit accessChanged();
+        }
+    }
 }
 
 void SettingsPresenter::appeared() { keep(permissionsOf(&model())); }
@@ -149,8 +195,7 @@ Task<> SettingsPresenter::recheckFlow()
 
 void SettingsPresenter::openFullDiskAccessSettings()
 {
-    const PermissionRow r = row();
-    if (!r.grantEnabled)
+    if (!m_row.grantEnabled)
         return;
     const auto link = m_platformSet ? m_settingsLink : fullDiskAccessSettingsLink(true);
     if (!link || !model().openExternal(q(*link)))

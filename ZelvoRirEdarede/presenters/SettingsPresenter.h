@@ -17,65 +17,74 @@ class LanguageMenuPresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
     // {value, label, secondary, checked, separatorBefore} per item.
-    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
-    Q_PROPERTY(QString label READ label NOTIFY changed)
+    Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
+    Q_PROPERTY(QString label READ label NOTIFY labelChanged)
 
 public:
     explicit LanguageMenuPresenter(QObject* parent = nullptr);
 
-    QVariantList items() const;
-    QString label() const;
+    // Worked out once per change of the settings or the language, and kept.
+    QVariantList items() const { return m_items; }
+    QString label() const { return m_label; }
     // Stores the choice ("system" as such), republishes the settings, then applies it with refresh.
     // False for an unknown value.
     Q_INVOKABLE bool select(const QString& value);
 
     // The preferred languages the "system" item resolves (tests set their own).
-    void setPreferredLanguages(std::function<std::vector<std::string>()> source) { m_preferred = std::move(source); }
+    void setPreferredLanguages(std::function<std::vector<std::string>()> source);
 
 signals:
-    void changed();
+    void itemsChanged();
+    void labelChanged();
 
 protected:
     void connectModel(AppModel& model) override;
 
 private:
+    // Works out the items and the label and signals each that changed.
+    void refresh();
+
     std::function<std::vector<std::string>()> m_preferred;
+    QVariantList m_items;
+    QString m_label;
 };
 
 // The settings modal: appearance, tray and login, automatic update checks, full disk access and
-// quitting. Every change is stored at once.
+// quitting. Every change is stored at once. The theme segments, the switches and the access row
+// each have their own signal, emitted when a change of their inputs changed what they show; each
+// is worked out once per change and kept.
 class SettingsPresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
     // {mode, label, symbol, selected} per segment; `mode` is a `Ui.ThemeChoice`.
-    Q_PROPERTY(QVariantList themeSegments READ themeSegmentList NOTIFY changed)
-    Q_PROPERTY(bool trayKeepAlive READ trayKeepAlive NOTIFY changed)
-    Q_PROPERTY(bool autoLaunch READ autoLaunch NOTIFY changed)
-    Q_PROPERTY(bool autoCheckUpdates READ autoCheckUpdates NOTIFY changed)
-    Q_PROPERTY(bool accessGranted READ accessGranted NOTIFY changed)
-    Q_PROPERTY(QString accessTag READ accessTag NOTIFY changed)
-    Q_PROPERTY(QString accessDetail READ accessDetail NOTIFY changed)
-    Q_PROPERTY(bool showGrantButton READ showGrantButton NOTIFY changed)
-    Q_PROPERTY(bool grantEnabled READ grantEnabled NOTIFY changed)
-    Q_PROPERTY(QString grantDisabledReason READ grantDisabledReason NOTIFY changed)
+    Q_PROPERTY(QVariantList themeSegments READ themeSegmentList NOTIFY themeChanged)
+    Q_PROPERTY(bool trayKeepAlive READ trayKeepAlive NOTIFY switchesChanged)
+    Q_PROPERTY(bool autoLaunch READ autoLaunch NOTIFY switchesChanged)
+    Q_PROPERTY(bool autoCheckUpdates READ autoCheckUpdates NOTIFY switchesChanged)
+    Q_PROPERTY(bool accessGranted READ accessGranted NOTIFY accessChanged)
+    Q_PROPERTY(QString accessTag READ accessTag NOTIFY accessChanged)
+    Q_PROPERTY(QString accessDetail READ accessDetail NOTIFY accessChanged)
+    Q_PROPERTY(bool showGrantButton READ showGrantButton NOTIFY accessChanged)
+    Q_PROPERTY(bool grantEnabled READ grantEnabled NOTIFY accessChanged)
+    Q_PROPERTY(QString grantDisabledReason READ grantDisabledReason NOTIFY accessChanged)
     Q_PROPERTY(bool rechecking READ rechecking NOTIFY recheckingChanged)
 
 public:
     explicit SettingsPresenter(QObject* parent = nullptr);
 
-    QVariantList themeSegmentList() const;
-    bool trayKeepAlive() const { return model().settings().trayKeepAlive; }
-    bool autoLaunch() const { return model().settings().autoLaunch; }
-    bool autoCheckUpdates() const { return model().settings().autoCheckUpdates; }
-    bool accessGranted() const { return row().granted; }
-    QString accessTag() const { return q(row().tag); }
-    QString accessDetail() const { return q(row().detail); }
-    bool showGrantButton() const { return row().showGrantButton; }
-    bool grantEnabled() const { return row().grantEnabled; }
-    QString grantDisabledReason() const { return q(row().grantDisabledReason); }
+    QVariantList themeSegmentList() const { return m_themeSegments; }
+    bool trayKeepAlive() const { return m_switches.trayKeepAlive; }
+    bool autoLaunch() const { return m_switches.autoLaunch; }
+    bool autoCheckUpdates() const { return m_switches.autoCheckUpdates; }
+    bool accessGranted() const { return m_row.granted; }
+    QString accessTag() const { return q(m_row.tag); }
+    QString accessDetail() const { return q(m_row.detail); }
+    bool showGrantButton() const { return m_row.showGrantButton; }
+    bool grantEnabled() const { return m_row.grantEnabled; }
+    QString grantDisabledReason() const { return q(m_row.grantDisabledReason); }
     bool rechecking() const { return m_rechecking; }
 
-    PermissionRow row() const;
+    const PermissionRow& row() const { return m_row; }
 
     // The modal appeared: the permission status is read again (its result only republished).
     Q_INVOKABLE void appeared();
@@ -91,21 +100,31 @@ public:
     Q_INVOKABLE void quit();
 
     // Whether this system withholds data at all, and its settings page (tests set their own).
-    void setAccessPlatform(bool systemProtects, std::optional<std::string> settingsLink)
-    {
-        m_platformSet = true;
-        m_systemProtects = systemProtects;
-        m_settingsLink = std::move(settingsLink);
-    }
+    void setAccessPlatform(bool systemProtects, std::optional<std::string> settingsLink);
 
 signals:
-    void changed();
+    void themeChanged();
+    void switchesChanged();
+    void accessChanged();
     void recheckingChanged();
 
 protected:
     void connectModel(AppModel& model) override;
 
 private:
+    enum Group : unsigned { ThemeGroup = 1, SwitchesGroup = 2, AccessGroup = 4, AllGroups = 7 };
+    // Works out the groups given once and signals those whose values changed.
+    void refresh(unsigned groups);
+
+    struct SwitchValues {
+        bool trayKeepAlive = false;
+        bool autoLaunch = false;
+        bool autoCheckUpdates = false;
+        bool operator==(const SwitchValues&) const = default;
+    };
+    QVariantList m_themeSegments;
+    SwitchValues m_switches;
+    PermissionRow m_row;
     bool m_rechecking = false;
     bool m_platformSet = false;
     bool m_systemProtects = false;

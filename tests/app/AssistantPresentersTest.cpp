@@ -108,7 +108,7 @@ TEST_F(AssistPresenters, TrayKeepAliveIsStoredAtOnceWithAToast)
 {
     auto p = make<SettingsPresenter>();
     const bool before = p->trayKeepAlive();
-    QSignalSpy changed(p.get(), &SettingsPresenter::changed);
+    QSignalSpy changed(p.get(), &SettingsPresenter::switchesChanged);
     p->toggleTrayKeepAlive();
     EXPECT_EQ(p->trayKeepAlive(), !before);
     EXPECT_EQ(settings.current().trayKeepAlive, !before);
@@ -231,6 +231,47 @@ TEST_F(AssistPresenters, AutomaticChecksAndThemeAreStored)
     p->selectTheme(99);
     EXPECT_EQ(settings.current().theme, ThemeMode::light);
     p->selectTheme(static_cast<int>(ThemeChoice::dark));
+}
+
+// Each settings change signals only the groups whose values it changed, in the modal and in the
+// language menu, each once; a change that moves nothing signals nothing.
+TEST_F(AssistPresenters, SettingsSignalOnlyTheGroupsAChangeTouches)
+{
+    auto p = make<SettingsPresenter>();
+    auto menu = make<LanguageMenuPresenter>();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (auto signal : {&SettingsPresenter::themeChanged, &SettingsPresenter::switchesChanged, &SettingsPresenter::accessChanged})
+        spies.push_back(std::make_unique<QSignalSpy>(p.get(), signal));
+    for (auto signal : {&LanguageMenuPresenter::itemsChanged, &LanguageMenuPresenter::labelChanged})
+        spies.push_back(std::make_unique<QSignalSpy>(menu.get(), signal));
+    const ThemeMode before = settings.current().theme;
+    const ThemeChoice other = before == ThemeMode::light ? ThemeChoice::dark : ThemeChoice::light;
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<int> fired; // theme, switches, access, menu items, menu label
+    };
+    const Step steps[] = {
+        {"the tray switch", [&] { p->toggleTrayKeepAlive(); }, {0, 1, 0, 0, 0}},
+        {"another theme", [&] { p->selectTheme(static_cast<int>(other)); }, {1, 0, 0, 0, 0}},
+        {"the same theme", [&] { p->selectTheme(static_cast<int>(other)); }, {0, 0, 0, 0, 0}},
+        {"access granted", [&] { model.health().publishPermissions({true, true, "ok"}); }, {0, 0, 1, 0, 0}},
+        {"the same permissions again", [&] { model.health().publishPermissions({true, true, "ok"}); }, {0, 0, 0, 0, 0}},
+        {"another stored language", [&] { model.updateSettings([](AppSettings& s) { s.language = AppLanguage::en; }); },
+            {0, 0, 0, 1, 1}},
+    };
+    for (const Step& step : steps) {
+        for (auto& spy : spies)
+            spy->clear();
+        step.apply();
+        std::vector<int> fired;
+        for (auto& spy : spies)
+            fired.push_back(static_cast<int>(spy->count()));
+        EXPECT_EQ(fired, step.fired) << step.change << " (theme, switches, access, menu items, menu label)";
+    }
+    EXPECT_TRUE(p->accessGranted());
+    EXPECT_EQ(menu->label(), "English (United States)");
+    p->selectTheme(static_cast<int>(toThemeChoice(before)));
 }
 
 TEST_F(AssistPresenters, GrantButtonToastsOnlyWhenThePageOpened)
