@@ -157,6 +157,14 @@ void UIState::navigateAnimated(int route)
     model().navigate(static_cast<Route>(route));
 }
 
+void UIState::setBuildAhead(bool on)
+{
+    if (on == m_buildAhead)
+        return;
+    m_buildAhead = on;
+    emit buildAheadChanged();
+}
+
 void UIState::clearRouteAnimated()
 {
     if (!m_routeAnimated)
