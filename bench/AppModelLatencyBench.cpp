@@ -131,14 +131,14 @@ int main(int argc, char** argv)
         Ticker ticker;
         ticker.start();
         const auto scanStart = Clock::now();
-        auto scan = model.scanClean(true);
+        auto scan = model.cleaning().scanClean(true);
         zelvo::app::waitFor(scan, 3600000);
         const double scanSeconds = std::chrono::duration<double>(Clock::now() - scanStart).count();
         const Figures scanFigures = figures(ticker.delays());
 
         ticker.start();
         const auto cleanStart = Clock::now();
-        auto clean = model.clean();
+        auto clean = model.cleaning().clean();
         zelvo::app::waitFor(clean, 3600000);
         const double cleanSeconds = std::chrono::duration<double>(Clock::now() - cleanStart).count();
         ticker.stop();

@@ -25,12 +25,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -67,24 +64,11 @@ struct Sandbox {
 
     std::vector<std::string> environment(bool capture) const
     {
-        std::map<std::string, std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const auto eq = entry.find('=');
-            if (eq != std::string::npos)
-                env[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "ZELVO_DATA_DIR", "ZELVO_CAPTURE",
-                                 "ZELVO_E2E", "ZELVO_E2E_GROUPS", "ZELVO_DEMO_HOME"})
-            env.erase(name);
+        auto env = zelvo::bench::sandboxEnvironment(root,
+            {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "ZELVO_DATA_DIR", "ZELVO_CAPTURE", "ZELVO_E2E",
+             "ZELVO_E2E_GROUPS", "ZELVO_DEMO_HOME"},
+            "cache");
         env["QT_QPA_PLATFORM"] = "offscreen";
-        env["ZELVO_TRACE"] = "1";
-        env["HOME"] = (root / "home").string();
-        env["XDG_RUNTIME_DIR"] = (root / "runtime").string();
-        env["XDG_CONFIG_HOME"] = (root / "config").string();
-        env["XDG_DATA_HOME"] = (root / "share").string();
-        env["XDG_STATE_HOME"] = (root / "state").string();
-        env["XDG_CACHE_HOME"] = (root / "cache").string();
         if (capture) {
             env["ZELVO_CAPTURE"] = "1";
             env["ZELVO_DEMO_HOME"] = (root / "home").string();
@@ -93,10 +77,7 @@ struct Sandbox {
         } else {
             env["ZELVO_DATA_DIR"] = (root / "data").string();
         }
-        std::vector<std::string> out;
-        for (const auto& [name, value] : env)
-            out.push_back(name + "=" + value);
-        return out;
+        return zelvo::bench::environmentLines(env);
     }
 };
 

@@ -48,8 +48,6 @@
 #include <unordered_set>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,30 +93,14 @@ struct Sandbox {
 
     std::vector<std::string> environment() const
     {
-        std::map<std::string, std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const auto eq = entry.find('=');
-            if (eq != std::string::npos)
-                env[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
         // The X server of xvfb-run, no session bus of the user's, nothing of a self-check.
-        for (const char* name : {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "ZELVO_CAPTURE", "ZELVO_E2E",
-                                 "ZELVO_E2E_GROUPS", "ZELVO_DEMO_HOME", "ZELVO_START_DEEP_SCAN"})
-            env.erase(name);
-        env["ZELVO_TRACE"] = "1";
+        auto env = zelvo::bench::sandboxEnvironment(root,
+            {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "ZELVO_CAPTURE", "ZELVO_E2E",
+             "ZELVO_E2E_GROUPS", "ZELVO_DEMO_HOME", "ZELVO_START_DEEP_SCAN"},
+            "home/.cache");
         env["ZELVO_LANG"] = "en";
-        env["HOME"] = (root / "home").string();
-        env["XDG_RUNTIME_DIR"] = (root / "runtime").string();
-        env["XDG_CONFIG_HOME"] = (root / "config").string();
-        env["XDG_DATA_HOME"] = (root / "share").string();
-        env["XDG_STATE_HOME"] = (root / "state").string();
-        env["XDG_CACHE_HOME"] = (root / "home/.cache").string();
         env["ZELVO_DATA_DIR"] = (root / "data").string();
-        std::vector<std::string> out;
-        for (const auto& [name, value] : env)
-            out.push_back(name + "=" + value);
-        return out;
+        return zelvo::bench::environmentLines(env);
     }
 };
 

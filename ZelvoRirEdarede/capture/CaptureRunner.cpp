@@ -1,7 +1,6 @@
 #include "capture/CaptureRunner.h"
 
 #include "capture/CaptureGroups.h"
-#include "capture/CaptureModelAccess.h"
 #include "capture/CapturePlan.h"
 #include "capture/UIChecks.h"
 #include "kit/ThemeManager.h"
@@ -358,8 +357,8 @@ Task<> CaptureRunner::run()
     // A quick junk scan opens the cleanup wizard; its summary stays up for the core checks. The
     // scan waits at its first progress report until the scanning stage is photographed.
     std::promise<void> scanRelease;
-    CaptureModelAccess::holdNextScan(model, scanRelease.get_future().share());
-    Task<std::optional<CleanScanResult>> scan = model.scanClean(false);
+    model.cleaning().holdNextRun(scanRelease.get_future().share());
+    Task<std::optional<CleanScanResult>> scan = model.cleaning().scanClean(false);
     co_await pauseOnMain(1.2);
     snapshot(QStringLiteral("wizard-1-scanning"));
     scanRelease.set_value();
@@ -370,7 +369,7 @@ Task<> CaptureRunner::run()
     if (admits(QStringLiteral("core")))
         co_await runGroup(QStringLiteral("core"));
 
-    model.closeWizard();
+    model.cleaning().closeWizard();
     co_await model.uninstaller().scanUninstall();
 
     for (const ThemeMode theme : {ThemeMode::dark, ThemeMode::light}) {
@@ -505,12 +504,17 @@ void writeFilledFile(const std::filesystem::path& path, int64_t bytes, char fill
         out.write(block.data(), static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(block.size()))));
 }
 
-Task<QObject*> openLaunchItemsTab(CaptureRunner& runner)
+QObject* shownPagePresenter(CaptureRunner& runner, const QString& page, const char* property)
 {
     QQuickWindow* window = runner.mainWindow();
-    QQuickItem* page = findNamedItem(window ? window->contentItem() : nullptr, QStringLiteral("page-AppUninstallView"));
+    QQuickItem* item = findNamedItem(window ? window->contentItem() : nullptr, page);
+    return item ? item->property(property).value<QObject*>() : nullptr;
+}
+
+Task<QObject*> openLaunchItemsTab(CaptureRunner& runner)
+{
     // Through the presenter's properties (tabs: apps, leftovers, launch items).
-    QObject* presenter = page ? page->property("presenterObject").value<QObject*>() : nullptr;
+    QObject* presenter = shownPagePresenter(runner, QStringLiteral("page-AppUninstallView"), "presenterObject");
     QObject* launch = presenter ? presenter->property("launch").value<QObject*>() : nullptr;
     if (!launch || !presenter->setProperty("tab", 2))
         co_return nullptr;

@@ -137,6 +137,10 @@ std::vector<std::string> makeCaptureFixtures(const std::filesystem::path& root, 
 // checks that read it.
 void writeFilledFile(const std::filesystem::path& path, int64_t bytes, char fill);
 
+// The presenter a shown page (its objectName) holds in `property`; the self-check works a page through
+// it as the page's own buttons do. None when the page is not shown.
+QObject* shownPagePresenter(CaptureRunner& runner, const QString& page, const char* property);
+
 // The uninstall page's launch-items tab, its list loaded (the page must be shown); the page's
 // presenter, to set its tab back, or none when the page is not there.
 Task<QObject*> openLaunchItemsTab(CaptureRunner& runner);

@@ -79,10 +79,10 @@ Task<> runSandboxClean(CaptureRunner& runner, bool withChecks)
     const std::vector<std::string> targets = makeCaptureFixtures(QStringLiteral("wizard-target"), kWizardTargets);
 
     // The wizard shows the last scan's categories while it deletes the sandbox files.
-    if (const auto& scan = model.cleanScan())
-        model.openWizard(*scan);
+    if (const auto& scan = model.cleaning().cleanScan())
+        model.cleaning().openWizard(*scan);
     SafeDelete::setCaptureDelayPerItem(0.03);
-    Task<std::optional<CleanExecuteResult>> clean = model.clean(targets);
+    Task<std::optional<CleanExecuteResult>> clean = model.cleaning().clean(targets);
     co_await pauseOnMain(0.9);
     runner.snapshot(QStringLiteral("wizard-3-cleaning"));
     const std::optional<CleanExecuteResult> result = co_await clean;
@@ -95,7 +95,7 @@ Task<> runSandboxClean(CaptureRunner& runner, bool withChecks)
         seen.result = *result;
         seen.targets = kWizardTargets;
         seen.targetsGone = noneExists(targets);
-        seen.processed = model.cleanProgress() ? model.cleanProgress()->processedItems : 0;
+        seen.processed = model.cleaning().cleanProgress() ? model.cleaning().cleanProgress()->processedItems : 0;
         seen.cleanLog = LogStore::shared().list();
         const std::filesystem::path audit = AppPaths::auditLog();
         seen.auditLog =
@@ -104,7 +104,7 @@ Task<> runSandboxClean(CaptureRunner& runner, bool withChecks)
         seen.sandbox = (captureFixtureRoot() / "wizard-target").string();
         checkSandboxClean(runner, seen);
     }
-    model.closeWizard();
+    model.cleaning().closeWizard();
 }
 
 Task<> runCleanChecks(CaptureRunner& runner)

@@ -95,7 +95,7 @@ void runCoreChecks(CaptureRunner& runner, const std::optional<CleanScanResult>& 
 
 Task<> runCoreChecks(CaptureRunner& runner)
 {
-    runCoreChecks(runner, AppModel::shared().cleanScan(), LiveCacheGuard::shared());
+    runCoreChecks(runner, AppModel::shared().cleaning().cleanScan(), LiveCacheGuard::shared());
     co_return;
 }
 

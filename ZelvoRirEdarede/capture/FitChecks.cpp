@@ -3,7 +3,6 @@
 // in the dark theme, and at the usual size in the light theme; on every screen each text must be
 // whole (not elided, clipped or spilling where the view does not mean it), drawn with installed
 // glyphs, and readable against its background. One check per language and pass.
-#include "capture/CaptureModelAccess.h"
 #include "capture/CaptureRunner.h"
 #include "capture/TextAudit.h"
 #include "capture/Tours.h"
@@ -177,8 +176,8 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
         co_await walk.audit(QStringLiteral("assistant"));
         model.health().setAssistantBubble(false);
     }
-    if (const auto scan = model.cleanScan()) {
-        model.openWizard(*scan);
+    if (const auto scan = model.cleaning().cleanScan()) {
+        model.cleaning().openWizard(*scan);
         co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("wizard-summary"));
         // The cleaning stage with its status line part way through.
@@ -196,18 +195,20 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
         progress.processedItems = 1300;
         progress.totalItems = 3100;
         progress.totalBytes = 3'456'789'012;
-        CaptureModelAccess::showCleaning(model, progress);
+        model.cleaning().publishCleaning(progress);
         co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("wizard-cleaning"));
-        CaptureModelAccess::endCleaning(model);
-        model.closeWizard();
+        // Back to the summary, so the wizard closes as after any stage.
+        model.cleaning().openWizard(*scan);
+        model.cleaning().closeWizard();
         co_await pauseOnMain(kSettle);
     }
 
     model.navigate(Ui::Route::clean);
     co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("clean"));
-    ui.setCaptureConfirmClean(ui.captureConfirmClean() + 1);
+    if (QObject* clean = shownPagePresenter(runner, QStringLiteral("page-SystemCleanView"), "presenter"))
+        QMetaObject::invokeMethod(clean, "confirmClean");
     co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("clean-confirm"));
     ui.setConfirm(std::nullopt);
@@ -224,10 +225,10 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
     model.navigate(Ui::Route::uninstall);
     co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("uninstall-apps"));
-    ui.setCaptureOrphanTab(true);
+    if (QObject* uninstall = shownPagePresenter(runner, QStringLiteral("page-AppUninstallView"), "presenterObject"))
+        uninstall->setProperty("tab", 1);
     co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("uninstall-leftovers"));
-    ui.setCaptureOrphanTab(false);
     if (QObject* presenter = co_await openLaunchItemsTab(runner)) {
         co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("uninstall-launch"));
@@ -287,9 +288,9 @@ Task<> runFitChecks(CaptureRunner& runner)
     model.health().publishHardware(fit_walk::typicalMachine());
     tray.setStatus(fit_walk::typicalMachine());
     model.health().publishPermissions(SystemMetrics::permissions());
-    if (!model.cleanScan())
-        co_await model.scanClean(false);
-    model.closeWizard();
+    if (!model.cleaning().cleanScan())
+        co_await model.cleaning().scanClean(false);
+    model.cleaning().closeWizard();
     co_await model.uninstaller().scanUninstall();
     const std::filesystem::path root = captureFixtureRoot() / "fit-files";
     std::error_code ec;

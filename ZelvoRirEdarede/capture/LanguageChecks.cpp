@@ -58,11 +58,11 @@ Task<> walkLanguage(CaptureRunner& runner, AppModel& model, AppLanguage language
         runner.snapshot(prefix + QStringLiteral("-assistant"));
         model.health().setAssistantBubble(false);
     }
-    if (const auto scan = model.cleanScan()) {
-        model.openWizard(*scan);
+    if (const auto scan = model.cleaning().cleanScan()) {
+        model.cleaning().openWizard(*scan);
         co_await pauseOnMain(0.5);
         runner.snapshot(prefix + QStringLiteral("-summary"));
-        model.closeWizard();
+        model.cleaning().closeWizard();
     }
     const std::pair<Ui::Route, const char*> pages[] = {
         {Ui::Route::clean, "clean"}, {Ui::Route::files, "files"}, {Ui::Route::uninstall, "uninstall"},

@@ -54,11 +54,11 @@ Task<> captureMainScreens(CaptureRunner& runner)
     runner.snapshot(QStringLiteral("main-assistant"));
     model.health().setAssistantBubble(false);
 
-    if (const auto scan = model.cleanScan()) {
-        model.openWizard(*scan);
+    if (const auto scan = model.cleaning().cleanScan()) {
+        model.cleaning().openWizard(*scan);
         co_await pauseOnMain(0.6);
         runner.snapshot(QStringLiteral("wizard-2-summary"));
-        model.closeWizard();
+        model.cleaning().closeWizard();
     }
     co_await snapshotPage(runner, model, Ui::Route::clean, 0.8, QStringLiteral("main-clean"));
     co_await snapshotPage(runner, model, Ui::Route::uninstall, 0.8, QStringLiteral("main-uninstall"));

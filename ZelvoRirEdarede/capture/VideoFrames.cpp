@@ -8,6 +8,8 @@
 
 #include "SystemMetrics.h"
 
+#include <QPointer>
+
 namespace zelvo::app {
 
 Task<> captureVideoFrames(CaptureRunner& runner)
@@ -20,17 +22,20 @@ Task<> captureVideoFrames(CaptureRunner& runner)
     model.health().publishPermissions(SystemMetrics::permissions());
     co_await snapshotDashboard(runner, model, 1.0, QStringLiteral("video-2-dashboard"));
 
-    co_await model.scanClean(false);
+    co_await model.cleaning().scanClean(false);
     co_await pauseOnMain(0.8);
     runner.snapshot(QStringLiteral("video-3-summary"));
-    model.closeWizard();
+    model.cleaning().closeWizard();
     co_await snapshotPage(runner, model, Ui::Route::clean, 1.2, QStringLiteral("video-4-clean"));
 
-    ui.setCaptureExpandCategory(QStringLiteral("app-cache"));
+    // The page's own operations, as its card and its clean button call them.
+    QPointer<QObject> clean = shownPagePresenter(runner, QStringLiteral("page-SystemCleanView"), "presenter");
+    if (clean)
+        QMetaObject::invokeMethod(clean, "expandCategory", Q_ARG(QString, QStringLiteral("app-cache")));
     co_await pauseOnMain(0.9);
     runner.snapshot(QStringLiteral("video-5-review"));
-    ui.setCaptureExpandCategory(QString());
-    ui.setCaptureConfirmClean(ui.captureConfirmClean() + 1);
+    if (clean)
+        QMetaObject::invokeMethod(clean, "confirmClean");
     co_await pauseOnMain(0.9);
     runner.snapshot(QStringLiteral("video-6-confirm"));
     // Dropped, never confirmed: nothing is cleaned.
@@ -52,10 +57,10 @@ Task<> captureVideoFrames(CaptureRunner& runner)
     model.navigate(Ui::Route::uninstall);
     co_await pauseOnMain(0.6);
 
-    ui.setCaptureOrphanTab(true);
+    if (QObject* uninstall = shownPagePresenter(runner, QStringLiteral("page-AppUninstallView"), "presenterObject"))
+        uninstall->setProperty("tab", 1);
     co_await pauseOnMain(0.9);
     runner.snapshot(QStringLiteral("video-8-leftovers"));
-    ui.setCaptureOrphanTab(false);
     model.navigate(Ui::Route::dashboard);
 }
 

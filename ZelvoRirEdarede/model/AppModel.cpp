@@ -175,8 +175,13 @@ void AppModel::acceptDisclaimer()
         s.disclaimerVersion = Disclaimer::version;
     });
     setDisclaimerOpen(false);
-    if (m_route == Route::dashboard && !m_cleanScan)
+    if (m_route == Route::dashboard && !m_cleaning.hasCleanScan())
         m_health.runFullCheck();
+}
+
+void AppModel::reloadSettings()
+{
+    setSettings(settingsStore().current());
 }
 
 AppSettings AppModel::updateSettings(const std::function<void(AppSettings&)>& change)
@@ -220,66 +225,6 @@ void AppModel::setLogsOpen(bool open)
 void AppModel::setDisclaimerOpen(bool open)
 {
     storeIfChanged(*this, m_disclaimerOpen, open, &AppModel::disclaimerOpenChanged);
-}
-
-void AppModel::setWizardOpen(bool open)
-{
-    storeIfChanged(*this, m_wizardOpen, open, &AppModel::wizardOpenChanged);
-}
-
-void AppModel::setWizardStage(WizardStage stage)
-{
-    storeIfChanged(*this, m_wizardStage, stage, &AppModel::wizardStageChanged);
-}
-
-void AppModel::setWizardDeep(bool deep)
-{
-    storeIfChanged(*this, m_wizardDeep, deep, &AppModel::wizardDeepChanged);
-}
-
-void AppModel::setScanProgress(std::optional<ScanProgress> progress)
-{
-    store(*this, m_scanProgress, std::move(progress), &AppModel::scanProgressChanged);
-}
-
-void AppModel::setCleanProgress(std::optional<CleanProgress> progress)
-{
-    store(*this, m_cleanProgress, std::move(progress), &AppModel::cleanProgressChanged);
-}
-
-void AppModel::setWizardScan(std::optional<CleanScanResult> scan)
-{
-    store(*this, m_wizardScan, std::move(scan), &AppModel::wizardScanChanged);
-}
-
-void AppModel::setWizardResult(std::optional<CleanExecuteResult> result)
-{
-    store(*this, m_wizardResult, std::move(result), &AppModel::wizardResultChanged);
-}
-
-void AppModel::setWizardTargets(std::optional<std::vector<std::string>> targets)
-{
-    store(*this, m_wizardTargets, std::move(targets), &AppModel::wizardTargetsChanged);
-}
-
-void AppModel::setWizardError(std::string error)
-{
-    storeIfChanged(*this, m_wizardError, std::move(error), &AppModel::wizardErrorChanged);
-}
-
-void AppModel::setCleanScan(std::optional<CleanScanResult> scan)
-{
-    store(*this, m_cleanScan, std::move(scan), &AppModel::cleanScanChanged);
-}
-
-void AppModel::setCleanResult(std::optional<CleanExecuteResult> result)
-{
-    store(*this, m_cleanResult, std::move(result), &AppModel::cleanResultChanged);
-}
-
-void AppModel::setLastScanAt(std::optional<std::chrono::system_clock::time_point> at)
-{
-    store(*this, m_lastScanAt, at, &AppModel::lastScanAtChanged);
 }
 
 void AppModel::cancelAllWork()

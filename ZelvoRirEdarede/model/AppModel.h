@@ -58,9 +58,6 @@ struct AppModelServices {
 // `background`, and results are published back on the main thread.
 class AppModel : public QObject {
     Q_OBJECT
-    // The self-check puts the cleanup wizard into the stages it photographs.
-    friend struct CaptureModelAccess;
-
     Q_PROPERTY(zelvo::app::Ui::Route route READ route NOTIFY routeChanged)
     // The current page's translated title; a language switch rebuilds the views that show it.
     Q_PROPERTY(QString windowTitle READ windowTitleText NOTIFY routeChanged)
@@ -78,12 +75,6 @@ class AppModel : public QObject {
     Q_PROPERTY(zelvo::app::HealthModel* health READ healthModel CONSTANT)
 
 
-    Q_PROPERTY(bool hasCleanScan READ hasCleanScan NOTIFY cleanScanChanged)
-    Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY cleanResultChanged)
-    Q_PROPERTY(bool wizardOpen READ wizardOpen NOTIFY wizardOpenChanged)
-    Q_PROPERTY(zelvo::app::Ui::WizardStage wizardStage READ wizardStage NOTIFY wizardStageChanged)
-    Q_PROPERTY(bool wizardDeep READ wizardDeep NOTIFY wizardDeepChanged)
-    Q_PROPERTY(QString wizardError READ wizardErrorText NOTIFY wizardErrorChanged)
 
 
 public:
@@ -122,21 +113,6 @@ public:
     SettingsValue settingsValue() const { return SettingsValue(m_settings); }
 
 
-    const std::optional<CleanScanResult>& cleanScan() const { return m_cleanScan; }
-    bool hasCleanScan() const { return m_cleanScan.has_value(); }
-    const std::optional<CleanExecuteResult>& cleanResult() const { return m_cleanResult; }
-    bool hasCleanResult() const { return m_cleanResult.has_value(); }
-    const std::optional<std::chrono::system_clock::time_point>& lastScanAt() const { return m_lastScanAt; }
-    bool wizardOpen() const { return m_wizardOpen; }
-    WizardStage wizardStage() const { return m_wizardStage; }
-    bool wizardDeep() const { return m_wizardDeep; }
-    const std::optional<ScanProgress>& scanProgress() const { return m_scanProgress; }
-    const std::optional<CleanProgress>& cleanProgress() const { return m_cleanProgress; }
-    const std::optional<CleanScanResult>& wizardScan() const { return m_wizardScan; }
-    const std::optional<CleanExecuteResult>& wizardResult() const { return m_wizardResult; }
-    const std::optional<std::vector<std::string>>& wizardTargets() const { return m_wizardTargets; }
-    const std::string& wizardError() const { return m_wizardError; }
-    QString wizardErrorText() const { return QString::fromStdString(m_wizardError); }
 
 
     // ---- shared actions ----
@@ -154,6 +130,8 @@ public:
     // Stores a settings change and republishes what the store returned; the file is written
     // shortly after on the worker pool, one write for a burst of changes.
     AppSettings updateSettings(const std::function<void(AppSettings&)>& change);
+    // Republishes the stored settings after an engine wrote them (a clean stamps its time).
+    void reloadSettings();
     // Writes settings changes not yet on disk now (at quit).
     void flushSettings();
     // Rebuilds the translated state after a language switch (update result, health report).
@@ -168,21 +146,6 @@ public:
     void setLogsOpen(bool open);
     void setDisclaimerOpen(bool open);
 
-    // ---- junk scan and cleanup wizard ----
-    // Resets the wizard for a new scan (its first step).
-    void prepareWizardScan(bool deep);
-    Task<std::optional<CleanScanResult>> scanClean(bool deep);
-    Task<std::optional<CleanExecuteResult>> clean(std::optional<std::vector<std::string>> targets = std::nullopt);
-    void openWizard(const CleanScanResult& scan, std::optional<std::vector<std::string>> targets = std::nullopt);
-    Q_INVOKABLE void cancelWizard();
-    Q_INVOKABLE void closeWizard();
-    // Drops removed paths from the last scan, so the pages list only what is still there.
-    void pruneCleanScan(const std::vector<std::string>& removed);
-    std::vector<RunningCacheOwner> runningCacheOwners(const std::optional<CleanScanResult>& scan) const;
-    // The same for a scan's owners alone. Lists the processes and reads their applications'
-    // entries: for a worker thread.
-    static std::vector<RunningCacheOwner> runningCacheOwners(const std::vector<InUseOwner>& inUse);
-    Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
 
 
     // Termination: cancels the file scan, the update check and download, and stops the hardware
@@ -205,34 +168,10 @@ signals:
     void logsOpenChanged();
     void disclaimerOpenChanged();
     void settingsChanged();
-    void cleanScanChanged();
-    void cleanResultChanged();
-    void lastScanAtChanged();
-    void wizardOpenChanged();
-    void wizardStageChanged();
-    void wizardDeepChanged();
-    void scanProgressChanged();
-    void cleanProgressChanged();
-    void wizardScanChanged();
-    void wizardResultChanged();
-    void wizardTargetsChanged();
-    void wizardErrorChanged();
 
 private:
     void setRoute(Route route);
     void setSettings(const AppSettings& settings);
-    void setWizardOpen(bool open);
-    void setWizardStage(WizardStage stage);
-    void setWizardDeep(bool deep);
-    void setScanProgress(std::optional<ScanProgress> progress);
-    void setCleanProgress(std::optional<CleanProgress> progress);
-    void setWizardScan(std::optional<CleanScanResult> scan);
-    void setWizardResult(std::optional<CleanExecuteResult> result);
-    void setWizardTargets(std::optional<std::vector<std::string>> targets);
-    void setWizardError(std::string error);
-    void setCleanScan(std::optional<CleanScanResult> scan);
-    void setCleanResult(std::optional<CleanExecuteResult> result);
-    void setLastScanAt(std::optional<std::chrono::system_clock::time_point> at);
 
     AppModelServices m_services;
 
@@ -246,23 +185,6 @@ private:
     SettingsWriter m_settingsWriter;
 
 
-    std::optional<CleanScanResult> m_cleanScan;
-    std::optional<CleanExecuteResult> m_cleanResult;
-    std::optional<std::chrono::system_clock::time_point> m_lastScanAt;
-    bool m_wizardOpen = false;
-    WizardStage m_wizardStage = WizardStage::idle;
-    bool m_wizardDeep = false;
-    std::optional<ScanProgress> m_scanProgress;
-    std::optional<CleanProgress> m_cleanProgress;
-    std::optional<CleanScanResult> m_wizardScan;
-    std::optional<CleanExecuteResult> m_wizardResult;
-    std::optional<std::vector<std::string>> m_wizardTargets;
-    std::string m_wizardError;
-    // Counts wizard runs (scans and cleans); only the latest run moves the wizard.
-    int64_t m_wizardRun = 0;
-    // The self-check holds the next junk scan at its first progress report until released, so
-    // it photographs the wizard while the scan runs.
-    std::optional<std::shared_future<void>> m_scanHold;
 
 
     // Last, so they are built after and gone before the state above that they read.

@@ -1,7 +1,21 @@
 #pragma once
 
+#include "model/ModelValues.h"
+#include "support/Task.h"
+
+#include "CleanRecords.h"
+
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zelvo::app {
 
@@ -13,11 +27,102 @@ class CleanModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Reached through AppModel")
 
+    Q_PROPERTY(bool hasCleanScan READ hasCleanScan NOTIFY cleanScanChanged)
+    Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY cleanResultChanged)
+    Q_PROPERTY(bool wizardOpen READ wizardOpen NOTIFY wizardOpenChanged)
+    Q_PROPERTY(zelvo::app::Ui::WizardStage wizardStage READ wizardStage NOTIFY wizardStageChanged)
+    Q_PROPERTY(bool wizardDeep READ wizardDeep NOTIFY wizardDeepChanged)
+    Q_PROPERTY(QString wizardError READ wizardErrorText NOTIFY wizardErrorChanged)
+
 public:
     explicit CleanModel(AppModel& app, QObject* parent = nullptr);
 
+    const std::optional<CleanScanResult>& cleanScan() const { return m_cleanScan; }
+    bool hasCleanScan() const { return m_cleanScan.has_value(); }
+    const std::optional<CleanExecuteResult>& cleanResult() const { return m_cleanResult; }
+    bool hasCleanResult() const { return m_cleanResult.has_value(); }
+    const std::optional<std::chrono::system_clock::time_point>& lastScanAt() const { return m_lastScanAt; }
+    bool wizardOpen() const { return m_wizardOpen; }
+    WizardStage wizardStage() const { return m_wizardStage; }
+    bool wizardDeep() const { return m_wizardDeep; }
+    const std::optional<ScanProgress>& scanProgress() const { return m_scanProgress; }
+    const std::optional<CleanProgress>& cleanProgress() const { return m_cleanProgress; }
+    const std::optional<CleanScanResult>& wizardScan() const { return m_wizardScan; }
+    const std::optional<CleanExecuteResult>& wizardResult() const { return m_wizardResult; }
+    const std::optional<std::vector<std::string>>& wizardTargets() const { return m_wizardTargets; }
+    const std::string& wizardError() const { return m_wizardError; }
+    QString wizardErrorText() const { return QString::fromStdString(m_wizardError); }
+
+    // Resets the wizard for a new scan (its first step).
+    void prepareWizardScan(bool deep);
+    Task<std::optional<CleanScanResult>> scanClean(bool deep);
+    Task<std::optional<CleanExecuteResult>> clean(std::optional<std::vector<std::string>> targets = std::nullopt);
+    void openWizard(const CleanScanResult& scan, std::optional<std::vector<std::string>> targets = std::nullopt);
+    Q_INVOKABLE void cancelWizard();
+    Q_INVOKABLE void closeWizard();
+    // Drops removed paths from the last scan, so the pages list only what is still there.
+    void pruneCleanScan(const std::vector<std::string>& removed);
+    std::vector<RunningCacheOwner> runningCacheOwners(const std::optional<CleanScanResult>& scan) const;
+    // The same for a scan's owners alone. Lists the processes and reads their applications'
+    // entries: for a worker thread.
+    static std::vector<RunningCacheOwner> runningCacheOwners(const std::vector<InUseOwner>& inUse);
+    Task<std::vector<std::string>> quitOwners(std::vector<RunningCacheOwner> owners);
+
+    // Opens the wizard in its cleaning stage showing `progress`; a clean starts with it. Until a
+    // clean runs, only `openWizard` leaves that stage.
+    void publishCleaning(CleanProgress progress);
+    // The next scan or clean stops at its first progress report until `release` is ready (or its
+    // promise is gone), so the wizard can be looked at while it runs. The engine thread waits; the
+    // main thread and the wizard's stop button stay live.
+    void holdNextRun(std::shared_future<void> release) { m_runHold = std::move(release); }
+
+signals:
+    void cleanScanChanged();
+    void cleanResultChanged();
+    void lastScanAtChanged();
+    void wizardOpenChanged();
+    void wizardStageChanged();
+    void wizardDeepChanged();
+    void scanProgressChanged();
+    void cleanProgressChanged();
+    void wizardScanChanged();
+    void wizardResultChanged();
+    void wizardTargetsChanged();
+    void wizardErrorChanged();
+
 private:
+    void setWizardOpen(bool open);
+    void setWizardStage(WizardStage stage);
+    void setWizardDeep(bool deep);
+    void setScanProgress(std::optional<ScanProgress> progress);
+    void setCleanProgress(std::optional<CleanProgress> progress);
+    void setWizardScan(std::optional<CleanScanResult> scan);
+    void setWizardResult(std::optional<CleanExecuteResult> result);
+    void setWizardTargets(std::optional<std::vector<std::string>> targets);
+    void setWizardError(std::string error);
+    void setCleanScan(std::optional<CleanScanResult> scan);
+    void setCleanResult(std::optional<CleanExecuteResult> result);
+    void setLastScanAt(std::optional<std::chrono::system_clock::time_point> at);
+    // The hold for this run, if one was asked for; the next run goes freely again.
+    std::optional<std::shared_future<void>> takeRunHold() { return std::exchange(m_runHold, std::nullopt); }
+
     AppModel& m_app;
+
+    std::optional<CleanScanResult> m_cleanScan;
+    std::optional<CleanExecuteResult> m_cleanResult;
+    std::optional<std::chrono::system_clock::time_point> m_lastScanAt;
+    bool m_wizardOpen = false;
+    WizardStage m_wizardStage = WizardStage::idle;
+    bool m_wizardDeep = false;
+    std::optional<ScanProgress> m_scanProgress;
+    std::optional<CleanProgress> m_cleanProgress;
+    std::optional<CleanScanResult> m_wizardScan;
+    std::optional<CleanExecuteResult> m_wizardResult;
+    std::optional<std::vector<std::string>> m_wizardTargets;
+    std::string m_wizardError;
+    // Counts wizard runs (scans and cleans); only the latest run moves the wizard.
+    int64_t m_wizardRun = 0;
+    std::optional<std::shared_future<void>> m_runHold;
 };
 
 } // namespace zelvo::app

@@ -106,7 +106,7 @@ Task<> HealthModel::runFullCheck()
 {
     QPointer<HealthModel> self(this);
     m_app.uninstaller().scanUninstall(); // runs beside the junk scan, not awaited
-    co_await m_app.scanClean(false);
+    co_await m_app.cleaning().scanClean(false);
     if (!self)
         co_return;
     const HardwareStatus hardware = co_await background([] { return HardwareMonitor::collect(); });

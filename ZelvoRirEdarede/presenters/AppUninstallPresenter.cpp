@@ -2,7 +2,6 @@
 
 #include "kit/WindowRequests.h"
 #include "model/AppModel.h"
-#include "presenters/UIState.h"
 
 #include <QSignalBlocker>
 #include <QUrl>
@@ -223,12 +222,6 @@ void AppUninstallPresenter::setResult(const std::optional<UninstallResult>& resu
 
 void AppUninstallPresenter::appear()
 {
-    // The self-check's hook: its value now, then each change.
-    UIState& ui = UIState::shared();
-    if (!m_captureHook)
-        m_captureHook = connect(&ui, &UIState::captureOrphanTabChanged, this,
-            [this, &ui] { captureOrphanTab(ui.captureOrphanTab()); });
-    captureOrphanTab(ui.captureOrphanTab());
     if (!model().uninstaller().hasUninstallScan())
         keep(rescanFlow(this, &model(), true));
 }
@@ -293,12 +286,6 @@ void AppUninstallPresenter::toggleAllOrphans()
     m_state.toggleAllOrphans(m_scan.get());
     refreshChecks();
     emit changed();
-}
-
-void AppUninstallPresenter::captureOrphanTab(bool show)
-{
-    if (show)
-        setTab(Tab::Orphans);
 }
 
 void AppUninstallPresenter::confirmRemoval()

@@ -139,7 +139,6 @@ public:
     // Asks for the confirmation of the current tab's selection.
     Q_INVOKABLE void confirmRemoval();
     // The self-check's hook: true shows the leftovers tab.
-    Q_INVOKABLE void captureOrphanTab(bool show);
 
     // The flows, for tests that wait for them.
     Task<> rescanTask(bool notify);
@@ -172,7 +171,6 @@ private:
     LaunchItemsPresenter* m_launch;
     UninstallResultPresenter m_result;
     // The self-check's orphan-tab hook, made once (a lambda cannot be a unique connection).
-    QMetaObject::Connection m_captureHook;
 };
 
 } // namespace zelvo::app

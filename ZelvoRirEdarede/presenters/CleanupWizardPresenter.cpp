@@ -19,7 +19,7 @@ namespace {
 
 Task<> refreshPermissionsOf(AppModel* model) { co_await model->health().refreshPermissions(); }
 
-Task<> scanOf(AppModel* model, bool deep) { co_await model->scanClean(deep); }
+Task<> scanOf(AppModel* model, bool deep) { co_await model->cleaning().scanClean(deep); }
 
 } // namespace
 
@@ -45,8 +45,8 @@ CleanupWizardPresenter::CleanupWizardPresenter(QObject* parent)
                {CountTextRole, "countText"},
                {EmptyRole, "empty"}},
               this),
-      m_hint([](const AppModel& m) -> const std::optional<CleanScanResult>& { return m.wizardScan(); },
-             [this] { return scanOf(&model(), model().wizardDeep()); }, this)
+      m_hint([](const AppModel& m) -> const std::optional<CleanScanResult>& { return m.cleaning().wizardScan(); },
+             [this] { return scanOf(&model(), model().cleaning().wizardDeep()); }, this)
 {
     m_ticker.setInterval(500);
     connect(&m_ticker, &QTimer::timeout, this, &CleanupWizardPresenter::tick);
@@ -54,15 +54,15 @@ CleanupWizardPresenter::CleanupWizardPresenter(QObject* parent)
 
 void CleanupWizardPresenter::connectModel(AppModel& m)
 {
-    m_stage = m.wizardStage();
+    m_stage = m.cleaning().wizardStage();
     m_lastSeenDetail = currentDetail();
-    connect(&m, &AppModel::wizardStageChanged, this, &CleanupWizardPresenter::onStageChanged);
-    connect(&m, &AppModel::scanProgressChanged, this, &CleanupWizardPresenter::onProgress);
-    connect(&m, &AppModel::cleanProgressChanged, this, &CleanupWizardPresenter::onProgress);
-    connect(&m, &AppModel::wizardResultChanged, this, &CleanupWizardPresenter::resultChanged);
-    connect(&m, &AppModel::wizardErrorChanged, this, &CleanupWizardPresenter::errorChanged);
+    connect(&m.cleaning(), &CleanModel::wizardStageChanged, this, &CleanupWizardPresenter::onStageChanged);
+    connect(&m.cleaning(), &CleanModel::scanProgressChanged, this, &CleanupWizardPresenter::onProgress);
+    connect(&m.cleaning(), &CleanModel::cleanProgressChanged, this, &CleanupWizardPresenter::onProgress);
+    connect(&m.cleaning(), &CleanModel::wizardResultChanged, this, &CleanupWizardPresenter::resultChanged);
+    connect(&m.cleaning(), &CleanModel::wizardErrorChanged, this, &CleanupWizardPresenter::errorChanged);
     connect(&m.health(), &HealthModel::permissionsChanged, this, &CleanupWizardPresenter::permissionsChanged);
-    connect(&m, &AppModel::wizardScanChanged, this, [this] {
+    connect(&m.cleaning(), &CleanModel::wizardScanChanged, this, [this] {
         showCards();
         m_hint.refresh();
         emit scanChanged();
@@ -76,14 +76,14 @@ void CleanupWizardPresenter::connectModel(AppModel& m)
 std::optional<std::string> CleanupWizardPresenter::currentDetail() const
 {
     const AppModel& m = model();
-    if (m.wizardStage() == WizardStage::cleaning)
-        return m.cleanProgress() ? m.cleanProgress()->detail : std::nullopt;
-    return m.scanProgress() ? m.scanProgress()->detail : std::nullopt;
+    if (m.cleaning().wizardStage() == WizardStage::cleaning)
+        return m.cleaning().cleanProgress() ? m.cleaning().cleanProgress()->detail : std::nullopt;
+    return m.cleaning().scanProgress() ? m.cleaning().scanProgress()->detail : std::nullopt;
 }
 
 void CleanupWizardPresenter::onStageChanged()
 {
-    const WizardStage stage = model().wizardStage();
+    const WizardStage stage = model().cleaning().wizardStage();
     if (stage == m_stage)
         return;
     m_stage = stage;
@@ -109,8 +109,8 @@ void CleanupWizardPresenter::onProgress()
     if (detail != m_lastSeenDetail) {
         m_lastSeenDetail = detail;
         const AppModel& m = model();
-        const bool ok = m.wizardStage() == WizardStage::cleaning && m.cleanProgress()
-                            ? m.cleanProgress()->detailOk.value_or(true)
+        const bool ok = m.cleaning().wizardStage() == WizardStage::cleaning && m.cleaning().cleanProgress()
+                            ? m.cleaning().cleanProgress()->detailOk.value_or(true)
                             : true;
         if (m_recent.record(detail, ok))
             showRecent();
@@ -122,10 +122,10 @@ void CleanupWizardPresenter::onProgress()
 void CleanupWizardPresenter::updateChips()
 {
     const AppModel& m = model();
-    const bool cleaning = m.wizardStage() == WizardStage::cleaning;
+    const bool cleaning = m.cleaning().wizardStage() == WizardStage::cleaning;
     const std::vector<CategoryProgress> none;
-    const std::vector<CategoryProgress>& rows = cleaning && m.cleanProgress() ? m.cleanProgress()->categories
-                                                : m.scanProgress()                ? m.scanProgress()->categories
+    const std::vector<CategoryProgress>& rows = cleaning && m.cleaning().cleanProgress() ? m.cleaning().cleanProgress()->categories
+                                                : m.cleaning().scanProgress()                ? m.cleaning().scanProgress()->categories
                                                                                   : none;
     std::vector<std::string> ids;
     std::vector<ChipTexts> chips;
@@ -178,7 +178,7 @@ void CleanupWizardPresenter::showRecent()
 
 void CleanupWizardPresenter::showCards()
 {
-    const auto& scan = model().wizardScan();
+    const auto& scan = model().cleaning().wizardScan();
     m_cardCategories = scan ? sortedCategories(scan->categories) : std::vector<CleanCategory>{};
     for (CleanCategory& category : m_cardCategories)
         category.items = {}; // a card shows totals only
@@ -206,9 +206,9 @@ void CleanupWizardPresenter::tick()
 
 std::string CleanupWizardPresenter::eta() const
 {
-    if (model().wizardStage() != WizardStage::cleaning)
+    if (model().cleaning().wizardStage() != WizardStage::cleaning)
         return {};
-    const auto& progress = model().cleanProgress();
+    const auto& progress = model().cleaning().cleanProgress();
     const double elapsed = std::chrono::duration<double>(m_now - m_cleanStarted).count();
     return etaText(progress ? std::optional(progress->percent) : std::nullopt, elapsed);
 }
@@ -226,8 +226,8 @@ QString CleanupWizardPresenter::subtitle() const
 {
     const AppModel& m = model();
     switch (stage()) {
-    case WizardStage::scanning: return q(m.scanProgress() ? m.scanProgress()->phase : L("准备扫描"));
-    case WizardStage::cleaning: return q(m.cleanProgress() ? m.cleanProgress()->categoryName : std::string());
+    case WizardStage::scanning: return q(m.cleaning().scanProgress() ? m.cleaning().scanProgress()->phase : L("准备扫描"));
+    case WizardStage::cleaning: return q(m.cleaning().cleanProgress() ? m.cleaning().cleanProgress()->categoryName : std::string());
     default: return {};
     }
 }
@@ -236,15 +236,15 @@ int CleanupWizardPresenter::percent() const
 {
     const AppModel& m = model();
     if (stage() == WizardStage::scanning)
-        return m.scanProgress() ? static_cast<int>(m.scanProgress()->percent) : 0;
-    return m.cleanProgress() ? static_cast<int>(m.cleanProgress()->percent) : 0;
+        return m.cleaning().scanProgress() ? static_cast<int>(m.cleaning().scanProgress()->percent) : 0;
+    return m.cleaning().cleanProgress() ? static_cast<int>(m.cleaning().cleanProgress()->percent) : 0;
 }
 
 QVariantList CleanupWizardPresenter::statusLine() const
 {
     switch (stage()) {
-    case WizardStage::scanning: return toVariantList(scanStatusLine(model().scanProgress()));
-    case WizardStage::cleaning: return toVariantList(cleanStatusLine(model().cleanProgress(), eta()));
+    case WizardStage::scanning: return toVariantList(scanStatusLine(model().cleaning().scanProgress()));
+    case WizardStage::cleaning: return toVariantList(cleanStatusLine(model().cleaning().cleanProgress(), eta()));
     default: return {};
     }
 }
@@ -257,39 +257,39 @@ QString CleanupWizardPresenter::detail() const
 
 QString CleanupWizardPresenter::stopText() const { return q(m_stopping ? L("正在停止…") : L("停止")); }
 
-OrbTone CleanupWizardPresenter::tone() const { return doneTone(model().wizardResult()); }
-QString CleanupWizardPresenter::doneTitleText() const { return q(doneTitle(model().wizardResult())); }
-QString CleanupWizardPresenter::releasedTextValue() const { return q(releasedText(model().wizardResult())); }
-QVariantList CleanupWizardPresenter::removedLineText() const { return toVariantList(removedLine(model().wizardResult())); }
+OrbTone CleanupWizardPresenter::tone() const { return doneTone(model().cleaning().wizardResult()); }
+QString CleanupWizardPresenter::doneTitleText() const { return q(doneTitle(model().cleaning().wizardResult())); }
+QString CleanupWizardPresenter::releasedTextValue() const { return q(releasedText(model().cleaning().wizardResult())); }
+QVariantList CleanupWizardPresenter::removedLineText() const { return toVariantList(removedLine(model().cleaning().wizardResult())); }
 
 QVariantList CleanupWizardPresenter::failedLineText() const
 {
-    const auto line = failedLine(model().wizardResult());
+    const auto line = failedLine(model().cleaning().wizardResult());
     return line ? toVariantList(*line) : QVariantList{};
 }
 
-QString CleanupWizardPresenter::durationLineText() const { return q(durationLine(model().wizardResult())); }
+QString CleanupWizardPresenter::durationLineText() const { return q(durationLine(model().cleaning().wizardResult())); }
 
-QVariantList CleanupWizardPresenter::headline() const { return toVariantList(summaryHeadline(model().wizardScan())); }
-QString CleanupWizardPresenter::statsLine() const { return q(summaryStatsLine(model().wizardScan())); }
+QVariantList CleanupWizardPresenter::headline() const { return toVariantList(summaryHeadline(model().cleaning().wizardScan())); }
+QString CleanupWizardPresenter::statsLine() const { return q(summaryStatsLine(model().cleaning().wizardScan())); }
 
 QString CleanupWizardPresenter::cleanNowText() const
 {
-    const auto& scan = model().wizardScan();
+    const auto& scan = model().cleaning().wizardScan();
     return q(L("立即清理（{0}）", Format::bytes(scan ? scan->totalBytes : 0, 2)));
 }
 
 bool CleanupWizardPresenter::cleanNowEnabled() const
 {
-    const auto& scan = model().wizardScan();
+    const auto& scan = model().cleaning().wizardScan();
     return scan && scan->totalBytes > 0;
 }
 
-QString CleanupWizardPresenter::errorPill() const { return q(model().wizardError()); }
+QString CleanupWizardPresenter::errorPill() const { return q(model().cleaning().wizardError()); }
 
 QString CleanupWizardPresenter::warningPill() const
 {
-    const auto& scan = model().wizardScan();
+    const auto& scan = model().cleaning().wizardScan();
     return scan && !scan->warnings.empty() ? q(L(scan->warnings.front())) : QString();
 }
 
@@ -301,7 +301,7 @@ bool CleanupWizardPresenter::fullDiskAccessPill() const
 
 QString CleanupWizardPresenter::inUseNote() const
 {
-    const int64_t bytes = inUseBytes(model().wizardScan());
+    const int64_t bytes = inUseBytes(model().cleaning().wizardScan());
     return bytes >= 1 ? q(L("另有 {0} 正在被系统或应用使用，暂不可清理", Format::bytes(bytes, 2))) : QString();
 }
 
@@ -311,19 +311,19 @@ void CleanupWizardPresenter::requestStop()
         return;
     m_stopping = true;
     emit stoppingChanged();
-    model().cancelWizard();
+    model().cleaning().cancelWizard();
     model().toast(L("已请求停止，正在安全收尾…"), ToastKind::info);
 }
 
 void CleanupWizardPresenter::finish()
 {
-    model().closeWizard();
+    model().cleaning().closeWizard();
     navigateAnimated(Route::dashboard);
 }
 
 void CleanupWizardPresenter::openLogs()
 {
-    model().closeWizard();
+    model().cleaning().closeWizard();
     model().setLogsOpen(true);
 }
 
@@ -333,20 +333,20 @@ void CleanupWizardPresenter::summaryShown()
         keep(refreshPermissionsOf(&model()));
 }
 
-void CleanupWizardPresenter::close() { model().closeWizard(); }
+void CleanupWizardPresenter::close() { model().cleaning().closeWizard(); }
 
 void CleanupWizardPresenter::viewAll()
 {
-    model().closeWizard();
+    model().cleaning().closeWizard();
     navigateAnimated(Route::clean);
 }
 
-void CleanupWizardPresenter::rescan() { keep(scanOf(&model(), model().wizardDeep())); }
+void CleanupWizardPresenter::rescan() { keep(scanOf(&model(), model().cleaning().wizardDeep())); }
 
 void CleanupWizardPresenter::cleanAll()
 {
-    const auto& scan = model().wizardScan();
-    const auto& targets = model().wizardTargets();
+    const auto& scan = model().cleaning().wizardScan();
+    const auto& targets = model().cleaning().wizardTargets();
     const std::set<std::string> wanted = targets ? std::set<std::string>(targets->begin(), targets->end())
                                                  : std::set<std::string>{};
     std::vector<CleanItem> items;
@@ -360,7 +360,7 @@ void CleanupWizardPresenter::cleanAll()
 
 void CleanupWizardPresenter::cleanCategory(const QString& id)
 {
-    const auto& scan = model().wizardScan();
+    const auto& scan = model().cleaning().wizardScan();
     if (!scan)
         return;
     const auto it = std::find_if(scan->categories.begin(), scan->categories.end(),
@@ -399,10 +399,10 @@ Task<> CleanupWizardPresenter::cleanFlow(std::vector<std::string> paths, bool re
 {
     QPointer<CleanupWizardPresenter> self(this);
     AppModel* m = &model();
-    const std::optional<CleanExecuteResult> result = co_await m->clean(std::move(paths));
+    const std::optional<CleanExecuteResult> result = co_await m->cleaning().clean(std::move(paths));
     if (!self || !reportToast)
         co_return;
-    if (const auto toast = summaryCleanToast(result, m->wizardError()))
+    if (const auto toast = summaryCleanToast(result, m->cleaning().wizardError()))
         m->toast(toast->text, toast->kind);
 }
 

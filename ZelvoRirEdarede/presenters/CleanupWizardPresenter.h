@@ -58,7 +58,7 @@ public:
 
     explicit CleanupWizardPresenter(QObject* parent = nullptr);
 
-    WizardStage stage() const { return model().wizardStage(); }
+    WizardStage stage() const { return model().cleaning().wizardStage(); }
     QString title() const;
     QString subtitle() const;
     int percent() const;

@@ -8,7 +8,7 @@ namespace {
 
 bool wizardBusy(const AppModel& m)
 {
-    return m.wizardOpen() && (m.wizardStage() == WizardStage::scanning || m.wizardStage() == WizardStage::cleaning);
+    return m.cleaning().wizardOpen() && (m.cleaning().wizardStage() == WizardStage::scanning || m.cleaning().wizardStage() == WizardStage::cleaning);
 }
 
 Task<> fullCheckOf(AppModel* model) { co_await model->health().runFullCheck(); }
@@ -25,15 +25,15 @@ DashboardPresenter::DashboardPresenter(QObject* parent) : PresenterBase(parent)
 
 void DashboardPresenter::connectModel(AppModel& m)
 {
-    m_clean = cleanCardTexts(m.cleanScan());
+    m_clean = cleanCardTexts(m.cleaning().cleanScan());
     m_uninstall = uninstallCardTexts(m.uninstaller().uninstallScan());
-    connect(&m, &AppModel::lastScanAtChanged, this, &DashboardPresenter::subtitleChanged);
+    connect(&m.cleaning(), &CleanModel::lastScanAtChanged, this, &DashboardPresenter::subtitleChanged);
     connect(&m.health(), &HealthModel::hardwareChanged, this, [this] {
         emit hardwareChanged();
         emit subtitleChanged();
     });
-    connect(&m, &AppModel::cleanScanChanged, this, [this] {
-        m_clean = cleanCardTexts(model().cleanScan());
+    connect(&m.cleaning(), &CleanModel::cleanScanChanged, this, [this] {
+        m_clean = cleanCardTexts(model().cleaning().cleanScan());
         emit cleanScanChanged();
     });
     connect(&m.uninstaller(), &UninstallModel::uninstallScanChanged, this, [this] {
@@ -44,8 +44,8 @@ void DashboardPresenter::connectModel(AppModel& m)
         emit busyChanged();
         emit cleanScanChanged(); // the clean button follows the busy flag too
     };
-    connect(&m, &AppModel::wizardOpenChanged, this, busyUpdated);
-    connect(&m, &AppModel::wizardStageChanged, this, busyUpdated);
+    connect(&m.cleaning(), &CleanModel::wizardOpenChanged, this, busyUpdated);
+    connect(&m.cleaning(), &CleanModel::wizardStageChanged, this, busyUpdated);
     m_clock.start();
 }
 
@@ -53,7 +53,7 @@ QString DashboardPresenter::title() const { return q(L("准备就绪，钧禾 Zo
 
 QString DashboardPresenter::subtitle() const
 {
-    return q(dashboardSubtitle(model().lastScanAt(), std::chrono::system_clock::now()));
+    return q(dashboardSubtitle(model().cleaning().lastScanAt(), std::chrono::system_clock::now()));
 }
 
 QString DashboardPresenter::footer() const { return q(dashboardFooter(model().health().hardware(), SystemMetrics::info())); }
@@ -71,7 +71,7 @@ Task<> DashboardPresenter::refreshFlow()
         co_return;
     if (!m->uninstaller().hasUninstallScan())
         keep(uninstallScanOf(m));
-    if (!m->hasCleanScan() && m->settings().disclaimerVersion >= 2 && !m->wizardOpen())
+    if (!m->cleaning().hasCleanScan() && m->settings().disclaimerVersion >= 2 && !m->cleaning().wizardOpen())
         co_await m->health().runFullCheck();
 }
 
@@ -81,9 +81,9 @@ void DashboardPresenter::startCleanFromCard()
 {
     if (busy())
         return;
-    const auto& scan = model().cleanScan();
+    const auto& scan = model().cleaning().cleanScan();
     if (scan && scan->totalItems > 0)
-        model().openWizard(*scan);
+        model().cleaning().openWizard(*scan);
     else
         keep(fullCheckOf(&model()));
 }
@@ -99,13 +99,13 @@ void StatusStripPresenter::connectModel(AppModel& m)
         m_texts = stripTexts(model().health().hardware());
         emit hardwareChanged();
     });
-    connect(&m, &AppModel::wizardOpenChanged, this, &StatusStripPresenter::wizardChanged);
-    connect(&m, &AppModel::wizardStageChanged, this, &StatusStripPresenter::wizardChanged);
+    connect(&m.cleaning(), &CleanModel::wizardOpenChanged, this, &StatusStripPresenter::wizardChanged);
+    connect(&m.cleaning(), &CleanModel::wizardStageChanged, this, &StatusStripPresenter::wizardChanged);
 }
 
 bool StatusStripPresenter::scanning() const
 {
-    return model().wizardOpen() && model().wizardStage() == WizardStage::scanning;
+    return model().cleaning().wizardOpen() && model().cleaning().wizardStage() == WizardStage::scanning;
 }
 
 bool StatusStripPresenter::quickScanEnabled() const { return !wizardBusy(model()); }

@@ -2,6 +2,7 @@
 
 #include "kit/KitValues.h"
 #include "model/AppModel.h"
+#include "model/LanguageManager.h"
 #include "platform/FileRevealer.h"
 #include "presenters/RichTemplate.h"
 
@@ -27,6 +28,11 @@ FileCleanPresenter::FileCleanPresenter(QObject* parent)
                    {GroupReclaimRole, "reclaimable"}, {GroupFilesRole, "files"}},
           this)
 {
+    // Every text is worked out again in the new language.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        if (hasModel())
+            refresh(AllGroups);
+    });
 }
 
 FileCleanPresenter::~FileCleanPresenter() = default;
@@ -41,21 +47,84 @@ void FileCleanPresenter::connectModel(AppModel& app)
         m_state.selectedLarge.clear();
         m_state.kindFilter.reset();
         rebuildLargeRows();
-        emit changed();
+        refresh(MoveGroup | LargeListGroup);
     });
     connect(&model, &FilesModel::duplicateScanSerialChanged, this, [this] {
         m_state.selectedDup.clear();
         duplicateSelectionTouched();
-        emit changed();
+        refresh(MoveGroup);
     });
-    for (auto signal : {&FilesModel::fileScanningChanged, &FilesModel::fileScanProgressChanged, &FilesModel::largeMinSizeChanged,
-             &FilesModel::fileTabDuplicatesChanged})
-        connect(&model, signal, this, &FileCleanPresenter::changed);
-    // Taken quietly: this runs inside the first read of a property, where a change signal would
-    // re-enter the binding that is reading.
+    connect(&model, &FilesModel::fileScanningChanged, this, [this] { refresh(ScanGroup | MoveGroup | LargeListGroup | DuplicateNoteGroup); });
+    // A running scan reports often: only its state line follows.
+    connect(&model, &FilesModel::fileScanProgressChanged, this, [this] { refresh(ScanGroup); });
+    connect(&model, &FilesModel::largeMinSizeChanged, this, [this] { refresh(ThresholdGroup); });
+    connect(&model, &FilesModel::fileTabDuplicatesChanged, this, [this] { refresh(TabGroup | ScanGroup | MoveGroup | LargeListGroup); });
+    // Taken quietly: this runs before a view's first read, where a change signal would re-enter
+    // the binding that is reading.
     const QSignalBlocker quiet(this);
     takeLarge();
     takeGroups();
+    refresh(AllGroups);
+}
+
+void FileCleanPresenter::refresh(unsigned groups)
+{
+    const FilesModel& files = model().files();
+    const bool duplicates = files.fileTabDuplicates();
+    const bool scanning = files.fileScanning();
+    const auto update = [](auto& kept, auto next) {
+        if (kept == next)
+            return false;
+        kept = std::move(next);
+        return true;
+    };
+    if (groups & TabGroup && update(m_tab, TabValues{duplicates, qs(FileTexts::caption(duplicates))}))
+        emit tabChanged();
+    if (groups & ScanGroup) {
+        const auto line = FileTexts::stateLine(duplicates, scanning, files.fileScanProgress(), large(), this->groups());
+        const auto button = FileTexts::scanButton(scanning, duplicates ? this->groups() != nullptr : large() != nullptr);
+        if (update(m_scan, ScanValues{scanning, qs(line.text), line.figure, button, qs(FileTexts::scanButtonText(button))}))
+            emit scanChanged();
+    }
+    if (groups & ThresholdGroup) {
+        const int64_t current = files.largeMinSize();
+        const auto options = zelvo::app::thresholdOptions(current);
+        const auto it = std::find(options.begin(), options.end(), current);
+        m_thresholds.assign(thresholdRows());
+        if (update(m_thresholdIndex, it == options.end() ? -1 : static_cast<int>(it - options.begin())))
+            emit thresholdChanged();
+    }
+    if (groups & MoveGroup) {
+        const auto summary = m_state.trashSummary(duplicates, large(), this->groups());
+        if (update(m_move, MoveValues{m_state.busy, qs(FileTexts::moveButton(summary.bytes)),
+                               !m_state.busy && !scanning && summary.count > 0}))
+            emit moveChanged();
+    }
+    if (groups & BadgeGroup) {
+        BadgeValues badges;
+        if (large())
+            badges.large = QString::number(large()->size());
+        if (this->groups()) {
+            badges.duplicate = QString::number(this->groups()->size());
+            badges.duplicateRose = !this->groups()->empty();
+        }
+        if (update(m_badges, std::move(badges)))
+            emit badgesChanged();
+    }
+    if (groups & LargeListGroup) {
+        m_chips.assign(chipRows());
+        Kit::CheckState all = Kit::CheckState::off;
+        switch (m_state.selectAllState(large())) {
+        case Qt::Checked: all = Kit::CheckState::on; break;
+        case Qt::PartiallyChecked: all = Kit::CheckState::partial; break;
+        default: break;
+        }
+        if (update(m_largeShown, LargeListValues{!duplicates && large() && !large()->empty(),
+                                     qs(FileTexts::largeListNote(scanning, large(), m_largeRows.empty())), all}))
+            emit largeListChanged();
+    }
+    if (groups & DuplicateNoteGroup && update(m_duplicateNote, qs(FileTexts::duplicateListNote(scanning, this->groups()))))
+        emit duplicateNoteChanged();
 }
 
 const std::vector<FoundFile>* FileCleanPresenter::large() const
@@ -84,7 +153,7 @@ void FileCleanPresenter::presentLarge(std::shared_ptr<const std::vector<FoundFil
 {
     m_largeList = std::move(large);
     rebuildLargeRows();
-    emit changed();
+    refresh(ResultGroups);
 }
 
 void FileCleanPresenter::presentGroups(std::shared_ptr<const std::vector<DuplicateGroup>> groups)
@@ -92,7 +161,7 @@ void FileCleanPresenter::presentGroups(std::shared_ptr<const std::vector<Duplica
     m_groupList = std::move(groups);
     m_groups.reset(m_groupList ? static_cast<int>(m_groupList->size()) : 0,
         [this](int row, int role) { return groupData(row, role); });
-    emit changed();
+    refresh(ResultGroups);
 }
 
 void FileCleanPresenter::rebuildLargeRows()
@@ -144,100 +213,33 @@ QVariant FileCleanPresenter::groupData(int row, int role) const
     return {};
 }
 
-bool FileCleanPresenter::duplicatesTab() const { return model().files().fileTabDuplicates(); }
-
 void FileCleanPresenter::setDuplicatesTab(bool duplicates) { model().files().setFileTabDuplicates(duplicates); }
 
-bool FileCleanPresenter::scanning() const { return model().files().fileScanning(); }
-
-QString FileCleanPresenter::caption() const { return qs(FileTexts::caption(duplicatesTab())); }
-
-QString FileCleanPresenter::stateText() const
+std::vector<ThresholdOption> FileCleanPresenter::thresholdRows() const
 {
-    return qs(FileTexts::stateLine(duplicatesTab(), scanning(), model().files().fileScanProgress(), large(), groups()).text);
-}
-
-bool FileCleanPresenter::stateIsFigure() const
-{
-    return FileTexts::stateLine(duplicatesTab(), scanning(), model().files().fileScanProgress(), large(), groups()).figure;
-}
-
-QVariantList FileCleanPresenter::thresholdOptions() const
-{
-    QVariantList list;
+    std::vector<ThresholdOption> rows;
     for (int64_t value : zelvo::app::thresholdOptions(model().files().largeMinSize()))
-        list.append(QVariantMap{{QStringLiteral("value"), static_cast<double>(value)}, {QStringLiteral("label"), qs(FileTexts::thresholdLabel(value))}});
-    return list;
+        rows.push_back({static_cast<double>(value), qs(FileTexts::thresholdLabel(value))});
+    return rows;
 }
-
-int FileCleanPresenter::thresholdIndex() const
-{
-    const auto options = zelvo::app::thresholdOptions(model().files().largeMinSize());
-    const auto it = std::find(options.begin(), options.end(), model().files().largeMinSize());
-    return it == options.end() ? -1 : static_cast<int>(it - options.begin());
-}
-
-Pages::ScanButton FileCleanPresenter::scanButton() const
-{
-    const bool hasResult = duplicatesTab() ? groups() != nullptr : large() != nullptr;
-    return FileTexts::scanButton(scanning(), hasResult);
-}
-
-QString FileCleanPresenter::scanButtonText() const { return qs(FileTexts::scanButtonText(scanButton())); }
 
 std::vector<FoundFile> FileCleanPresenter::filesToTrash() const
 {
-    return m_state.filesToTrash(duplicatesTab(), large(), groups());
+    return m_state.filesToTrash(model().files().fileTabDuplicates(), large(), groups());
 }
 
-QString FileCleanPresenter::moveText() const
+std::vector<KindChip> FileCleanPresenter::chipRows() const
 {
-    return qs(FileTexts::moveButton(m_state.trashSummary(duplicatesTab(), large(), groups()).bytes));
-}
-
-bool FileCleanPresenter::moveEnabled() const
-{
-    return !m_state.busy && !scanning() && m_state.trashSummary(duplicatesTab(), large(), groups()).count > 0;
-}
-
-QString FileCleanPresenter::largeBadge() const { return large() ? QString::number(large()->size()) : QString(); }
-
-QString FileCleanPresenter::duplicateBadge() const { return groups() ? QString::number(groups()->size()) : QString(); }
-
-bool FileCleanPresenter::duplicateBadgeRose() const { return groups() && !groups()->empty(); }
-
-bool FileCleanPresenter::chipsVisible() const { return !duplicatesTab() && large() && !large()->empty(); }
-
-QVariantList FileCleanPresenter::chips() const
-{
-    QVariantList list;
-    list.append(QVariantMap{{QStringLiteral("title"), qs(L("全部"))}, {QStringLiteral("kind"), -1},
-        {QStringLiteral("selected"), !m_state.kindFilter.has_value()}});
+    std::vector<KindChip> rows;
+    rows.push_back({qs(L("全部")), -1, !m_state.kindFilter.has_value()});
     for (FileKind kind : FilePageState::presentKinds(large()))
-        list.append(QVariantMap{{QStringLiteral("title"), qs(name(kind))}, {QStringLiteral("kind"), static_cast<int>(kind)},
-            {QStringLiteral("selected"), m_state.kindFilter == kind}});
-    return list;
+        rows.push_back({qs(name(kind)), static_cast<int>(kind), m_state.kindFilter == kind});
+    return rows;
 }
-
-QString FileCleanPresenter::largeNote() const
-{
-    return qs(FileTexts::largeListNote(scanning(), large(), m_largeRows.empty()));
-}
-
-Kit::CheckState FileCleanPresenter::selectAllState() const
-{
-    switch (m_state.selectAllState(large())) {
-    case Qt::Checked: return Kit::CheckState::on;
-    case Qt::PartiallyChecked: return Kit::CheckState::partial;
-    default: return Kit::CheckState::off;
-    }
-}
-
-QString FileCleanPresenter::duplicateNote() const { return qs(FileTexts::duplicateListNote(scanning(), groups())); }
 
 void FileCleanPresenter::startScan()
 {
-    if (duplicatesTab())
+    if (model().files().fileTabDuplicates())
         keep(model().files().scanDuplicates());
     else
         keep(model().files().scanLargeFiles());
@@ -252,7 +254,7 @@ void FileCleanPresenter::stopScan()
 void FileCleanPresenter::setThreshold(int index)
 {
     const auto options = zelvo::app::thresholdOptions(model().files().largeMinSize());
-    if (scanning() || index < 0 || static_cast<size_t>(index) >= options.size())
+    if (model().files().fileScanning() || index < 0 || static_cast<size_t>(index) >= options.size())
         return;
     const int64_t chosen = options[static_cast<size_t>(index)];
     if (chosen == model().files().largeMinSize())
@@ -272,7 +274,7 @@ void FileCleanPresenter::setKindFilter(int kind)
         return;
     m_state.kindFilter = next;
     rebuildLargeRows();
-    emit changed();
+    refresh(MoveGroup | LargeListGroup);
 }
 
 void FileCleanPresenter::toggleLarge(int row)
@@ -281,14 +283,14 @@ void FileCleanPresenter::toggleLarge(int row)
         return;
     m_state.toggleLarge((*m_largeList)[m_largeRows[static_cast<size_t>(row)]].path);
     m_large.refreshRows(row, row, {CheckedRole});
-    emit changed();
+    refresh(MoveGroup | LargeListGroup);
 }
 
 void FileCleanPresenter::toggleSelectAllLarge()
 {
     m_state.toggleSelectAllLarge(m_largeList.get());
     m_large.refreshAll({CheckedRole});
-    emit changed();
+    refresh(MoveGroup | LargeListGroup);
 }
 
 void FileCleanPresenter::toggleDuplicate(int group, const QString& path)
@@ -301,7 +303,7 @@ void FileCleanPresenter::toggleDuplicate(int group, const QString& path)
         return;
     }
     duplicateSelectionTouched();
-    emit changed();
+    refresh(MoveGroup);
 }
 
 bool FileCleanPresenter::isDuplicateChecked(const QString& path) const { return m_state.selectedDup.contains(path.toStdString()); }
@@ -311,7 +313,7 @@ void FileCleanPresenter::confirmMove()
     auto files = filesToTrash();
     if (files.empty())
         return;
-    const bool dupTab = duplicatesTab();
+    const bool dupTab = model().files().fileTabDuplicates();
     const QString message = richText(FileTexts::confirmMessage(files), windowPalette());
     // The list taken now is what the confirmation counted, whatever the selection becomes.
     auto onConfirm = [self = QPointer<FileCleanPresenter>(this), m = &model(), dupTab, files = std::move(files)] {
@@ -332,10 +334,8 @@ Task<> FileCleanPresenter::moveTask(bool duplicatesTab, std::vector<FoundFile> f
 Task<> FileCleanPresenter::moveFlow(QPointer<FileCleanPresenter> self, AppModel* model, bool duplicatesTab, std::vector<FoundFile> files)
 {
     auto setBusy = [&self](bool busy) {
-        if (self && self->m_state.busy != busy) {
-            self->m_state.busy = busy;
-            emit self->changed();
-        }
+        if (self)
+            self->setBusy(busy);
     };
     setBusy(true);
     const auto& large = model->files().largeFiles();
@@ -355,11 +355,20 @@ Task<> FileCleanPresenter::moveFlow(QPointer<FileCleanPresenter> self, AppModel*
             pruneSelection(moved, self->m_state.selectedDup);
             self->m_large.refreshAll({CheckedRole});
             self->duplicateSelectionTouched();
+            self->refresh(MoveGroup | LargeListGroup);
         }
         const auto toast = FileTexts::moved(*outcome);
         model->toast(toast.text, toast.kind);
     }
     setBusy(false);
+}
+
+void FileCleanPresenter::setBusy(bool busy)
+{
+    if (m_state.busy == busy)
+        return;
+    m_state.busy = busy;
+    refresh(MoveGroup);
 }
 
 void FileCleanPresenter::reveal(const QString& path) { (m_revealer ? *m_revealer : FileRevealer::shared()).reveal(path); }

@@ -33,7 +33,7 @@ void InUseAppsHintPresenter::refresh()
     }
     // Which owners run is a walk through /proc and their desktop entries: on the worker pool. A
     // look superseded by a newer scan is dropped.
-    runInBackground(this, [inUse = scan->inUseOwners] { return AppModel::runningCacheOwners(inUse); },
+    runInBackground(this, [inUse = scan->inUseOwners] { return CleanModel::runningCacheOwners(inUse); },
                     [this, generation](std::vector<RunningCacheOwner> owners) {
                         if (generation == m_generation)
                             show(std::move(owners));
@@ -90,7 +90,7 @@ Task<> InUseAppsHintPresenter::quitAndRescan(std::vector<RunningCacheOwner> owne
     QPointer<InUseAppsHintPresenter> self(this);
     AppModel* model = &this->model();
     setWorking(true);
-    const std::vector<std::string> stillRunning = co_await model->quitOwners(std::move(owners));
+    const std::vector<std::string> stillRunning = co_await model->cleaning().quitOwners(std::move(owners));
     if (!self)
         co_return;
     if (!stillRunning.empty())

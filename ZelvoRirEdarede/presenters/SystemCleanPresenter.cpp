@@ -26,10 +26,10 @@ SystemCleanPresenter::SystemCleanPresenter(QObject* parent)
                     {ItemsRole, "items"}},
                    this),
       m_failures({{FailurePathRole, "path"}, {FailureShortPathRole, "shortPath"}, {ReasonRole, "reason"}}, this),
-      m_hint([](const AppModel& m) -> const std::optional<CleanScanResult>& { return m.cleanScan(); },
+      m_hint([](const AppModel& m) -> const std::optional<CleanScanResult>& { return m.cleaning().cleanScan(); },
              [this] {
                  // Repeats the kind of the last scan.
-                 const auto& scan = model().cleanScan();
+                 const auto& scan = model().cleaning().cleanScan();
                  return scanFlow(scan && scan->source == CleanScanSource::deep);
              },
              this)
@@ -38,15 +38,15 @@ SystemCleanPresenter::SystemCleanPresenter(QObject* parent)
 
 void SystemCleanPresenter::connectModel(AppModel& m)
 {
-    connect(&m, &AppModel::cleanScanChanged, this, &SystemCleanPresenter::scanUpdated);
-    connect(&m, &AppModel::cleanResultChanged, this, &SystemCleanPresenter::resultUpdated);
+    connect(&m.cleaning(), &CleanModel::cleanScanChanged, this, &SystemCleanPresenter::scanUpdated);
+    connect(&m.cleaning(), &CleanModel::cleanResultChanged, this, &SystemCleanPresenter::resultUpdated);
     connect(&m.health(), &HealthModel::permissionsChanged, this, &SystemCleanPresenter::permissionsChanged);
     auto busyUpdated = [this] {
         emit busyChanged();
         emit selectionChanged(); // the clean button's state follows the busy flag too
     };
-    connect(&m, &AppModel::wizardOpenChanged, this, busyUpdated);
-    connect(&m, &AppModel::wizardStageChanged, this, busyUpdated);
+    connect(&m.cleaning(), &CleanModel::wizardOpenChanged, this, busyUpdated);
+    connect(&m.cleaning(), &CleanModel::wizardStageChanged, this, busyUpdated);
     // The first state, taken while a view's binding may be reading it: no change signals.
     showCategories();
     listFailures();
@@ -54,7 +54,7 @@ void SystemCleanPresenter::connectModel(AppModel& m)
 
 void SystemCleanPresenter::showCategories()
 {
-    const auto& scan = model().cleanScan();
+    const auto& scan = model().cleaning().cleanScan();
     m_shown = scan ? scan->categories : std::vector<CleanCategory>{};
     for (PresentedListModel* items : m_items)
         items->deleteLater();
@@ -115,12 +115,12 @@ const CleanCategory* SystemCleanPresenter::category(const QString& id) const
 bool SystemCleanPresenter::busy() const
 {
     const AppModel& m = model();
-    return m.wizardOpen() && (m.wizardStage() == WizardStage::scanning || m.wizardStage() == WizardStage::cleaning);
+    return m.cleaning().wizardOpen() && (m.cleaning().wizardStage() == WizardStage::scanning || m.cleaning().wizardStage() == WizardStage::cleaning);
 }
 
 QString SystemCleanPresenter::scanSummary() const
 {
-    const auto& scan = model().cleanScan();
+    const auto& scan = model().cleaning().cleanScan();
     int64_t count = 0;
     if (scan)
         for (const CleanCategory& category : scan->categories)
@@ -130,7 +130,7 @@ QString SystemCleanPresenter::scanSummary() const
 
 QString SystemCleanPresenter::engineTag() const
 {
-    const auto& scan = model().cleanScan();
+    const auto& scan = model().cleaning().cleanScan();
     if (!scan)
         return {};
     return q(L("引擎：{0}", scan->source == CleanScanSource::deep ? L("深度扫描") : L("内置快速扫描")));
@@ -138,22 +138,22 @@ QString SystemCleanPresenter::engineTag() const
 
 Kit::TagTone SystemCleanPresenter::engineTagTone() const
 {
-    const auto& scan = model().cleanScan();
+    const auto& scan = model().cleaning().cleanScan();
     return scan && scan->source == CleanScanSource::deep ? Kit::TagTone::green : Kit::TagTone::neutral;
 }
 
 QString SystemCleanPresenter::cleanButtonText() const
 {
-    return q(L("清理选中（{0}）", Format::bytes(m_selection.chosenBytes(model().cleanScan()), 2)));
+    return q(L("清理选中（{0}）", Format::bytes(m_selection.chosenBytes(model().cleaning().cleanScan()), 2)));
 }
 
-bool SystemCleanPresenter::cleanEnabled() const { return !busy() && m_selection.chosenCount(model().cleanScan()) > 0; }
+bool SystemCleanPresenter::cleanEnabled() const { return !busy() && m_selection.chosenCount(model().cleaning().cleanScan()) > 0; }
 
-Kit::CheckState SystemCleanPresenter::selectAllState() const { return m_selection.allState(model().cleanScan()); }
+Kit::CheckState SystemCleanPresenter::selectAllState() const { return m_selection.allState(model().cleaning().cleanScan()); }
 
 QVariantList SystemCleanPresenter::selectionSummary() const
 {
-    const auto& scan = model().cleanScan();
+    const auto& scan = model().cleaning().cleanScan();
     const int64_t count = m_selection.chosenCount(scan);
     return toVariantList(templateText(I18n::templateOf("已选 {0} 项 · {1}", count),
                                       {boldText(std::to_string(count), "textStrong"),
@@ -174,25 +174,25 @@ QString SystemCleanPresenter::permissionsDetail() const
 
 QVariantList SystemCleanPresenter::resultSummaryText() const
 {
-    const auto& result = model().cleanResult();
+    const auto& result = model().cleaning().cleanResult();
     return result ? toVariantList(resultSummary(*result)) : QVariantList{};
 }
 
 QString SystemCleanPresenter::resultShieldColorName() const
 {
-    const auto& result = model().cleanResult();
+    const auto& result = model().cleaning().cleanResult();
     return result ? q(resultShieldColor(*result)) : QString();
 }
 
 QString SystemCleanPresenter::resultDurationText() const
 {
-    const auto& result = model().cleanResult();
+    const auto& result = model().cleaning().cleanResult();
     return result ? q(resultDuration(*result)) : QString();
 }
 
 QString SystemCleanPresenter::failureHeadingText() const
 {
-    const auto& result = model().cleanResult();
+    const auto& result = model().cleaning().cleanResult();
     return result ? q(failureHeading(*result)) : QString();
 }
 
@@ -206,11 +206,11 @@ Task<> SystemCleanPresenter::startFlow()
     if (!self || m_didInit)
         co_return;
     m_didInit = true;
-    if (const auto& scan = m->cleanScan()) {
+    if (const auto& scan = m->cleaning().cleanScan()) {
         // A scan made elsewhere: everything it found starts chosen.
         m_selection.selectAll(*scan);
         selectionUpdated();
-    } else if (!m->wizardOpen()) {
+    } else if (!m->cleaning().wizardOpen()) {
         co_await scanFlow(false);
     }
 }
@@ -226,7 +226,7 @@ Task<> SystemCleanPresenter::scanFlow(bool deep)
 {
     QPointer<SystemCleanPresenter> self(this);
     AppModel* m = &model();
-    const std::optional<CleanScanResult> result = co_await m->scanClean(deep);
+    const std::optional<CleanScanResult> result = co_await m->cleaning().scanClean(deep);
     if (!self || !result)
         co_return;
     m_selection.selectSafe(*result);
@@ -234,12 +234,12 @@ Task<> SystemCleanPresenter::scanFlow(bool deep)
     // A scan's warnings say what it could not look at; they inform, they report no failure.
     if (!result->warnings.empty())
         m->toast(L(result->warnings.front()), ToastKind::info);
-    m->closeWizard();
+    m->cleaning().closeWizard();
 }
 
 void SystemCleanPresenter::toggleSelectAll()
 {
-    m_selection.toggleAll(model().cleanScan());
+    m_selection.toggleAll(model().cleaning().cleanScan());
     selectionUpdated();
 }
 
@@ -275,7 +275,7 @@ void SystemCleanPresenter::confirmClean()
 {
     // Exactly what the dialog counts is what the clean receives: the chosen items of the scan
     // shown now, never a path that a newer scan dropped.
-    const std::vector<CleanItem> chosen = m_selection.chosenItems(model().cleanScan());
+    const std::vector<CleanItem> chosen = m_selection.chosenItems(model().cleaning().cleanScan());
     std::vector<std::string> paths;
     paths.reserve(chosen.size());
     for (const CleanItem& item : chosen)
@@ -299,10 +299,10 @@ Task<> SystemCleanPresenter::cleanFlow(std::vector<std::string> paths)
         co_return;
     QPointer<SystemCleanPresenter> self(this);
     AppModel* m = &model();
-    const std::optional<CleanExecuteResult> result = co_await m->clean(std::move(paths));
+    const std::optional<CleanExecuteResult> result = co_await m->cleaning().clean(std::move(paths));
     if (!self)
         co_return;
-    const PageCleanReport report = reportCleanResult(result, m->wizardError());
+    const PageCleanReport report = reportCleanResult(result, m->cleaning().wizardError());
     if (!report.keepSelection) {
         m_selection.clear();
         selectionUpdated();
@@ -327,7 +327,7 @@ void SystemCleanPresenter::resultUpdated()
 
 void SystemCleanPresenter::listFailures()
 {
-    const auto& result = model().cleanResult();
+    const auto& result = model().cleaning().cleanResult();
     m_listedFailures = result ? listedFailures(*result) : std::vector<CleanFailure>{};
     m_failures.reset(static_cast<int>(m_listedFailures.size()), [this](int row, int role) -> QVariant {
         const CleanFailure& failure = m_listedFailures[static_cast<size_t>(row)];

@@ -61,7 +61,7 @@ public:
     explicit SystemCleanPresenter(QObject* parent = nullptr);
 
     bool busy() const;
-    bool hasScan() const { return model().hasCleanScan(); }
+    bool hasScan() const { return model().cleaning().hasCleanScan(); }
     QString scanSummary() const;
     QString engineTag() const;
     Kit::TagTone engineTagTone() const;
@@ -76,7 +76,7 @@ public:
     // The rows of one card, in the scan's order.
     PresentedListModel* items(int category) const;
     InUseAppsHintPresenter* inUseHint() { return &m_hint; }
-    bool hasResult() const { return model().hasCleanResult(); }
+    bool hasResult() const { return model().cleaning().hasCleanResult(); }
     QVariantList resultSummaryText() const;
     QString resultShieldColorName() const;
     QString resultDurationText() const;

@@ -40,7 +40,7 @@ EscapeAction escapeStep(const EscapeLayers& layers)
 UIState& UIState::shared()
 {
     static UIState* instance = [] {
-        auto* ui = new UIState;
+        auto* ui = new UIState(AppModel::shared());
         // The pages' presenters ask for confirmations and show uninstall progress through these.
         WindowRequests& requests = WindowRequests::shared();
         requests.confirm = [ui](ConfirmSpec spec) {
@@ -54,12 +54,7 @@ UIState& UIState::shared()
     return *instance;
 }
 
-UIState::UIState(AppModel* model, QObject* parent) : QObject(parent), m_model(model) {}
-
-AppModel& UIState::model() const
-{
-    return m_model ? *m_model : AppModel::shared();
-}
+UIState::UIState(AppModel& model, QObject* parent) : QObject(parent), m_model(model) {}
 
 void UIState::setConfirm(std::optional<ConfirmRequest> request)
 {
@@ -124,37 +119,15 @@ void UIState::setUninstallExec(std::optional<UninstallProgress> progress)
     emit uninstallExecChanged();
 }
 
-void UIState::setCaptureExpandCategory(const QString& categoryId)
-{
-    m_captureExpandCategory = categoryId;
-    emit captureExpandCategoryChanged();
-}
-
-void UIState::setCaptureConfirmClean(int value)
-{
-    if (value == m_captureConfirmClean)
-        return;
-    m_captureConfirmClean = value;
-    emit captureConfirmCleanChanged();
-}
-
-void UIState::setCaptureOrphanTab(bool on)
-{
-    if (on == m_captureOrphanTab)
-        return;
-    m_captureOrphanTab = on;
-    emit captureOrphanTabChanged();
-}
-
 void UIState::navigateAnimated(int route)
 {
     if (route < static_cast<int>(Route::dashboard) || route > static_cast<int>(Route::about))
         return;
-    if (static_cast<Route>(route) == model().route())
+    if (static_cast<Route>(route) == m_model.route())
         return;
     m_routeAnimated = true;
     emit routeAnimatedChanged();
-    model().navigate(static_cast<Route>(route));
+    m_model.navigate(static_cast<Route>(route));
 }
 
 void UIState::setBuildAhead(bool on)
@@ -183,10 +156,10 @@ void UIState::setBackdropSource(QQuickItem* item)
 
 int UIState::handleEscape()
 {
-    AppModel& m = model();
+    AppModel& m = m_model;
     const EscapeAction action = escapeStep(EscapeLayers{uninstallRunning(), hasConfirm(), m_confirmBusy, m.logsOpen(),
                                                         m.settingsOpen(), m.disclaimerOpen(), menuOpen(),
-                                                        m.health().assistantBubble() && !m.wizardOpen()});
+                                                        m.health().assistantBubble() && !m.cleaning().wizardOpen()});
     switch (action) {
     case EscapeAction::none:
         break;

@@ -108,9 +108,6 @@ class UIState : public QObject {
     Q_PROPERTY(bool confirmBusy READ confirmBusy WRITE setConfirmBusy NOTIFY confirmBusyChanged)
     Q_PROPERTY(zelvo::app::UninstallExecValue uninstallExec READ uninstallExecValue NOTIFY uninstallExecChanged)
     Q_PROPERTY(bool uninstallRunning READ uninstallRunning NOTIFY uninstallExecChanged)
-    Q_PROPERTY(QString captureExpandCategory READ captureExpandCategory NOTIFY captureExpandCategoryChanged)
-    Q_PROPERTY(int captureConfirmClean READ captureConfirmClean NOTIFY captureConfirmCleanChanged)
-    Q_PROPERTY(bool captureOrphanTab READ captureOrphanTab NOTIFY captureOrphanTabChanged)
     // The next route change was asked for with an animation (the sidebar, the dashboard's cards).
     Q_PROPERTY(bool routeAnimated READ routeAnimated NOTIFY routeAnimatedChanged)
     // What a modal's backdrop blurs: the window's content beneath the overlays (the root view sets it).
@@ -121,8 +118,8 @@ class UIState : public QObject {
 
 public:
     static UIState& shared();
-    // Tests make their own; the application uses `shared()`. `model` null means `AppModel::shared()`.
-    explicit UIState(AppModel* model = nullptr, QObject* parent = nullptr);
+    // Tests make their own; the application uses `shared()`, over `AppModel::shared()`.
+    explicit UIState(AppModel& model, QObject* parent = nullptr);
 
     // ---- confirmation ----
     const std::optional<ConfirmRequest>& confirm() const { return m_confirm; }
@@ -156,15 +153,6 @@ public:
     bool uninstallRunning() const { return m_uninstallExec.has_value(); }
     void setUninstallExec(std::optional<UninstallProgress> progress);
 
-    // ---- self-check hooks ----
-    QString captureExpandCategory() const { return m_captureExpandCategory; }
-    // Every call announces the value, also the same one again.
-    Q_INVOKABLE void setCaptureExpandCategory(const QString& categoryId);
-    int captureConfirmClean() const { return m_captureConfirmClean; }
-    Q_INVOKABLE void setCaptureConfirmClean(int value);
-    bool captureOrphanTab() const { return m_captureOrphanTab; }
-    Q_INVOKABLE void setCaptureOrphanTab(bool on);
-
     // ---- navigation and keys ----
     bool routeAnimated() const { return m_routeAnimated; }
     // Navigates with the page transition (the sidebar and the dashboard's cards).
@@ -185,23 +173,15 @@ signals:
     void confirmChanged();
     void confirmBusyChanged();
     void uninstallExecChanged();
-    void captureExpandCategoryChanged();
-    void captureConfirmCleanChanged();
-    void captureOrphanTabChanged();
     void routeAnimatedChanged();
     void backdropSourceChanged();
     void buildAheadChanged();
 
 private:
-    AppModel& model() const;
-
-    AppModel* m_model = nullptr;
+    AppModel& m_model;
     std::optional<ConfirmRequest> m_confirm;
     bool m_confirmBusy = false;
     std::optional<UninstallProgress> m_uninstallExec;
-    QString m_captureExpandCategory;
-    int m_captureConfirmClean = 0;
-    bool m_captureOrphanTab = false;
     bool m_routeAnimated = false;
     QPointer<QQuickItem> m_backdropSource;
     bool m_buildAhead = false;

@@ -18,8 +18,12 @@ Pages::AppOutcome outcome(AppUninstallStatus status)
 
 void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& result)
 {
+    ResultCardTexts texts = result ? resultCardTexts(*result) : ResultCardTexts{};
+    const bool summary = result.has_value() != m_present || texts.allDone != m_texts.allDone ||
+                         texts.summary != m_texts.summary || texts.failedTail != m_texts.failedTail;
+    const bool failureTexts = texts.failureHeading != m_texts.failureHeading || texts.failureNote != m_texts.failureNote;
     m_present = result.has_value();
-    m_texts = result ? resultCardTexts(*result) : ResultCardTexts{};
+    m_texts = std::move(texts);
     std::vector<UninstallAppLine> apps;
     for (const auto& line : m_texts.apps)
         apps.push_back({qs(line.appPath), static_cast<int>(outcome(line.status)), qs(line.badge), qs(line.name), qs(line.explanation)});
@@ -28,7 +32,10 @@ void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& r
     for (const auto& row : m_texts.failures)
         failures.push_back({qs(row.shortPath), qs(row.path), qs(row.reason)});
     m_failures.assign(std::move(failures));
-    emit changed();
+    if (summary)
+        emit summaryChanged();
+    if (failureTexts)
+        emit failuresChanged();
 }
 
 UninstallOverlayPresenter::UninstallOverlayPresenter(QObject* parent) : QObject(parent)
@@ -40,13 +47,25 @@ UninstallOverlayPresenter::UninstallOverlayPresenter(QObject* parent) : QObject(
 
 void UninstallOverlayPresenter::setProgress(const std::optional<UninstallProgress>& progress)
 {
+    OverlayTexts texts = progress ? overlayTexts(*progress) : OverlayTexts{};
+    const bool active = progress.has_value() != m_active;
+    const bool step = texts.phase != m_texts.phase || texts.detail != m_texts.detail || texts.fraction != m_texts.fraction;
+    const bool processed = texts.processed != m_texts.processed;
+    const bool tally = processed || texts.freed != m_texts.freed || texts.failed != m_texts.failed;
     m_active = progress.has_value();
-    m_texts = progress ? overlayTexts(*progress) : OverlayTexts{};
+    m_texts = std::move(texts);
+    if (processed)
+        m_processed = toVariantList(m_texts.processed);
     std::vector<UninstallRecentLine> recent;
     for (const auto& r : m_texts.recent)
         recent.push_back({r.ok, qs(r.shortPath)});
     m_recent.assign(std::move(recent));
-    emit changed();
+    if (active)
+        emit activeChanged();
+    if (step)
+        emit stepChanged();
+    if (tally)
+        emit tallyChanged();
 }
 
 } // namespace zelvo::app

@@ -57,18 +57,19 @@ public:
 };
 
 // The result card of the last uninstall run: a summary line, one line per application and at most
-// ten failures.
+// ten failures. The summary and the failures' heading each have their own signal, emitted when a
+// new result changed them; the lines are list models that change only the rows that moved.
 class UninstallResultPresenter : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(UninstallResultPresenter)
     QML_UNCREATABLE("The uninstall page's presenter owns its result card.")
-    Q_PROPERTY(bool present READ present NOTIFY changed)
-    Q_PROPERTY(bool allDone READ allDone NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    Q_PROPERTY(QString failedTail READ failedTail NOTIFY changed)
+    Q_PROPERTY(bool present READ present NOTIFY summaryChanged)
+    Q_PROPERTY(bool allDone READ allDone NOTIFY summaryChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(QString failedTail READ failedTail NOTIFY summaryChanged)
     Q_PROPERTY(zelvo::app::GadgetListBase* apps READ appList CONSTANT)
-    Q_PROPERTY(QString failureHeading READ failureHeading NOTIFY changed)
-    Q_PROPERTY(QString failureNote READ failureNote NOTIFY changed)
+    Q_PROPERTY(QString failureHeading READ failureHeading NOTIFY failuresChanged)
+    Q_PROPERTY(QString failureNote READ failureNote NOTIFY failuresChanged)
     Q_PROPERTY(zelvo::app::GadgetListBase* failures READ failureList CONSTANT)
 
 public:
@@ -89,7 +90,8 @@ public:
     const ResultCardTexts& texts() const { return m_texts; }
 
 signals:
-    void changed();
+    void summaryChanged();
+    void failuresChanged();
 
 private:
     bool m_present = false;
@@ -98,17 +100,21 @@ private:
     GadgetListModel<UninstallFailureLine> m_failures;
 };
 
-// What the progress overlay shows for the window's running uninstall.
+// What the progress overlay shows for the window's running uninstall. Whether it shows, the step
+// (phase, detail, bar) and the tally (processed, freed, failed) each have their own signal, emitted
+// when a progress report changed them.
 class UninstallOverlayPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool active READ active NOTIFY changed)
-    Q_PROPERTY(QString phase READ phase NOTIFY changed)
-    Q_PROPERTY(QString detail READ detail NOTIFY changed)
-    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
-    Q_PROPERTY(QVariantList processed READ processed NOTIFY changed)
-    Q_PROPERTY(QString freed READ freed NOTIFY changed)
-    Q_PROPERTY(QString failed READ failed NOTIFY changed)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+    Q_PROPERTY(QString phase READ phase NOTIFY stepChanged)
+    Q_PROPERTY(QString detail READ detail NOTIFY stepChanged)
+    Q_PROPERTY(double fraction READ fraction NOTIFY stepChanged)
+    // One sentence as styled runs ([{text, bold, color, opacity}]) that the view joins into one
+    // rich text; built once per change of its runs.
+    Q_PROPERTY(QVariantList processed READ processed NOTIFY tallyChanged)
+    Q_PROPERTY(QString freed READ freed NOTIFY tallyChanged)
+    Q_PROPERTY(QString failed READ failed NOTIFY tallyChanged)
     // Rows change in place as the run moves on.
     Q_PROPERTY(zelvo::app::GadgetListBase* recent READ recentList CONSTANT)
 
@@ -121,18 +127,21 @@ public:
     QString phase() const { return qs(m_texts.phase); }
     QString detail() const { return qs(m_texts.detail); }
     double fraction() const { return m_texts.fraction; }
-    QVariantList processed() const { return toVariantList(m_texts.processed); }
+    QVariantList processed() const { return m_processed; }
     QString freed() const { return qs(m_texts.freed); }
     QString failed() const { return qs(m_texts.failed); }
     const GadgetListModel<UninstallRecentLine>& recent() const { return m_recent; }
     GadgetListBase* recentList() { return &m_recent; }
 
 signals:
-    void changed();
+    void activeChanged();
+    void stepChanged();
+    void tallyChanged();
 
 private:
     bool m_active = false;
     OverlayTexts m_texts;
+    QVariantList m_processed;
     GadgetListModel<UninstallRecentLine> m_recent;
 };
 

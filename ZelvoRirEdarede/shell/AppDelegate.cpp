@@ -118,12 +118,12 @@ void AppDelegate::applicationDidFinishLaunching()
     model.bootstrap();
     trace("model");
     // Benchmarks time the junk scan from its start to its result.
-    connect(&model, &AppModel::wizardStageChanged, this, [&model] {
-        if (model.wizardStage() == WizardStage::scanning)
+    connect(&model.cleaning(), &CleanModel::wizardStageChanged, this, [&model] {
+        if (model.cleaning().wizardStage() == WizardStage::scanning)
             trace("junk-scan-started");
     });
-    connect(&model, &AppModel::cleanScanChanged, this, [&model] {
-        const bool deep = model.cleanScan() && model.cleanScan()->source == CleanScanSource::deep;
+    connect(&model.cleaning(), &CleanModel::cleanScanChanged, this, [&model] {
+        const bool deep = model.cleaning().cleanScan() && model.cleaning().cleanScan()->source == CleanScanSource::deep;
         trace(deep ? "junk-scan-result-deep" : "junk-scan-result");
     });
 

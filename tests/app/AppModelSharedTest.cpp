@@ -76,10 +76,10 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
 
     // Every gated flow does nothing but open the disclaimer.
     m.setDisclaimerOpen(false);
-    auto clean = m.clean(std::vector<std::string>{at(".cache/com.example.Notes")});
+    auto clean = m.cleaning().clean(std::vector<std::string>{at(".cache/com.example.Notes")});
     finish(clean);
     EXPECT_EQ(clean.result(), std::nullopt);
-    EXPECT_EQ(m.wizardStage(), WizardStage::idle);
+    EXPECT_EQ(m.cleaning().wizardStage(), WizardStage::idle);
     EXPECT_TRUE(m.disclaimerOpen());
 
     m.setDisclaimerOpen(false);
@@ -108,7 +108,7 @@ TEST_F(SharedActions, GateRefusesUntilTheCurrentDisclaimerIsAccepted)
     EXPECT_EQ(m.settings().disclaimerVersion, Disclaimer::version);
     EXPECT_TRUE(m.settings().disclaimerAccepted);
     EXPECT_EQ(settings->current().disclaimerVersion, Disclaimer::version) << "stored";
-    EXPECT_FALSE(m.wizardOpen()) << "accepted on another page: no full check";
+    EXPECT_FALSE(m.cleaning().wizardOpen()) << "accepted on another page: no full check";
     EXPECT_TRUE(m.allowOperation());
     EXPECT_EQ(shell.showWindowCalls, 4);
     // The bootstrap's permission probe has ended by now.
@@ -119,22 +119,22 @@ TEST_F(SharedActions, AcceptingOnTheDashboardWithoutAScanRunsTheFullCheck)
 {
     file(".cache/com.example.Notes/data.bin");
     AppModel& m = makeModel(false);
-    QSignalSpy stages(&m, &AppModel::wizardStageChanged);
+    QSignalSpy stages(&m.cleaning(), &CleanModel::wizardStageChanged);
     m.acceptDisclaimer();
-    EXPECT_EQ(m.wizardStage(), WizardStage::scanning) << "the full check's quick scan";
+    EXPECT_EQ(m.cleaning().wizardStage(), WizardStage::scanning) << "the full check's quick scan";
     EXPECT_TRUE(m.uninstaller().uninstallScanning()) << "and the uninstaller's scan beside it";
     ASSERT_TRUE(waitUntil([&] { return m.health().hasHardware() && !m.uninstaller().uninstallScanning(); }, zelvo::test::patienceMs(60000)));
-    EXPECT_EQ(m.wizardStage(), WizardStage::summary);
-    ASSERT_TRUE(m.hasCleanScan());
-    EXPECT_FALSE(m.wizardDeep());
+    EXPECT_EQ(m.cleaning().wizardStage(), WizardStage::summary);
+    ASSERT_TRUE(m.cleaning().hasCleanScan());
+    EXPECT_FALSE(m.cleaning().wizardDeep());
     EXPECT_TRUE(m.uninstaller().hasUninstallScan());
 
     // With a scan there, a second acceptance starts nothing.
-    const auto scannedAt = m.cleanScan()->scannedAt;
-    m.closeWizard();
+    const auto scannedAt = m.cleaning().cleanScan()->scannedAt;
+    m.cleaning().closeWizard();
     m.acceptDisclaimer();
-    EXPECT_FALSE(m.wizardOpen());
-    EXPECT_EQ(m.cleanScan()->scannedAt, scannedAt);
+    EXPECT_FALSE(m.cleaning().wizardOpen());
+    EXPECT_EQ(m.cleaning().cleanScan()->scannedAt, scannedAt);
 }
 
 TEST_F(SharedActions, BootstrapFollowsTheLoginServiceAndTheStoredTheme)

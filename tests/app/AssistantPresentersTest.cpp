@@ -314,7 +314,7 @@ TEST_F(AssistPresenters, EscapeIsInertUnderTheDisclaimer)
     EXPECT_EQ(escapeStep({false, true, false, false, false, true}), EscapeAction::none);
     EXPECT_EQ(escapeStep({false, false, false, true, true, false}), EscapeAction::closeLogs);
 
-    UIState ui(&model);
+    UIState ui(model);
     model.setSettingsOpen(true);
     model.setDisclaimerOpen(true);
     ui.handleEscape();

@@ -122,7 +122,7 @@ TEST_F(CleanPagesFlow, TheWizardMovesFromScanToOutcomeAndTheScanButtonsWaitMeanw
                      [&] { stages.push_back(wizard.stage()); });
 
     // Scanning: no second scan and no clean can start from any page.
-    auto scan = m.scanClean(false);
+    auto scan = m.cleaning().scanClean(false);
     EXPECT_EQ(wizard.stage(), WizardStage::scanning);
     EXPECT_EQ(wizard.title(), "正在查找垃圾文件……");
     EXPECT_TRUE(strip.scanning());
@@ -178,7 +178,7 @@ TEST_F(CleanPagesFlow, TheWizardMovesFromScanToOutcomeAndTheScanButtonsWaitMeanw
     // "完成" leaves the wizard for the dashboard.
     m.navigate(Route::clean);
     wizard.finish();
-    EXPECT_FALSE(m.wizardOpen());
+    EXPECT_FALSE(m.cleaning().wizardOpen());
     EXPECT_EQ(m.route(), Route::dashboard);
 }
 
@@ -206,7 +206,7 @@ TEST_F(CleanPagesFlow, TheWizardCleansWithoutAskingOnlyItemsTheScanMarkedSafe)
             scanOf({{".cache/com.example.A", true, false}, {".cache/com.example.B", c.secondSafe, c.secondNeedsConfirm}});
         const std::vector<std::string> paths = itemPaths(scan);
         window.asked.clear();
-        m.openWizard(scan);
+        m.cleaning().openWizard(scan);
         CleanupWizardPresenter wizard;
         wizard.setModel(&m);
         ASSERT_EQ(wizard.stage(), WizardStage::summary);
@@ -232,9 +232,9 @@ TEST_F(CleanPagesFlow, TheWizardCleansWithoutAskingOnlyItemsTheScanMarkedSafe)
         }
         waitForFlows(wizard);
         EXPECT_EQ(wizard.stage(), WizardStage::done);
-        ASSERT_TRUE(m.wizardResult());
-        EXPECT_EQ(m.wizardResult()->removedCount, 2);
-        EXPECT_EQ(m.wizardResult()->failedCount, 0);
+        ASSERT_TRUE(m.cleaning().wizardResult());
+        EXPECT_EQ(m.cleaning().wizardResult()->removedCount, 2);
+        EXPECT_EQ(m.cleaning().wizardResult()->failedCount, 0);
         for (const std::string& path : paths)
             EXPECT_FALSE(exists(path)) << path;
         wizard.close();
@@ -245,28 +245,28 @@ TEST_F(CleanPagesFlow, ThePageCleansExactlyWhatItsConfirmationCounted)
 {
     buildHome();
     AppModel& m = makeModel();
-    auto first = m.scanClean(false);
+    auto first = m.cleaning().scanClean(false);
     finish(first);
-    m.closeWizard();
+    m.cleaning().closeWizard();
 
     // Shown over a scan made elsewhere: everything is chosen.
     SystemCleanPresenter page;
     page.setModel(&m);
     page.start();
     waitForFlows(page);
-    const size_t chosenFirst = page.selection().chosenCount(m.cleanScan());
-    ASSERT_EQ(chosenFirst, itemPaths(*m.cleanScan()).size());
+    const size_t chosenFirst = page.selection().chosenCount(m.cleaning().cleanScan());
+    ASSERT_EQ(chosenFirst, itemPaths(*m.cleaning().cleanScan()).size());
 
     // A newer scan no longer lists one of the chosen folders; the page keeps its selection.
     fs::remove_all(at(".cache/com.example.Maps"));
-    auto second = m.scanClean(false);
+    auto second = m.cleaning().scanClean(false);
     finish(second);
-    m.closeWizard();
-    const std::vector<std::string> listed = itemPaths(*m.cleanScan());
+    m.cleaning().closeWizard();
+    const std::vector<std::string> listed = itemPaths(*m.cleaning().cleanScan());
     ASSERT_EQ(listed.size(), chosenFirst - 1);
     // Every listed item is still chosen, and only the listed ones count.
     EXPECT_EQ(page.selectAllState(), Kit::CheckState::on);
-    EXPECT_EQ(page.selection().chosenCount(m.cleanScan()), listed.size());
+    EXPECT_EQ(page.selection().chosenCount(m.cleaning().cleanScan()), listed.size());
 
     page.confirmClean();
     ASSERT_EQ(window.asked.size(), 1u);
@@ -276,9 +276,9 @@ TEST_F(CleanPagesFlow, ThePageCleansExactlyWhatItsConfirmationCounted)
     waitForFlows(page);
 
     // The clean received exactly the listed paths: nothing failed, nothing else was sent.
-    ASSERT_TRUE(m.cleanResult());
-    EXPECT_EQ(m.cleanResult()->removedCount, int(listed.size()));
-    EXPECT_EQ(m.cleanResult()->failedCount, 0);
+    ASSERT_TRUE(m.cleaning().cleanResult());
+    EXPECT_EQ(m.cleaning().cleanResult()->removedCount, int(listed.size()));
+    EXPECT_EQ(m.cleaning().cleanResult()->failedCount, 0);
     for (const std::string& path : listed)
         EXPECT_FALSE(exists(path)) << path;
     EXPECT_EQ(page.selectAllState(), Kit::CheckState::off);
@@ -382,11 +382,11 @@ TEST_F(CleanPagesFlow, TheWizardsCleanAndDoneButtonsCleanTheDemoHomeAndClose)
     buildHome();
     AppModel& m = makeModel();
     ViewScope scope(m);
-    auto scan = m.scanClean(false);
+    auto scan = m.cleaning().scanClean(false);
     finish(scan);
-    ASSERT_EQ(m.wizardStage(), WizardStage::summary);
-    ASSERT_TRUE(m.cleanScan() && m.cleanScan()->totalItems > 0);
-    const std::vector<std::string> offered = itemPaths(*m.cleanScan());
+    ASSERT_EQ(m.cleaning().wizardStage(), WizardStage::summary);
+    ASSERT_TRUE(m.cleaning().cleanScan() && m.cleaning().cleanScan()->totalItems > 0);
+    const std::vector<std::string> offered = itemPaths(*m.cleaning().cleanScan());
 
     ViewWindow view(scope.engine, QStringLiteral("CleanupWizard { anchors.fill: parent }"), 1220, 788);
     ASSERT_TRUE(view.window());
@@ -405,14 +405,14 @@ TEST_F(CleanPagesFlow, TheWizardsCleanAndDoneButtonsCleanTheDemoHomeAndClose)
     // Items that cost a rebuild ask first.
     if (!window.asked.empty())
         window.asked.back().onConfirm();
-    ASSERT_TRUE(waitUntil([&] { return m.wizardStage() == WizardStage::done; }, zelvo::test::patienceMs(60000)))
+    ASSERT_TRUE(waitUntil([&] { return m.cleaning().wizardStage() == WizardStage::done; }, zelvo::test::patienceMs(60000)))
         << "the clean button cleaned nothing";
     for (const std::string& path : offered)
         EXPECT_FALSE(exists(path)) << path;
     EXPECT_TRUE(exists(at("Documents/report.txt")));
 
     ASSERT_TRUE(click(QStringLiteral("doneButton"))) << "the done button is not there to click";
-    EXPECT_TRUE(waitUntil([&] { return !m.wizardOpen(); }, zelvo::test::patienceMs(5000))) << "the done button left the wizard open";
+    EXPECT_TRUE(waitUntil([&] { return !m.cleaning().wizardOpen(); }, zelvo::test::patienceMs(5000))) << "the done button left the wizard open";
 }
 
 TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
@@ -443,16 +443,16 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
         ViewWindow wizard(scope.engine, QStringLiteral("CleanupWizard { anchors.fill: parent }"), 1220, 788);
         ASSERT_TRUE(wizard.window());
         bool scanningShot = false;
-        auto onScan = QObject::connect(&m, &AppModel::scanProgressChanged, wizard.window(), [&] {
-            if (!scanningShot && m.wizardStage() == WizardStage::scanning && m.scanProgress() &&
-                m.scanProgress()->percent >= 20) {
+        auto onScan = QObject::connect(&m.cleaning(), &CleanModel::scanProgressChanged, wizard.window(), [&] {
+            if (!scanningShot && m.cleaning().wizardStage() == WizardStage::scanning && m.cleaning().scanProgress() &&
+                m.cleaning().scanProgress()->percent >= 20) {
                 scanningShot = true;
                 const QImage image = wizard.window()->grabWindow();
                 const QString name = ThemeManager::shared().isDark() ? QStringLiteral("dark") : QStringLiteral("light");
                 EXPECT_TRUE(image.save(shots.path() + QStringLiteral("/wizard-1-scanning-") + name + QStringLiteral(".png")));
             }
         });
-        auto scan = m.scanClean(false);
+        auto scan = m.cleaning().scanClean(false);
         finish(scan);
         QObject::disconnect(onScan);
         EXPECT_TRUE(scanningShot);
@@ -463,25 +463,25 @@ TEST_F(CleanPagesFlow, TheViewsRenderEveryStageInBothThemes)
 
         // Cleaning, slowed so it is caught half-way, then the outcome.
         SafeDelete::setCaptureDelayPerItem(0.03);
-        auto clean = m.clean(std::nullopt);
-        EXPECT_EQ(m.wizardStage(), WizardStage::cleaning);
-        ASSERT_TRUE(waitUntil([&] { return m.cleanProgress() && m.cleanProgress()->processedItems >= 12; }, zelvo::test::patienceMs(30000)));
+        auto clean = m.cleaning().clean(std::nullopt);
+        EXPECT_EQ(m.cleaning().wizardStage(), WizardStage::cleaning);
+        ASSERT_TRUE(waitUntil([&] { return m.cleaning().cleanProgress() && m.cleaning().cleanProgress()->processedItems >= 12; }, zelvo::test::patienceMs(30000)));
         EXPECT_TRUE(wizard.find(QStringLiteral("progressStage")) != nullptr);
         EXPECT_TRUE(wizard.shoot(shots.path(), QStringLiteral("wizard-3-cleaning")));
         finish(clean);
         SafeDelete::setCaptureDelayPerItem(0);
         ASSERT_TRUE(waitUntil([&] { return wizard.find(QStringLiteral("doneStage")) != nullptr; }, zelvo::test::patienceMs(3000)));
         EXPECT_TRUE(wizard.shoot(shots.path(), QStringLiteral("wizard-4-done")));
-        m.closeWizard();
+        m.cleaning().closeWizard();
 
         // A fresh scan for the pages.
         for (int i = 0; i < 40; ++i)
             file(".cache/com.example.app" + std::to_string(i) + "/blob", 2048 + 512 * i);
         file(".local/state/example/app.log", 30000);
         file(".local/share/Trash/files/old.txt", 70000);
-        auto rescan = m.scanClean(false);
+        auto rescan = m.cleaning().scanClean(false);
         finish(rescan);
-        m.closeWizard();
+        m.cleaning().closeWizard();
 
         {
             ViewWindow dashboard(scope.engine, QStringLiteral("DashboardView { anchors.fill: parent }"), 1108, 788);
@@ -533,9 +533,9 @@ TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
     AppModel& m = makeModel();
     ViewScope scope(m);
     zelvo::test::DefaultLanguageOnExit restore;
-    auto scan = m.scanClean(false);
+    auto scan = m.cleaning().scanClean(false);
     finish(scan);
-    m.closeWizard();
+    m.cleaning().closeWizard();
 
     // The page widths of the main window at its usual and at its smallest size.
     for (const int width : {1108, 908}) {

@@ -80,8 +80,8 @@ TEST(SystemCleanPresenter, WithoutAScanNothingCanBeCleaned)
     spec.onConfirm();
     EXPECT_EQ(window.dismissed, 1);
     EXPECT_FALSE(page.flowsRunning());
-    EXPECT_FALSE(fx.model->wizardOpen());
-    EXPECT_EQ(fx.model->wizardError(), "");
+    EXPECT_FALSE(fx.model->cleaning().wizardOpen());
+    EXPECT_EQ(fx.model->cleaning().wizardError(), "");
     EXPECT_TRUE(fx.toastTexts().empty());
 }
 

@@ -90,7 +90,7 @@ private:
     {
         AppModel& m = AppModel::shared();
         m.navigate(route);
-        waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && m.wizardStage() == WizardStage::idle; },
+        waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && m.cleaning().wizardStage() == WizardStage::idle; },
                   zelvo::test::patienceMs(120000));
     }
 
@@ -129,12 +129,12 @@ private:
     void openWizard()
     {
         AppModel& m = AppModel::shared();
-        if (m.wizardOpen())
+        if (m.cleaning().wizardOpen())
             return;
-        if (!m.cleanScan())
+        if (!m.cleaning().cleanScan())
             openPage(Ui::Route::clean);
-        if (m.cleanScan())
-            m.openWizard(*m.cleanScan());
+        if (m.cleaning().cleanScan())
+            m.cleaning().openWizard(*m.cleaning().cleanScan());
     }
 
     void showUninstallProgress()
@@ -154,12 +154,12 @@ private:
         m.setDisclaimerOpen(false);
         m.health().setAssistantBubble(false);
         m.files().cancelFileScan();
-        if (m.wizardOpen())
-            m.cancelWizard();
-        waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && m.wizardStage() != WizardStage::scanning
-                               && m.wizardStage() != WizardStage::cleaning; },
+        if (m.cleaning().wizardOpen())
+            m.cleaning().cancelWizard();
+        waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && m.cleaning().wizardStage() != WizardStage::scanning
+                               && m.cleaning().wizardStage() != WizardStage::cleaning; },
                   zelvo::test::patienceMs(120000));
-        m.closeWizard();
+        m.cleaning().closeWizard();
         // A click may have switched the theme or the language.
         m.setTheme(m_dark ? Ui::ThemeChoice::dark : Ui::ThemeChoice::light);
         LanguageManager::shared().set(AppLanguage::zhHans, true);
@@ -365,7 +365,7 @@ private:
             AppModel& m = AppModel::shared();
             if (std::string(view.root) != "pendingConfirm")
                 UIState::shared().cancelConfirm();
-            if (std::string(view.root) != "cleanupWizard" && m.wizardOpen())
+            if (std::string(view.root) != "cleanupWizard" && m.cleaning().wizardOpen())
                 reset();
             ASSERT_TRUE(zelvo::test::windowAnswers(m_window)) << "the window stopped answering after " << key.toStdString();
         }

@@ -271,10 +271,10 @@ TEST(FilePageFlow, LargeFilesAreMeasuredByWhatTheirRemovalFreesAndFollowTheThres
 
     // A higher threshold is a filter: the list is scanned again and the small film drops out.
     const int serial = fx.model->files().largeScanSerial();
-    const auto options = page.thresholdOptions();
+    const auto& options = page.thresholdOptions();
     int fifty = -1;
-    for (int i = 0; i < options.size(); ++i)
-        if (options[i].toMap()["value"].toDouble() == 50.0 * MiB)
+    for (int i = 0; i < options.rowCount(); ++i)
+        if (options.at(i).value == 50.0 * MiB)
             fifty = i;
     ASSERT_GE(fifty, 0);
     page.setThreshold(fifty);

@@ -10,6 +10,10 @@
 #include "I18nTesting.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -68,9 +72,8 @@ TEST(AppUninstallPresenter, WithoutAScanEveryFigureIsZero)
     page.uninstallOne(3);
     EXPECT_TRUE(window.asked.empty());
 
-    page.captureOrphanTab(false);
     EXPECT_EQ(page.tab(), AppUninstallPresenter::Tab::Apps);
-    page.captureOrphanTab(true);
+    page.setTab(AppUninstallPresenter::Tab::Orphans);
     EXPECT_EQ(page.tab(), AppUninstallPresenter::Tab::Orphans);
     EXPECT_EQ(page.actionText(), "清理残留（0）");
 
@@ -122,15 +125,16 @@ TEST(FileCleanPresenter, BeforeAnyScan)
     EXPECT_EQ(page.largeNote(), "点「开始扫描」，找出主目录里占空间最大的文件（不含系统与应用的数据目录）。");
     EXPECT_EQ(page.selectAllState(), Kit::CheckState::off);
 
-    const auto options = page.thresholdOptions();
-    ASSERT_EQ(options.size(), 4);
-    EXPECT_EQ(options[0].toMap()["label"].toString(), "≥ 50 MB");
+    QAbstractItemModelTester thresholds(page.thresholdOptionList(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto& options = page.thresholdOptions();
+    ASSERT_EQ(options.rowCount(), 4);
+    EXPECT_EQ(options.at(0).label, "≥ 50 MB");
     EXPECT_EQ(page.thresholdIndex(), 1);
     page.setThreshold(3);
     EXPECT_EQ(fx.model->files().largeMinSize(), 1'073'741'824);
     EXPECT_EQ(page.thresholdIndex(), 3);
     fx.model->files().setLargeMinSize(1'048'576);
-    EXPECT_EQ(page.thresholdOptions().size(), 5);
+    EXPECT_EQ(page.thresholdOptions().rowCount(), 5);
     EXPECT_EQ(page.thresholdIndex(), 0);
 
     page.setDuplicatesTab(true);
@@ -261,18 +265,28 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
         f("/h/a.mov", 3072, FileKind::video), f("/h/b.pdf", 2048, FileKind::document), f("/h/c.mp4", 1024, FileKind::video)}));
     EXPECT_EQ(page.largeBadge(), "3");
     EXPECT_TRUE(page.chipsVisible());
-    const auto chips = page.chips();
-    ASSERT_EQ(chips.size(), 3);
-    EXPECT_EQ(chips[0].toMap()["title"].toString(), "全部");
-    EXPECT_TRUE(chips[0].toMap()["selected"].toBool());
-    EXPECT_EQ(chips[1].toMap()["title"].toString(), "视频");
-    EXPECT_EQ(chips[2].toMap()["title"].toString(), "文档");
+    QAbstractItemModelTester chipTester(page.chipList(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto& chips = page.chips();
+    ASSERT_EQ(chips.rowCount(), 3);
+    EXPECT_EQ(chips.at(0).title, "全部");
+    EXPECT_TRUE(chips.at(0).selected);
+    EXPECT_EQ(chips.at(1).title, "视频");
+    EXPECT_EQ(chips.at(1).kind, static_cast<int>(FileKind::video));
+    EXPECT_EQ(chips.at(2).title, "文档");
+    QSignalSpy chipsReset(page.chipList(), &QAbstractItemModel::modelReset);
+    QSignalSpy chipsChanged(page.chipList(), &QAbstractItemModel::dataChanged);
     EXPECT_EQ(page.scanButton(), Pages::ScanButton::rescan);
     EXPECT_EQ(page.stateText(), "3 个大文件 · 共 6.00 KB");
 
     page.setKindFilter(static_cast<int>(FileKind::video));
     EXPECT_EQ(page.largeFiles()->count(), 2);
-    EXPECT_EQ(page.chips().size(), 3) << "filtering leaves the chips as they are";
+    EXPECT_EQ(page.chips().rowCount(), 3) << "filtering leaves the chips as they are";
+    // Only the two chips whose mark moved change; the list is not rebuilt.
+    ASSERT_EQ(chipsChanged.count(), 1);
+    EXPECT_EQ(chipsChanged[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(chipsChanged[0][1].toModelIndex().row(), 1);
+    EXPECT_TRUE(page.chips().at(1).selected);
+    EXPECT_EQ(chipsReset.count(), 0);
     page.toggleSelectAllLarge();
     EXPECT_EQ(page.selectAllState(), Kit::CheckState::on);
     EXPECT_TRUE(cell(page.largeFiles(), 1, FileCleanPresenter::CheckedRole).toBool());
@@ -310,6 +324,60 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
     EXPECT_EQ(fx.toastTexts().back(), "每组至少要保留一份");
     EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::info);
     EXPECT_EQ(page.moveText(), "移到废纸篓（10 B）");
+}
+
+// Each change of the page signals only the groups whose values it changed, each once; a change
+// that moves nothing signals nothing.
+TEST(FileCleanPresenter, EachChangeSignalsOnlyTheGroupsItTouches)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    RecordingRevealer revealer;
+    FileCleanPresenter page(*fx.model, revealer);
+    using P = FileCleanPresenter;
+    const std::vector<std::pair<const char*, void (P::*)()>> groupSignals{{"tab", &P::tabChanged}, {"scan", &P::scanChanged},
+        {"threshold", &P::thresholdChanged}, {"move", &P::moveChanged}, {"badges", &P::badgesChanged},
+        {"largeList", &P::largeListChanged}, {"duplicateNote", &P::duplicateNoteChanged}};
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const auto& [name, signal] : groupSignals)
+        spies.push_back(std::make_unique<QSignalSpy>(&page, signal));
+
+    const auto f = test::foundFile;
+    const auto threeFiles = [&] {
+        page.presentLarge(std::make_shared<const std::vector<FoundFile>>(std::vector<FoundFile>{
+            f("/h/a.mov", 3072, FileKind::video), f("/h/b.pdf", 2048, FileKind::document), f("/h/c.mp4", 1024, FileKind::video)}));
+    };
+    FilesModel& files = fx.model->files();
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        // tab, scan, threshold, move, badges, largeList, duplicateNote
+        std::vector<int> fired;
+    };
+    const Step steps[] = {
+        {"a large-file result", threeFiles, {0, 1, 0, 0, 1, 1, 0}},
+        {"the same result again", threeFiles, {0, 0, 0, 0, 0, 0, 0}},
+        {"every file selected", [&] { page.toggleSelectAllLarge(); }, {0, 0, 0, 1, 0, 1, 0}},
+        {"a kind filter the selection covers", [&] { page.setKindFilter(static_cast<int>(FileKind::video)); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"another threshold", [&] { files.setLargeMinSize(1'048'576); }, {0, 0, 1, 0, 0, 0, 0}},
+        {"the same threshold", [&] { files.setLargeMinSize(1'048'576); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"the duplicates tab", [&] { page.setDuplicatesTab(true); }, {1, 1, 0, 1, 0, 1, 0}},
+        {"a scan starts", [&] { files.beginFileScan(); }, {0, 1, 0, 0, 0, 0, 1}},
+        {"a progress report that moves nothing", [&] { emit files.fileScanProgressChanged(); }, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Step& step : steps) {
+        for (auto& spy : spies)
+            spy->clear();
+        step.apply();
+        std::vector<int> fired;
+        for (auto& spy : spies)
+            fired.push_back(static_cast<int>(spy->count()));
+        EXPECT_EQ(fired, step.fired) << step.change << " (tab, scan, threshold, move, badges, largeList, duplicateNote)";
+    }
+    EXPECT_TRUE(page.scanning());
+    EXPECT_EQ(page.scanButton(), Pages::ScanButton::stop);
+    EXPECT_EQ(page.caption(), "重复文件");
+    EXPECT_EQ(page.thresholdIndex(), 0);
 }
 
 TEST(FilesPagesTexts, EveryTextIsInEveryTable)
@@ -401,7 +469,8 @@ TEST(FilesPagesTexts, EveryTextIsInEveryTable)
             FileTexts::moved({{"/a"}, 1, {{"/b", "r"}}});
             FileTexts::moved({{}, 0, std::vector<CleanFailure>(static_cast<size_t>(n), CleanFailure{"/b", "r"})});
             FileTexts::moved({});
-            files.chips();
+            files.chipRows();
+            files.thresholdRows();
             joinNames({"a", "b", "c", "d", "e"});
         }
         LaunchItemsPresenter::Backend backend = zelvo::test::noLaunchd();

@@ -517,7 +517,7 @@ TEST_P(FilesPagesView, ButtonLabelsSitInTheMiddleOfTheirButtonsInEveryLanguage)
             // would measure: the scan is let finish, then its toast is taken away.
             if (route == Ui::Route::clean) {
                 ASSERT_TRUE(waitUntil([] {
-                    return AppModel::shared().cleanScan().has_value() && AppModel::shared().wizardStage() == WizardStage::idle;
+                    return AppModel::shared().cleaning().cleanScan().has_value() && AppModel::shared().cleaning().wizardStage() == WizardStage::idle;
                 }, zelvo::test::patienceMs(60000)));
             }
             // The uninstall page's own scan ends first: its rescan button shows it running.

@@ -197,8 +197,8 @@ TEST_F(MainWindowTest, ToastsShowWithoutTakingClicks)
 
 TEST_F(MainWindowTest, TheWizardLayerCoversThePageAreaWhileTheWizardIsOpen)
 {
-    AppModel::shared().openWizard(CleanScanResult{});
-    if (!AppModel::shared().wizardOpen())
+    AppModel::shared().cleaning().openWizard(CleanScanResult{});
+    if (!AppModel::shared().cleaning().wizardOpen())
         GTEST_SKIP() << "the view-model does not open the wizard yet";
     QQuickItem* wizard = nullptr;
     EXPECT_TRUE(waitUntil([&] { return (wizard = findItem(window, QStringLiteral("cleanupWizard"))) != nullptr; }, zelvo::test::patienceMs(3000)));
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, TheWizardLayerCoversThePageAreaWhileTheWizardIsOpen)
         EXPECT_DOUBLE_EQ(wizard->mapToScene(QPointF(0, 0)).y(), 52);
         EXPECT_TRUE(wizard->isVisible());
     }
-    AppModel::shared().closeWizard();
+    AppModel::shared().cleaning().closeWizard();
 }
 
 // Whether the window's keys go to `item` or something inside it.

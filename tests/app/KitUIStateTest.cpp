@@ -37,7 +37,8 @@ struct ModelFixture {
 
 TEST(Confirmation, ConfirmTakesTheRequestBeforeRunningItSoItRunsOnce)
 {
-    UIState ui(nullptr);
+    ModelFixture f;
+    UIState ui(f.model);
     int runs = 0;
     bool pendingDuringAction = true;
     ui.ask(request("Clean", [&] {
@@ -58,7 +59,8 @@ TEST(Confirmation, ConfirmTakesTheRequestBeforeRunningItSoItRunsOnce)
 
 TEST(Confirmation, AReplacedRequestNeverRunsAndAStaleDialogCannotRunTheNewOne)
 {
-    UIState ui(nullptr);
+    ModelFixture f;
+    UIState ui(f.model);
     int first = 0;
     int second = 0;
     ui.ask(request("First", [&] { ++first; }));
@@ -80,7 +82,8 @@ TEST(Confirmation, AReplacedRequestNeverRunsAndAStaleDialogCannotRunTheNewOne)
 
 TEST(Confirmation, CancelAndDismissClearWithoutRunningAndBusyHoldsTheDialog)
 {
-    UIState ui(nullptr);
+    ModelFixture f;
+    UIState ui(f.model);
     int runs = 0;
     ui.ask(request("A", [&] { ++runs; }));
     ui.cancelConfirm();
@@ -99,7 +102,8 @@ TEST(Confirmation, CancelAndDismissClearWithoutRunningAndBusyHoldsTheDialog)
 
 TEST(Confirmation, AnActionMayAskAgainAndTheNewRequestStays)
 {
-    UIState ui(nullptr);
+    ModelFixture f;
+    UIState ui(f.model);
     int second = 0;
     ui.ask(request("First", [&] { ui.ask(request("Second", [&] { ++second; })); }));
     ui.confirmPending();
@@ -115,7 +119,8 @@ TEST(Confirmation, QmlProducersPassAFunction)
     js.globalObject().setProperty(QStringLiteral("count"), 0);
     const QJSValue action = js.evaluate(QStringLiteral("(function() { count = count + 1 })"));
     ASSERT_TRUE(action.isCallable());
-    UIState ui(nullptr);
+    ModelFixture f;
+    UIState ui(f.model);
     ui.ask(QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("Go"), false, action);
     EXPECT_EQ(ui.confirmText(), QStringLiteral("Go"));
     ui.confirmPending();
@@ -152,7 +157,7 @@ TEST(Escape, OneStepClosesTheTopmostClosableLayer)
 TEST(Escape, PressesCloseTheConfirmationThenTheLogThenTheSettings)
 {
     ModelFixture f;
-    UIState ui(&f.model);
+    UIState ui(f.model);
     int runs = 0;
     f.model.setSettingsOpen(true);
     f.model.setLogsOpen(true);
@@ -180,7 +185,7 @@ TEST(Escape, PressesCloseTheConfirmationThenTheLogThenTheSettings)
 TEST(Escape, NothingClosesWhileAnUninstallRuns)
 {
     ModelFixture f;
-    UIState ui(&f.model);
+    UIState ui(f.model);
     f.model.setSettingsOpen(true);
     ui.setUninstallExec(UninstallProgress("Removing", 40, std::nullopt));
     EXPECT_TRUE(ui.uninstallRunning());
@@ -190,18 +195,4 @@ TEST(Escape, NothingClosesWhileAnUninstallRuns)
     ui.setUninstallExec(std::nullopt);
     ui.handleEscape();
     EXPECT_FALSE(f.model.settingsOpen());
-}
-
-TEST(UIState, CaptureHooksAnnounceEveryValue)
-{
-    UIState ui(nullptr);
-    QSignalSpy expand(&ui, &UIState::captureExpandCategoryChanged);
-    ui.setCaptureExpandCategory(QStringLiteral("trash"));
-    ui.setCaptureExpandCategory(QStringLiteral("trash"));
-    EXPECT_EQ(expand.count(), 2);
-    QSignalSpy clean(&ui, &UIState::captureConfirmCleanChanged);
-    ui.setCaptureConfirmClean(1);
-    ui.setCaptureConfirmClean(1);
-    ui.setCaptureConfirmClean(2);
-    EXPECT_EQ(clean.count(), 2);
 }

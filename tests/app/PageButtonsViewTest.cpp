@@ -53,9 +53,9 @@ protected:
         UIState::shared().cancelConfirm();
         m.setLogsOpen(false);
         // What a click started ends before the next test, so nothing of it lands there.
-        EXPECT_TRUE(waitUntil([&] { return m.wizardStage() == WizardStage::idle || m.wizardStage() == WizardStage::summary; },
+        EXPECT_TRUE(waitUntil([&] { return m.cleaning().wizardStage() == WizardStage::idle || m.cleaning().wizardStage() == WizardStage::summary; },
             zelvo::test::patienceMs(120000)));
-        m.closeWizard();
+        m.cleaning().closeWizard();
         EXPECT_TRUE(waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning(); }, zelvo::test::patienceMs(120000)));
         setFileScanRootsOverride(std::nullopt);
         m.files().setFileTabDuplicates(false);
@@ -199,30 +199,30 @@ TEST_F(PageButtons, CleanPageScansDeepStopsInTheWizardAndAsksBeforeCleaning)
     AppModel::shared().navigate(Ui::Route::clean);
     ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("page-SystemCleanView")) != nullptr; }, zelvo::test::patienceMs(5000)));
     // The scan the page starts on its first showing ends first.
-    ASSERT_TRUE(waitUntil([&] { return m.cleanScan().has_value() && m.wizardStage() == WizardStage::idle; },
+    ASSERT_TRUE(waitUntil([&] { return m.cleaning().cleanScan().has_value() && m.cleaning().wizardStage() == WizardStage::idle; },
         zelvo::test::patienceMs(120000)));
 
     // The deep scan opens the wizard on a deep scan; its stop button stops it.
     std::vector<WizardStage> stages;
     QObject listening;
-    QObject::connect(&m, &AppModel::wizardStageChanged, &listening, [&] { stages.push_back(m.wizardStage()); });
+    QObject::connect(&m.cleaning(), &CleanModel::wizardStageChanged, &listening, [&] { stages.push_back(m.cleaning().wizardStage()); });
     ASSERT_TRUE(click(QStringLiteral("deepScanButton")));
     ASSERT_TRUE(waitUntil([&] { return !stages.empty(); }, zelvo::test::patienceMs(5000))) << "the deep scan button started nothing";
     EXPECT_EQ(stages.front(), WizardStage::scanning);
-    EXPECT_TRUE(m.wizardDeep());
-    if (m.wizardStage() == WizardStage::scanning) {
+    EXPECT_TRUE(m.cleaning().wizardDeep());
+    if (m.cleaning().wizardStage() == WizardStage::scanning) {
         ASSERT_TRUE(click(QStringLiteral("stopButton")));
         EXPECT_TRUE(toasted("已请求停止，正在安全收尾…")) << "the stop button did not ask the scan to stop";
     }
-    ASSERT_TRUE(waitUntil([&] { return !m.wizardOpen(); }, zelvo::test::patienceMs(120000)));
+    ASSERT_TRUE(waitUntil([&] { return !m.cleaning().wizardOpen(); }, zelvo::test::patienceMs(120000)));
 
     // The rescan is a quick one.
     stages.clear();
     ASSERT_TRUE(click(QStringLiteral("rescanButton")));
     ASSERT_TRUE(waitUntil([&] { return !stages.empty(); }, zelvo::test::patienceMs(5000))) << "the rescan button started nothing";
     EXPECT_EQ(stages.front(), WizardStage::scanning);
-    EXPECT_FALSE(m.wizardDeep());
-    ASSERT_TRUE(waitUntil([&] { return !m.wizardOpen(); }, zelvo::test::patienceMs(120000)));
+    EXPECT_FALSE(m.cleaning().wizardDeep());
+    ASSERT_TRUE(waitUntil([&] { return !m.cleaning().wizardOpen(); }, zelvo::test::patienceMs(120000)));
 
     // With something chosen, the clean button asks first; without, it cannot be clicked.
     auto* presenter = item(QStringLiteral("page-SystemCleanView"))->property("presenter").value<QObject*>();
@@ -243,7 +243,7 @@ TEST_F(PageButtons, DashboardRunsAFullCheckAndOpensTheCleanLog)
     AppModel& m = AppModel::shared();
     m.navigate(Ui::Route::dashboard);
     ASSERT_TRUE(waitUntil([&] { return item(QStringLiteral("page-dashboard")) != nullptr; }, zelvo::test::patienceMs(5000)));
-    ASSERT_TRUE(waitUntil([&] { return m.wizardStage() == WizardStage::idle; }, zelvo::test::patienceMs(120000)));
+    ASSERT_TRUE(waitUntil([&] { return m.cleaning().wizardStage() == WizardStage::idle; }, zelvo::test::patienceMs(120000)));
 
     ASSERT_TRUE(click(QStringLiteral("cleanLogButton")));
     EXPECT_TRUE(waitUntil([&] { return m.logsOpen(); }, zelvo::test::patienceMs(5000))) << "the log button opened nothing";
@@ -251,10 +251,10 @@ TEST_F(PageButtons, DashboardRunsAFullCheckAndOpensTheCleanLog)
 
     std::vector<WizardStage> stages;
     QObject listening;
-    QObject::connect(&m, &AppModel::wizardStageChanged, &listening, [&] { stages.push_back(m.wizardStage()); });
+    QObject::connect(&m.cleaning(), &CleanModel::wizardStageChanged, &listening, [&] { stages.push_back(m.cleaning().wizardStage()); });
     ASSERT_TRUE(click(QStringLiteral("quickScanButton")));
     ASSERT_TRUE(waitUntil([&] { return !stages.empty(); }, zelvo::test::patienceMs(5000))) << "the quick scan button started nothing";
     EXPECT_EQ(stages.front(), WizardStage::scanning);
-    EXPECT_FALSE(m.wizardDeep());
-    ASSERT_TRUE(waitUntil([&] { return m.wizardStage() == WizardStage::summary; }, zelvo::test::patienceMs(120000)));
+    EXPECT_FALSE(m.cleaning().wizardDeep());
+    ASSERT_TRUE(waitUntil([&] { return m.cleaning().wizardStage() == WizardStage::summary; }, zelvo::test::patienceMs(120000)));
 }

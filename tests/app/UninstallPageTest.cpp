@@ -534,6 +534,88 @@ TEST(UninstallOverlay, LatestPathsChangeInPlace)
     EXPECT_EQ(reset.count(), 0);
 }
 
+// A new result signals only the parts of the card it changed; the same result again signals nothing.
+TEST(UninstallResultCard, EachResultSignalsOnlyThePartsItChanged)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    UninstallResultPresenter presenter;
+    QSignalSpy summary(&presenter, &UninstallResultPresenter::summaryChanged);
+    QSignalSpy failures(&presenter, &UninstallResultPresenter::failuresChanged);
+    AppUninstallOutcome done;
+    done.appName = "Slack";
+    done.appPath = "/opt/Slack";
+    done.status = AppUninstallStatus::complete;
+    UninstallResult clean;
+    clean.apps = {done};
+    UninstallResult renamed = clean;
+    renamed.apps[0].appName = "Slack Beta";
+    UninstallResult failing = clean;
+    failing.failed = {{"/home/me/.cache/com.x/a", "忙"}};
+    failing.failedCount = 1;
+    struct Step {
+        const char* result;
+        std::optional<UninstallResult> value;
+        int summary, failures;
+    };
+    const Step steps[] = {
+        {"every app done", clean, 1, 0},
+        {"the same result again", clean, 0, 0},
+        {"another app name, same totals", renamed, 0, 0},
+        {"one path failed", failing, 1, 1},
+        {"no result", std::nullopt, 1, 1},
+        {"still none", std::nullopt, 0, 0},
+    };
+    for (const Step& step : steps) {
+        summary.clear();
+        failures.clear();
+        presenter.setResult(step.value);
+        EXPECT_EQ(summary.count(), step.summary) << step.result;
+        EXPECT_EQ(failures.count(), step.failures) << step.result;
+    }
+    EXPECT_FALSE(presenter.present());
+}
+
+// A progress report signals only the overlay's parts it changed: the bar moving alone leaves the
+// tally, a path done moves both, the same report again moves nothing.
+TEST(UninstallOverlay, EachReportSignalsOnlyThePartsItChanged)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    UninstallOverlayPresenter overlay;
+    overlay.setProgress(std::nullopt);
+    QSignalSpy active(&overlay, &UninstallOverlayPresenter::activeChanged);
+    QSignalSpy step(&overlay, &UninstallOverlayPresenter::stepChanged);
+    QSignalSpy tally(&overlay, &UninstallOverlayPresenter::tallyChanged);
+    const auto report = [](int64_t percent, int64_t done, int64_t failed) {
+        UninstallProgress p("执行卸载", percent, std::string("12 个路径"));
+        p.doneItems = done;
+        p.totalItems = 12;
+        p.failedItems = failed;
+        return std::optional(p);
+    };
+    struct Step {
+        const char* report;
+        std::optional<UninstallProgress> value;
+        std::vector<int> fired; // active, step, tally
+    };
+    const Step steps[] = {
+        {"the run starts", report(0, 0, 0), {1, 1, 1}},
+        {"the same report again", report(0, 0, 0), {0, 0, 0}},
+        {"the bar moves", report(10, 0, 0), {0, 1, 0}},
+        {"a path done", report(20, 1, 0), {0, 1, 1}},
+        {"a path failed, the bar stays", report(20, 1, 1), {0, 0, 1}},
+        {"the run ends", std::nullopt, {1, 1, 1}},
+    };
+    for (const Step& s : steps) {
+        for (QSignalSpy* spy : {&active, &step, &tally})
+            spy->clear();
+        overlay.setProgress(s.value);
+        EXPECT_EQ((std::vector<int>{static_cast<int>(active.count()), static_cast<int>(step.count()), static_cast<int>(tally.count())}),
+            s.fired) << s.report << " (active, step, tally)";
+    }
+    EXPECT_FALSE(overlay.active());
+    EXPECT_TRUE(overlay.processed().isEmpty());
+}
+
 TEST(UninstallOverlay, ShowsWhatTheProgressCarries)
 {
     ScopedLanguage zh(AppLanguage::zhHans);

@@ -108,8 +108,8 @@ TEST(WindowStressChild, Drive)
         {"confirm", [&] { press("confirmButton"); }},
         {"cancel confirm", [&] { press("confirmCancelButton"); }},
         {"done", [&] { press("doneButton"); }},
-        {"close wizard", [&] { m.closeWizard(); }},
-        {"cancel wizard", [&] { m.cancelWizard(); }},
+        {"close wizard", [&] { m.cleaning().closeWizard(); }},
+        {"cancel wizard", [&] { m.cleaning().cancelWizard(); }},
         {"escape", [&] { QTest::keyClick(window, Qt::Key_Escape); }},
         {"settings", [&] { press("settingsButton"); }},
         {"language menu", [&] { press("languagePicker"); }},
@@ -150,13 +150,13 @@ TEST(WindowStressChild, Drive)
 
     // Whatever is still running ends; the window then still draws and changes page.
     UIState::shared().cancelConfirm();
-    m.cancelWizard();
+    m.cleaning().cancelWizard();
     m.files().cancelFileScan();
-    EXPECT_TRUE(waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && (m.wizardStage() == WizardStage::idle
-                                                                                  || m.wizardStage() == WizardStage::summary
-                                                                                  || m.wizardStage() == WizardStage::done); },
+    EXPECT_TRUE(waitUntil([&] { return !m.files().fileScanning() && !m.uninstaller().uninstallScanning() && (m.cleaning().wizardStage() == WizardStage::idle
+                                                                                  || m.cleaning().wizardStage() == WizardStage::summary
+                                                                                  || m.cleaning().wizardStage() == WizardStage::done); },
                           zelvo::test::patienceMs(180000)));
-    m.closeWizard();
+    m.cleaning().closeWizard();
     m.setSettingsOpen(false);
     m.setLogsOpen(false);
     m.navigate(Ui::Route::dashboard);

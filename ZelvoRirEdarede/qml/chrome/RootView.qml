@@ -45,7 +45,7 @@ Item {
     Layer {
         objectName: "wizardLayer"
         anchors.topMargin: 52
-        shown: AppModel.wizardOpen
+        shown: AppModel.cleaning.wizardOpen
         duration: 200
         // Built hidden after the first frame, so a scan's click opens it without building it.
         buildAhead: UIState.buildAhead
@@ -57,7 +57,7 @@ Item {
     Layer {
         id: bubbleLayer
         objectName: "assistantBubbleLayer"
-        shown: AppModel.health.assistantBubble && !AppModel.wizardOpen
+        shown: AppModel.health.assistantBubble && !AppModel.cleaning.wizardOpen
         duration: 250
         component: Component {
             Item {

@@ -199,10 +199,10 @@ ListView {
 
                     KindChip {
                         id: chip
-                        required property var modelData
-                        title: chip.modelData.title
-                        selected: chip.modelData.selected
-                        onClicked: presenter.setKindFilter(chip.modelData.kind)
+                        required property var model
+                        title: chip.model.title
+                        selected: chip.model.selected
+                        onClicked: presenter.setKindFilter(chip.model.kind)
                     }
                 }
             }

@@ -18,19 +18,6 @@ Column {
 
     Component.onCompleted: cleaning.start()
 
-    // The self-check expands a card and opens the clean confirmation as the buttons would.
-    Connections {
-        target: UIState
-        function onCaptureExpandCategoryChanged() {
-            if (UIState.captureExpandCategory !== "")
-                cleaning.expandCategory(UIState.captureExpandCategory)
-        }
-        function onCaptureConfirmCleanChanged() {
-            if (UIState.captureConfirmClean > 0)
-                cleaning.confirmClean()
-        }
-    }
-
     PageHead {
         title: qsTr("系统清理")
         subtitle: qsTr("扫描可安全清理的系统垃圾：应用缓存、开发工具缓存、AI 应用缓存、浏览器数据、系统日志、废纸篓残留。清理动作全部在本地完成，底层使用内置的安全校验与删除引擎；扫描结果里删不动的部分会按原因单独列出。另有「应用语言资源」仅做检测 —— 它们是应用自身的文件，删除会损坏应用，因此不提供清理。")

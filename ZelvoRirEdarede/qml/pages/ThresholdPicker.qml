@@ -49,12 +49,12 @@ QQC.ComboBox {
     }
     delegate: QQC.ItemDelegate {
         id: option
-        required property var modelData
+        required property string label
         required property int index
         width: picker.width
         highlighted: picker.highlightedIndex === option.index
         contentItem: KitText {
-            text: option.modelData.label
+            text: option.label
             size: 12.5
             color: option.highlighted ? P.textStrong : P.text
         }

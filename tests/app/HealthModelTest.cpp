@@ -1,11 +1,13 @@
-// The health check, the hardware refresh and the permission probe through the view-model, with the
-// real samplers of this machine.
+// The health model: the health check, the hardware refresh and the permission probe with the real
+// samplers of this machine, and what it publishes.
 #include "ModelTestSupport.h"
+#include "model/HealthModel.h"
 #include "Patience.h"
 
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace zelvo;
 using namespace zelvo::app;
@@ -117,4 +119,37 @@ TEST_F(HealthFlow, ALanguageSwitchRebuildsTheReportWithItsOwnTime)
     // Let the permission refresh it started finish before the model goes.
     auto drain = m.health().refreshPermissions();
     finish(drain);
+}
+
+// A status or report made elsewhere (a fixed snapshot, a report built for a given moment) is held and
+// announced exactly as the model's own flows publish theirs.
+TEST_F(HealthFlow, PublishedStatusAndReportAreHeldAndAnnouncedOnce)
+{
+    AppModel& m = makeModel();
+    HealthModel& health = m.health();
+    QSignalSpy hardware(&health, &HealthModel::hardwareChanged);
+    QSignalSpy permissions(&health, &HealthModel::permissionsChanged);
+    QSignalSpy report(&health, &HealthModel::reportChanged);
+
+    HardwareStatus status;
+    status.deviceModel = "test machine";
+    const PermissionsStatus granted = SystemMetrics::permissions();
+    const auto at = std::chrono::system_clock::now() - std::chrono::hours(3);
+    health.publishHardware(status);
+    health.publishPermissions(granted);
+    health.publishReport(HealthCheck::run(status, granted, std::nullopt, at));
+
+    EXPECT_EQ(hardware.count(), 1);
+    EXPECT_EQ(permissions.count(), 1);
+    EXPECT_EQ(report.count(), 1);
+    ASSERT_TRUE(health.hasHardware());
+    EXPECT_EQ(health.hardware()->deviceModel, "test machine");
+    ASSERT_TRUE(health.permissions());
+    EXPECT_EQ(*health.permissions(), granted);
+    ASSERT_TRUE(health.hasReport());
+    EXPECT_EQ(health.report()->checkedAt, at);
+
+    health.publishReport(std::nullopt);
+    EXPECT_EQ(report.count(), 2);
+    EXPECT_FALSE(health.hasReport());
 }
