@@ -236,15 +236,15 @@ TEST_F(MainWindowTest, TheWizardBuiltAheadWaitsHiddenAndEveryOpeningFindsItReady
     EXPECT_FALSE(holdsTheKeys(window, ahead));
 
     // Opening shows that very wizard at once, with the keys.
-    AppModel::shared().openWizard(CleanScanResult{});
-    ASSERT_TRUE(AppModel::shared().wizardOpen());
+    AppModel::shared().cleaning().openWizard(CleanScanResult{});
+    ASSERT_TRUE(AppModel::shared().cleaning().wizardOpen());
     EXPECT_EQ(findItem(window, QStringLiteral("cleanupWizard")), ahead.data());
     EXPECT_TRUE(ahead->isVisible());
     EXPECT_TRUE(holdsTheKeys(window, ahead));
     EXPECT_DOUBLE_EQ(ahead->mapToScene(QPointF(0, 0)).y(), 52);
 
     // Closing lets it go after its fade; the next one is built anew, hidden again.
-    AppModel::shared().closeWizard();
+    AppModel::shared().cleaning().closeWizard();
     ASSERT_TRUE(waitUntil([&] { return gone(ahead); }, zelvo::test::patienceMs(3000)));
     QPointer<QQuickItem> next;
     ASSERT_TRUE(waitUntil([&] { return (next = findItem(window, QStringLiteral("cleanupWizard"))) != nullptr; }, zelvo::test::patienceMs(5000)));
@@ -256,13 +256,13 @@ TEST_F(MainWindowTest, TheWizardBuiltAheadWaitsHiddenAndEveryOpeningFindsItReady
     UIState::shared().setBuildAhead(false);
     ASSERT_TRUE(waitUntil([&] { return gone(next); }, zelvo::test::patienceMs(3000)));
     UIState::shared().setBuildAhead(true);
-    AppModel::shared().openWizard(CleanScanResult{});
+    AppModel::shared().cleaning().openWizard(CleanScanResult{});
     QQuickItem* opened = findItem(window, QStringLiteral("cleanupWizard"));
     ASSERT_NE(opened, nullptr);
     EXPECT_TRUE(opened->isVisible());
     EXPECT_TRUE(holdsTheKeys(window, opened));
 
-    AppModel::shared().closeWizard();
+    AppModel::shared().cleaning().closeWizard();
     UIState::shared().setBuildAhead(false);
 }
 
