@@ -138,6 +138,19 @@ void AppModel::navigate(Ui::Route route)
     setRoute(route);
 }
 
+void AppModel::navigateAnimated(Route route)
+{
+    if (route == m_route)
+        return;
+    storeIfChanged(*this, m_routeAnimated, true, &AppModel::routeAnimatedChanged);
+    setRoute(route);
+}
+
+void AppModel::clearRouteAnimated()
+{
+    storeIfChanged(*this, m_routeAnimated, false, &AppModel::routeAnimatedChanged);
+}
+
 bool AppModel::allowOperation()
 {
     if (m_settings.disclaimerVersion < Disclaimer::version) {

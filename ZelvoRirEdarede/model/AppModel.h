@@ -122,6 +122,11 @@ public:
     Q_INVOKABLE void toast(const QString& text, zelvo::app::Ui::ToastKind kind);
     void toast(const std::string& text, ToastKind kind) { toast(QString::fromStdString(text), kind); }
     Q_INVOKABLE void navigate(zelvo::app::Ui::Route route);
+    // A route change with the page transition (the sidebar, the dashboard's cards); the page
+    // container takes the flag when it changes the page. The same route again does nothing.
+    void navigateAnimated(Route route);
+    bool routeAnimated() const { return m_routeAnimated; }
+    void clearRouteAnimated();
     Q_INVOKABLE bool allowOperation();
     Q_INVOKABLE void setAutoLaunch(bool on);
     Q_INVOKABLE void setTheme(zelvo::app::Ui::ThemeChoice mode);
@@ -164,6 +169,7 @@ public:
 
 signals:
     void routeChanged();
+    void routeAnimatedChanged();
     void settingsOpenChanged();
     void logsOpenChanged();
     void disclaimerOpenChanged();
@@ -176,6 +182,7 @@ private:
     AppModelServices m_services;
 
     Route m_route = Route::dashboard;
+    bool m_routeAnimated = false;
     bool m_settingsOpen = false;
     bool m_logsOpen = false;
     bool m_disclaimerOpen = false;

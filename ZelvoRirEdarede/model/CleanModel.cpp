@@ -48,6 +48,22 @@ bool anyAlive(const std::vector<std::shared_ptr<platform::ProcessHandle>>& handl
 
 CleanModel::CleanModel(AppModel& app, QObject* parent) : QObject(parent), m_app(app) {}
 
+template <class Progress>
+auto CleanModel::progressHook(int64_t run, WizardStage stage, void (CleanModel::*publish)(std::optional<Progress>))
+{
+    const ModelPoster post(this);
+    auto hold = takeRunHold();
+    auto held = std::make_shared<std::atomic_bool>(false);
+    return [post, run, stage, publish, hold, held](const Progress& progress) {
+        post([progress, run, stage, publish](CleanModel& model) {
+            if (model.m_wizardRun == run && model.m_wizardStage == stage)
+                (model.*publish)(progress);
+        });
+        if (hold && !held->exchange(true))
+            hold->wait();
+    };
+}
+
 void CleanModel::prepareWizardScan(bool deep)
 {
     setCleanResult(std::nullopt);
@@ -65,17 +81,7 @@ Task<std::optional<CleanScanResult>> CleanModel::scanClean(bool deep)
     QPointer<CleanModel> self(this);
     prepareWizardScan(deep);
     const int64_t run = ++m_wizardRun;
-    const ModelPoster post(this);
-    auto hold = takeRunHold();
-    auto held = std::make_shared<std::atomic_bool>(false);
-    auto onProgress = [post, run, hold, held](const ScanProgress& progress) {
-        post([progress, run](CleanModel& model) {
-            if (model.m_wizardRun == run && model.m_wizardStage == WizardStage::scanning)
-                model.setScanProgress(progress);
-        });
-        if (hold && !held->exchange(true))
-            hold->wait();
-    };
+    auto onProgress = progressHook(run, WizardStage::scanning, &CleanModel::setScanProgress);
     CleanEngine* engine = &m_app.cleanEngine();
     auto scanning = background([engine, deep, onProgress] { return engine->scan(deep, onProgress); });
     CleanScanResult result = co_await scanning;
@@ -138,17 +144,7 @@ Task<std::optional<CleanExecuteResult>> CleanModel::clean(std::optional<std::vec
     seed.categories = seedRows();
     publishCleaning(std::move(seed));
 
-    const ModelPoster post(this);
-    auto hold = takeRunHold();
-    auto held = std::make_shared<std::atomic_bool>(false);
-    auto onProgress = [post, run, hold, held](const CleanProgress& progress) {
-        post([progress, run](CleanModel& model) {
-            if (model.m_wizardRun == run && model.m_wizardStage == WizardStage::cleaning)
-                model.setCleanProgress(progress);
-        });
-        if (hold && !held->exchange(true))
-            hold->wait();
-    };
+    auto onProgress = progressHook(run, WizardStage::cleaning, &CleanModel::setCleanProgress);
     CleanEngine* engine = &m_app.cleanEngine();
     auto cleaning = background([engine, paths = std::move(paths), onProgress] { return engine->execute(paths, onProgress); });
     CleanExecuteResult result = co_await cleaning;

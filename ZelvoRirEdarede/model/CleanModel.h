@@ -105,6 +105,10 @@ private:
     void setLastScanAt(std::optional<std::chrono::system_clock::time_point> at);
     // The hold for this run, if one was asked for; the next run goes freely again.
     std::optional<std::shared_future<void>> takeRunHold() { return std::exchange(m_runHold, std::nullopt); }
+    // The engine's progress callback for run `run`: each report reaches `publish` on the main
+    // thread while the run is current and the wizard in `stage`; a held run waits at its first.
+    template <class Progress>
+    auto progressHook(int64_t run, WizardStage stage, void (CleanModel::*publish)(std::optional<Progress>));
 
     AppModel& m_app;
 

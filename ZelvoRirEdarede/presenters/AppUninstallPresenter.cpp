@@ -2,6 +2,7 @@
 
 #include "kit/WindowRequests.h"
 #include "model/AppModel.h"
+#include "model/LanguageManager.h"
 
 #include <QSignalBlocker>
 #include <QUrl>
@@ -41,7 +42,12 @@ AppUninstallPresenter::AppUninstallPresenter(QObject* parent)
           this),
       m_launch(new LaunchItemsPresenter(this))
 {
-    connect(m_launch, &LaunchItemsPresenter::itemsChanged, this, &AppUninstallPresenter::changed);
+    connect(m_launch, &LaunchItemsPresenter::itemsChanged, this, [this] { refresh(LaunchGroup); });
+    // Every text is worked out again in the new language.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        if (hasModel())
+            refresh(AllGroups);
+    });
 }
 
 AppUninstallPresenter::~AppUninstallPresenter() = default;
@@ -49,12 +55,57 @@ AppUninstallPresenter::~AppUninstallPresenter() = default;
 void AppUninstallPresenter::connectModel(AppModel& model)
 {
     connect(&model.uninstaller(), &UninstallModel::uninstallScanChanged, this, &AppUninstallPresenter::takeScan);
-    connect(&model.uninstaller(), &UninstallModel::uninstallScanningChanged, this, &AppUninstallPresenter::changed);
-    connect(&model.uninstaller(), &UninstallModel::uninstallProgressChanged, this, &AppUninstallPresenter::changed);
-    // Taken quietly: this runs inside the first read of a property, where a change signal would
-    // re-enter the binding that is reading.
+    for (auto signal : {&UninstallModel::uninstallScanningChanged, &UninstallModel::uninstallProgressChanged})
+        connect(&model.uninstaller(), signal, this, [this] { refresh(ProgressGroup); });
+    // Taken quietly: this runs before a view's first read, where a change signal would re-enter
+    // the binding that is reading.
     const QSignalBlocker quiet(this);
     takeScan();
+    refresh(AllGroups);
+}
+
+void AppUninstallPresenter::refresh(unsigned groups)
+{
+    const auto update = [](auto& kept, auto next) {
+        if (kept == next)
+            return false;
+        kept = std::move(next);
+        return true;
+    };
+    const UninstallScanResult* s = scan();
+    if (groups & ProgressGroup) {
+        const UninstallModel& uninstaller = model().uninstaller();
+        const auto& p = uninstaller.uninstallProgress();
+        ProgressValues next;
+        next.scanning = uninstaller.uninstallScanning();
+        next.visible = next.scanning && p.has_value();
+        if (p) {
+            next.phase = qs(p->phase);
+            if (p->detail)
+                next.detail = qs("· " + *p->detail);
+            next.fraction = std::clamp(static_cast<double>(p->percent) / 100.0, 0.0, 1.0);
+        }
+        if (update(m_progress, std::move(next)))
+            emit progressChanged();
+    }
+    if (groups & FiguresGroup) {
+        FigureValues next{qs(UninstallTexts::appCount(s)), qs(UninstallTexts::appSize(s)), qs(UninstallTexts::unknownSizes(s)),
+            qs(UninstallTexts::idleCount(s)), qs(UninstallTexts::orphanCount(s)),
+            s && !s->orphans.empty() ? QString::number(s->orphans.size()) : QString(),
+            toVariantList(UninstallTexts::permissionNote(s)), qs(UninstallTexts::lockedNote(s)), qs(UninstallTexts::totals(s))};
+        if (update(m_figures, std::move(next)))
+            emit figuresChanged();
+    }
+    if (groups & SelectionGroup) {
+        const size_t count = m_state.selectedCount();
+        SelectionValues next{m_state.busy, qs(UninstallTexts::actionLabel(m_state.tab, count)), !m_state.busy && count > 0,
+            m_state.appsHeaderOn(s), m_state.orphansHeaderOn(s),
+            toVariantList(UninstallTexts::selectionSummary(count, m_state.selectedBytes(s)))};
+        if (update(m_selection, std::move(next)))
+            emit selectionChanged();
+    }
+    if (groups & LaunchGroup && update(m_launchBadge, m_launch->count() > 0 ? QString::number(m_launch->count()) : QString()))
+        emit launchBadgeChanged();
 }
 
 const UninstallScanResult* AppUninstallPresenter::scan() const
@@ -73,7 +124,7 @@ void AppUninstallPresenter::presentScan(std::shared_ptr<const UninstallScanResul
     m_scan = std::move(scan);
     rebuildApps();
     rebuildOrphans();
-    emit changed();
+    refresh(FiguresGroup | SelectionGroup);
 }
 
 void AppUninstallPresenter::rebuildApps()
@@ -136,7 +187,8 @@ void AppUninstallPresenter::setTab(Tab tab)
     if (next == m_state.tab)
         return;
     m_state.tab = next;
-    emit changed();
+    emit tabChanged();
+    refresh(SelectionGroup);
     // The list is read again on every switch to the tab.
     if (next == UninstallTab::launch)
         m_launch->load();
@@ -148,70 +200,16 @@ void AppUninstallPresenter::setKeyword(const QString& keyword)
         return;
     m_state.keyword = keyword;
     rebuildApps();
-    emit changed();
+    emit keywordChanged();
+    refresh(SelectionGroup);
 }
-
-bool AppUninstallPresenter::scanning() const { return model().uninstaller().uninstallScanning(); }
-
-QString AppUninstallPresenter::appCount() const { return qs(UninstallTexts::appCount(scan())); }
-QString AppUninstallPresenter::appSize() const { return qs(UninstallTexts::appSize(scan())); }
-QString AppUninstallPresenter::appSizeExtra() const { return qs(UninstallTexts::unknownSizes(scan())); }
-QString AppUninstallPresenter::idleCount() const { return qs(UninstallTexts::idleCount(scan())); }
-QString AppUninstallPresenter::orphanCount() const { return qs(UninstallTexts::orphanCount(scan())); }
-
-bool AppUninstallPresenter::progressVisible() const
-{
-    return model().uninstaller().uninstallScanning() && model().uninstaller().uninstallProgress().has_value();
-}
-
-QString AppUninstallPresenter::progressPhase() const
-{
-    const auto& p = model().uninstaller().uninstallProgress();
-    return p ? qs(p->phase) : QString();
-}
-
-QString AppUninstallPresenter::progressDetail() const
-{
-    const auto& p = model().uninstaller().uninstallProgress();
-    return p && p->detail ? qs("· " + *p->detail) : QString();
-}
-
-double AppUninstallPresenter::progressFraction() const
-{
-    const auto& p = model().uninstaller().uninstallProgress();
-    return p ? std::clamp(static_cast<double>(p->percent) / 100.0, 0.0, 1.0) : 0.0;
-}
-
-QString AppUninstallPresenter::actionText() const { return qs(UninstallTexts::actionLabel(m_state.tab, m_state.selectedCount())); }
-
-bool AppUninstallPresenter::actionEnabled() const { return !m_state.busy && m_state.selectedCount() > 0; }
-
-QString AppUninstallPresenter::orphanBadge() const
-{
-    const auto* s = scan();
-    return s && !s->orphans.empty() ? QString::number(s->orphans.size()) : QString();
-}
-
-QString AppUninstallPresenter::launchBadge() const { return m_launch->count() > 0 ? QString::number(m_launch->count()) : QString(); }
-
-bool AppUninstallPresenter::appsHeaderChecked() const { return m_state.appsHeaderOn(scan()); }
-bool AppUninstallPresenter::orphansHeaderChecked() const { return m_state.orphansHeaderOn(scan()); }
-QVariantList AppUninstallPresenter::permissionNote() const { return toVariantList(UninstallTexts::permissionNote(scan())); }
-QString AppUninstallPresenter::lockedNote() const { return qs(UninstallTexts::lockedNote(scan())); }
-
-QVariantList AppUninstallPresenter::selectionSummary() const
-{
-    return toVariantList(UninstallTexts::selectionSummary(m_state.selectedCount(), m_state.selectedBytes(scan())));
-}
-
-QString AppUninstallPresenter::totals() const { return qs(UninstallTexts::totals(scan())); }
 
 void AppUninstallPresenter::setBusy(bool busy)
 {
     if (busy == m_state.busy)
         return;
     m_state.busy = busy;
-    emit changed();
+    refresh(SelectionGroup);
 }
 
 void AppUninstallPresenter::setResult(const std::optional<UninstallResult>& result)
@@ -249,14 +247,14 @@ void AppUninstallPresenter::toggleApp(int row)
         return;
     m_state.toggleApp(m_scan->apps[m_appRows[static_cast<size_t>(row)]].path);
     m_apps.refreshRows(row, row, {CheckedRole});
-    emit changed();
+    refresh(SelectionGroup);
 }
 
 void AppUninstallPresenter::toggleAllApps()
 {
     m_state.toggleAllApps(m_scan.get());
     refreshChecks();
-    emit changed();
+    refresh(SelectionGroup);
 }
 
 void AppUninstallPresenter::uninstallOne(int row)
@@ -268,7 +266,7 @@ void AppUninstallPresenter::uninstallOne(int row)
         return;
     }
     refreshChecks();
-    emit changed();
+    refresh(SelectionGroup);
     confirmRemoval();
 }
 
@@ -278,14 +276,14 @@ void AppUninstallPresenter::toggleOrphan(int row)
         return;
     m_state.toggleOrphan(m_scan->orphans[static_cast<size_t>(row)].path);
     m_orphans.refreshRows(row, row, {OrphanCheckedRole});
-    emit changed();
+    refresh(SelectionGroup);
 }
 
 void AppUninstallPresenter::toggleAllOrphans()
 {
     m_state.toggleAllOrphans(m_scan.get());
     refreshChecks();
-    emit changed();
+    refresh(SelectionGroup);
 }
 
 void AppUninstallPresenter::confirmRemoval()
@@ -354,7 +352,7 @@ Task<> AppUninstallPresenter::removalFlow(QPointer<AppUninstallPresenter> self, 
         self->m_state.selectedApps.clear();
         self->m_state.selectedOrphans.clear();
         self->refreshChecks();
-        emit self->changed();
+        self->refresh(SelectionGroup);
     }
     co_await rescanFlow(self, model, true);
     if (self)

@@ -24,33 +24,36 @@ namespace zelvo::app {
 class AppUninstallPresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY changed)
-    Q_PROPERTY(QString keyword READ keyword WRITE setKeyword NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(bool scanning READ scanning NOTIFY changed)
+    // Each group of properties has its own signal, emitted when a change of its inputs changed what
+    // it shows; the values are worked out once per change and kept (a scan's progress touches only
+    // the progress group).
+    Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY tabChanged)
+    Q_PROPERTY(QString keyword READ keyword WRITE setKeyword NOTIFY keywordChanged)
 
-    Q_PROPERTY(QString appCount READ appCount NOTIFY changed)
-    Q_PROPERTY(QString appSize READ appSize NOTIFY changed)
-    Q_PROPERTY(QString appSizeExtra READ appSizeExtra NOTIFY changed)
-    Q_PROPERTY(QString idleCount READ idleCount NOTIFY changed)
-    Q_PROPERTY(QString orphanCount READ orphanCount NOTIFY changed)
+    Q_PROPERTY(bool scanning READ scanning NOTIFY progressChanged)
+    Q_PROPERTY(bool progressVisible READ progressVisible NOTIFY progressChanged)
+    Q_PROPERTY(QString progressPhase READ progressPhase NOTIFY progressChanged)
+    Q_PROPERTY(QString progressDetail READ progressDetail NOTIFY progressChanged)
+    Q_PROPERTY(double progressFraction READ progressFraction NOTIFY progressChanged)
 
-    Q_PROPERTY(bool progressVisible READ progressVisible NOTIFY changed)
-    Q_PROPERTY(QString progressPhase READ progressPhase NOTIFY changed)
-    Q_PROPERTY(QString progressDetail READ progressDetail NOTIFY changed)
-    Q_PROPERTY(double progressFraction READ progressFraction NOTIFY changed)
+    Q_PROPERTY(QString appCount READ appCount NOTIFY figuresChanged)
+    Q_PROPERTY(QString appSize READ appSize NOTIFY figuresChanged)
+    Q_PROPERTY(QString appSizeExtra READ appSizeExtra NOTIFY figuresChanged)
+    Q_PROPERTY(QString idleCount READ idleCount NOTIFY figuresChanged)
+    Q_PROPERTY(QString orphanCount READ orphanCount NOTIFY figuresChanged)
+    Q_PROPERTY(QString orphanBadge READ orphanBadge NOTIFY figuresChanged)
+    Q_PROPERTY(QVariantList permissionNote READ permissionNote NOTIFY figuresChanged)
+    Q_PROPERTY(QString lockedNote READ lockedNote NOTIFY figuresChanged)
+    Q_PROPERTY(QString totals READ totals NOTIFY figuresChanged)
 
-    Q_PROPERTY(QString actionText READ actionText NOTIFY changed)
-    Q_PROPERTY(bool actionEnabled READ actionEnabled NOTIFY changed)
-    Q_PROPERTY(QString orphanBadge READ orphanBadge NOTIFY changed)
-    Q_PROPERTY(QString launchBadge READ launchBadge NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY selectionChanged)
+    Q_PROPERTY(QString actionText READ actionText NOTIFY selectionChanged)
+    Q_PROPERTY(bool actionEnabled READ actionEnabled NOTIFY selectionChanged)
+    Q_PROPERTY(bool appsHeaderChecked READ appsHeaderChecked NOTIFY selectionChanged)
+    Q_PROPERTY(bool orphansHeaderChecked READ orphansHeaderChecked NOTIFY selectionChanged)
+    Q_PROPERTY(QVariantList selectionSummary READ selectionSummary NOTIFY selectionChanged)
 
-    Q_PROPERTY(bool appsHeaderChecked READ appsHeaderChecked NOTIFY changed)
-    Q_PROPERTY(bool orphansHeaderChecked READ orphansHeaderChecked NOTIFY changed)
-    Q_PROPERTY(QVariantList permissionNote READ permissionNote NOTIFY changed)
-    Q_PROPERTY(QString lockedNote READ lockedNote NOTIFY changed)
-    Q_PROPERTY(QVariantList selectionSummary READ selectionSummary NOTIFY changed)
-    Q_PROPERTY(QString totals READ totals NOTIFY changed)
+    Q_PROPERTY(QString launchBadge READ launchBadge NOTIFY launchBadgeChanged)
 
     Q_PROPERTY(zelvo::app::PresentedListModel* apps READ apps CONSTANT)
     Q_PROPERTY(zelvo::app::PresentedListModel* orphans READ orphans CONSTANT)
@@ -95,28 +98,28 @@ public:
     void setTab(Tab tab);
     QString keyword() const { return m_state.keyword; }
     void setKeyword(const QString& keyword);
-    bool busy() const { return m_state.busy; }
-    bool scanning() const;
+    bool busy() const { return m_selection.busy; }
+    bool scanning() const { return m_progress.scanning; }
 
-    QString appCount() const;
-    QString appSize() const;
-    QString appSizeExtra() const;
-    QString idleCount() const;
-    QString orphanCount() const;
-    bool progressVisible() const;
-    QString progressPhase() const;
-    QString progressDetail() const;
-    double progressFraction() const;
-    QString actionText() const;
-    bool actionEnabled() const;
-    QString orphanBadge() const;
-    QString launchBadge() const;
-    bool appsHeaderChecked() const;
-    bool orphansHeaderChecked() const;
-    QVariantList permissionNote() const;
-    QString lockedNote() const;
-    QVariantList selectionSummary() const;
-    QString totals() const;
+    QString appCount() const { return m_figures.appCount; }
+    QString appSize() const { return m_figures.appSize; }
+    QString appSizeExtra() const { return m_figures.appSizeExtra; }
+    QString idleCount() const { return m_figures.idleCount; }
+    QString orphanCount() const { return m_figures.orphanCount; }
+    bool progressVisible() const { return m_progress.visible; }
+    QString progressPhase() const { return m_progress.phase; }
+    QString progressDetail() const { return m_progress.detail; }
+    double progressFraction() const { return m_progress.fraction; }
+    QString actionText() const { return m_selection.actionText; }
+    bool actionEnabled() const { return m_selection.actionEnabled; }
+    QString orphanBadge() const { return m_figures.orphanBadge; }
+    QString launchBadge() const { return m_launchBadge; }
+    bool appsHeaderChecked() const { return m_selection.appsHeader; }
+    bool orphansHeaderChecked() const { return m_selection.orphansHeader; }
+    QVariantList permissionNote() const { return m_figures.permissionNote; }
+    QString lockedNote() const { return m_figures.lockedNote; }
+    QVariantList selectionSummary() const { return m_selection.summary; }
+    QString totals() const { return m_figures.totals; }
 
     PresentedListModel* apps() { return &m_apps; }
     PresentedListModel* orphans() { return &m_orphans; }
@@ -145,12 +148,57 @@ public:
     Task<> removalTask(RemovalRequest request);
 
 signals:
-    void changed();
+    void tabChanged();
+    void keywordChanged();
+    void progressChanged();
+    void figuresChanged();
+    void selectionChanged();
+    void launchBadgeChanged();
 
 protected:
     void connectModel(AppModel& model) override;
 
 private:
+    enum Group : unsigned {
+        ProgressGroup = 1,
+        FiguresGroup = 2,
+        SelectionGroup = 4,
+        LaunchGroup = 8,
+        AllGroups = 15,
+    };
+    // Works out the groups given once and signals those whose values changed.
+    void refresh(unsigned groups);
+
+    struct ProgressValues {
+        bool scanning = false;
+        bool visible = false;
+        QString phase;
+        QString detail;
+        double fraction = 0;
+        bool operator==(const ProgressValues&) const = default;
+    };
+    struct FigureValues {
+        QString appCount;
+        QString appSize;
+        QString appSizeExtra;
+        QString idleCount;
+        QString orphanCount;
+        QString orphanBadge;
+        QVariantList permissionNote;
+        QString lockedNote;
+        QString totals;
+        bool operator==(const FigureValues&) const = default;
+    };
+    struct SelectionValues {
+        bool busy = false;
+        QString actionText;
+        bool actionEnabled = false;
+        bool appsHeader = false;
+        bool orphansHeader = false;
+        QVariantList summary;
+        bool operator==(const SelectionValues&) const = default;
+    };
+
     static Task<> rescanFlow(QPointer<AppUninstallPresenter> self, AppModel* model, bool notify);
     static Task<> removalFlow(QPointer<AppUninstallPresenter> self, AppModel* model, RemovalRequest request);
 
@@ -170,6 +218,10 @@ private:
     PresentedListModel m_orphans;
     LaunchItemsPresenter* m_launch;
     UninstallResultPresenter m_result;
+    ProgressValues m_progress;
+    FigureValues m_figures;
+    SelectionValues m_selection;
+    QString m_launchBadge;
     // The self-check's orphan-tab hook, made once (a lambda cannot be a unique connection).
 };
 

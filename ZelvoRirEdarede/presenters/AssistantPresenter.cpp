@@ -5,7 +5,8 @@
 #include "I18n.h"
 
 #include <QSignalBlocker>
-#include <QVariantMap>
+
+#include <vector>
 
 namespace zelvo::app {
 
@@ -73,14 +74,11 @@ void AssistantPresenter::refresh(unsigned groups)
     }
     if (groups & ReportGroup && report != m_report) {
         m_report = report;
-        m_findings.clear();
+        std::vector<AssistantFinding> rows;
         if (m_report)
             for (const HealthFinding& f : shownFindings(*m_report))
-                m_findings.append(QVariantMap{{"id", q(f.id)},
-                                              {"symbol", q(f.symbol)},
-                                              {"title", q(f.title)},
-                                              {"detail", q(f.detail)},
-                                              {"color", q(severityColor(f.severity))}});
+                rows.push_back({q(f.id), q(f.symbol), q(f.title), q(f.detail), q(severityColor(f.severity))});
+        m_findings.assign(std::move(rows));
         emit reportChanged();
     }
     if (groups & AnnouncementGroup) {

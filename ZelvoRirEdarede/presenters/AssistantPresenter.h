@@ -1,15 +1,33 @@
 #pragma once
 
+#include "model/GadgetListModel.h"
 #include "presenters/AssistantRules.h"
 #include "presenters/PresenterBase.h"
 
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 namespace zelvo::app {
+
+// One finding of the report as the bubble lists it; color is a palette name.
+class AssistantFinding {
+    Q_GADGET
+    Q_PROPERTY(QString findingId MEMBER findingId)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString detail MEMBER detail)
+    Q_PROPERTY(QString color MEMBER color)
+
+public:
+    QString findingId;
+    QString symbol;
+    QString title;
+    QString detail;
+    QString color;
+    bool operator==(const AssistantFinding&) const = default;
+};
 
 // The assistant's avatar and speech bubble: the attention dot, the header, the report, the
 // announcement and update cards, and the bubble's actions. Colours are palette names.
@@ -25,8 +43,8 @@ class AssistantPresenter : public PresenterBase {
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
     Q_PROPERTY(bool hasReport READ hasReport NOTIFY reportChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY reportChanged)
-    // {id, symbol, title, detail, color} of the findings shown.
-    Q_PROPERTY(QVariantList findings READ findings NOTIFY reportChanged)
+    // The findings shown; a new report updates only the rows whose finding changed.
+    Q_PROPERTY(zelvo::app::GadgetListBase* findings READ findingList CONSTANT)
     Q_PROPERTY(QString checkedAt READ checkedAt NOTIFY reportChanged)
     Q_PROPERTY(bool offersClean READ offersClean NOTIFY reportChanged)
     Q_PROPERTY(bool hasAnnouncement READ hasAnnouncement NOTIFY announcementChanged)
@@ -50,7 +68,8 @@ public:
     QString headerTitle() const { return q(m_header.title); }
     bool hasReport() const { return m_report.has_value(); }
     QString summary() const { return m_report ? q(m_report->summary) : QString(); }
-    QVariantList findings() const { return m_findings; }
+    const GadgetListModel<AssistantFinding>& findings() const { return m_findings; }
+    GadgetListBase* findingList() { return &m_findings; }
     // Relative to the moment it is read ("刚刚", "5 分钟前").
     QString checkedAt() const;
     bool offersClean() const { return m_report && offersCleanButton(*m_report); }
@@ -102,7 +121,7 @@ private:
     bool m_checking = false;
     BubbleHeader m_header;
     std::optional<HealthReport> m_report;
-    QVariantList m_findings;
+    GadgetListModel<AssistantFinding> m_findings;
     std::optional<AnnouncementCard> m_announcement;
     std::optional<UpdateCard> m_update;
 };

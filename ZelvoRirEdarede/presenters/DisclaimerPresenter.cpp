@@ -5,8 +5,6 @@
 
 #include "I18n.h"
 
-#include <QVariantMap>
-
 namespace zelvo::app {
 
 std::vector<std::pair<std::string, std::string>> disclaimerSections()
@@ -31,15 +29,16 @@ std::vector<std::pair<std::string, std::string>> disclaimerSections()
 
 DisclaimerPresenter::DisclaimerPresenter(QObject* parent) : PresenterBase(parent), m_siteRoot(legalSiteRoot())
 {
-    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &DisclaimerPresenter::changed);
+    showSections();
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &DisclaimerPresenter::showSections);
 }
 
-QVariantList DisclaimerPresenter::sections() const
+void DisclaimerPresenter::showSections()
 {
-    QVariantList out;
+    std::vector<DisclaimerSection> rows;
     for (const auto& [title, body] : disclaimerSections())
-        out.append(QVariantMap{{"title", QString::fromStdString(title)}, {"body", QString::fromStdString(body)}});
-    return out;
+        rows.push_back({QString::fromStdString(title), QString::fromStdString(body)});
+    m_sections.assign(std::move(rows));
 }
 
 bool DisclaimerPresenter::openLegalPage(const QString& page)

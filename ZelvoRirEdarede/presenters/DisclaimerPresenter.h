@@ -1,9 +1,9 @@
 #pragma once
 
+#include "model/GadgetListModel.h"
 #include "presenters/PresenterBase.h"
 
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <string>
@@ -15,17 +15,30 @@ namespace zelvo::app {
 // The terms of use, numbered, in the interface language: (title, body) pairs.
 std::vector<std::pair<std::string, std::string>> disclaimerSections();
 
+// One numbered section of the terms.
+class DisclaimerSection {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString body MEMBER body)
+
+public:
+    QString title;
+    QString body;
+    bool operator==(const DisclaimerSection&) const = default;
+};
+
 // The disclaimer modal: the terms, the legal pages and the two answers.
 class DisclaimerPresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
-    // {title, body} per section.
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    // A language change rewrites the sections in place.
+    Q_PROPERTY(zelvo::app::GadgetListBase* sections READ sectionList CONSTANT)
 
 public:
     explicit DisclaimerPresenter(QObject* parent = nullptr);
 
-    QVariantList sections() const;
+    const GadgetListModel<DisclaimerSection>& sections() const { return m_sections; }
+    GadgetListBase* sectionList() { return &m_sections; }
     // "terms" or "privacy" in the interface language's version; false when it did not open.
     Q_INVOKABLE bool openLegalPage(const QString& page);
     // Declining ends the application through the normal quit path; nothing is stored.
@@ -35,14 +48,14 @@ public:
     // The site the legal pages live on (tests set their own).
     void setSiteRoot(std::string root) { m_siteRoot = std::move(root); }
 
-signals:
-    void changed();
-
 protected:
     void connectModel(AppModel&) override {}
 
 private:
+    void showSections();
+
     std::string m_siteRoot;
+    GadgetListModel<DisclaimerSection> m_sections;
 };
 
 } // namespace zelvo::app

@@ -1,6 +1,5 @@
 #include "presenters/PresenterBase.h"
 
-#include "presenters/UIState.h"
 
 #include <QQmlEngine>
 #include <QtQml/qqml.h>
@@ -42,10 +41,7 @@ void PresenterBase::classBegin()
 
 void PresenterBase::navigateAnimated(Route route)
 {
-    if (&model() == &AppModel::shared())
-        UIState::shared().navigateAnimated(static_cast<int>(route));
-    else
-        model().navigate(route);
+    model().navigateAnimated(route);
 }
 
 bool PresenterBase::flowsRunning() const

@@ -37,8 +37,7 @@ public:
     void classBegin() override;
     void componentComplete() override {}
 
-    // Changes the page with the page container's transition (the window's own model) or at once
-    // (a model of a test's own).
+    // Changes its model's page with the page container's transition.
     void navigateAnimated(Route route);
 
     // True while a flow the presenter started still runs (tests wait on it).

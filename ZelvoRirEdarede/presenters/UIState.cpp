@@ -3,22 +3,9 @@
 #include "kit/WindowRequests.h"
 #include "model/AppModel.h"
 
-#include <QVariantMap>
-
 #include <algorithm>
 
 namespace zelvo::app {
-
-QVariantList UninstallExecValue::recentPaths() const
-{
-    QVariantList list;
-    if (!hasRecentPaths())
-        return list;
-    for (const auto& entry : *m_p->recentPaths)
-        list.append(QVariantMap{{QStringLiteral("path"), QString::fromStdString(entry.path)},
-                                {QStringLiteral("ok"), entry.ok}});
-    return list;
-}
 
 EscapeAction escapeStep(const EscapeLayers& layers)
 {
@@ -54,7 +41,10 @@ UIState& UIState::shared()
     return *instance;
 }
 
-UIState::UIState(AppModel& model, QObject* parent) : QObject(parent), m_model(model) {}
+UIState::UIState(AppModel& model, QObject* parent) : QObject(parent), m_model(model)
+{
+    connect(&m_model, &AppModel::routeAnimatedChanged, this, &UIState::routeAnimatedChanged);
+}
 
 void UIState::setConfirm(std::optional<ConfirmRequest> request)
 {
@@ -123,11 +113,12 @@ void UIState::navigateAnimated(int route)
 {
     if (route < static_cast<int>(Route::dashboard) || route > static_cast<int>(Route::about))
         return;
-    if (static_cast<Route>(route) == m_model.route())
-        return;
-    m_routeAnimated = true;
-    emit routeAnimatedChanged();
-    m_model.navigate(static_cast<Route>(route));
+    m_model.navigateAnimated(static_cast<Route>(route));
+}
+
+bool UIState::routeAnimated() const
+{
+    return m_model.routeAnimated();
 }
 
 void UIState::setBuildAhead(bool on)
@@ -140,10 +131,7 @@ void UIState::setBuildAhead(bool on)
 
 void UIState::clearRouteAnimated()
 {
-    if (!m_routeAnimated)
-        return;
-    m_routeAnimated = false;
-    emit routeAnimatedChanged();
+    m_model.clearRouteAnimated();
 }
 
 void UIState::setBackdropSource(QQuickItem* item)

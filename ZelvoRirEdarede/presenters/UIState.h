@@ -8,7 +8,6 @@
 #include <QQuickItem>
 #include <QString>
 #include <QUuid>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -44,9 +43,6 @@ class UninstallExecValue {
     Q_PROPERTY(double removedBytes READ removedBytes)
     Q_PROPERTY(bool hasFailedItems READ hasFailedItems)
     Q_PROPERTY(double failedItems READ failedItems)
-    // Newest first: [{path, ok}], empty when absent.
-    Q_PROPERTY(QVariantList recentPaths READ recentPaths)
-    Q_PROPERTY(bool hasRecentPaths READ hasRecentPaths)
 
 public:
     UninstallExecValue() = default;
@@ -65,8 +61,6 @@ public:
     qint64 removedBytes() const { return hasRemovedBytes() ? *m_p->removedBytes : 0; }
     bool hasFailedItems() const { return m_p && m_p->failedItems; }
     qint64 failedItems() const { return hasFailedItems() ? *m_p->failedItems : 0; }
-    bool hasRecentPaths() const { return m_p && m_p->recentPaths; }
-    QVariantList recentPaths() const;
 
     bool operator==(const UninstallExecValue&) const = default;
 
@@ -154,7 +148,7 @@ public:
     void setUninstallExec(std::optional<UninstallProgress> progress);
 
     // ---- navigation and keys ----
-    bool routeAnimated() const { return m_routeAnimated; }
+    bool routeAnimated() const;
     // Navigates with the page transition (the sidebar and the dashboard's cards).
     Q_INVOKABLE void navigateAnimated(int route);
     // The page container took the flag.
@@ -182,7 +176,6 @@ private:
     std::optional<ConfirmRequest> m_confirm;
     bool m_confirmBusy = false;
     std::optional<UninstallProgress> m_uninstallExec;
-    bool m_routeAnimated = false;
     QPointer<QQuickItem> m_backdropSource;
     bool m_buildAhead = false;
     QList<QPointer<QObject>> m_openMenus;

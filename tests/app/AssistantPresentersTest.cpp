@@ -284,12 +284,52 @@ TEST_F(AssistPresenters, DeclineQuitsAndStoresNothing)
     p->decline();
     EXPECT_EQ(shell.quitCalls, 1);
     EXPECT_EQ(settings.current().disclaimerVersion, version);
-    EXPECT_EQ(p->sections().size(), 7);
+    EXPECT_EQ(p->sections().rowCount(), 7);
 
     p->accept();
     EXPECT_EQ(settings.current().disclaimerVersion, Disclaimer::version);
     EXPECT_TRUE(settings.current().disclaimerAccepted);
     EXPECT_FALSE(model.disclaimerOpen());
+}
+
+// The terms are rows that a language change rewrites where they stand, never a new list.
+TEST_F(AssistPresenters, DisclaimerSectionsFollowTheLanguageInPlace)
+{
+    auto p = make<DisclaimerPresenter>();
+    auto* sections = p->sectionList();
+    QAbstractItemModelTester tester(sections, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto chinese = disclaimerSections();
+    ASSERT_EQ(sections->rowCount(), static_cast<int>(chinese.size()));
+    const int titleRole = sections->role("title");
+    const int bodyRole = sections->role("body");
+    ASSERT_GE(titleRole, 0);
+    ASSERT_GE(bodyRole, 0);
+    EXPECT_EQ(sections->index(6).data(bodyRole).toString().toStdString(), chinese[6].second);
+
+    QSignalSpy reset(sections, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(sections, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(sections, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy dataChanged(sections, &QAbstractItemModel::dataChanged);
+    {
+        zelvo::testing::ScopedLanguage en(AppLanguage::en);
+        emit LanguageManager::shared().languageChanged();
+        ASSERT_EQ(dataChanged.count(), 1); // every section, in one run
+        EXPECT_EQ(dataChanged[0][0].toModelIndex().row(), 0);
+        EXPECT_EQ(dataChanged[0][1].toModelIndex().row(), 6);
+        const auto english = disclaimerSections();
+        EXPECT_NE(english[0].first, chinese[0].first);
+        EXPECT_EQ(sections->index(0).data(titleRole).toString().toStdString(), english[0].first);
+        EXPECT_EQ(p->sections().at(3).body.toStdString(), english[3].second);
+        // The same language again touches nothing.
+        emit LanguageManager::shared().languageChanged();
+        EXPECT_EQ(dataChanged.count(), 1);
+    }
+    emit LanguageManager::shared().languageChanged();
+    EXPECT_EQ(dataChanged.count(), 2);
+    EXPECT_EQ(sections->index(0).data(titleRole).toString().toStdString(), chinese[0].first);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
 }
 
 TEST_F(AssistPresenters, LegalPagesOpenTheLanguagesVersion)
@@ -561,7 +601,7 @@ TEST_F(AssistPresenters, FirstTapOpensTheBubbleAndStartsOneCheck)
     ASSERT_TRUE(waitUntil([&] { return !p->flowsRunning(); }, zelvo::test::patienceMs(60000)));
     ASSERT_TRUE(model.health().report().has_value());
     EXPECT_TRUE(p->hasReport());
-    EXPECT_LE(p->findings().size(), 4);
+    EXPECT_LE(p->findings().rowCount(), 4);
     EXPECT_EQ(p->checkedAt().toStdString(), "体检于 刚刚");
     EXPECT_EQ(p->headerTitle().toStdString(), model.health().report()->headline);
 
@@ -571,6 +611,75 @@ TEST_F(AssistPresenters, FirstTapOpensTheBubbleAndStartsOneCheck)
     EXPECT_EQ(model.health().assistantBubble(), !shown);
     EXPECT_FALSE(model.health().assistantChecking());
     EXPECT_FALSE(p->flowsRunning());
+}
+
+// A new report updates only the finding rows that differ from the shown ones; the list is never
+// rebuilt, so the bubble keeps the delegates of the findings that stayed.
+TEST_F(AssistPresenters, AssistantFindingsChangeOnlyWhereTheReportChanged)
+{
+    auto p = make<AssistantPresenter>();
+    auto* findings = p->findingList();
+    QAbstractItemModelTester tester(findings, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(findings->rowCount(), 0);
+
+    HealthReport r;
+    r.checkedAt = std::chrono::system_clock::now();
+    r.severity = HealthSeverity::attention;
+    r.headline = "磁盘快满了";
+    r.summary = "还剩 3 GB";
+    r.findings = {{"disk", "internaldrive", "磁盘空间", "还剩 3 GB", HealthSeverity::attention},
+                  {"memory", "memorychip", "内存", "占用 60%", HealthSeverity::good},
+                  {"last-clean", "sparkles", "上次清理", "3 天前", HealthSeverity::info}};
+    model.health().publishReport(r);
+    ASSERT_EQ(findings->rowCount(), 3);
+    EXPECT_EQ(findings->index(0).data(findings->role("findingId")).toString(), "disk");
+    EXPECT_EQ(findings->index(0).data(findings->role("symbol")).toString(), "internaldrive");
+    EXPECT_EQ(findings->index(1).data(findings->role("title")).toString(), "内存");
+    EXPECT_EQ(findings->index(1).data(findings->role("detail")).toString(), "占用 60%");
+    EXPECT_EQ(findings->index(2).data(findings->role("color")).toString(), "sky");
+
+    QSignalSpy reset(findings, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(findings, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(findings, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy dataChanged(findings, &QAbstractItemModel::dataChanged);
+    QSignalSpy report(p.get(), &AssistantPresenter::reportChanged);
+
+    // Only the memory figure moved: one row changes.
+    r.checkedAt += std::chrono::minutes(5);
+    r.findings[1].detail = "占用 85%";
+    r.findings[1].severity = HealthSeverity::attention;
+    model.health().publishReport(r);
+    EXPECT_EQ(report.count(), 1);
+    ASSERT_EQ(dataChanged.count(), 1);
+    EXPECT_EQ(dataChanged[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(dataChanged[0][1].toModelIndex().row(), 1);
+    EXPECT_EQ(p->findings().at(1).detail, "占用 85%");
+    EXPECT_EQ(p->findings().at(1).color, "gold");
+
+    // A language change works the report out again; its findings are the same, so no row moves.
+    emit LanguageManager::shared().languageChanged();
+    EXPECT_EQ(dataChanged.count(), 1);
+
+    // One more finding is one inserted row; at most four are shown.
+    r.findings.push_back({"cpu", "cpu", "处理器", "负载 30%", HealthSeverity::good});
+    r.findings.push_back({"battery", "battery.100", "电池", "健康", HealthSeverity::good});
+    model.health().publishReport(r);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 3);
+    EXPECT_EQ(inserted[0][2].toInt(), 3);
+    EXPECT_EQ(findings->rowCount(), 4);
+    EXPECT_EQ(dataChanged.count(), 1);
+
+    // A shorter report removes the rows past its end; no report leaves none.
+    r.findings.resize(1);
+    model.health().publishReport(r);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 1);
+    EXPECT_EQ(removed[0][2].toInt(), 3);
+    EXPECT_EQ(dataChanged.count(), 1);
+    model.health().publishReport(std::nullopt);
+    EXPECT_EQ(findings->rowCount(), 0);
+    EXPECT_EQ(reset.count(), 0);
 }
 
 // One change of the model signals only the groups whose texts it changed, each once.
@@ -600,7 +709,7 @@ TEST_F(AssistPresenters, AssistantSignalsOnlyTheGroupsAChangeTouches)
     model.health().publishReport(r);
     EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0}));
     EXPECT_EQ(p->headerTitle().toStdString(), "磁盘快满了");
-    EXPECT_EQ(p->findings().size(), 1);
+    EXPECT_EQ(p->findings().rowCount(), 1);
 
     // The same report again, and a settings change that touches neither card: nothing is signalled.
     model.health().publishReport(r);

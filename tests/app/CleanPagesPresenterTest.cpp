@@ -4,6 +4,7 @@
 #include "presenters/DashboardPresenter.h"
 #include "presenters/DashboardRules.h"
 #include "presenters/SystemCleanPresenter.h"
+#include "presenters/UIState.h"
 #include "kit/WindowRequests.h"
 #include "shell/QmlSingletons.h"
 
@@ -14,6 +15,7 @@
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,30 @@ TEST(DashboardPresenter, WithoutScansTheCardsShowTheirEmptyState)
     dashboard.openLogs();
     EXPECT_TRUE(fx.model->logsOpen());
     EXPECT_EQ(fx.model->route(), Route::dashboard);
+}
+
+// A page change the dashboard's cards ask for belongs to the presenter's own model: the window state
+// over that model announces the transition; the page shown, or no page at all, changes nothing.
+TEST(DashboardPresenter, CardsChangeTheirOwnModelsPageWithTheTransition)
+{
+    zelvo::test::PagesModel fx;
+    DashboardPresenter dashboard;
+    dashboard.setModel(fx.model.get());
+    UIState ui(*fx.model);
+    QSignalSpy flag(&ui, &UIState::routeAnimatedChanged);
+
+    dashboard.navigate(Route::dashboard);
+    EXPECT_EQ(flag.count(), 0);
+    dashboard.navigate(Route::clean);
+    EXPECT_EQ(fx.model->route(), Route::clean);
+    EXPECT_TRUE(ui.routeAnimated());
+    EXPECT_EQ(flag.count(), 1);
+    ui.clearRouteAnimated();
+    EXPECT_FALSE(fx.model->routeAnimated());
+    EXPECT_EQ(flag.count(), 2);
+    ui.navigateAnimated(99);
+    EXPECT_EQ(fx.model->route(), Route::clean);
+    EXPECT_EQ(flag.count(), 2);
 }
 
 // The model is given, never looked up: a presenter QML makes shows the model of its engine, not the

@@ -11,6 +11,7 @@
 #include "model/AppModel.h"
 #include "support/Task.h"
 
+#include "HealthCheck.h"
 #include "LogStore.h"
 #include "ModelTestSupport.h"
 #include "OwnProcesses.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -73,7 +75,7 @@ public:
             {"disclaimer", [&] { m.setDisclaimerOpen(true); }, "disclaimerModal"},
             {"confirmation", [&] { askSomething(); }, "pendingConfirm"},
             {"wizard", [&] { openWizard(); }, "cleanupWizard"},
-            {"assistant", [&] { m.health().setAssistantBubble(true); }, "assistantBubble"},
+            {"assistant", [&] { showReport(); }, "assistantBubble"},
             {"uninstall progress", [&] { showUninstallProgress(); }, "uninstallLayer"},
         };
         for (const View& view : views) {
@@ -135,6 +137,23 @@ private:
             openPage(Ui::Route::clean);
         if (m.cleaning().cleanScan())
             m.cleaning().openWizard(*m.cleaning().cleanScan());
+    }
+
+    // The bubble with a report, so its findings' rows are laid out too.
+    void showReport()
+    {
+        AppModel& m = AppModel::shared();
+        if (!m.health().report()) {
+            HealthReport r;
+            r.checkedAt = std::chrono::system_clock::now();
+            r.severity = HealthSeverity::attention;
+            r.headline = "磁盘快满了";
+            r.summary = "还剩 3 GB";
+            r.findings = {{"disk", "internaldrive", "磁盘空间", "还剩 3 GB", HealthSeverity::attention},
+                          {"memory", "memorychip", "内存", "占用 60%", HealthSeverity::good}};
+            m.health().publishReport(r);
+        }
+        m.health().setAssistantBubble(true);
     }
 
     void showUninstallProgress()

@@ -250,6 +250,56 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     EXPECT_TRUE(window.asked[1].message.contains("3.00 KB"));
 }
 
+// Each change of the page signals only the groups whose values it changed, each once; a change
+// that moves nothing signals nothing.
+TEST(AppUninstallPresenter, EachChangeSignalsOnlyTheGroupsItTouches)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    test::CapturedRequests window;
+    AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());
+    using P = AppUninstallPresenter;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (auto signal : {&P::tabChanged, &P::keywordChanged, &P::progressChanged, &P::figuresChanged, &P::selectionChanged,
+             &P::launchBadgeChanged})
+        spies.push_back(std::make_unique<QSignalSpy>(&page, signal));
+
+    const auto twoApps = [&] {
+        page.presentScan(scanWith({test::installedApp("Slack", "/h/Applications/Slack-4.36.AppImage", "slack", 300'000'000, true,
+                                       AppKind::appImage),
+                                      test::installedApp("Code", "/h/Applications/VSCode", "code", 200'000'000)},
+            {test::orphanItem("com.old.tool", "/h/.cache/com.old.tool", 8192)}));
+    };
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        // tab, keyword, progress, figures, selection, launchBadge
+        std::vector<int> fired;
+    };
+    const Step steps[] = {
+        {"a scan", twoApps, {0, 0, 0, 1, 0, 0}},
+        {"the same scan again", twoApps, {0, 0, 0, 0, 0, 0}},
+        {"a search", [&] { page.setKeyword("code"); }, {0, 1, 0, 0, 0, 0}},
+        {"an application selected", [&] { page.toggleApp(0); }, {0, 0, 0, 0, 1, 0}},
+        {"the leftovers tab", [&] { page.setTab(P::Tab::Orphans); }, {1, 0, 0, 0, 1, 0}},
+        {"the same tab", [&] { page.setTab(P::Tab::Orphans); }, {0, 0, 0, 0, 0, 0}},
+        {"every leftover selected", [&] { page.toggleAllOrphans(); }, {0, 0, 0, 0, 1, 0}},
+        {"a progress report that moves nothing", [&] { emit fx.model->uninstaller().uninstallProgressChanged(); }, {0, 0, 0, 0, 0, 0}},
+        {"a scan without leftovers", [&] { page.presentScan(scanWith({}, {})); }, {0, 0, 0, 1, 1, 0}},
+    };
+    for (const Step& step : steps) {
+        for (auto& spy : spies)
+            spy->clear();
+        step.apply();
+        std::vector<int> fired;
+        for (auto& spy : spies)
+            fired.push_back(static_cast<int>(spy->count()));
+        EXPECT_EQ(fired, step.fired) << step.change << " (tab, keyword, progress, figures, selection, launchBadge)";
+    }
+    EXPECT_EQ(page.orphanBadge(), "");
+    EXPECT_FALSE(page.orphansHeaderChecked());
+}
+
 TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
 {
     ScopedLanguage zh(AppLanguage::zhHans);

@@ -317,7 +317,10 @@ Item {
                     model: bubble.presenter.findings
                     delegate: Row {
                         id: findingRow
-                        required property var modelData
+                        required property string symbol
+                        required property string color
+                        required property string title
+                        required property string detail
                         spacing: 8
                         Item {
                             width: 16
@@ -325,23 +328,23 @@ Item {
                             Icon {
                                 id: findingIcon
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                symbol: findingRow.modelData.symbol
+                                symbol: findingRow.symbol
                                 size: 11
-                                color: P[findingRow.modelData.color]
+                                color: P[findingRow.color]
                             }
                         }
                         Column {
                             spacing: 2
                             KitText {
                                 width: column.width - 24
-                                text: findingRow.modelData.title
+                                text: findingRow.title
                                 size: 12
                                 weight: Font.DemiBold
                                 wrapMode: Text.Wrap
                             }
                             KitText {
                                 width: column.width - 24
-                                text: findingRow.modelData.detail
+                                text: findingRow.detail
                                 size: 11
                                 color: P.textFaint
                                 wrapMode: Text.Wrap

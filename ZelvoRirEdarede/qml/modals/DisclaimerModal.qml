@@ -89,19 +89,20 @@ ModalShell {
                     model: modal.presenter.sections
                     delegate: Column {
                         id: section
-                        required property var modelData
+                        required property string title
+                        required property string body
                         width: terms.width
                         spacing: 4
                         KitText {
                             width: parent.width
-                            text: section.modelData.title
+                            text: section.title
                             size: 13
                             weight: Font.DemiBold
                             wrapMode: Text.Wrap
                         }
                         KitText {
                             width: parent.width
-                            text: section.modelData.body
+                            text: section.body
                             size: 12.5
                             lineSpacing: 5
                             color: P.textDim
