@@ -27,47 +27,6 @@ struct ConfirmRequest {
     std::function<void()> onConfirm;
 };
 
-// The running uninstall's progress as the overlay reads it.
-class UninstallExecValue {
-    Q_GADGET
-    QML_VALUE_TYPE(uninstallExec)
-    Q_PROPERTY(bool active READ active)
-    Q_PROPERTY(QString phase READ phase)
-    Q_PROPERTY(double percent READ percent)
-    Q_PROPERTY(bool hasDetail READ hasDetail)
-    Q_PROPERTY(QString detail READ detail)
-    Q_PROPERTY(bool hasItemCounts READ hasItemCounts)
-    Q_PROPERTY(double doneItems READ doneItems)
-    Q_PROPERTY(double totalItems READ totalItems)
-    Q_PROPERTY(bool hasRemovedBytes READ hasRemovedBytes)
-    Q_PROPERTY(double removedBytes READ removedBytes)
-    Q_PROPERTY(bool hasFailedItems READ hasFailedItems)
-    Q_PROPERTY(double failedItems READ failedItems)
-
-public:
-    UninstallExecValue() = default;
-    explicit UninstallExecValue(std::optional<UninstallProgress> p) : m_p(std::move(p)) {}
-    const std::optional<UninstallProgress>& value() const { return m_p; }
-
-    bool active() const { return m_p.has_value(); }
-    QString phase() const { return m_p ? QString::fromStdString(m_p->phase) : QString(); }
-    qint64 percent() const { return m_p ? m_p->percent : 0; }
-    bool hasDetail() const { return m_p && m_p->detail; }
-    QString detail() const { return hasDetail() ? QString::fromStdString(*m_p->detail) : QString(); }
-    bool hasItemCounts() const { return m_p && m_p->doneItems && m_p->totalItems; }
-    qint64 doneItems() const { return m_p && m_p->doneItems ? *m_p->doneItems : 0; }
-    qint64 totalItems() const { return m_p && m_p->totalItems ? *m_p->totalItems : 0; }
-    bool hasRemovedBytes() const { return m_p && m_p->removedBytes; }
-    qint64 removedBytes() const { return hasRemovedBytes() ? *m_p->removedBytes : 0; }
-    bool hasFailedItems() const { return m_p && m_p->failedItems; }
-    qint64 failedItems() const { return hasFailedItems() ? *m_p->failedItems : 0; }
-
-    bool operator==(const UninstallExecValue&) const = default;
-
-private:
-    std::optional<UninstallProgress> m_p;
-};
-
 // What one Escape press may close, top layer first.
 struct EscapeLayers {
     bool uninstallRunning = false;
@@ -100,7 +59,6 @@ class UIState : public QObject {
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY confirmChanged)
     Q_PROPERTY(bool confirmDanger READ confirmDanger NOTIFY confirmChanged)
     Q_PROPERTY(bool confirmBusy READ confirmBusy WRITE setConfirmBusy NOTIFY confirmBusyChanged)
-    Q_PROPERTY(zelvo::app::UninstallExecValue uninstallExec READ uninstallExecValue NOTIFY uninstallExecChanged)
     Q_PROPERTY(bool uninstallRunning READ uninstallRunning NOTIFY uninstallExecChanged)
     // The next route change was asked for with an animation (the sidebar, the dashboard's cards).
     Q_PROPERTY(bool routeAnimated READ routeAnimated NOTIFY routeAnimatedChanged)
@@ -143,7 +101,6 @@ public:
 
     // ---- running uninstall ----
     const std::optional<UninstallProgress>& uninstallExec() const { return m_uninstallExec; }
-    UninstallExecValue uninstallExecValue() const { return UninstallExecValue(m_uninstallExec); }
     bool uninstallRunning() const { return m_uninstallExec.has_value(); }
     void setUninstallExec(std::optional<UninstallProgress> progress);
 

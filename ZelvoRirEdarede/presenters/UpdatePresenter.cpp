@@ -2,6 +2,8 @@
 
 #include "model/LanguageManager.h"
 
+#include <QSignalBlocker>
+
 namespace zelvo::app {
 
 namespace {
@@ -16,23 +18,55 @@ Task<> checkOf(UpdateModel* model) { co_await model->checkForUpdates(true); }
 
 UpdatePresenter::UpdatePresenter(QObject* parent) : PresenterBase(parent)
 {
-    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &UpdatePresenter::changed);
+    // Every text is worked out again in the new language; the version card also shows its time
+    // line again, which is worded when read.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        if (!hasModel())
+            return;
+        m_offer.reset();
+        refresh(AllGroups);
+    });
 }
 
 void UpdatePresenter::connectModel(AppModel& m)
 {
     UpdateModel& updates = m.updates();
-    for (auto signal : {&UpdateModel::updateChanged, &UpdateModel::updateCheckingChanged,
-                        &UpdateModel::updatePhaseChanged})
-        connect(&updates, signal, this, &UpdatePresenter::changed);
+    // A download reports often: its phase moves the status line and, at its ends, the buttons.
+    connect(&updates, &UpdateModel::updatePhaseChanged, this, [this] { refresh(StatusGroup | ActionsGroup); });
+    for (auto signal : {&UpdateModel::updateChanged, &UpdateModel::updateCheckingChanged})
+        connect(&updates, signal, this, [this] { refresh(ActionsGroup | OfferGroup | SettingsGroup); });
+    // The first state, taken while a view's binding may be reading it: no change signals.
+    const QSignalBlocker quiet(this);
+    refresh(AllGroups);
+}
+
+void UpdatePresenter::refresh(unsigned groups)
+{
+    const UpdateModel& u = updates();
+    const auto update = [](auto& kept, auto next) {
+        if (kept == next)
+            return false;
+        kept = std::move(next);
+        return true;
+    };
+    if (groups & StatusGroup && update(m_status, updateStatusLine(u.updatePhase())))
+        emit statusChanged();
+    if (groups & ActionsGroup
+        && update(m_actions, ActionValues{u.updateChecking(), phaseButton(u.updatePhase(), u.update()),
+                                 checkButtonEnabled(u.updateChecking(), u.updatePhase())}))
+        emit actionsChanged();
+    if (groups & OfferGroup
+        && update(m_offer, std::optional(OfferValues{latestVersionValue(u.updateChecking(), u.update()), u.update()})))
+        emit offerChanged();
+    if (groups & SettingsGroup && update(m_settingsLine, settingsVersionStatus(u.updateChecking(), u.update())))
+        emit settingsLineChanged();
 }
 
 QString UpdatePresenter::notes() const
 {
-    const auto& u = updates().update();
-    if (!u || !u->hasUpdate || !u->notes)
+    if (!m_offer || !m_offer->update || !m_offer->update->hasUpdate || !m_offer->update->notes)
         return {};
-    return q(*u->notes);
+    return q(*m_offer->update->notes);
 }
 
 void UpdatePresenter::runPhaseAction()

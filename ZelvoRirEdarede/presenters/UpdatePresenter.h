@@ -15,54 +15,55 @@ class UpdatePresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString version READ version CONSTANT)
-    Q_PROPERTY(bool checking READ checking NOTIFY changed)
-    Q_PROPERTY(zelvo::app::Pages::StatusLook statusLook READ statusLook NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
-    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
-    Q_PROPERTY(bool hasPhaseButton READ hasPhaseButton NOTIFY changed)
-    Q_PROPERTY(QString phaseLabel READ phaseLabel NOTIFY changed)
-    Q_PROPERTY(QString phaseSymbol READ phaseSymbol NOTIFY changed)
-    Q_PROPERTY(bool phaseGhost READ phaseGhost NOTIFY changed)
-    Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY changed)
+    // Each group of properties has its own signal, emitted when a change of its inputs changed what
+    // it shows; the values are worked out once per change and kept (a download's progress touches
+    // only the status line).
+    Q_PROPERTY(zelvo::app::Pages::StatusLook statusLook READ statusLook NOTIFY statusChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(QString statusColor READ statusColor NOTIFY statusChanged)
+    Q_PROPERTY(double fraction READ fraction NOTIFY statusChanged)
+    Q_PROPERTY(bool checking READ checking NOTIFY actionsChanged)
+    Q_PROPERTY(bool hasPhaseButton READ hasPhaseButton NOTIFY actionsChanged)
+    Q_PROPERTY(QString phaseLabel READ phaseLabel NOTIFY actionsChanged)
+    Q_PROPERTY(QString phaseSymbol READ phaseSymbol NOTIFY actionsChanged)
+    Q_PROPERTY(bool phaseGhost READ phaseGhost NOTIFY actionsChanged)
+    Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY actionsChanged)
     // About's version card.
-    Q_PROPERTY(bool updateOffered READ updateOffered NOTIFY changed)
-    Q_PROPERTY(QString latestText READ latestText NOTIFY changed)
-    Q_PROPERTY(QString latestColor READ latestColor NOTIFY changed)
-    Q_PROPERTY(QString notes READ notes NOTIFY changed)
-    Q_PROPERTY(QString lastCheck READ lastCheck NOTIFY changed)
+    Q_PROPERTY(bool updateOffered READ updateOffered NOTIFY offerChanged)
+    Q_PROPERTY(QString latestText READ latestText NOTIFY offerChanged)
+    Q_PROPERTY(QString latestColor READ latestColor NOTIFY offerChanged)
+    Q_PROPERTY(QString notes READ notes NOTIFY offerChanged)
+    Q_PROPERTY(QString lastCheck READ lastCheck NOTIFY offerChanged)
     // The settings' version line.
-    Q_PROPERTY(QString settingsStatus READ settingsStatus NOTIFY changed)
-    Q_PROPERTY(QString settingsStatusColor READ settingsStatusColor NOTIFY changed)
+    Q_PROPERTY(QString settingsStatus READ settingsStatus NOTIFY settingsLineChanged)
+    Q_PROPERTY(QString settingsStatusColor READ settingsStatusColor NOTIFY settingsLineChanged)
 
 public:
     explicit UpdatePresenter(QObject* parent = nullptr);
 
     QString version() const { return q(appVersion()); }
-    bool checking() const { return updates().updateChecking(); }
-    StatusLook statusLook() const { return status().look; }
-    QString statusText() const { return q(status().text); }
-    QString statusColor() const { return q(status().color); }
-    double fraction() const { return status().fraction; }
-    bool hasPhaseButton() const { return button().action != PhaseAction::none; }
-    QString phaseLabel() const { return q(button().label); }
-    QString phaseSymbol() const { return q(button().symbol); }
-    bool phaseGhost() const { return button().kind == "ghost"; }
-    bool checkEnabled() const { return checkButtonEnabled(updates().updateChecking(), updates().updatePhase()); }
-    bool updateOffered() const { return updates().update() && updates().update()->hasUpdate; }
-    QString latestText() const { return q(latestVersionValue(updates().updateChecking(), updates().update()).text); }
-    QString latestColor() const { return q(latestVersionValue(updates().updateChecking(), updates().update()).color); }
+    StatusLook statusLook() const { return m_status.look; }
+    QString statusText() const { return q(m_status.text); }
+    QString statusColor() const { return q(m_status.color); }
+    double fraction() const { return m_status.fraction; }
+    bool checking() const { return m_actions.checking; }
+    bool hasPhaseButton() const { return m_actions.button.action != PhaseAction::none; }
+    QString phaseLabel() const { return q(m_actions.button.label); }
+    QString phaseSymbol() const { return q(m_actions.button.symbol); }
+    bool phaseGhost() const { return m_actions.button.kind == "ghost"; }
+    bool checkEnabled() const { return m_actions.checkEnabled; }
+    bool updateOffered() const { return m_offer && m_offer->update && m_offer->update->hasUpdate; }
+    QString latestText() const { return m_offer ? q(m_offer->latest.text) : QString(); }
+    QString latestColor() const { return m_offer ? q(m_offer->latest.color) : QString(); }
     QString notes() const;
-    QString lastCheck() const { return q(lastCheckText(updates().update(), std::chrono::system_clock::now())); }
-    QString settingsStatus() const { return q(settingsVersionStatus(updates().updateChecking(), updates().update()).text); }
-    QString settingsStatusColor() const
-    {
-        return q(settingsVersionStatus(updates().updateChecking(), updates().update()).color);
-    }
+    // Relative to the moment it is read ("刚刚", "5 分钟前").
+    QString lastCheck() const { return m_offer ? q(lastCheckText(m_offer->update, std::chrono::system_clock::now())) : QString(); }
+    QString settingsStatus() const { return q(m_settingsLine.text); }
+    QString settingsStatusColor() const { return q(m_settingsLine.color); }
 
     const UpdateModel& updates() const { return model().updates(); }
-    UpdateStatusLine status() const { return updateStatusLine(updates().updatePhase()); }
-    PhaseButton button() const { return phaseButton(updates().updatePhase(), updates().update()); }
+    UpdateStatusLine status() const { return m_status; }
+    PhaseButton button() const { return m_actions.button; }
 
     // The phase button: cancel, install, open the package or download, by phase.
     Q_INVOKABLE void runPhaseAction();
@@ -70,10 +71,36 @@ public:
     Q_INVOKABLE void check();
 
 signals:
-    void changed();
+    void statusChanged();
+    void actionsChanged();
+    void offerChanged();
+    void settingsLineChanged();
 
 protected:
     void connectModel(AppModel& model) override;
+
+private:
+    enum Group : unsigned { StatusGroup = 1, ActionsGroup = 2, OfferGroup = 4, SettingsGroup = 8, AllGroups = 15 };
+    // Works out the groups given once and signals those whose values changed.
+    void refresh(unsigned groups);
+
+    struct ActionValues {
+        bool checking = false;
+        PhaseButton button;
+        bool checkEnabled = false;
+        bool operator==(const ActionValues&) const = default;
+    };
+    struct OfferValues {
+        ColoredText latest;
+        std::optional<UpdateChecker::Result> update;
+        bool operator==(const OfferValues&) const = default;
+    };
+
+    UpdateStatusLine m_status;
+    ActionValues m_actions;
+    // Empty until first worked out, and again after a language change so the time line is worded anew.
+    std::optional<OfferValues> m_offer;
+    ColoredText m_settingsLine;
 };
 
 } // namespace zelvo::app

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 
 #include <sys/inotify.h>
@@ -530,7 +532,7 @@ TEST_F(AssistPresenters, AnUnfinishedRunsCardCarriesItsMark)
 TEST_F(AssistPresenters, UpdateActionsFollowThePhase)
 {
     auto p = make<UpdatePresenter>();
-    QSignalSpy changed(p.get(), &UpdatePresenter::changed);
+    QSignalSpy changed(p.get(), &UpdatePresenter::statusChanged);
     EXPECT_EQ(p->statusLook(), StatusLook::none);
     EXPECT_FALSE(p->hasPhaseButton());
     EXPECT_TRUE(p->checkEnabled());
@@ -545,6 +547,48 @@ TEST_F(AssistPresenters, UpdateActionsFollowThePhase)
     EXPECT_EQ(p->statusColor(), "coral");
     EXPECT_TRUE(p->checkEnabled());
     model.updates().publishPhase(UpdatePhaseValue::idle());
+}
+
+// Each change of the update flow signals only the groups whose values it changed, each once: a
+// download's progress moves the status line alone, and a repeated report moves nothing.
+TEST_F(AssistPresenters, UpdateSignalsOnlyTheGroupsAChangeTouches)
+{
+    auto p = make<UpdatePresenter>();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (auto signal : {&UpdatePresenter::statusChanged, &UpdatePresenter::actionsChanged, &UpdatePresenter::offerChanged,
+             &UpdatePresenter::settingsLineChanged})
+        spies.push_back(std::make_unique<QSignalSpy>(p.get(), signal));
+    UpdateChecker::Result offered;
+    offered.checkedAt = std::chrono::system_clock::now();
+    offered.latestVersion = "9.9.9";
+    offered.hasUpdate = true;
+    offered.notes = "更快了";
+    offered.downloadURL = "http://127.0.0.1:9/zelvo.AppImage";
+    UpdateModel& updates = model.updates();
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<int> fired; // status, actions, offer, settings line
+    };
+    const Step steps[] = {
+        {"a check finds an update", [&] { updates.publishResult(offered); }, {0, 1, 1, 1}},
+        {"the same result again", [&] { updates.publishResult(offered); }, {0, 0, 0, 0}},
+        {"a download starts", [&] { updates.publishPhase(UpdatePhaseValue::downloading(0.1)); }, {1, 1, 0, 0}},
+        {"the download moves", [&] { updates.publishPhase(UpdatePhaseValue::downloading(0.42)); }, {1, 0, 0, 0}},
+        {"the same report again", [&] { updates.publishPhase(UpdatePhaseValue::downloading(0.42)); }, {0, 0, 0, 0}},
+        {"the download ends", [&] { updates.publishPhase(UpdatePhaseValue::idle()); }, {1, 1, 0, 0}},
+    };
+    for (const Step& step : steps) {
+        for (auto& spy : spies)
+            spy->clear();
+        step.apply();
+        std::vector<int> fired;
+        for (auto& spy : spies)
+            fired.push_back(static_cast<int>(spy->count()));
+        EXPECT_EQ(fired, step.fired) << step.change << " (status, actions, offer, settings line)";
+    }
+    EXPECT_TRUE(p->updateOffered());
+    EXPECT_EQ(p->notes().toStdString(), "更快了");
 }
 
 TEST_F(AssistPresenters, AssistantWithoutAnythingShowsOnlyItsHeader)

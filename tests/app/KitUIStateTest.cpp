@@ -189,7 +189,8 @@ TEST(Escape, NothingClosesWhileAnUninstallRuns)
     f.model.setSettingsOpen(true);
     ui.setUninstallExec(UninstallProgress("Removing", 40, std::nullopt));
     EXPECT_TRUE(ui.uninstallRunning());
-    EXPECT_EQ(ui.uninstallExecValue().percent(), 40);
+    ASSERT_TRUE(ui.uninstallExec());
+    EXPECT_EQ(ui.uninstallExec()->percent, 40);
     ui.handleEscape();
     EXPECT_TRUE(f.model.settingsOpen());
     ui.setUninstallExec(std::nullopt);
