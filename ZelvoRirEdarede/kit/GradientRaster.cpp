@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace zelvo::app {
 
 namespace {
 
 constexpr int kSteps = 4096;
+// Work (pixels times layers) below which a picture is painted on one thread, and the most bands.
+constexpr qint64 kPixelsPerBand = 400000;
+constexpr int kMaxBands = 4;
 
 std::vector<std::array<quint32, 4>> tableOf(std::vector<std::pair<qreal, QColor>> stops)
 {
@@ -64,7 +68,7 @@ GradientLayer GradientLayer::circle(const std::vector<std::pair<qreal, QColor>>&
     return layer;
 }
 
-void paintGradients(QImage& target, const std::vector<GradientLayer>& layers, const QImage* coverage)
+void paintGradients(QImage& target, const std::vector<GradientLayer>& layers, const QImage* coverage, int bands)
 {
     if (target.isNull() || target.format() != QImage::Format_ARGB32_Premultiplied)
         return;
@@ -98,31 +102,52 @@ void paintGradients(QImage& target, const std::vector<GradientLayer>& layers, co
 
     // Ordered (4 x 4 Bayer) dithering.
     static constexpr quint32 kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    for (int y = 0; y < height; ++y) {
-        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
-        const uchar* cover = coverage ? coverage->constScanLine(y) : nullptr;
-        for (int x = 0; x < width; ++x) {
-            quint32 r = 0, gr = 0, b = 0, a = 0;
-            for (const Geometry& g : geometry) {
-                const float px = static_cast<float>(x) + 0.5f - g.fx;
-                const float py = static_cast<float>(y) + 0.5f - g.fy;
-                const float t = g.radial ? std::sqrt(px * px + py * py) * g.scale : px * g.ux + py * g.uy;
-                const auto& c = g.table[std::clamp(static_cast<int>(t + 0.5f), 0, kSteps - 1)];
-                // Source over, premultiplied.
-                const quint32 keep = 65535 - c[3];
-                r = c[0] + (r * keep + 32767) / 65535;
-                gr = c[1] + (gr * keep + 32767) / 65535;
-                b = c[2] + (b * keep + 32767) / 65535;
-                a = c[3] + (a * keep + 32767) / 65535;
+    // Taken once here: scanLine() on a shared image may copy it, which no band may do.
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    const uchar* const coverBits = coverage ? coverage->constBits() : nullptr;
+    const qsizetype coverStride = coverage ? coverage->bytesPerLine() : 0;
+    auto paintRows = [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            auto* out = reinterpret_cast<QRgb*>(bits + y * stride);
+            const uchar* cover = coverBits ? coverBits + y * coverStride : nullptr;
+            for (int x = 0; x < width; ++x) {
+                quint32 r = 0, gr = 0, b = 0, a = 0;
+                for (const Geometry& g : geometry) {
+                    const float px = static_cast<float>(x) + 0.5f - g.fx;
+                    const float py = static_cast<float>(y) + 0.5f - g.fy;
+                    const float t = g.radial ? std::sqrt(px * px + py * py) * g.scale : px * g.ux + py * g.uy;
+                    const auto& c = g.table[std::clamp(static_cast<int>(t + 0.5f), 0, kSteps - 1)];
+                    // Source over, premultiplied.
+                    const quint32 keep = 65535 - c[3];
+                    r = c[0] + (r * keep + 32767) / 65535;
+                    gr = c[1] + (gr * keep + 32767) / 65535;
+                    b = c[2] + (b * keep + 32767) / 65535;
+                    a = c[3] + (a * keep + 32767) / 65535;
+                }
+                const quint32 weight = cover ? cover[x] : 255;
+                const quint32 threshold = kBayer[y & 3][x & 3] * 4096 + 2048;
+                auto q = [weight, threshold](quint32 v) { return std::min<quint32>(255, (v * weight + threshold) >> 16); };
+                const quint32 a8 = q(a);
+                out[x] = qRgba(static_cast<int>(std::min(a8, q(r))), static_cast<int>(std::min(a8, q(gr))),
+                               static_cast<int>(std::min(a8, q(b))), static_cast<int>(a8));
             }
-            const quint32 weight = cover ? cover[x] : 255;
-            const quint32 threshold = kBayer[y & 3][x & 3] * 4096 + 2048;
-            auto q = [weight, threshold](quint32 v) { return std::min<quint32>(255, (v * weight + threshold) >> 16); };
-            const quint32 a8 = q(a);
-            out[x] = qRgba(static_cast<int>(std::min(a8, q(r))), static_cast<int>(std::min(a8, q(gr))),
-                           static_cast<int>(std::min(a8, q(b))), static_cast<int>(a8));
         }
-    }
+    };
+    // A window-sized picture is a million pixels, each through every layer: painted in bands on
+    // several cores, the frame that needs it (on the main thread) waits a fraction as long. Each
+    // pixel depends on nothing but its place, so the bands give the very same picture.
+    const qint64 work = static_cast<qint64>(width) * height * static_cast<qint64>(std::max<size_t>(geometry.size(), 1));
+    if (bands <= 0)
+        bands = static_cast<int>(std::clamp<qint64>(work / kPixelsPerBand, 1,
+                                                    std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxBands)));
+    bands = std::clamp(bands, 1, std::max(height, 1));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < bands; ++i)
+        helpers.emplace_back(paintRows, height * i / bands, height * (i + 1) / bands);
+    paintRows(0, height / bands);
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 } // namespace zelvo::app

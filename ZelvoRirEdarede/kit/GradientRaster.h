@@ -27,7 +27,8 @@ struct GradientLayer {
 
 // Paints `layers` one over the other into `target` (ARGB32 premultiplied, every pixel replaced),
 // composed at 16 bits per channel and dithered once down to 8, so wide, faint gradients show no
-// bands. `coverage` (Alpha8, same size), when given, scales the result per pixel.
-void paintGradients(QImage& target, const std::vector<GradientLayer>& layers, const QImage* coverage = nullptr);
+// bands. `coverage` (Alpha8, same size), when given, scales the result per pixel. A large picture is
+// painted in up to `bands` horizontal bands at once on other threads (0: as many as pay off).
+void paintGradients(QImage& target, const std::vector<GradientLayer>& layers, const QImage* coverage = nullptr, int bands = 0);
 
 } // namespace zelvo::app

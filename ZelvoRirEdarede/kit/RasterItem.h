@@ -2,12 +2,15 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 class QPainter;
 
 namespace zelvo::app {
+
+class RasterBatch;
 
 // An item drawn with QPainter into a picture that becomes its texture, as QQuickPaintedItem does,
 // but holding one picture instead of two: the software renderer's painted node keeps a blank copy
@@ -19,6 +22,7 @@ class RasterItem : public QQuickItem {
 
 public:
     explicit RasterItem(QQuickItem* parent = nullptr);
+    ~RasterItem() override;
 
     // Paints the item in logical pixels; the painter is scaled to the device pixel ratio. Items that
     // draw their picture themselves override render() instead.
@@ -42,6 +46,14 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    friend class RasterBatch;
+    // The picture's size in device pixels and its ratio; empty without a window.
+    QSize pixelSize(qreal* dpr = nullptr) const;
+    // Paints the picture the next updatePaintNode() takes, on whichever thread calls it.
+    void paintAhead();
+
+    QPointer<RasterBatch> m_batch;
+    QImage m_ahead;
     bool m_dirty = true;
     bool m_opaque = false;
     QColor m_fill = Qt::transparent;

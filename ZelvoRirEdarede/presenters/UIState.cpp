@@ -121,6 +121,14 @@ bool UIState::routeAnimated() const
     return m_model.routeAnimated();
 }
 
+void UIState::setBuildAhead(bool on)
+{
+    if (on == m_buildAhead)
+        return;
+    m_buildAhead = on;
+    emit buildAheadChanged();
+}
+
 void UIState::clearRouteAnimated()
 {
     m_model.clearRouteAnimated();

@@ -64,6 +64,9 @@ class UIState : public QObject {
     Q_PROPERTY(bool routeAnimated READ routeAnimated NOTIFY routeAnimatedChanged)
     // What a modal's backdrop blurs: the window's content beneath the overlays (the root view sets it).
     Q_PROPERTY(QQuickItem* backdropSource READ backdropSource WRITE setBackdropSource NOTIFY backdropSourceChanged)
+    // Overlays that open later may be built ahead, hidden: set once the window shows its first frame,
+    // so that building never holds the first frame up.
+    Q_PROPERTY(bool buildAhead READ buildAhead NOTIFY buildAheadChanged)
 
 public:
     static UIState& shared();
@@ -109,6 +112,8 @@ public:
     Q_INVOKABLE void clearRouteAnimated();
     QQuickItem* backdropSource() const { return m_backdropSource; }
     void setBackdropSource(QQuickItem* item);
+    bool buildAhead() const { return m_buildAhead; }
+    void setBuildAhead(bool on);
     // One Escape press: closes one layer; returns what it did.
     Q_INVOKABLE int handleEscape();
     // A menu reports that it opens or closes (and closing when it goes away).
@@ -121,6 +126,7 @@ signals:
     void uninstallExecChanged();
     void routeAnimatedChanged();
     void backdropSourceChanged();
+    void buildAheadChanged();
 
 private:
     AppModel& m_model;
@@ -128,6 +134,7 @@ private:
     bool m_confirmBusy = false;
     std::optional<UninstallProgress> m_uninstallExec;
     QPointer<QQuickItem> m_backdropSource;
+    bool m_buildAhead = false;
     QList<QPointer<QObject>> m_openMenus;
 };
 

@@ -127,7 +127,7 @@ void AppDelegate::applicationDidFinishLaunching()
         trace(deep ? "junk-scan-result-deep" : "junk-scan-result");
     });
 
-    // With the main window coming, the popup's panel is built after its first frame.
+    // With the main window coming, the popup's panel is built after its first frame, between frames.
     const bool showWindow = capture || !launchedAsLoginItem();
     StatusBarController& bar = StatusBarController::shared();
     bar.install(showWindow);
@@ -135,7 +135,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     if (showWindow) {
         connect(&WindowCoordinator::shared(), &WindowCoordinator::firstFrameShown, &bar,
-                [&bar] { QTimer::singleShot(0, &bar, [&bar] { bar.buildPanel(); }); }, Qt::SingleShotConnection);
+                [&bar] { QTimer::singleShot(0, &bar, [&bar] { bar.buildPanelAhead(); }); }, Qt::SingleShotConnection);
         WindowCoordinator::shared().show(Route::dashboard);
     }
 

@@ -17,6 +17,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace zelvo::app {
 
@@ -90,6 +94,8 @@ StatusBarController::~StatusBarController()
 {
     removeMonitors();
     removeStatusItem();
+    // An unfinished build goes first, with what it made so far.
+    m_panelIncubator.reset();
     delete m_panel.data();
 }
 
@@ -212,14 +218,69 @@ void StatusBarController::removeStatusItem()
     m_statusItem = nullptr;
 }
 
+// Builds the panel between the main window's frames and hands it over when it is complete.
+class PanelIncubator : public QQmlIncubator {
+public:
+    explicit PanelIncubator(std::function<void(QObject*)> ready) : QQmlIncubator(Asynchronous), m_ready(std::move(ready)) {}
+
+protected:
+    void statusChanged(Status status) override
+    {
+        if (status == Ready)
+            m_ready(object());
+        for (const QQmlError& error : errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    }
+
+private:
+    std::function<void(QObject*)> m_ready;
+};
+
+QVariantMap StatusBarController::panelProperties()
+{
+    return {{QStringLiteral("width"), panelWidth},
+            {QStringLiteral("height"), minPanelHeight},
+            {QStringLiteral("tray"), QVariant::fromValue(&m_trayModel)}};
+}
+
+void StatusBarController::buildPanelAhead()
+{
+    if (m_panel || m_panelIncubator)
+        return;
+    m_panelComponent = std::make_unique<QQmlComponent>(&m_engine, QUrl(QString::fromLatin1(panelUrl)));
+    if (!m_panelComponent->isReady()) {
+        buildPanel();
+        return;
+    }
+    m_panelIncubator = std::make_unique<PanelIncubator>([this](QObject* object) {
+        auto* panel = qobject_cast<QQuickWindow*>(object);
+        if (!panel) {
+            std::fprintf(stderr, "%s: the root object is not a window\n", panelUrl);
+            delete object;
+            return;
+        }
+        QQmlEngine::setObjectOwnership(panel, QQmlEngine::CppOwnership);
+        setUpPanel(panel);
+    });
+    QVariantMap properties = panelProperties();
+    properties.insert(QStringLiteral("visible"), false);
+    m_panelIncubator->setInitialProperties(properties);
+    m_panelComponent->create(*m_panelIncubator);
+}
+
 void StatusBarController::buildPanel()
 {
+    // One being built ahead is finished now (and set up as it completes).
+    if (m_panelIncubator && m_panelIncubator->isLoading())
+        m_panelIncubator->forceCompletion();
     if (m_panel)
         return;
-    m_panel = createHiddenWindow(m_engine, QString::fromLatin1(panelUrl),
-                                 {{QStringLiteral("width"), panelWidth},
-                                  {QStringLiteral("height"), minPanelHeight},
-                                  {QStringLiteral("tray"), QVariant::fromValue(&m_trayModel)}});
+    setUpPanel(createHiddenWindow(m_engine, QString::fromLatin1(panelUrl), panelProperties()));
+}
+
+void StatusBarController::setUpPanel(QQuickWindow* panel)
+{
+    m_panel = panel;
     if (!m_panel)
         return;
     m_panel->setFlags(panelFlags(QGuiApplication::platformName()));

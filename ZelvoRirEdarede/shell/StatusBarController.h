@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QVariantMap>
 #include <QTimer>
 
 #include <chrono>
@@ -17,10 +18,13 @@
 #include <memory>
 #include <optional>
 
+class QQmlComponent;
 class QQmlEngine;
 class QWindow;
 
 namespace zelvo::app {
+
+class PanelIncubator;
 
 // The status item in the desktop's tray and its popup panel. A left click on the item opens or
 // closes the panel; its menu leads into the main window and quits. The icon carries a red dot while
@@ -57,6 +61,9 @@ public:
     // buildPanel() or the first showPanel(), so it does not hold up the main window's first frame.
     void install(bool deferPanel = false);
     void buildPanel();
+    // Starts building the hidden panel a little at a time between the main window's frames;
+    // buildPanel() or showPanel() before it is done finishes it at once.
+    void buildPanelAhead();
     // The two independent requests for the red dot.
     void setAlert(bool on);
     void setAnnouncementAlert(bool on);
@@ -108,6 +115,8 @@ protected:
 
 private:
     void buildMenu();
+    QVariantMap panelProperties();
+    void setUpPanel(QQuickWindow* panel);
     void fitPanel();
     void positionPanel();
     void installMonitors();
@@ -120,6 +129,8 @@ private:
     Clock m_clock;
     QPointer<QSystemTrayIcon> m_statusItem;
     QPointer<QQuickWindow> m_panel;
+    std::unique_ptr<QQmlComponent> m_panelComponent;
+    std::unique_ptr<PanelIncubator> m_panelIncubator;
     std::unique_ptr<QMenu> m_menu;
     bool m_monitoring = false;
     bool m_panelActivated = false;

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 
 #include "model/AppModel.h"
+#include "presenters/UIState.h"
 
 #include "I18n.h"
 
@@ -71,6 +72,10 @@ QQuickWindow* WindowCoordinator::ensureMainWindow()
     if (!m_window)
         return nullptr;
     m_window->setMinimumSize(m_window->minimumSize().expandedTo(QSize(minimumWidth, minimumHeight)));
+    // Without a controller every asynchronous build (a Loader's, the popup's panel) is made at once;
+    // the window's builds it a few milliseconds at a time between frames.
+    if (!m_engine.incubationController())
+        m_engine.setIncubationController(m_window->incubationController());
     restoreFrame();
     m_window->installEventFilter(this);
     connect(m_window, &QWindow::visibleChanged, this, &WindowCoordinator::mainWindowVisibleChanged);
@@ -90,6 +95,8 @@ QQuickWindow* WindowCoordinator::ensureMainWindow()
     *once = connect(m_window, &QQuickWindow::frameSwapped, this, [this, once] {
         trace("first-frame");
         disconnect(*once);
+        // From now on the overlays are built ahead, between frames, not when they are opened.
+        UIState::shared().setBuildAhead(true);
         emit firstFrameShown();
     });
     return m_window;

@@ -76,3 +76,35 @@ TEST(GradientRaster, CoverageCutsTheShapeOut)
     EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0);
     EXPECT_EQ(qRed(image.pixel(5, 5)), 0);
 }
+
+TEST(GradientRaster, AWindowSizedPictureIsTheSameInBandsAsInOne)
+{
+    // The window's background: a diagonal base and three glows, with a coverage mask; also a
+    // picture shared with a copy, which a band must never detach.
+    QColor glow(0x8B, 0x5C, 0xF6);
+    glow.setAlphaF(0.3f);
+    QColor clear = glow;
+    clear.setAlphaF(0);
+    const std::vector<GradientLayer> layers{
+        GradientLayer::linear({{0.0, QColor(0x22, 0x13, 0x38)}, {1.0, QColor(0x0F, 0x0A, 0x1E)}}, QPointF(0, 0), QPointF(1221, 843)),
+        GradientLayer::circle({{0.0, glow}, {1.0, clear}}, QPointF(610, 421), 850),
+        GradientLayer::circle({{0.0, glow}, {1.0, clear}}, QPointF(170, 725), 700),
+        GradientLayer::circle({{0.0, glow}, {1.0, clear}}, QPointF(1001, 101), 630)};
+    QImage coverage(1221, 843, QImage::Format_Alpha8);
+    for (int y = 0; y < coverage.height(); ++y)
+        for (int x = 0; x < coverage.width(); ++x)
+            coverage.scanLine(y)[x] = static_cast<uchar>((x * 7 + y * 3) & 0xFF);
+    for (const QImage* cover : std::initializer_list<const QImage*>{nullptr, &coverage}) {
+        QImage one(1221, 843, QImage::Format_ARGB32_Premultiplied);
+        one.fill(Qt::red);
+        paintGradients(one, layers, cover, 1);
+        for (int bands : {0, 3, 4, 7}) {
+            QImage banded(1221, 843, QImage::Format_ARGB32_Premultiplied);
+            banded.fill(Qt::red);
+            const QImage untouched = banded;
+            paintGradients(banded, layers, cover, bands);
+            EXPECT_TRUE(banded == one) << bands << " bands, coverage " << (cover != nullptr);
+            EXPECT_EQ(untouched.pixel(0, 842), QColor(Qt::red).rgba()) << "a band painted into a shared copy";
+        }
+    }
+}

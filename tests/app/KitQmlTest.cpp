@@ -14,6 +14,7 @@
 #include "I18n.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -206,6 +207,63 @@ TEST_F(MainWindowTest, TheWizardLayerCoversThePageAreaWhileTheWizardIsOpen)
         EXPECT_TRUE(wizard->isVisible());
     }
     AppModel::shared().cleaning().closeWizard();
+}
+
+// Whether the window's keys go to `item` or something inside it.
+bool holdsTheKeys(QQuickWindow* window, QQuickItem* item)
+{
+    for (QQuickItem* focused = window->activeFocusItem(); focused; focused = focused->parentItem())
+        if (focused == item)
+            return true;
+    return false;
+}
+
+// Whether a view the Loader let go is destroyed; a plain spin of the event loop from a test leaves
+// its deletion pending, so it is made here.
+bool gone(const QPointer<QQuickItem>& item)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return item.isNull();
+}
+
+TEST_F(MainWindowTest, TheWizardBuiltAheadWaitsHiddenAndEveryOpeningFindsItReadyAndFresh)
+{
+    UIState::shared().setBuildAhead(true);
+    QPointer<QQuickItem> ahead;
+    ASSERT_TRUE(waitUntil([&] { return (ahead = findItem(window, QStringLiteral("cleanupWizard"))) != nullptr; }, zelvo::test::patienceMs(5000)));
+    // Built hidden: it neither shows nor takes the keys from the page.
+    EXPECT_FALSE(ahead->isVisible());
+    EXPECT_FALSE(holdsTheKeys(window, ahead));
+
+    // Opening shows that very wizard at once, with the keys.
+    AppModel::shared().cleaning().openWizard(CleanScanResult{});
+    ASSERT_TRUE(AppModel::shared().cleaning().wizardOpen());
+    EXPECT_EQ(findItem(window, QStringLiteral("cleanupWizard")), ahead.data());
+    EXPECT_TRUE(ahead->isVisible());
+    EXPECT_TRUE(holdsTheKeys(window, ahead));
+    EXPECT_DOUBLE_EQ(ahead->mapToScene(QPointF(0, 0)).y(), 52);
+
+    // Closing lets it go after its fade; the next one is built anew, hidden again.
+    AppModel::shared().cleaning().closeWizard();
+    ASSERT_TRUE(waitUntil([&] { return gone(ahead); }, zelvo::test::patienceMs(3000)));
+    QPointer<QQuickItem> next;
+    ASSERT_TRUE(waitUntil([&] { return (next = findItem(window, QStringLiteral("cleanupWizard"))) != nullptr; }, zelvo::test::patienceMs(5000)));
+    EXPECT_FALSE(next->isVisible());
+    EXPECT_FALSE(holdsTheKeys(window, next));
+
+    // Opened before a build ahead is done (here: in the same turn it starts), the wizard is
+    // finished then and there.
+    UIState::shared().setBuildAhead(false);
+    ASSERT_TRUE(waitUntil([&] { return gone(next); }, zelvo::test::patienceMs(3000)));
+    UIState::shared().setBuildAhead(true);
+    AppModel::shared().cleaning().openWizard(CleanScanResult{});
+    QQuickItem* opened = findItem(window, QStringLiteral("cleanupWizard"));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_TRUE(holdsTheKeys(window, opened));
+
+    AppModel::shared().cleaning().closeWizard();
+    UIState::shared().setBuildAhead(false);
 }
 
 namespace {

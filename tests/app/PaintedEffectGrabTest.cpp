@@ -12,7 +12,13 @@
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 #include "support/Task.h"
 
@@ -124,4 +130,65 @@ TEST(PaintedEffectGrab, TheWindowClosingFirstTakesItsPendingGrabsAlong)
     scene.reset();
     QCoreApplication::processEvents();
     SUCCEED();
+}
+
+namespace {
+
+// Paints one colour and tells whether that happened off the main thread.
+class Recording : public RasterItem {
+public:
+    Recording(QQuickItem* parent, QColor colour) : RasterItem(parent), colour(colour) {}
+    void paint(QPainter* painter) override
+    {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            ++paintedElsewhere;
+        painter->fillRect(QRectF(0, 0, width(), height()), colour);
+    }
+    QColor colour;
+    std::atomic_int paintedElsewhere = 0;
+};
+
+} // namespace
+
+TEST(RasterItemBatch, AFramesPicturesArePaintedSideBySideAndAChangeIsNeverShownStale)
+{
+    QQuickWindow window;
+    window.resize(900, 300);
+    std::vector<std::unique_ptr<Recording>> owned;
+    std::vector<Recording*> items;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+        // Parented after it is made, as QML does: a parent given to the constructor is taken
+        // before the item is a raster item.
+        auto* item = new Recording(nullptr, colour);
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(300, 300));
+        item->setX(300.0 * static_cast<qreal>(items.size()));
+        items.push_back(item);
+        owned.emplace_back(item);
+    }
+    auto nextFrame = [&] {
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        return swapped.wait(10000);
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(nextFrame());
+    // The first frame's three large pictures: some painted on another core.
+    int elsewhere = 0;
+    for (const Recording* item : items)
+        elsewhere += item->paintedElsewhere;
+    EXPECT_GT(elsewhere, 0);
+
+    // A change after the pictures were made shows at the next frame, also one that leaves the
+    // size as it was.
+    items[0]->colour = Qt::yellow;
+    items[0]->update();
+    items[2]->colour = Qt::magenta;
+    items[2]->setSize(QSizeF(300, 299));
+    ASSERT_TRUE(nextFrame());
+    const QImage shown = window.grabWindow();
+    EXPECT_EQ(shown.pixelColor(150, 150), QColor(Qt::yellow));
+    EXPECT_EQ(shown.pixelColor(450, 150), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(750, 150), QColor(Qt::magenta));
 }

@@ -199,6 +199,47 @@ TEST(StatusBarDeferred, AClickBeforeThePanelIsBuiltBuildsAndShowsIt)
     waitUntil([&] { return !controller.trayModel()->collecting(); }, zelvo::test::patienceMs(10000));
 }
 
+// The application's engine builds asynchronously through its main window's controller; the test
+// engine has none unless a window lends it one for the test.
+class LentIncubation {
+public:
+    LentIncubation() { zelvo::test::qmlTestEngine().setIncubationController(m_window.incubationController()); }
+    ~LentIncubation() { zelvo::test::qmlTestEngine().setIncubationController(nullptr); }
+
+private:
+    QQuickWindow m_window;
+};
+
+TEST(StatusBarDeferred, APanelBuiltAheadComesHiddenAndAClickBeforeItIsDoneFinishesIt)
+{
+    LentIncubation incubation;
+    FakeClock clock;
+    for (const bool clickFirst : {false, true}) {
+        SCOPED_TRACE(clickFirst ? "clicked while building" : "left to finish");
+        StatusBarController controller(zelvo::test::qmlTestEngine(), clock.function(), [] { return zelvo::HardwareStatus{}; });
+        controller.install(true);
+        controller.buildPanelAhead();
+        // Nothing is built in the call itself: the pieces come between frames.
+        EXPECT_EQ(controller.panel(), nullptr);
+        if (clickFirst) {
+            controller.togglePanel();
+            ASSERT_NE(controller.panel(), nullptr);
+            EXPECT_TRUE(controller.panelVisible());
+            controller.hidePanel("api");
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return controller.panel() != nullptr; }, zelvo::test::patienceMs(10000)));
+            EXPECT_FALSE(controller.panelVisible());
+            EXPECT_EQ(controller.panel()->width(), StatusBarController::panelWidth);
+        }
+        // Built once: a later build keeps the same window.
+        QQuickWindow* panel = controller.panel();
+        controller.buildPanel();
+        controller.buildPanelAhead();
+        EXPECT_EQ(controller.panel(), panel);
+        waitUntil([&] { return !controller.trayModel()->collecting(); }, zelvo::test::patienceMs(10000));
+    }
+}
+
 TEST_F(StatusBarTest, ToggleGuardKeepsAJustClosedPanelClosed)
 {
     controller->togglePanel();

@@ -47,6 +47,8 @@ Item {
         anchors.topMargin: 52
         shown: AppModel.cleaning.wizardOpen
         duration: 200
+        // Built hidden after the first frame, so a scan's click opens it without building it.
+        buildAhead: UIState.buildAhead
         component: Component {
             CleanupWizard {}
         }

@@ -25,5 +25,13 @@ FocusScope {
         onWheel: (wheel) => { wheel.accepted = true }
     }
 
-    Component.onCompleted: blocker.forceActiveFocus()
+    // Takes the keys when it shows, also when it was built ahead while hidden.
+    onVisibleChanged: {
+        if (blocker.visible)
+            blocker.forceActiveFocus()
+    }
+    Component.onCompleted: {
+        if (blocker.visible)
+            blocker.forceActiveFocus()
+    }
 }

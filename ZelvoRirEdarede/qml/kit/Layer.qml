@@ -2,12 +2,20 @@ import QtQuick
 
 // A full-window layer built while `shown` and faded in and out over `duration` ms (0: at once).
 // While it fades out it no longer takes input.
+//
+// With `buildAhead` the content is also built while hidden, a little at a time between frames, so
+// opening it builds nothing; a layer opened before that build is done finishes it at once. After
+// each closing the hidden content is built anew, so every opening starts fresh, as without it.
 Item {
     id: layer
 
     property bool shown: false
     property Component component
     property int duration: 0
+    property bool buildAhead: false
+
+    // Drops the closed content before it is built again.
+    property bool aheadReady: true
 
     anchors.fill: parent
     enabled: layer.shown
@@ -19,9 +27,24 @@ Item {
         NumberAnimation { duration: layer.duration; easing.type: Easing.OutQuad }
     }
 
+    onVisibleChanged: {
+        if (!layer.visible && layer.buildAhead) {
+            layer.aheadReady = false
+            rebuild.restart()
+        }
+    }
+
+    Timer {
+        id: rebuild
+        interval: 0
+        onTriggered: layer.aheadReady = true
+    }
+
     Loader {
         anchors.fill: parent
-        active: layer.shown || layer.opacity > 0
+        // Turned off when the layer opens: an unfinished build completes then and there.
+        asynchronous: layer.buildAhead && !layer.shown
+        active: layer.shown || layer.opacity > 0 || (layer.buildAhead && layer.aheadReady)
         sourceComponent: layer.component
     }
 }

@@ -48,6 +48,7 @@ Item {
     }
 
     Item {
+        id: progressPane
         anchors.fill: parent
         visible: run.stage === Ui.WizardStage.scanning || run.stage === Ui.WizardStage.cleaning
 
@@ -173,7 +174,8 @@ Item {
                         clip: true
 
                         Repeater {
-                            model: run.recent
+                            // Rows only while shown, as the chips below.
+                            model: progressPane.visible ? run.recent : null
                             delegate: Row {
                                 id: recentRow
                                 required property string shortPath
@@ -210,7 +212,8 @@ Item {
                     rowSpacing: 8
 
                     Repeater {
-                        model: run.chips
+                        // Built when shown: a wizard built ahead, hidden, makes no chips for scans it never shows.
+                        model: progressPane.visible ? run.chips : null
                         delegate: StatChip {
                             width: parent ? (parent.width - 8) / 2 : 0
                         }

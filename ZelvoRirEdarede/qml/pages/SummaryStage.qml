@@ -183,7 +183,8 @@ Flickable {
                 rowSpacing: 16
 
                 Repeater {
-                    model: stage.wizard.cards
+                    // Built when shown: a wizard built ahead, hidden, makes no cards for scans it never shows.
+                    model: stage.visible ? stage.wizard.cards : null
                     delegate: SummaryCard {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
