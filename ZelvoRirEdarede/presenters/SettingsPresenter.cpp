@@ -107,17 +107,10 @@ void SettingsPresenter::refresh(unsigned groups)
 {
     const AppModel& m = model();
     if (groups & ThemeGroup) {
-        QVariantList segments;
-        for (const ThemeSegment& s : themeSegments(m.settings().theme)) {
-            segments.append(QVariantMap{{"mode", static_cast<int>(toThemeChoice(s.mode))},
-                                        {"label", q(s.label)},
-                                        {"symbol", q(s.symbol)},
-                                        {"selected", s.selected}});
-        }
-        if (segments != m_themeSegments) {
-            m_themeSegments = std::move(segments);
-            emit themeChanged();
-        }
+        std::vector<ThemeSegmentRow> segments;
+        for (const ThemeSegment& s : zelvo::app::themeSegments(m.settings().theme))
+            segments.push_back({static_cast<int>(toThemeChoice(s.mode)), q(s.label), q(s.symbol), s.selected});
+        m_themeSegments.assign(std::move(segments));
     }
     if (groups & SwitchesGroup) {
         const SwitchValues switches{m.settings().trayKeepAlive, m.settings().autoLaunch, m.settings().autoCheckUpdates};

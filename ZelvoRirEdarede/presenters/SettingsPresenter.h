@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/GadgetListModel.h"
 #include "presenters/PresenterBase.h"
 #include "presenters/SettingsRules.h"
 
@@ -49,15 +50,30 @@ private:
     QString m_label;
 };
 
+// One segment of the appearance picker; `mode` is a `Ui.ThemeChoice`.
+class ThemeSegmentRow {
+    Q_GADGET
+    Q_PROPERTY(int mode MEMBER mode)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(bool selected MEMBER selected)
+
+public:
+    int mode = 0;
+    QString label;
+    QString symbol;
+    bool selected = false;
+    bool operator==(const ThemeSegmentRow&) const = default;
+};
+
 // The settings modal: appearance, tray and login, automatic update checks, full disk access and
-// quitting. Every change is stored at once. The theme segments, the switches and the access row
-// each have their own signal, emitted when a change of their inputs changed what they show; each
-// is worked out once per change and kept.
+// quitting. Every change is stored at once. The switches and the access row each have their own
+// signal, emitted when a change of their inputs changed what they show, and the theme segments are
+// a list model whose changed rows alone are updated; each is worked out once per change and kept.
 class SettingsPresenter : public PresenterBase {
     Q_OBJECT
     QML_ELEMENT
-    // {mode, label, symbol, selected} per segment; `mode` is a `Ui.ThemeChoice`.
-    Q_PROPERTY(QVariantList themeSegments READ themeSegmentList NOTIFY themeChanged)
+    Q_PROPERTY(zelvo::app::GadgetListBase* themeSegments READ themeSegmentList CONSTANT)
     Q_PROPERTY(bool trayKeepAlive READ trayKeepAlive NOTIFY switchesChanged)
     Q_PROPERTY(bool autoLaunch READ autoLaunch NOTIFY switchesChanged)
     Q_PROPERTY(bool autoCheckUpdates READ autoCheckUpdates NOTIFY switchesChanged)
@@ -72,7 +88,8 @@ class SettingsPresenter : public PresenterBase {
 public:
     explicit SettingsPresenter(QObject* parent = nullptr);
 
-    QVariantList themeSegmentList() const { return m_themeSegments; }
+    const GadgetListModel<ThemeSegmentRow>& themeSegments() const { return m_themeSegments; }
+    GadgetListBase* themeSegmentList() { return &m_themeSegments; }
     bool trayKeepAlive() const { return m_switches.trayKeepAlive; }
     bool autoLaunch() const { return m_switches.autoLaunch; }
     bool autoCheckUpdates() const { return m_switches.autoCheckUpdates; }
@@ -103,7 +120,6 @@ public:
     void setAccessPlatform(bool systemProtects, std::optional<std::string> settingsLink);
 
 signals:
-    void themeChanged();
     void switchesChanged();
     void accessChanged();
     void recheckingChanged();
@@ -122,7 +138,7 @@ private:
         bool autoCheckUpdates = false;
         bool operator==(const SwitchValues&) const = default;
     };
-    QVariantList m_themeSegments;
+    GadgetListModel<ThemeSegmentRow> m_themeSegments;
     SwitchValues m_switches;
     PermissionRow m_row;
     bool m_rechecking = false;

@@ -227,7 +227,7 @@ TEST_F(AssistPresenters, AutomaticChecksAndThemeAreStored)
 
     p->selectTheme(static_cast<int>(ThemeChoice::light));
     EXPECT_EQ(settings.current().theme, ThemeMode::light);
-    EXPECT_TRUE(p->themeSegmentList()[1].toMap()["selected"].toBool());
+    EXPECT_TRUE(p->themeSegments().at(1).selected);
     p->selectTheme(99);
     EXPECT_EQ(settings.current().theme, ThemeMode::light);
     p->selectTheme(static_cast<int>(ThemeChoice::dark));
@@ -240,7 +240,9 @@ TEST_F(AssistPresenters, SettingsSignalOnlyTheGroupsAChangeTouches)
     auto p = make<SettingsPresenter>();
     auto menu = make<LanguageMenuPresenter>();
     std::vector<std::unique_ptr<QSignalSpy>> spies;
-    for (auto signal : {&SettingsPresenter::themeChanged, &SettingsPresenter::switchesChanged, &SettingsPresenter::accessChanged})
+    // The segments are a list model: a theme change updates its rows in place.
+    spies.push_back(std::make_unique<QSignalSpy>(p->themeSegmentList(), &QAbstractItemModel::dataChanged));
+    for (auto signal : {&SettingsPresenter::switchesChanged, &SettingsPresenter::accessChanged})
         spies.push_back(std::make_unique<QSignalSpy>(p.get(), signal));
     for (auto signal : {&LanguageMenuPresenter::itemsChanged, &LanguageMenuPresenter::labelChanged})
         spies.push_back(std::make_unique<QSignalSpy>(menu.get(), signal));
@@ -249,7 +251,7 @@ TEST_F(AssistPresenters, SettingsSignalOnlyTheGroupsAChangeTouches)
     struct Step {
         const char* change;
         std::function<void()> apply;
-        std::vector<int> fired; // theme, switches, access, menu items, menu label
+        std::vector<int> fired; // theme rows, switches, access, menu items, menu label
     };
     const Step steps[] = {
         {"the tray switch", [&] { p->toggleTrayKeepAlive(); }, {0, 1, 0, 0, 0}},
@@ -267,7 +269,7 @@ TEST_F(AssistPresenters, SettingsSignalOnlyTheGroupsAChangeTouches)
         std::vector<int> fired;
         for (auto& spy : spies)
             fired.push_back(static_cast<int>(spy->count()));
-        EXPECT_EQ(fired, step.fired) << step.change << " (theme, switches, access, menu items, menu label)";
+        EXPECT_EQ(fired, step.fired) << step.change << " (theme rows, switches, access, menu items, menu label)";
     }
     EXPECT_TRUE(p->accessGranted());
     EXPECT_EQ(menu->label(), "English (United States)");

@@ -3,13 +3,13 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zelvo
 
-// Three segments for the appearance: dark, light, follow the system. `segments` comes from the
-// settings presenter; a click reports the segment's `Ui.ThemeChoice`, also for the selected one.
+// Three segments for the appearance: dark, light, follow the system. `segments` is the settings
+// presenter's list model; a click reports the segment's `Ui.ThemeChoice`, also for the selected one.
 Item {
     id: picker
 
     objectName: "themePicker"
-    property var segments: []
+    property GadgetList segments: null
     signal picked(int mode)
 
     implicitWidth: row.implicitWidth + 6
@@ -33,41 +33,44 @@ Item {
             model: picker.segments
             delegate: Item {
                 id: segment
-                required property var modelData
-                objectName: "themeSegment-" + modelData.mode
-                implicitWidth: label.implicitWidth + 20
-                implicitHeight: label.implicitHeight + 12
+                required property int mode
+                required property string label
+                required property string symbol
+                required property bool selected
+                objectName: "themeSegment-" + segment.mode
+                implicitWidth: content.implicitWidth + 20
+                implicitHeight: content.implicitHeight + 12
 
                 PaintedEffect {
                     anchors.fill: parent
-                    visible: segment.modelData.selected
+                    visible: segment.selected
                     radius: 8
                     gradient: [P.primary, P.primaryDeep]
                     start: Qt.point(0, 0)
                     end: Qt.point(1, 1)
                 }
                 Row {
-                    id: label
+                    id: content
                     anchors.centerIn: parent
                     spacing: 5
                     Icon {
                         anchors.verticalCenter: parent.verticalCenter
-                        symbol: segment.modelData.symbol
+                        symbol: segment.symbol
                         size: 11
-                        color: segment.modelData.selected ? "#FFFFFF" : P.textDim
+                        color: segment.selected ? "#FFFFFF" : P.textDim
                     }
                     KitText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: segment.modelData.label
+                        text: segment.label
                         size: 12
                         weight: Font.DemiBold
-                        color: segment.modelData.selected ? "#FFFFFF" : P.textDim
+                        color: segment.selected ? "#FFFFFF" : P.textDim
                     }
                 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: picker.picked(segment.modelData.mode)
+                    onClicked: picker.picked(segment.mode)
                 }
             }
         }
