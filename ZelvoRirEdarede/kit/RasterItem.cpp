@@ -76,15 +76,18 @@ private:
             return;
         // Largest first, so no thread is left with a big one at the end.
         std::sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        std::atomic_size_t next = 0;
-        auto paintSome = [&] {
-            for (size_t i = next++; i < work.size(); i = next++)
+        // Each thread starts with a picture of its own (a late-starting helper would otherwise find
+        // the work taken), then takes the next one left.
+        const size_t threads = std::min(static_cast<size_t>(cores), work.size());
+        std::atomic_size_t next = threads;
+        auto paintFrom = [&](size_t first) {
+            for (size_t i = first; i < work.size(); i = next++)
                 work[i].second->paintAhead();
         };
         std::vector<std::thread> helpers;
-        for (int i = 1; i < std::min<int>(cores, static_cast<int>(work.size())); ++i)
-            helpers.emplace_back(paintSome);
-        paintSome();
+        for (size_t k = 1; k < threads; ++k)
+            helpers.emplace_back(paintFrom, k);
+        paintFrom(0);
         for (std::thread& helper : helpers)
             helper.join();
     }

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "support/Task.h"
@@ -152,6 +153,8 @@ public:
 
 TEST(RasterItemBatch, AFramesPicturesArePaintedSideBySideAndAChangeIsNeverShownStale)
 {
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: every picture is painted where it is asked for";
     QQuickWindow window;
     window.resize(900, 300);
     std::vector<std::unique_ptr<Recording>> owned;
