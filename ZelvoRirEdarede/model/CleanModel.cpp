@@ -64,10 +64,10 @@ auto CleanModel::progressHook(int64_t run, WizardStage stage, void (CleanModel::
     };
 }
 
-void CleanModel::prepareWizardScan(bool deep)
+void CleanModel::prepareWizardScan(bool deep, bool asked)
 {
     setCleanResult(std::nullopt);
-    setWizardOpen(true);
+    setWizardOpen(true, asked);
     setWizardStage(WizardStage::scanning);
     setWizardDeep(deep);
     setScanProgress(ScanProgress{L("准备扫描"), 0, std::nullopt, 0, 0, seedRows()});
@@ -76,10 +76,10 @@ void CleanModel::prepareWizardScan(bool deep)
     setWizardError({});
 }
 
-Task<std::optional<CleanScanResult>> CleanModel::scanClean(bool deep)
+Task<std::optional<CleanScanResult>> CleanModel::scanClean(bool deep, bool asked)
 {
     QPointer<CleanModel> self(this);
-    prepareWizardScan(deep);
+    prepareWizardScan(deep, asked);
     const int64_t run = ++m_wizardRun;
     auto onProgress = progressHook(run, WizardStage::scanning, &CleanModel::setScanProgress);
     CleanEngine* engine = &m_app.cleanEngine();
@@ -316,8 +316,10 @@ Task<std::vector<std::string>> CleanModel::quitOwners(std::vector<RunningCacheOw
     co_return names;
 }
 
-void CleanModel::setWizardOpen(bool open)
+void CleanModel::setWizardOpen(bool open, bool asked)
 {
+    // Set first, so a view that sees the wizard open knows who opened it.
+    storeIfChanged(*this, m_wizardAsked, asked || !open, &CleanModel::wizardAskedChanged);
     storeIfChanged(*this, m_wizardOpen, open, &CleanModel::wizardOpenChanged);
 }
 

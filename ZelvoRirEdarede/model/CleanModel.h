@@ -30,6 +30,8 @@ class CleanModel : public QObject {
     Q_PROPERTY(bool hasCleanScan READ hasCleanScan NOTIFY cleanScanChanged)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY cleanResultChanged)
     Q_PROPERTY(bool wizardOpen READ wizardOpen NOTIFY wizardOpenChanged)
+    // False while the wizard was opened by the program itself (the start-up check), not by the user.
+    Q_PROPERTY(bool wizardAsked READ wizardAsked NOTIFY wizardAskedChanged)
     Q_PROPERTY(zelvo::app::Ui::WizardStage wizardStage READ wizardStage NOTIFY wizardStageChanged)
     Q_PROPERTY(bool wizardDeep READ wizardDeep NOTIFY wizardDeepChanged)
     Q_PROPERTY(QString wizardError READ wizardErrorText NOTIFY wizardErrorChanged)
@@ -43,6 +45,7 @@ public:
     bool hasCleanResult() const { return m_cleanResult.has_value(); }
     const std::optional<std::chrono::system_clock::time_point>& lastScanAt() const { return m_lastScanAt; }
     bool wizardOpen() const { return m_wizardOpen; }
+    bool wizardAsked() const { return m_wizardAsked; }
     WizardStage wizardStage() const { return m_wizardStage; }
     bool wizardDeep() const { return m_wizardDeep; }
     const std::optional<ScanProgress>& scanProgress() const { return m_scanProgress; }
@@ -54,8 +57,8 @@ public:
     QString wizardErrorText() const { return QString::fromStdString(m_wizardError); }
 
     // Resets the wizard for a new scan (its first step).
-    void prepareWizardScan(bool deep);
-    Task<std::optional<CleanScanResult>> scanClean(bool deep);
+    void prepareWizardScan(bool deep, bool asked = true);
+    Task<std::optional<CleanScanResult>> scanClean(bool deep, bool asked = true);
     Task<std::optional<CleanExecuteResult>> clean(std::optional<std::vector<std::string>> targets = std::nullopt);
     void openWizard(const CleanScanResult& scan, std::optional<std::vector<std::string>> targets = std::nullopt);
     Q_INVOKABLE void cancelWizard();
@@ -81,6 +84,7 @@ signals:
     void cleanResultChanged();
     void lastScanAtChanged();
     void wizardOpenChanged();
+    void wizardAskedChanged();
     void wizardStageChanged();
     void wizardDeepChanged();
     void scanProgressChanged();
@@ -91,7 +95,7 @@ signals:
     void wizardErrorChanged();
 
 private:
-    void setWizardOpen(bool open);
+    void setWizardOpen(bool open, bool asked = true);
     void setWizardStage(WizardStage stage);
     void setWizardDeep(bool deep);
     void setScanProgress(std::optional<ScanProgress> progress);
@@ -116,6 +120,7 @@ private:
     std::optional<CleanExecuteResult> m_cleanResult;
     std::optional<std::chrono::system_clock::time_point> m_lastScanAt;
     bool m_wizardOpen = false;
+    bool m_wizardAsked = true;
     WizardStage m_wizardStage = WizardStage::idle;
     bool m_wizardDeep = false;
     std::optional<ScanProgress> m_scanProgress;

@@ -102,11 +102,11 @@ Task<> HealthModel::runStartupCheck(bool showBubble)
     m_app.shell().evaluateAlerts();
 }
 
-Task<> HealthModel::runFullCheck()
+Task<> HealthModel::runFullCheck(bool asked)
 {
     QPointer<HealthModel> self(this);
     m_app.uninstaller().scanUninstall(); // runs beside the junk scan, not awaited
-    co_await m_app.cleaning().scanClean(false);
+    co_await m_app.cleaning().scanClean(false, asked);
     if (!self)
         co_return;
     const HardwareStatus hardware = co_await background([] { return HardwareMonitor::collect(); });

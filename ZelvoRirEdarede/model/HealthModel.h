@@ -59,7 +59,8 @@ public:
 
     Task<PermissionsStatus> refreshPermissions();
     Task<> runStartupCheck(bool showBubble);
-    Task<> runFullCheck();
+    // `asked`: false when the program starts it by itself, not on a user's action.
+    Task<> runFullCheck(bool asked = true);
     void startHardwareMonitoring();
     void stopHardwareMonitoring();
     Task<> refreshHardware();

@@ -72,7 +72,7 @@ Task<> DashboardPresenter::refreshFlow()
     if (!m->uninstaller().hasUninstallScan())
         keep(uninstallScanOf(m));
     if (!m->cleaning().hasCleanScan() && m->settings().disclaimerVersion >= 2 && !m->cleaning().wizardOpen())
-        co_await m->health().runFullCheck();
+        co_await m->health().runFullCheck(false);
 }
 
 void DashboardPresenter::openLogs() { model().setLogsOpen(true); }

@@ -266,6 +266,45 @@ TEST_F(MainWindowTest, TheWizardBuiltAheadWaitsHiddenAndEveryOpeningFindsItReady
     UIState::shared().setBuildAhead(false);
 }
 
+TEST_F(MainWindowTest, AWizardTheProgramOpensWhileItsBuildGoesOnShowsWhenBuiltAndAClickOpensItAtOnce)
+{
+    CleanModel& cleaning = AppModel::shared().cleaning();
+    QQuickItem* layer = findItem(window, QStringLiteral("wizardLayer"));
+    ASSERT_NE(layer, nullptr);
+
+    // Opened by the program itself in the turn its build starts: nothing shows yet, nor takes input.
+    UIState::shared().setBuildAhead(true);
+    cleaning.prepareWizardScan(false, false);
+    ASSERT_TRUE(cleaning.wizardOpen());
+    EXPECT_FALSE(cleaning.wizardAsked());
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_FALSE(layer->isEnabled());
+    // The build ends between frames and the wizard shows by itself, with the keys.
+    QPointer<QQuickItem> built;
+    ASSERT_TRUE(waitUntil([&] { return (built = findItem(window, QStringLiteral("cleanupWizard"))) != nullptr && built->isVisible(); },
+                          zelvo::test::patienceMs(5000)));
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_TRUE(holdsTheKeys(window, built));
+
+    // A user's click while the program's wizard still waits for its build opens it at once.
+    cleaning.openWizard(CleanScanResult{});
+    cleaning.closeWizard();
+    UIState::shared().setBuildAhead(false);
+    ASSERT_TRUE(waitUntil([&] { return gone(built); }, zelvo::test::patienceMs(3000)));
+    UIState::shared().setBuildAhead(true);
+    cleaning.prepareWizardScan(false, false);
+    EXPECT_FALSE(layer->isVisible());
+    cleaning.openWizard(CleanScanResult{});
+    EXPECT_TRUE(cleaning.wizardAsked());
+    QQuickItem* opened = findItem(window, QStringLiteral("cleanupWizard"));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_TRUE(holdsTheKeys(window, opened));
+
+    cleaning.closeWizard();
+    UIState::shared().setBuildAhead(false);
+}
+
 namespace {
 
 struct RecordedRunner {

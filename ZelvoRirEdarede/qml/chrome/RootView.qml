@@ -49,6 +49,8 @@ Item {
         duration: 200
         // Built hidden after the first frame, so a scan's click opens it without building it.
         buildAhead: UIState.buildAhead
+        // The start-up check's wizard may come a few frames later; a user's click opens it at once.
+        waitForBuild: !AppModel.cleaning.wizardAsked
         component: Component {
             CleanupWizard {}
         }
