@@ -1,4 +1,5 @@
 #include "LiveCacheGuard.h"
+#include "platform/SysFiles.h"
 
 #include "SafetyFakes.h"
 #include "TestEnv.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 #include <fstream>
 
 using namespace zelvo;
@@ -397,6 +399,17 @@ private:
 
 } // namespace
 
+namespace {
+
+// A /proc file of a process that may end while it is read: empty then, never an exception (the
+// standard streams throw when a read fails with "no such process").
+std::string procText(const fs::path& path)
+{
+    return zelvo::platform::sysfiles::read(path.string()).value_or(std::string());
+}
+
+} // namespace
+
 // The real /proc shows a file that a real child holds open, and its name.
 TEST(LiveCacheGuardReal, FindsAFileHeldOpenByAChild)
 {
@@ -430,8 +443,7 @@ TEST(LiveCacheGuardReal, FindsAFileHeldOpenByAChild)
     const std::string mark = "60." + std::to_string(::getpid());
     const auto sleeping = [&] {
         for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::ifstream cmdline(entry.path() / "cmdline");
-            const std::string line{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+            const std::string line = procText(entry.path() / "cmdline");
             if (line.find(mark) != std::string::npos && line.starts_with("/bin/sleep"))
                 return true;
         }
@@ -449,8 +461,7 @@ TEST(LiveCacheGuardReal, FindsAFileHeldOpenByAChild)
     EXPECT_EQ(holder, "sleep");
     // The grandchild's own id: the one process whose command line names our marker time.
     for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream cmdline(entry.path() / "cmdline");
-        std::string line{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+        std::string line = procText(entry.path() / "cmdline");
         if (line.find(mark) != std::string::npos && line.starts_with("/bin/sleep"))
             ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
     }
@@ -496,13 +507,12 @@ std::string mappedLibrary(std::string_view name)
 pid_t holderOf(const std::string& mark, const std::string& path)
 {
     for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream cmdline(entry.path() / "cmdline");
-        const std::string line{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+        const std::string line = procText(entry.path() / "cmdline");
         if (line.find(mark) == std::string::npos || line.find("/bin/sh") == 0)
             continue;
         std::error_code ec;
         bool holds = fs::read_symlink(entry.path() / "exe", ec) == path;
-        std::ifstream maps(entry.path() / "maps");
+        std::istringstream maps(procText(entry.path() / "maps"));
         for (std::string row; !holds && std::getline(maps, row);)
             holds = row.ends_with(" " + path);
         for (const auto& fd : fs::directory_iterator(entry.path() / "fd", ec))
