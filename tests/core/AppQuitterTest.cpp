@@ -65,6 +65,8 @@ TEST(AppQuitter, RealChildrenPoliteStubbornAndAnotherCopy)
     test::ChildProgram a(polite, {"600"});
     test::ChildProgram b(stubborn, {"-c", ignoreTerm});
     test::ChildProgram other(copy, {"-c", ignoreTerm});
+    ASSERT_TRUE(b.waitUntilIgnoring(SIGTERM));
+    ASSERT_TRUE(other.waitUntilIgnoring(SIGTERM));
 
     AppQuitter::Target politeApp;
     politeApp.folders = {(temp / "Applications/Polite").string()};

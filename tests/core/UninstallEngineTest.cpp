@@ -297,6 +297,7 @@ TEST_F(RealisticHome, UninstallRemovesExactlyTheApplicationAndItsLeftoversQuitti
 {
     const auto before = test::treeOf(home->home);
     test::ChildProgram tiler(home->tilerProgram, {"-c", "trap '' TERM; while :; do /bin/sleep 1; done"});
+    ASSERT_TRUE(tiler.waitUntilIgnoring(SIGTERM));
     auto e = engine();
     e->scan(nullptr);
     const auto notelyLeftovers = leftoverPaths(*e, home->notely);

@@ -128,6 +128,20 @@ struct ChildProgram {
             ::waitpid(pid, nullptr, 0);
         }
     }
+    // Waits until the program ignores `signal` (a shell's `trap '' TERM` has run): a signal sent
+    // before that ends a shell that was meant to ignore it. False if it never did.
+    bool waitUntilIgnoring(int signal)
+    {
+        const std::string status = "/proc/" + std::to_string(pid) + "/status";
+        for (int i = 0; i < 6000; ++i) {
+            std::ifstream in(status);
+            for (std::string line; std::getline(in, line);)
+                if (line.starts_with("SigIgn:") && (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u)
+                    return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
     // The signal that ended it; 0 while it still runs.
     int endedBy()
     {
