@@ -2,6 +2,7 @@
 // view-model with stores in a temporary folder and a shell that records what it was asked.
 #include "model/LanguageManager.h"
 #include "Patience.h"
+#include "SignalGroups.h"
 #include "presenters/UIState.h"
 #include "model/AppModel.h"
 #include "presenters/AssistantPresenter.h"
@@ -248,12 +249,8 @@ TEST_F(AssistPresenters, SettingsSignalOnlyTheGroupsAChangeTouches)
         spies.push_back(std::make_unique<QSignalSpy>(menu.get(), signal));
     const ThemeMode before = settings.current().theme;
     const ThemeChoice other = before == ThemeMode::light ? ThemeChoice::dark : ThemeChoice::light;
-    struct Step {
-        const char* change;
-        std::function<void()> apply;
-        std::vector<int> fired; // theme rows, switches, access, menu items, menu label
-    };
-    const Step steps[] = {
+    // Fired per step: theme rows, switches, access, menu items, menu label.
+    const std::vector<zelvo::test::GroupStep> steps = {
         {"the tray switch", [&] { p->toggleTrayKeepAlive(); }, {0, 1, 0, 0, 0}},
         {"another theme", [&] { p->selectTheme(static_cast<int>(other)); }, {1, 0, 0, 0, 0}},
         {"the same theme", [&] { p->selectTheme(static_cast<int>(other)); }, {0, 0, 0, 0, 0}},
@@ -262,15 +259,7 @@ TEST_F(AssistPresenters, SettingsSignalOnlyTheGroupsAChangeTouches)
         {"another stored language", [&] { model.updateSettings([](AppSettings& s) { s.language = AppLanguage::en; }); },
             {0, 0, 0, 1, 1}},
     };
-    for (const Step& step : steps) {
-        for (auto& spy : spies)
-            spy->clear();
-        step.apply();
-        std::vector<int> fired;
-        for (auto& spy : spies)
-            fired.push_back(static_cast<int>(spy->count()));
-        EXPECT_EQ(fired, step.fired) << step.change << " (theme rows, switches, access, menu items, menu label)";
-    }
+    zelvo::test::expectGroupsFired(spies, steps, "theme rows, switches, access, menu items, menu label");
     EXPECT_TRUE(p->accessGranted());
     EXPECT_EQ(menu->label(), "English (United States)");
     p->selectTheme(static_cast<int>(toThemeChoice(before)));
@@ -608,12 +597,8 @@ TEST_F(AssistPresenters, UpdateSignalsOnlyTheGroupsAChangeTouches)
     offered.notes = "更快了";
     offered.downloadURL = "http://127.0.0.1:9/zelvo.AppImage";
     UpdateModel& updates = model.updates();
-    struct Step {
-        const char* change;
-        std::function<void()> apply;
-        std::vector<int> fired; // status, actions, offer, settings line
-    };
-    const Step steps[] = {
+    // Fired per step: status, actions, offer, settings line.
+    const std::vector<zelvo::test::GroupStep> steps = {
         {"a check finds an update", [&] { updates.publishResult(offered); }, {0, 1, 1, 1}},
         {"the same result again", [&] { updates.publishResult(offered); }, {0, 0, 0, 0}},
         {"a download starts", [&] { updates.publishPhase(UpdatePhaseValue::downloading(0.1)); }, {1, 1, 0, 0}},
@@ -621,15 +606,7 @@ TEST_F(AssistPresenters, UpdateSignalsOnlyTheGroupsAChangeTouches)
         {"the same report again", [&] { updates.publishPhase(UpdatePhaseValue::downloading(0.42)); }, {0, 0, 0, 0}},
         {"the download ends", [&] { updates.publishPhase(UpdatePhaseValue::idle()); }, {1, 1, 0, 0}},
     };
-    for (const Step& step : steps) {
-        for (auto& spy : spies)
-            spy->clear();
-        step.apply();
-        std::vector<int> fired;
-        for (auto& spy : spies)
-            fired.push_back(static_cast<int>(spy->count()));
-        EXPECT_EQ(fired, step.fired) << step.change << " (status, actions, offer, settings line)";
-    }
+    zelvo::test::expectGroupsFired(spies, steps, "status, actions, offer, settings line");
     EXPECT_TRUE(p->updateOffered());
     EXPECT_EQ(p->notes().toStdString(), "更快了");
 }

@@ -7,6 +7,7 @@
 #include "platform/FileRevealer.h"
 
 #include "FilesPagesFixture.h"
+#include "SignalGroups.h"
 #include "I18nTesting.h"
 
 #include <QAbstractItemModelTester>
@@ -270,13 +271,8 @@ TEST(AppUninstallPresenter, EachChangeSignalsOnlyTheGroupsItTouches)
                                       test::installedApp("Code", "/h/Applications/VSCode", "code", 200'000'000)},
             {test::orphanItem("com.old.tool", "/h/.cache/com.old.tool", 8192)}));
     };
-    struct Step {
-        const char* change;
-        std::function<void()> apply;
-        // tab, keyword, progress, figures, selection, launchBadge
-        std::vector<int> fired;
-    };
-    const Step steps[] = {
+    // Fired per step: tab, keyword, progress, figures, selection, launchBadge.
+    const std::vector<zelvo::test::GroupStep> steps = {
         {"a scan", twoApps, {0, 0, 0, 1, 0, 0}},
         {"the same scan again", twoApps, {0, 0, 0, 0, 0, 0}},
         {"a search", [&] { page.setKeyword("code"); }, {0, 1, 0, 0, 0, 0}},
@@ -287,15 +283,7 @@ TEST(AppUninstallPresenter, EachChangeSignalsOnlyTheGroupsItTouches)
         {"a progress report that moves nothing", [&] { emit fx.model->uninstaller().uninstallProgressChanged(); }, {0, 0, 0, 0, 0, 0}},
         {"a scan without leftovers", [&] { page.presentScan(scanWith({}, {})); }, {0, 0, 0, 1, 1, 0}},
     };
-    for (const Step& step : steps) {
-        for (auto& spy : spies)
-            spy->clear();
-        step.apply();
-        std::vector<int> fired;
-        for (auto& spy : spies)
-            fired.push_back(static_cast<int>(spy->count()));
-        EXPECT_EQ(fired, step.fired) << step.change << " (tab, keyword, progress, figures, selection, launchBadge)";
-    }
+    zelvo::test::expectGroupsFired(spies, steps, "tab, keyword, progress, figures, selection, launchBadge");
     EXPECT_EQ(page.orphanBadge(), "");
     EXPECT_FALSE(page.orphansHeaderChecked());
 }
@@ -398,13 +386,8 @@ TEST(FileCleanPresenter, EachChangeSignalsOnlyTheGroupsItTouches)
             f("/h/a.mov", 3072, FileKind::video), f("/h/b.pdf", 2048, FileKind::document), f("/h/c.mp4", 1024, FileKind::video)}));
     };
     FilesModel& files = fx.model->files();
-    struct Step {
-        const char* change;
-        std::function<void()> apply;
-        // tab, scan, threshold, move, badges, largeList, duplicateNote
-        std::vector<int> fired;
-    };
-    const Step steps[] = {
+    // Fired per step: tab, scan, threshold, move, badges, largeList, duplicateNote.
+    const std::vector<zelvo::test::GroupStep> steps = {
         {"a large-file result", threeFiles, {0, 1, 0, 0, 1, 1, 0}},
         {"the same result again", threeFiles, {0, 0, 0, 0, 0, 0, 0}},
         {"every file selected", [&] { page.toggleSelectAllLarge(); }, {0, 0, 0, 1, 0, 1, 0}},
@@ -415,15 +398,7 @@ TEST(FileCleanPresenter, EachChangeSignalsOnlyTheGroupsItTouches)
         {"a scan starts", [&] { files.beginFileScan(); }, {0, 1, 0, 0, 0, 0, 1}},
         {"a progress report that moves nothing", [&] { emit files.fileScanProgressChanged(); }, {0, 0, 0, 0, 0, 0, 0}},
     };
-    for (const Step& step : steps) {
-        for (auto& spy : spies)
-            spy->clear();
-        step.apply();
-        std::vector<int> fired;
-        for (auto& spy : spies)
-            fired.push_back(static_cast<int>(spy->count()));
-        EXPECT_EQ(fired, step.fired) << step.change << " (tab, scan, threshold, move, badges, largeList, duplicateNote)";
-    }
+    zelvo::test::expectGroupsFired(spies, steps, "tab, scan, threshold, move, badges, largeList, duplicateNote");
     EXPECT_TRUE(page.scanning());
     EXPECT_EQ(page.scanButton(), Pages::ScanButton::stop);
     EXPECT_EQ(page.caption(), "重复文件");
