@@ -12,6 +12,7 @@
 #include "presenters/UpdatePresenter.h"
 
 #include "I18nTesting.h"
+#include "ModelTestSupport.h"
 #include "LogStore.h"
 #include "Settings.h"
 #include "TestEnv.h"
@@ -686,14 +687,7 @@ TEST_F(AssistPresenters, AssistantFindingsChangeOnlyWhereTheReportChanged)
     QAbstractItemModelTester tester(findings, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(findings->rowCount(), 0);
 
-    HealthReport r;
-    r.checkedAt = std::chrono::system_clock::now();
-    r.severity = HealthSeverity::attention;
-    r.headline = "磁盘快满了";
-    r.summary = "还剩 3 GB";
-    r.findings = {{"disk", "internaldrive", "磁盘空间", "还剩 3 GB", HealthSeverity::attention},
-                  {"memory", "memorychip", "内存", "占用 60%", HealthSeverity::good},
-                  {"last-clean", "sparkles", "上次清理", "3 天前", HealthSeverity::info}};
+    HealthReport r = zelvo::app::test::diskAlertReport();
     model.health().publishReport(r);
     ASSERT_EQ(findings->rowCount(), 3);
     EXPECT_EQ(findings->index(0).data(findings->role("findingId")).toString(), "disk");
@@ -764,12 +758,7 @@ TEST_F(AssistPresenters, AssistantSignalsOnlyTheGroupsAChangeTouches)
     EXPECT_EQ(p->dotColor(), "rose");
 
     // A report changes the header and the report; the dot stays red while the alert is on.
-    HealthReport r;
-    r.checkedAt = std::chrono::system_clock::now();
-    r.severity = HealthSeverity::attention;
-    r.headline = "磁盘快满了";
-    r.summary = "还剩 3 GB";
-    r.findings = {{"disk", "internaldrive", "磁盘空间", "还剩 3 GB", HealthSeverity::attention}};
+    const HealthReport r = zelvo::app::test::diskAlertReport(1);
     model.health().publishReport(r);
     EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 0, 0}));
     EXPECT_EQ(p->headerTitle().toStdString(), "磁盘快满了");

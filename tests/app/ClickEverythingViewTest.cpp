@@ -143,16 +143,8 @@ private:
     void showReport()
     {
         AppModel& m = AppModel::shared();
-        if (!m.health().report()) {
-            HealthReport r;
-            r.checkedAt = std::chrono::system_clock::now();
-            r.severity = HealthSeverity::attention;
-            r.headline = "磁盘快满了";
-            r.summary = "还剩 3 GB";
-            r.findings = {{"disk", "internaldrive", "磁盘空间", "还剩 3 GB", HealthSeverity::attention},
-                          {"memory", "memorychip", "内存", "占用 60%", HealthSeverity::good}};
-            m.health().publishReport(r);
-        }
+        if (!m.health().report())
+            m.health().publishReport(zelvo::app::test::diskAlertReport(2));
         m.health().setAssistantBubble(true);
     }
 

@@ -9,6 +9,7 @@
 #include "Printers.h"
 
 #include "CleanEngine.h"
+#include "HealthCheck.h"
 #include "FakePreferredLanguages.h"
 #include "I18nTesting.h"
 #include "LogStore.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -110,5 +112,21 @@ protected:
 
 // Every path of a scan's items.
 std::vector<std::string> itemPaths(const CleanScanResult& scan);
+
+// A report that asks for attention (the disk almost full) with the first `findings` of its three
+// findings: disk, memory, last clean.
+inline HealthReport diskAlertReport(size_t findings = 3)
+{
+    HealthReport r;
+    r.checkedAt = std::chrono::system_clock::now();
+    r.severity = HealthSeverity::attention;
+    r.headline = "磁盘快满了";
+    r.summary = "还剩 3 GB";
+    r.findings = {{"disk", "internaldrive", "磁盘空间", "还剩 3 GB", HealthSeverity::attention},
+                  {"memory", "memorychip", "内存", "占用 60%", HealthSeverity::good},
+                  {"last-clean", "sparkles", "上次清理", "3 天前", HealthSeverity::info}};
+    r.findings.resize(std::min(findings, r.findings.size()));
+    return r;
+}
 
 } // namespace zelvo::app::test
