@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -117,6 +118,17 @@ void WindowCoordinator::show(std::optional<Route> route)
     m_restoring = !window->isVisible() || !window->isExposed() || (window->windowStates() & Qt::WindowMinimized);
     if (window->windowStates() & Qt::WindowMinimized)
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    if (!m_drawnBeforeShowing && !window->isVisible()
+        && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        // The software renderer draws on this thread; drawn before the window is mapped, the first
+        // frame is ready when it appears instead of holding the shown window still.
+        m_drawnBeforeShowing = true;
+        // The content takes the window's size from its first resize event, which comes once the
+        // window is mapped; drawn before, it gets that size now.
+        window->contentItem()->setSize(window->size());
+        window->grabWindow();
+        UIState::shared().setBuildAhead(true);
+    }
     window->show();
     bringToFront(window);
     m_model.health().startHardwareMonitoring();

@@ -110,6 +110,7 @@ private:
     QTimer m_frameTimer;
     // From a show request until the window is on screen.
     bool m_restoring = false;
+    bool m_drawnBeforeShowing = false;
 };
 
 } // namespace zelvo::app

@@ -1,6 +1,7 @@
 // The main window's rules: first showing, the close rule for every close request, the saved frame,
 // the window commands, and the main menu with its shortcuts.
 #include "model/LanguageManager.h"
+#include "presenters/UIState.h"
 #include "Patience.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
@@ -86,6 +87,37 @@ TEST_F(WindowTest, FirstShowingCentresTheInitialSizeOnThePage)
     // Without a route the page stays.
     coordinator->show();
     EXPECT_EQ(model->route(), Route::files);
+}
+
+TEST_F(WindowTest, TheFirstFrameIsDrawnAtTheWindowsSizeBeforeTheWindowIsShown)
+{
+    make(true);
+    UIState::shared().setBuildAhead(false);
+    QQuickWindow* w = coordinator->ensureMainWindow();
+    ASSERT_NE(w, nullptr);
+    struct Frame {
+        bool visible;
+        QSizeF content;
+    };
+    std::vector<Frame> frames;
+    QObject::connect(w, &QQuickWindow::afterFrameEnd, w, [&] { frames.push_back({w->isVisible(), w->contentItem()->size()}); },
+                     Qt::DirectConnection);
+
+    coordinator->show();
+    // Drawn within the call, hidden, at the size the window shows with; the overlays may be built
+    // ahead from then on.
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_FALSE(frames[0].visible);
+    EXPECT_EQ(frames[0].content, QSizeF(1220, 840));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(UIState::shared().buildAhead());
+
+    // Only the first showing: a window shown again has its picture already.
+    w->close();
+    ASSERT_FALSE(w->isVisible());
+    coordinator->show();
+    EXPECT_EQ(frames.size(), 1u);
+    UIState::shared().setBuildAhead(false);
 }
 
 TEST_F(WindowTest, CloseWithKeepAliveHidesTheSameWindow)
