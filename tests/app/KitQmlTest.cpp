@@ -305,6 +305,46 @@ TEST_F(MainWindowTest, AWizardTheProgramOpensWhileItsBuildGoesOnShowsWhenBuiltAn
     UIState::shared().setBuildAhead(false);
 }
 
+TEST_F(MainWindowTest, AnAnimatedPageChangeBuildsTheNewPageBetweenFramesAndKeepsTheOldOneUntilItIsReady)
+{
+    AppModel& model = AppModel::shared();
+    UIState& ui = UIState::shared();
+    model.navigate(Route::dashboard);
+    QPointer<QQuickItem> dashboard = findItem(window, QStringLiteral("page-dashboard"));
+    ASSERT_NE(dashboard, nullptr);
+    auto shown = [&](const char* name) {
+        QQuickItem* page = findItem(window, QString::fromLatin1(name));
+        return page && page->isVisible() ? page : nullptr;
+    };
+
+    // Once the window builds ahead: nothing of the new page shows in the call, the old one stays.
+    ui.setBuildAhead(true);
+    ui.navigateAnimated(static_cast<int>(Route::about));
+    EXPECT_EQ(shown("page-about"), nullptr);
+    EXPECT_TRUE(dashboard->isVisible());
+    EXPECT_DOUBLE_EQ(dashboard->opacity(), 1.0);
+    // Built between frames, the new page moves in and the old one fades out and goes.
+    ASSERT_TRUE(waitUntil([&] { return shown("page-about") != nullptr; }, zelvo::test::patienceMs(5000)));
+    ASSERT_TRUE(waitUntil([&] { return gone(dashboard); }, zelvo::test::patienceMs(3000)));
+    QPointer<QQuickItem> about = shown("page-about");
+
+    // A change while a page is still being built ends on the latest page alone.
+    ui.navigateAnimated(static_cast<int>(Route::clean));
+    ui.navigateAnimated(static_cast<int>(Route::dashboard));
+    ASSERT_TRUE(waitUntil([&] { return shown("page-dashboard") != nullptr && gone(about); }, zelvo::test::patienceMs(5000)));
+    EXPECT_EQ(findItem(window, QStringLiteral("page-SystemCleanView")), nullptr);
+    EXPECT_EQ(findItem(window, QStringLiteral("page-about")), nullptr);
+
+    // Before the window builds ahead (and in a change without the transition) the page is there at once.
+    ui.setBuildAhead(false);
+    ui.navigateAnimated(static_cast<int>(Route::about));
+    EXPECT_NE(shown("page-about"), nullptr);
+    ui.setBuildAhead(true);
+    model.navigate(Route::dashboard);
+    EXPECT_NE(shown("page-dashboard"), nullptr);
+    ui.setBuildAhead(false);
+}
+
 namespace {
 
 struct RecordedRunner {

@@ -3,7 +3,8 @@ import Zelvo
 
 // The page of the current route, built anew on every change of route so its own state starts
 // fresh. An animated change (from the sidebar or a dashboard card) moves the new page in from
-// 8 px below while the old one fades out; any other change swaps at once.
+// 8 px below while the old one fades out; any other change swaps at once. Once the window builds
+// ahead, an animated change builds the new page between frames and starts moving it in when built.
 Item {
     id: area
 
@@ -22,7 +23,46 @@ Item {
         }
     }
 
+    // A page still being built for an animated change; the current page stays until it is done.
+    property var pending: null
+
+    // Drops a page still being built: its build is finished first, as Qt has no other way to stop it.
+    function dropPending() {
+        const incubator = area.pending
+        if (!incubator)
+            return
+        area.pending = null
+        if (incubator.status === Component.Loading)
+            incubator.forceCompletion()
+        if (incubator.object)
+            incubator.object.destroy()
+    }
+
     function show(animated) {
+        area.dropPending()
+        const component = area.pageFor(AppModel.route)
+        if (animated && UIState.buildAhead) {
+            // Built a few milliseconds at a time between frames, hidden; it fades in when done.
+            const incubator = component.incubateObject(area, { width: area.width, height: area.height, visible: false })
+            if (incubator.status !== Component.Loading) {
+                area.place(incubator.object, true)
+                return
+            }
+            area.pending = incubator
+            incubator.onStatusChanged = function(status) {
+                if (area.pending !== incubator)
+                    return
+                area.pending = null
+                area.place(status === Component.Ready ? incubator.object : null, true)
+            }
+            return
+        }
+        area.place(component.createObject(area, { width: area.width, height: area.height }), animated)
+    }
+
+    function place(page, animated) {
+        if (!page)
+            page = area.pageFor(AppModel.route).createObject(area, { width: area.width, height: area.height })
         if (leave.running) {
             leave.stop()
             if (leave.target)
@@ -35,7 +75,7 @@ Item {
             enter.target.y = 0
         }
         const old = area.current
-        area.current = area.pageFor(AppModel.route).createObject(area, { width: area.width, height: area.height })
+        area.current = page
         area.current.width = Qt.binding(() => area.width)
         area.current.height = Qt.binding(() => area.height)
         if (animated) {
@@ -44,6 +84,7 @@ Item {
             enter.target = area.current
             enter.restart()
         }
+        area.current.visible = true
         if (old) {
             if (animated) {
                 leave.target = old
