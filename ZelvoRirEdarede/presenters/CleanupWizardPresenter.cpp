@@ -48,6 +48,9 @@ CleanupWizardPresenter::CleanupWizardPresenter(QObject* parent)
       m_hint([](const AppModel& m) -> const std::optional<CleanScanResult>& { return m.cleaning().wizardScan(); },
              [this] { return scanOf(&model(), model().cleaning().wizardDeep()); }, this)
 {
+    // Both lists change in place, so each reads its rows through one function from the start.
+    m_recentModel.reset(0, [this](int row, int role) { return recentData(row, role); });
+    m_chips.reset(0, [this](int row, int role) { return chipData(row, role); });
     m_ticker.setInterval(500);
     connect(&m_ticker, &QTimer::timeout, this, &CleanupWizardPresenter::tick);
 }
@@ -133,47 +136,77 @@ void CleanupWizardPresenter::updateChips()
         ids.push_back(row.id);
         chips.push_back(chipTexts(row, cleaning));
     }
-    if (ids != m_chipIds) {
-        // New rows: new delegates.
+    // Rows that stay keep their delegates (a blinking dot keeps its rhythm): only their figures
+    // change. Categories that join at the end get rows of their own; any other change is a new list.
+    const bool appended = ids.size() >= m_chipIds.size() && std::equal(m_chipIds.begin(), m_chipIds.end(), ids.begin());
+    if (!appended) {
         m_chipIds = std::move(ids);
         m_chipTexts = std::move(chips);
-        m_chips.reset(static_cast<int>(m_chipIds.size()), [this](int row, int role) -> QVariant {
-            const auto r = static_cast<size_t>(row);
-            const ChipTexts& chip = m_chipTexts[r];
-            switch (role) {
-            case ChipIdRole: return q(m_chipIds[r]);
-            case ChipSymbolRole: return q(chip.symbol);
-            case ChipNameRole: return q(chip.name);
-            case BytesRole: return q(chip.bytes);
-            case CountRole: return q(chip.count);
-            case FailedRole: return q(chip.failed);
-            case StatusRole: return q(chip.status);
-            default: return {};
-            }
-        });
+        m_chips.reset(static_cast<int>(m_chipIds.size()), [this](int row, int role) { return chipData(row, role); });
         return;
     }
-    // The same rows: only their figures change, and a blinking dot keeps its rhythm.
-    for (size_t i = 0; i < chips.size(); ++i)
+    const size_t kept = m_chipIds.size();
+    for (size_t i = 0; i < kept; ++i)
         if (!(chips[i] == m_chipTexts[i])) {
             m_chipTexts[i] = std::move(chips[i]);
             m_chips.refreshRows(static_cast<int>(i), static_cast<int>(i));
         }
+    if (ids.size() > kept) {
+        m_chipIds = std::move(ids);
+        m_chipTexts.insert(m_chipTexts.end(), std::make_move_iterator(chips.begin() + static_cast<std::ptrdiff_t>(kept)),
+                           std::make_move_iterator(chips.end()));
+        m_chips.addRows(static_cast<int>(kept), static_cast<int>(m_chipIds.size() - kept));
+    }
 }
 
 void CleanupWizardPresenter::showRecent()
 {
-    m_shownRecent = m_recent.entries();
-    m_recentModel.reset(static_cast<int>(m_shownRecent.size()), [this](int row, int role) -> QVariant {
-        const RecentPath& entry = m_shownRecent[static_cast<size_t>(row)];
-        switch (role) {
-        case RecentPathRole: return q(entry.path);
-        case RecentShortPathRole: return q(Format::shortenPath(entry.path, 56));
-        case OkRole: return entry.ok;
-        case RowOpacityRole: return 1.0 - 0.12 * row;
-        default: return {};
+    const std::vector<RecentPath>& now = m_recent.entries();
+    // The usual change, a new path on top: one new row, the oldest gone, the others a step fainter.
+    const size_t below = now.empty() ? 0 : now.size() - 1;
+    const bool pushed = !now.empty() && below <= m_shownRecent.size()
+                        && std::equal(now.begin() + 1, now.end(), m_shownRecent.begin());
+    if (pushed) {
+        if (m_shownRecent.size() > below) {
+            const auto gone = static_cast<int>(m_shownRecent.size() - below);
+            m_shownRecent.resize(below);
+            m_recentModel.dropRows(static_cast<int>(below), gone);
         }
-    });
+        m_shownRecent.insert(m_shownRecent.begin(), now.front());
+        m_recentModel.addRows(0, 1);
+        m_recentModel.refreshRows(1, static_cast<int>(m_shownRecent.size()) - 1, {RowOpacityRole});
+        return;
+    }
+    m_shownRecent = now;
+    m_recentModel.reset(static_cast<int>(m_shownRecent.size()), [this](int row, int role) { return recentData(row, role); });
+}
+
+QVariant CleanupWizardPresenter::recentData(int row, int role) const
+{
+    const RecentPath& entry = m_shownRecent[static_cast<size_t>(row)];
+    switch (role) {
+    case RecentPathRole: return q(entry.path);
+    case RecentShortPathRole: return q(Format::shortenPath(entry.path, 56));
+    case OkRole: return entry.ok;
+    case RowOpacityRole: return 1.0 - 0.12 * row;
+    default: return {};
+    }
+}
+
+QVariant CleanupWizardPresenter::chipData(int row, int role) const
+{
+    const auto r = static_cast<size_t>(row);
+    const ChipTexts& chip = m_chipTexts[r];
+    switch (role) {
+    case ChipIdRole: return q(m_chipIds[r]);
+    case ChipSymbolRole: return q(chip.symbol);
+    case ChipNameRole: return q(chip.name);
+    case BytesRole: return q(chip.bytes);
+    case CountRole: return q(chip.count);
+    case FailedRole: return q(chip.failed);
+    case StatusRole: return q(chip.status);
+    default: return {};
+    }
 }
 
 void CleanupWizardPresenter::showCards()

@@ -128,6 +128,8 @@ private:
     std::optional<std::string> currentDetail() const;
     void updateChips();
     void showRecent();
+    QVariant recentData(int row, int role) const;
+    QVariant chipData(int row, int role) const;
     void showCards();
 
     WizardStage m_stage = WizardStage::idle;

@@ -25,6 +25,26 @@ void PresentedListModel::refreshRows(int first, int last, const QList<int>& role
     emit dataChanged(index(std::max(first, 0)), index(std::min(last, m_count - 1)), roles);
 }
 
+void PresentedListModel::addRows(int first, int count)
+{
+    if (count <= 0 || first < 0 || first > m_count)
+        return;
+    beginInsertRows({}, first, first + count - 1);
+    m_count += count;
+    endInsertRows();
+    emit countChanged();
+}
+
+void PresentedListModel::dropRows(int first, int count)
+{
+    if (count <= 0 || first < 0 || first + count > m_count)
+        return;
+    beginRemoveRows({}, first, first + count - 1);
+    m_count -= count;
+    endRemoveRows();
+    emit countChanged();
+}
+
 void PresentedListModel::refreshAll(const QList<int>& roles) { refreshRows(0, m_count - 1, roles); }
 
 int PresentedListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_count; }

@@ -28,6 +28,10 @@ public:
     // Rows whose shown values changed in place (a selection, a busy mark).
     void refreshRows(int first, int last, const QList<int>& roles = {});
     void refreshAll(const QList<int>& roles = {});
+    // Rows added at `first` or taken away from it; the data function already reads the rows as
+    // they are after the change. Only the rows added get new delegates.
+    void addRows(int first, int count);
+    void dropRows(int first, int count);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -134,6 +134,64 @@ TEST(CleanupWizardPresenter, WithoutAScanTheSummaryShowsZeros)
     EXPECT_FALSE(wizard.inUseHint()->visible());
 }
 
+TEST(CleanupWizardPresenter, ANewPathJoinsTheRecentRowsOnTopAndNewCategoriesJoinTheChipsWithoutRebuildingTheRest)
+{
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    zelvo::test::PagesModel fx;
+    CleanupWizardPresenter wizard;
+    wizard.setModel(fx.model.get());
+    QAbstractItemModel* recent = wizard.recent();
+    QAbstractItemModel* chips = wizard.chips();
+    QAbstractItemModelTester recentTester(recent, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester chipsTester(chips, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int pathRole = recent->roleNames().key("path");
+    const int opacityRole = recent->roleNames().key("rowOpacity");
+    const int chipIdRole = chips->roleNames().key("categoryId");
+
+    CleanProgress progress;
+    auto publish = [&](int path, std::vector<std::string> categories) {
+        progress.detail = "/home/ada/.cache/app/f" + std::to_string(path);
+        progress.detailOk = true;
+        progress.categories.clear();
+        for (const std::string& id : categories)
+            progress.categories.emplace_back(id, id);
+        fx.model->cleaning().publishCleaning(progress);
+    };
+    publish(0, {"app-cache"});
+    ASSERT_EQ(recent->rowCount(), 1);
+    ASSERT_EQ(chips->rowCount(), 1);
+
+    QSignalSpy recentResets(recent, &QAbstractItemModel::modelReset);
+    QSignalSpy recentIn(recent, &QAbstractItemModel::rowsInserted);
+    QSignalSpy recentOut(recent, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy chipResets(chips, &QAbstractItemModel::modelReset);
+    QSignalSpy chipsIn(chips, &QAbstractItemModel::rowsInserted);
+    for (int i = 1; i <= 10; ++i)
+        publish(i, i < 5 ? std::vector<std::string>{"app-cache"} : std::vector<std::string>{"app-cache", "browser", "trash"});
+    // Each path is one row in on top; once seven are shown, the oldest goes.
+    EXPECT_EQ(recentResets.count(), 0);
+    EXPECT_EQ(recentIn.count(), 10);
+    EXPECT_EQ(recentOut.count(), 4);
+    ASSERT_EQ(recent->rowCount(), 7);
+    for (int row = 0; row < 7; ++row) {
+        EXPECT_EQ(recent->index(row, 0).data(pathRole).toString(), QStringLiteral("/home/ada/.cache/app/f%1").arg(10 - row)) << row;
+        EXPECT_DOUBLE_EQ(recent->index(row, 0).data(opacityRole).toDouble(), 1.0 - 0.12 * row) << row;
+    }
+    // Categories that join at the end are rows of their own; the first keeps its delegate.
+    EXPECT_EQ(chipResets.count(), 0);
+    ASSERT_EQ(chipsIn.count(), 1);
+    EXPECT_EQ(chipsIn.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(chipsIn.at(0).at(2).toInt(), 2);
+    ASSERT_EQ(chips->rowCount(), 3);
+    EXPECT_EQ(chips->index(2, 0).data(chipIdRole).toString(), QStringLiteral("trash"));
+
+    // Any other change of the categories is a new list.
+    publish(11, {"trash", "app-cache"});
+    EXPECT_EQ(chipResets.count(), 1);
+    ASSERT_EQ(chips->rowCount(), 2);
+    EXPECT_EQ(chips->index(0, 0).data(chipIdRole).toString(), QStringLiteral("trash"));
+}
+
 TEST(DashboardPresenter, WithoutScansTheCardsShowTheirEmptyState)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);

@@ -17,27 +17,17 @@ Item {
         anchors.fill: parent
     }
 
-    PaintedEffect {
+    // The wizard's backdrop: its gradient and two soft glows, painted as one picture.
+    WindowBackground {
+        readonly property color violet: P.alpha(P.primaryBright, P.isDark ? 0.32 : 0.14)
+        readonly property color mint: Qt.rgba(16 / 255, 185 / 255, 129 / 255, P.isDark ? 0.18 : 0.12)
         anchors.fill: parent
-        gradient: [P.wizardTop, P.wizardBottom]
-        start: Qt.point(0, 0)
-        end: Qt.point(1, 1)
-    }
-    PaintedEffect {
-        readonly property color glow: P.alpha(P.primaryBright, P.isDark ? 0.32 : 0.14)
-        anchors.fill: parent
-        radial: true
-        start: Qt.point(0.78, 0.18)
-        radialRadius: 0.55 * wizard.width
-        gradient: [glow, P.alpha(glow, 0)]
-    }
-    PaintedEffect {
-        readonly property color glow: Qt.rgba(16 / 255, 185 / 255, 129 / 255, P.isDark ? 0.18 : 0.12)
-        anchors.fill: parent
-        radial: true
-        start: Qt.point(0.18, 0.82)
-        radialRadius: 0.58 * wizard.width
-        gradient: [glow, P.alpha(glow, 0)]
+        topColor: P.wizardTop
+        bottomColor: P.wizardBottom
+        glows: [
+            { color: violet, x: 0.78, y: 0.18, radius: 0.55 * wizard.width },
+            { color: mint, x: 0.18, y: 0.82, radius: 0.58 * wizard.width }
+        ]
     }
 
     // The stages share the overlay; only the current one shows.
