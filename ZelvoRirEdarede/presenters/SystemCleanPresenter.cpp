@@ -9,6 +9,10 @@
 #include "Format.h"
 #include "I18n.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
 namespace zelvo::app {
 
 SystemCleanPresenter::SystemCleanPresenter(QObject* parent)
@@ -52,51 +56,126 @@ void SystemCleanPresenter::connectModel(AppModel& m)
     listFailures();
 }
 
+namespace {
+
+// Whether the categories both lists have come in the same order in each, with no id twice.
+bool sameOrder(const std::vector<CleanCategory>& before, const std::vector<CleanCategory>& after)
+{
+    std::unordered_map<std::string, size_t> at;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (!at.emplace(after[i].id, i).second)
+            return false;
+    std::unordered_set<std::string> seen;
+    size_t last = 0;
+    bool first = true;
+    for (const CleanCategory& category : before) {
+        if (!seen.insert(category.id).second)
+            return false;
+        const auto found = at.find(category.id);
+        if (found == at.end())
+            continue;
+        if (!first && found->second < last)
+            return false;
+        last = found->second;
+        first = false;
+    }
+    return true;
+}
+
+} // namespace
+
 void SystemCleanPresenter::showCategories()
 {
     const auto& scan = model().cleaning().cleanScan();
-    m_shown = scan ? scan->categories : std::vector<CleanCategory>{};
-    for (PresentedListModel* items : m_items)
-        items->deleteLater();
-    m_items.clear();
-    for (size_t c = 0; c < m_shown.size(); ++c) {
-        auto* items = new PresentedListModel({{PathRole, "path"},
-                                              {ShortPathRole, "shortPath"},
-                                              {SizeTextRole, "sizeText"},
-                                              {NeedsConfirmRole, "needsConfirm"},
-                                              {CheckedRole, "checked"}},
-                                             this);
-        const int rows = std::min(static_cast<int>(m_shown[c].items.size()), kShownRows);
-        items->reset(rows, [this, c](int row, int role) -> QVariant {
-            const CleanItem& item = m_shown[c].items[static_cast<size_t>(row)];
-            switch (role) {
-            case PathRole: return q(item.path);
-            case ShortPathRole: return q(Format::shortenPath(item.path, 62));
-            case SizeTextRole: return q(item.sizeKnown ? Format::bytes(item.sizeBytes, 2) : L("未知"));
-            case NeedsConfirmRole: return item.needsConfirm;
-            case CheckedRole: return m_selection.contains(item.path);
-            default: return {};
-            }
-        });
-        m_items.push_back(items);
+    std::vector<CleanCategory> next = scan ? scan->categories : std::vector<CleanCategory>{};
+    if (m_shown.empty() || next.empty() || !sameOrder(m_shown, next)) {
+        m_shown = std::move(next);
+        for (PresentedListModel* items : m_items)
+            items->deleteLater();
+        m_items.clear();
+        for (const CleanCategory& category : m_shown)
+            m_items.push_back(itemsOf(category.id));
+        m_categories.reset(static_cast<int>(m_shown.size()), [this](int row, int role) { return categoryData(row, role); });
+        return;
     }
-    m_categories.reset(static_cast<int>(m_shown.size()), [this](int row, int role) -> QVariant {
-        const CleanCategory& category = m_shown[static_cast<size_t>(row)];
+    // A new scan of the same categories (a deep scan after a quick one): cards stay and take the
+    // new figures; categories no longer found go and new ones join where they stand.
+    std::unordered_set<std::string> found;
+    for (const CleanCategory& category : next)
+        found.insert(category.id);
+    for (size_t row = m_shown.size(); row-- > 0;)
+        if (!found.contains(m_shown[row].id)) {
+            m_shown.erase(m_shown.begin() + static_cast<std::ptrdiff_t>(row));
+            m_items[row]->deleteLater();
+            m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(row));
+            m_categories.dropRows(static_cast<int>(row), 1);
+        }
+    for (size_t row = 0; row < next.size(); ++row) {
+        const int at = static_cast<int>(row);
+        if (row < m_shown.size() && m_shown[row].id == next[row].id) {
+            if (m_shown[row] == next[row])
+                continue;
+            m_shown[row] = std::move(next[row]);
+            showItems(*m_items[row], m_shown[row]);
+            m_categories.refreshRows(at, at);
+            continue;
+        }
+        m_shown.insert(m_shown.begin() + static_cast<std::ptrdiff_t>(row), std::move(next[row]));
+        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(row), itemsOf(m_shown[row].id));
+        m_categories.addRows(at, 1);
+    }
+}
+
+PresentedListModel* SystemCleanPresenter::itemsOf(const std::string& categoryId)
+{
+    auto* items = new PresentedListModel({{PathRole, "path"},
+                                          {ShortPathRole, "shortPath"},
+                                          {SizeTextRole, "sizeText"},
+                                          {NeedsConfirmRole, "needsConfirm"},
+                                          {CheckedRole, "checked"}},
+                                         this);
+    const auto shown = std::find_if(m_shown.begin(), m_shown.end(), [&](const CleanCategory& c) { return c.id == categoryId; });
+    if (shown != m_shown.end())
+        showItems(*items, *shown);
+    return items;
+}
+
+void SystemCleanPresenter::showItems(PresentedListModel& items, const CleanCategory& category)
+{
+    // Rows are read by the category's id: a card keeps its list while others come and go.
+    items.reset(std::min(static_cast<int>(category.items.size()), kShownRows), [this, id = category.id](int row, int role) -> QVariant {
+        const auto shown = std::find_if(m_shown.begin(), m_shown.end(), [&](const CleanCategory& c) { return c.id == id; });
+        if (shown == m_shown.end() || static_cast<size_t>(row) >= shown->items.size())
+            return {};
+        const CleanItem& item = shown->items[static_cast<size_t>(row)];
         switch (role) {
-        case CategoryIdRole: return q(category.id);
-        case NameRole: return q(localizedName(category));
-        case DescriptionRole: return q(localizedDescription(category));
-        case SymbolRole: return q(categorySymbol(category.id));
-        case TotalTextRole: return q(Format::bytes(category.totalBytes, 2));
-        case CountTextRole: return q(Lp("{0} 项", category.itemCount));
-        case CheckStateRole: return static_cast<int>(m_selection.categoryState(category));
-        case ExpandedRole: return m_expanded.contains(category.id);
-        case EmptyRole: return category.items.empty();
-        case MoreNoteRole: return category.items.size() > static_cast<size_t>(kShownRows);
-        case ItemsRole: return QVariant::fromValue<QObject*>(m_items[static_cast<size_t>(row)]);
+        case PathRole: return q(item.path);
+        case ShortPathRole: return q(Format::shortenPath(item.path, 62));
+        case SizeTextRole: return q(item.sizeKnown ? Format::bytes(item.sizeBytes, 2) : L("未知"));
+        case NeedsConfirmRole: return item.needsConfirm;
+        case CheckedRole: return m_selection.contains(item.path);
         default: return {};
         }
     });
+}
+
+QVariant SystemCleanPresenter::categoryData(int row, int role) const
+{
+    const CleanCategory& category = m_shown[static_cast<size_t>(row)];
+    switch (role) {
+    case CategoryIdRole: return q(category.id);
+    case NameRole: return q(localizedName(category));
+    case DescriptionRole: return q(localizedDescription(category));
+    case SymbolRole: return q(categorySymbol(category.id));
+    case TotalTextRole: return q(Format::bytes(category.totalBytes, 2));
+    case CountTextRole: return q(Lp("{0} 项", category.itemCount));
+    case CheckStateRole: return static_cast<int>(m_selection.categoryState(category));
+    case ExpandedRole: return m_expanded.contains(category.id);
+    case EmptyRole: return category.items.empty();
+    case MoreNoteRole: return category.items.size() > static_cast<size_t>(kShownRows);
+    case ItemsRole: return QVariant::fromValue<QObject*>(m_items[static_cast<size_t>(row)]);
+    default: return {};
+    }
 }
 
 PresentedListModel* SystemCleanPresenter::items(int category) const

@@ -118,6 +118,9 @@ private:
     void listFailures();
     void selectionUpdated();
     void showCategories();
+    PresentedListModel* itemsOf(const std::string& categoryId);
+    void showItems(PresentedListModel& items, const CleanCategory& category);
+    QVariant categoryData(int row, int role) const;
     const CleanCategory* category(const QString& id) const;
 
     CleanSelection m_selection;

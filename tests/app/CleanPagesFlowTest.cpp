@@ -17,12 +17,15 @@
 #include "QuickItems.h"
 #include "ScopedWindowRequests.h"
 
+#include "Format.h"
 #include "SafeDelete.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -377,6 +380,59 @@ struct ViewScope {
 
 // The wizard's own buttons clicked in its view over the demo home: clean now cleans what the scan
 // offered, done closes the wizard.
+TEST_F(CleanPagesFlow, ANewScanKeepsTheCardsOfCategoriesItFindsAgainAndOnlyTheirFiguresChange)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    SystemCleanPresenter page;
+    page.setModel(&m);
+    auto first = m.cleaning().scanClean(false);
+    finish(first);
+    m.cleaning().closeWizard();
+    QAbstractItemModel* cards = page.categories();
+    auto shownIds = [&] {
+        std::vector<std::string> ids;
+        for (int row = 0; row < cards->rowCount(); ++row)
+            ids.push_back(cards->index(row, 0).data(SystemCleanPresenter::CategoryIdRole).toString().toStdString());
+        return ids;
+    };
+    auto scanIds = [&] {
+        std::vector<std::string> ids;
+        for (const CleanCategory& category : m.cleaning().cleanScan()->categories)
+            ids.push_back(category.id);
+        return ids;
+    };
+    const std::vector<std::string> before = shownIds();
+    ASSERT_EQ(before, scanIds());
+    ASSERT_GE(before.size(), 3u);
+
+    // More in the application caches, the trash emptied: one card changes, one goes.
+    file(".cache/com.example.Notes/more.bin", 65536);
+    fs::remove_all(at(".local/share/Trash/files/old.txt"));
+    QAbstractItemModelTester tester(cards, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(cards, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(cards, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(cards, &QAbstractItemModel::dataChanged);
+    auto second = m.cleaning().scanClean(false);
+    finish(second);
+    m.cleaning().closeWizard();
+
+    const std::vector<std::string> after = scanIds();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(shownIds(), after);
+    EXPECT_EQ(removed.count(), static_cast<int>(before.size() - after.size()));
+    ASSERT_GE(changed.count(), 1);
+    const auto cache = std::find(after.begin(), after.end(), std::string("app-cache"));
+    ASSERT_NE(cache, after.end());
+    const int cacheRow = static_cast<int>(cache - after.begin());
+    EXPECT_EQ(cards->index(cacheRow, 0).data(SystemCleanPresenter::TotalTextRole).toString().toStdString(),
+              Format::bytes(m.cleaning().cleanScan()->categories[static_cast<size_t>(cacheRow)].totalBytes, 2));
+    // The items of a card that stays are the new scan's.
+    auto* items = qobject_cast<QAbstractItemModel*>(cards->index(cacheRow, 0).data(SystemCleanPresenter::ItemsRole).value<QObject*>());
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->rowCount(), static_cast<int>(m.cleaning().cleanScan()->categories[static_cast<size_t>(cacheRow)].items.size()));
+}
+
 TEST_F(CleanPagesFlow, TheWizardsCleanAndDoneButtonsCleanTheDemoHomeAndClose)
 {
     buildHome();
