@@ -58,8 +58,10 @@ private:
         qint64 total = 0;
         {
             std::lock_guard guard(m_lock);
+            // Hidden items too: the scene graph asks for their pictures as well (an overlay built
+            // ahead, a stage not shown yet), and would have them painted one by one.
             for (RasterItem* item : m_items) {
-                if (!item->m_dirty || !item->isVisible() || !item->m_ahead.isNull())
+                if (!item->m_dirty || !item->m_ahead.isNull())
                     continue;
                 const QSize size = item->pixelSize();
                 if (size.isEmpty())

@@ -143,10 +143,12 @@ public:
     {
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
             ++paintedElsewhere;
+        ++paints;
         painter->fillRect(QRectF(0, 0, width(), height()), colour);
     }
     QColor colour;
     std::atomic_int paintedElsewhere = 0;
+    std::atomic_int paints = 0;
 };
 
 } // namespace
@@ -194,4 +196,50 @@ TEST(RasterItemBatch, AFramesPicturesArePaintedSideBySideAndAChangeIsNeverShownS
     EXPECT_EQ(shown.pixelColor(150, 150), QColor(Qt::yellow));
     EXPECT_EQ(shown.pixelColor(450, 150), QColor(Qt::green));
     EXPECT_EQ(shown.pixelColor(750, 150), QColor(Qt::magenta));
+}
+
+TEST(RasterItemBatch, HiddenItemsArePaintedSideBySideTooAndTheFrameThatShowsThemOnlyTakesThePictures)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: every picture is painted where it is asked for";
+    QQuickWindow window;
+    window.resize(900, 300);
+    QQuickItem overlay(window.contentItem());
+    overlay.setVisible(false);
+    std::vector<std::unique_ptr<Recording>> owned;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+        auto* item = new Recording(nullptr, colour);
+        item->setParentItem(&overlay);
+        item->setSize(QSizeF(300, 300));
+        item->setX(300.0 * static_cast<qreal>(owned.size()));
+        owned.emplace_back(item);
+    }
+    auto nextFrame = [&] {
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        return swapped.wait(10000);
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(nextFrame());
+    // Hidden under their overlay, their pictures are made all the same, some on another core.
+    int painted = 0;
+    int elsewhere = 0;
+    for (const auto& item : owned) {
+        painted += item->paints;
+        elsewhere += item->paintedElsewhere;
+    }
+    EXPECT_EQ(painted, 3);
+    EXPECT_GT(elsewhere, 0);
+
+    // Shown, the frame takes those pictures and paints nothing again.
+    overlay.setVisible(true);
+    ASSERT_TRUE(nextFrame());
+    for (const auto& item : owned)
+        EXPECT_EQ(item->paints, 1);
+    const QImage shown = window.grabWindow();
+    EXPECT_EQ(shown.pixelColor(150, 150), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(450, 150), QColor(Qt::green));
+    EXPECT_EQ(shown.pixelColor(750, 150), QColor(Qt::blue));
+    owned.clear();
 }
