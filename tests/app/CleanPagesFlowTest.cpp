@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 using namespace zelvo;
@@ -580,6 +581,41 @@ QRectF windowRect(const QQuickItem* item)
 }
 
 } // namespace
+
+TEST_F(CleanPagesFlow, AWizardWaitingHiddenOnItsSummaryHasItsCardsMadeBeforeItShows)
+{
+    buildHome();
+    AppModel& m = makeModel();
+    ViewScope scope(m);
+    // Hidden as a wizard built ahead is while it waits.
+    ViewWindow view(scope.engine, QStringLiteral("Item { anchors.fill: parent; visible: false; CleanupWizard { anchors.fill: parent } }"), 1220, 788);
+    ASSERT_TRUE(view.window());
+    auto cards = [&] {
+        int count = 0;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->objectName().startsWith(QStringLiteral("summaryCard-")))
+                ++count;
+            for (QQuickItem* child : item->childItems())
+                visit(child);
+        };
+        visit(view.window()->contentItem());
+        return count;
+    };
+    EXPECT_EQ(cards(), 0);
+
+    auto scan = m.cleaning().scanClean(false);
+    finish(scan);
+    ASSERT_EQ(m.cleaning().wizardStage(), WizardStage::summary);
+    ASSERT_TRUE(m.cleaning().wizardScan());
+    const auto categories = static_cast<int>(m.cleaning().wizardScan()->categories.size());
+    ASSERT_GE(categories, 2);
+    EXPECT_EQ(cards(), categories);
+
+    // A closed wizard keeps none.
+    m.cleaning().closeWizard();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(cards(), 0);
+}
 
 TEST_F(CleanPagesFlow, TheToolbarButtonsStayInsideTheirCardsInEveryLanguage)
 {

@@ -183,8 +183,9 @@ Flickable {
                 rowSpacing: 16
 
                 Repeater {
-                    // Built when shown: a wizard built ahead, hidden, makes no cards for scans it never shows.
-                    model: stage.visible ? stage.wizard.cards : null
+                    // Built once the wizard is on its summary, even while it still waits hidden: a wizard
+                    // the program opens then shows with its cards made, and one closed makes none.
+                    model: stage.wizard.stage === Ui.WizardStage.summary ? stage.wizard.cards : null
                     delegate: SummaryCard {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
