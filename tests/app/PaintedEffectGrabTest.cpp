@@ -153,46 +153,63 @@ public:
 
 } // namespace
 
+// Three 300 px squares side by side, red, green and blue, in a window of their own; with
+// `hidden`, under an item that hides them.
+struct ThreeSquares {
+    explicit ThreeSquares(bool hidden = false)
+    {
+        window.resize(900, 300);
+        QQuickItem* parent = window.contentItem();
+        if (hidden) {
+            overlay = std::make_unique<QQuickItem>(window.contentItem());
+            overlay->setVisible(false);
+            parent = overlay.get();
+        }
+        for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+            // Parented after it is made, as QML does: a parent given to the constructor is taken
+            // before the item is a raster item.
+            auto* item = new Recording(nullptr, colour);
+            item->setParentItem(parent);
+            item->setSize(QSizeF(300, 300));
+            item->setX(300.0 * static_cast<qreal>(squares.size()));
+            squares.emplace_back(item);
+        }
+    }
+    bool nextFrame()
+    {
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        return swapped.wait(10000);
+    }
+    bool showFirstFrame()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window) && nextFrame();
+    }
+    Recording& operator[](size_t i) { return *squares[i]; }
+
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> overlay;
+    std::vector<std::unique_ptr<Recording>> squares;
+};
+
 TEST(RasterItemBatch, AFramesPicturesArePaintedSideBySideAndAChangeIsNeverShownStale)
 {
     if (std::thread::hardware_concurrency() < 2)
         GTEST_SKIP() << "one processor: every picture is painted where it is asked for";
-    QQuickWindow window;
-    window.resize(900, 300);
-    std::vector<std::unique_ptr<Recording>> owned;
-    std::vector<Recording*> items;
-    for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
-        // Parented after it is made, as QML does: a parent given to the constructor is taken
-        // before the item is a raster item.
-        auto* item = new Recording(nullptr, colour);
-        item->setParentItem(window.contentItem());
-        item->setSize(QSizeF(300, 300));
-        item->setX(300.0 * static_cast<qreal>(items.size()));
-        items.push_back(item);
-        owned.emplace_back(item);
-    }
-    auto nextFrame = [&] {
-        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
-        window.update();
-        return swapped.wait(10000);
-    };
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(nextFrame());
+    ThreeSquares scene;
+    ASSERT_TRUE(scene.showFirstFrame());
     // The first frame's three large pictures: some painted on another core.
-    int elsewhere = 0;
-    for (const Recording* item : items)
-        elsewhere += item->paintedElsewhere;
-    EXPECT_GT(elsewhere, 0);
+    EXPECT_GT(scene[0].paintedElsewhere + scene[1].paintedElsewhere + scene[2].paintedElsewhere, 0);
 
     // A change after the pictures were made shows at the next frame, also one that leaves the
     // size as it was.
-    items[0]->colour = Qt::yellow;
-    items[0]->update();
-    items[2]->colour = Qt::magenta;
-    items[2]->setSize(QSizeF(300, 299));
-    ASSERT_TRUE(nextFrame());
-    const QImage shown = window.grabWindow();
+    scene[0].colour = Qt::yellow;
+    scene[0].update();
+    scene[2].colour = Qt::magenta;
+    scene[2].setSize(QSizeF(300, 299));
+    ASSERT_TRUE(scene.nextFrame());
+    const QImage shown = scene.window.grabWindow();
     EXPECT_EQ(shown.pixelColor(150, 150), QColor(Qt::yellow));
     EXPECT_EQ(shown.pixelColor(450, 150), QColor(Qt::green));
     EXPECT_EQ(shown.pixelColor(750, 150), QColor(Qt::magenta));
@@ -202,44 +219,19 @@ TEST(RasterItemBatch, HiddenItemsArePaintedSideBySideTooAndTheFrameThatShowsThem
 {
     if (std::thread::hardware_concurrency() < 2)
         GTEST_SKIP() << "one processor: every picture is painted where it is asked for";
-    QQuickWindow window;
-    window.resize(900, 300);
-    QQuickItem overlay(window.contentItem());
-    overlay.setVisible(false);
-    std::vector<std::unique_ptr<Recording>> owned;
-    for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
-        auto* item = new Recording(nullptr, colour);
-        item->setParentItem(&overlay);
-        item->setSize(QSizeF(300, 300));
-        item->setX(300.0 * static_cast<qreal>(owned.size()));
-        owned.emplace_back(item);
-    }
-    auto nextFrame = [&] {
-        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
-        window.update();
-        return swapped.wait(10000);
-    };
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(nextFrame());
+    ThreeSquares scene(true);
+    ASSERT_TRUE(scene.showFirstFrame());
     // Hidden under their overlay, their pictures are made all the same, some on another core.
-    int painted = 0;
-    int elsewhere = 0;
-    for (const auto& item : owned) {
-        painted += item->paints;
-        elsewhere += item->paintedElsewhere;
-    }
-    EXPECT_EQ(painted, 3);
-    EXPECT_GT(elsewhere, 0);
+    EXPECT_EQ(scene[0].paints + scene[1].paints + scene[2].paints, 3);
+    EXPECT_GT(scene[0].paintedElsewhere + scene[1].paintedElsewhere + scene[2].paintedElsewhere, 0);
 
     // Shown, the frame takes those pictures and paints nothing again.
-    overlay.setVisible(true);
-    ASSERT_TRUE(nextFrame());
-    for (const auto& item : owned)
-        EXPECT_EQ(item->paints, 1);
-    const QImage shown = window.grabWindow();
+    scene.overlay->setVisible(true);
+    ASSERT_TRUE(scene.nextFrame());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(scene[i].paints, 1) << i;
+    const QImage shown = scene.window.grabWindow();
     EXPECT_EQ(shown.pixelColor(150, 150), QColor(Qt::red));
     EXPECT_EQ(shown.pixelColor(450, 150), QColor(Qt::green));
     EXPECT_EQ(shown.pixelColor(750, 150), QColor(Qt::blue));
-    owned.clear();
 }
