@@ -268,7 +268,9 @@ void PaintedEffect::paintShadow(QPainter* p, const QRectF& rect)
 {
     if (m_shadowColor.alpha() == 0 || (m_shape != RoundedRect && m_shape != Ellipse) || rect.isEmpty())
         return;
-    const qreal sigma = std::max<qreal>(m_shadowRadius, 0) / 2.0;
+    // In whole-pixel radii: an animated shadow (a card lifting under the pointer) then passes
+    // through a few pictures the cache keeps, instead of being blurred anew at every frame.
+    const qreal sigma = std::round(std::max<qreal>(m_shadowRadius, 0)) / 2.0;
     const int pad = static_cast<int>(std::ceil(3.0 * sigma)) + 1;
     const qreal scale = sigma > 3.0 ? 3.0 / sigma : 1.0;
     const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")

@@ -235,3 +235,26 @@ TEST(RasterItemBatch, HiddenItemsArePaintedSideBySideTooAndTheFrameThatShowsThem
     EXPECT_EQ(shown.pixelColor(450, 150), QColor(Qt::green));
     EXPECT_EQ(shown.pixelColor(750, 150), QColor(Qt::blue));
 }
+
+TEST(PaintedEffectShadow, ABlurIsDrawnInWholePixelRadiiSoAnAnimationReusesItsPictures)
+{
+    auto picture = [](qreal radius) {
+        PaintedEffect effect;
+        effect.setSize(QSizeF(240, 160));
+        effect.setMargin(40);
+        effect.setRadius(16);
+        effect.setColor(Qt::white);
+        effect.setShadowColor(QColor(0, 0, 0, 120));
+        effect.setShadowRadius(radius);
+        QImage image(240, 160, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        effect.paint(&painter);
+        return image;
+    };
+    // A blur on its way from 18 to 22 px shows the whole-pixel steps; the steps themselves differ.
+    EXPECT_EQ(picture(18.3), picture(18));
+    EXPECT_EQ(picture(18.6), picture(19));
+    EXPECT_NE(picture(18), picture(19));
+    EXPECT_NE(picture(18), picture(22));
+}
