@@ -1,5 +1,7 @@
 #include "kit/GradientRaster.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -140,7 +142,7 @@ void paintGradients(QImage& target, const std::vector<GradientLayer>& layers, co
     const qint64 work = static_cast<qint64>(width) * height * static_cast<qint64>(std::max<size_t>(geometry.size(), 1));
     if (bands <= 0)
         bands = static_cast<int>(std::clamp<qint64>(work / kPixelsPerBand, 1,
-                                                    std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxBands)));
+                                                    std::clamp(QThread::idealThreadCount(), 1, kMaxBands)));
     bands = std::clamp(bands, 1, std::max(height, 1));
     std::vector<std::thread> helpers;
     for (int i = 1; i < bands; ++i)

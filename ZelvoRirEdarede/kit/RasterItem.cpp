@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -73,7 +74,9 @@ private:
             m_items.clear();
         }
         // A few small pictures are quicker painted where they are asked for.
-        const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+        // The cores this process may run on (a container or `taskset` may allow fewer than the
+        // machine has): more threads than those would only take turns with the main thread.
+        const int cores = std::clamp(QThread::idealThreadCount(), 1, kMaxThreads);
         if (work.size() < 2 || total < kWorthPixels || cores < 2)
             return;
         // Largest first, so no thread is left with a big one at the end.

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sched.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -195,7 +197,7 @@ struct ThreeSquares {
 
 TEST(RasterItemBatch, AFramesPicturesArePaintedSideBySideAndAChangeIsNeverShownStale)
 {
-    if (std::thread::hardware_concurrency() < 2)
+    if (QThread::idealThreadCount() < 2)
         GTEST_SKIP() << "one processor: every picture is painted where it is asked for";
     ThreeSquares scene;
     ASSERT_TRUE(scene.showFirstFrame());
@@ -217,7 +219,7 @@ TEST(RasterItemBatch, AFramesPicturesArePaintedSideBySideAndAChangeIsNeverShownS
 
 TEST(RasterItemBatch, HiddenItemsArePaintedSideBySideTooAndTheFrameThatShowsThemOnlyTakesThePictures)
 {
-    if (std::thread::hardware_concurrency() < 2)
+    if (QThread::idealThreadCount() < 2)
         GTEST_SKIP() << "one processor: every picture is painted where it is asked for";
     ThreeSquares scene(true);
     ASSERT_TRUE(scene.showFirstFrame());
@@ -234,6 +236,35 @@ TEST(RasterItemBatch, HiddenItemsArePaintedSideBySideTooAndTheFrameThatShowsThem
     EXPECT_EQ(shown.pixelColor(150, 150), QColor(Qt::red));
     EXPECT_EQ(shown.pixelColor(450, 150), QColor(Qt::green));
     EXPECT_EQ(shown.pixelColor(750, 150), QColor(Qt::blue));
+}
+
+TEST(RasterItemBatch, OnTheOneCoreAProcessMayUseEveryPictureIsPaintedOnTheMainThread)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed))
+        ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    // As under `taskset -c N`: the machine's other cores are there, this process may not use them.
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    int painted = 0;
+    int elsewhere = 0;
+    {
+        ThreeSquares scene;
+        const bool drawn = scene.showFirstFrame();
+        for (size_t i = 0; i < 3; ++i) {
+            painted += scene[i].paints;
+            elsewhere += scene[i].paintedElsewhere;
+        }
+        ::sched_setaffinity(0, sizeof allowed, &allowed);
+        ASSERT_TRUE(drawn);
+    }
+    EXPECT_EQ(painted, 3);
+    EXPECT_EQ(elsewhere, 0) << "threads that could only take turns with the main thread";
 }
 
 TEST(PaintedEffectShadow, ABlurIsDrawnInWholePixelRadiiSoAnAnimationReusesItsPictures)
