@@ -135,7 +135,7 @@ Report checkMany(const std::vector<std::string>& paths, const CancelTokenPtr& ca
     guard.beginBatch();
     Report report;
     std::mutex resultsLock;
-    parallelFor(paths.size(), std::max(2u, std::thread::hardware_concurrency()), [&](size_t i) {
+    parallelFor(paths.size(), std::max<size_t>(2, usableCores()), [&](size_t i) {
         if (isCancelled(cancel))
             return;
         // The live-cache probes below give up once the batch is stopped.

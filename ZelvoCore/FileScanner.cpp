@@ -542,7 +542,7 @@ void release(Container& c)
 // Digesting cached data is bound by the processor, so up to one reader per core.
 size_t hashingWidth()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return std::clamp<size_t>(usableCores(), 1, 8);
 }
 
 // Runs fn(i, buffer) for every i below count on the hashing threads, each with a buffer of its

@@ -1,4 +1,5 @@
 #include "FolderWalk.h"
+#include "Parallel.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -46,7 +47,7 @@ constexpr size_t kWindowPerThread = 32;
 
 size_t defaultThreads()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return std::clamp<size_t>(usableCores(), 1, 8);
 }
 
 // Helper threads of all walks in the process together, so walks run side by side (a batch of

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <vector>
 
@@ -19,6 +21,25 @@ TEST(ParallelTest, EveryIndexRunsOnceWhateverTheWidth)
                 EXPECT_EQ(calls[i], 1) << "width " << width << " count " << count << " index " << i;
         }
     }
+}
+
+TEST(ParallelTest, UsableCoresAreTheOnesTheProcessMayRunOn)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(usableCores(), static_cast<size_t>(CPU_COUNT(&allowed)));
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed))
+        ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    // As under `taskset -c N`, whatever the machine has.
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const size_t limited = usableCores();
+    ::sched_setaffinity(0, sizeof allowed, &allowed);
+    EXPECT_EQ(limited, 1u);
 }
 
 } // namespace
