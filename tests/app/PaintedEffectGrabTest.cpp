@@ -16,13 +16,11 @@
 #include <QTest>
 #include <QThread>
 
-#include <sched.h>
-
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "OneCore.h"
 #include "support/Task.h"
 
 #include <gtest/gtest.h>
@@ -240,27 +238,19 @@ TEST(RasterItemBatch, HiddenItemsArePaintedSideBySideTooAndTheFrameThatShowsThem
 
 TEST(RasterItemBatch, OnTheOneCoreAProcessMayUseEveryPictureIsPaintedOnTheMainThread)
 {
-    cpu_set_t allowed;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int first = 0;
-    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed))
-        ++first;
-    ASSERT_LT(first, CPU_SETSIZE);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    // As under `taskset -c N`: the machine's other cores are there, this process may not use them.
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
     int painted = 0;
     int elsewhere = 0;
     {
+        // The machine's other cores are there; this process may not use them.
+        OneCore one;
+        ASSERT_TRUE(one.held());
         ThreeSquares scene;
         const bool drawn = scene.showFirstFrame();
         for (size_t i = 0; i < 3; ++i) {
             painted += scene[i].paints;
             elsewhere += scene[i].paintedElsewhere;
         }
-        ::sched_setaffinity(0, sizeof allowed, &allowed);
+        one.release();
         ASSERT_TRUE(drawn);
     }
     EXPECT_EQ(painted, 3);

@@ -1,8 +1,8 @@
 #include "Parallel.h"
 
-#include <gtest/gtest.h>
+#include "OneCore.h"
 
-#include <sched.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
@@ -25,21 +25,16 @@ TEST(ParallelTest, EveryIndexRunsOnceWhateverTheWidth)
 
 TEST(ParallelTest, UsableCoresAreTheOnesTheProcessMayRunOn)
 {
-    cpu_set_t allowed;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    EXPECT_EQ(usableCores(), static_cast<size_t>(CPU_COUNT(&allowed)));
-    int first = 0;
-    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed))
-        ++first;
-    ASSERT_LT(first, CPU_SETSIZE);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    // As under `taskset -c N`, whatever the machine has.
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    const size_t limited = usableCores();
-    ::sched_setaffinity(0, sizeof allowed, &allowed);
+    const size_t all = usableCores();
+    size_t limited = 0;
+    {
+        OneCore one;
+        ASSERT_TRUE(one.held());
+        EXPECT_EQ(all, static_cast<size_t>(one.allowedBefore()));
+        limited = usableCores();
+    }
     EXPECT_EQ(limited, 1u);
+    EXPECT_EQ(usableCores(), all);
 }
 
 } // namespace
