@@ -142,7 +142,7 @@ void CleanupWizardPresenter::updateChips()
     if (!appended) {
         m_chipIds = std::move(ids);
         m_chipTexts = std::move(chips);
-        m_chips.reset(static_cast<int>(m_chipIds.size()), [this](int row, int role) { return chipData(row, role); });
+        m_chips.reset(static_cast<int>(m_chipIds.size()));
         return;
     }
     const size_t kept = m_chipIds.size();
@@ -178,7 +178,7 @@ void CleanupWizardPresenter::showRecent()
         return;
     }
     m_shownRecent = now;
-    m_recentModel.reset(static_cast<int>(m_shownRecent.size()), [this](int row, int role) { return recentData(row, role); });
+    m_recentModel.reset(static_cast<int>(m_shownRecent.size()));
 }
 
 QVariant CleanupWizardPresenter::recentData(int row, int role) const

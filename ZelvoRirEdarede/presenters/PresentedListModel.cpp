@@ -9,10 +9,15 @@ PresentedListModel::PresentedListModel(QHash<int, QByteArray> roles, QObject* pa
 
 void PresentedListModel::reset(int count, DataFn data)
 {
+    m_data = std::move(data);
+    reset(count);
+}
+
+void PresentedListModel::reset(int count)
+{
     const bool countChanges = count != m_count;
     beginResetModel();
     m_count = count;
-    m_data = std::move(data);
     endResetModel();
     if (countChanges)
         emit countChanged();

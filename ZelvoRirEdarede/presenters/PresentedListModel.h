@@ -25,6 +25,8 @@ public:
     int count() const { return m_count; }
     // Replaces every row.
     void reset(int count, DataFn data);
+    // Replaces every row, read through the data function given before.
+    void reset(int count);
     // Rows whose shown values changed in place (a selection, a busy mark).
     void refreshRows(int first, int last, const QList<int>& roles = {});
     void refreshAll(const QList<int>& roles = {});

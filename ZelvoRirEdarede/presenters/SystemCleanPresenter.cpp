@@ -38,6 +38,8 @@ SystemCleanPresenter::SystemCleanPresenter(QObject* parent)
              },
              this)
 {
+    // The cards change in place, so they read their rows through one function from the start.
+    m_categories.reset(0, [this](int row, int role) { return categoryData(row, role); });
 }
 
 void SystemCleanPresenter::connectModel(AppModel& m)
@@ -94,8 +96,8 @@ void SystemCleanPresenter::showCategories()
             items->deleteLater();
         m_items.clear();
         for (const CleanCategory& category : m_shown)
-            m_items.push_back(itemsOf(category.id));
-        m_categories.reset(static_cast<int>(m_shown.size()), [this](int row, int role) { return categoryData(row, role); });
+            m_items.push_back(itemsOf(category));
+        m_categories.reset(static_cast<int>(m_shown.size()));
         return;
     }
     // A new scan of the same categories (a deep scan after a quick one): cards stay and take the
@@ -121,12 +123,12 @@ void SystemCleanPresenter::showCategories()
             continue;
         }
         m_shown.insert(m_shown.begin() + static_cast<std::ptrdiff_t>(row), std::move(next[row]));
-        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(row), itemsOf(m_shown[row].id));
+        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(row), itemsOf(m_shown[row]));
         m_categories.addRows(at, 1);
     }
 }
 
-PresentedListModel* SystemCleanPresenter::itemsOf(const std::string& categoryId)
+PresentedListModel* SystemCleanPresenter::itemsOf(const CleanCategory& category)
 {
     auto* items = new PresentedListModel({{PathRole, "path"},
                                           {ShortPathRole, "shortPath"},
@@ -134,9 +136,7 @@ PresentedListModel* SystemCleanPresenter::itemsOf(const std::string& categoryId)
                                           {NeedsConfirmRole, "needsConfirm"},
                                           {CheckedRole, "checked"}},
                                          this);
-    const auto shown = std::find_if(m_shown.begin(), m_shown.end(), [&](const CleanCategory& c) { return c.id == categoryId; });
-    if (shown != m_shown.end())
-        showItems(*items, *shown);
+    showItems(*items, category);
     return items;
 }
 

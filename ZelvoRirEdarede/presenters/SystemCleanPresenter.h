@@ -118,7 +118,7 @@ private:
     void listFailures();
     void selectionUpdated();
     void showCategories();
-    PresentedListModel* itemsOf(const std::string& categoryId);
+    PresentedListModel* itemsOf(const CleanCategory& category);
     void showItems(PresentedListModel& items, const CleanCategory& category);
     QVariant categoryData(int row, int role) const;
     const CleanCategory* category(const QString& id) const;
