@@ -1,0 +1,396 @@
+#!/usr/bin/env python3
+"""Plants small faults, one at a time, in the code that deletes, moves or rewrites the user's files,
+and tells which of them the core tests notice.
+
+Each mutant of the table (scripts/mutants.py) changes one line, found by its exact text in its file:
+when the code moved on and the line is no longer there (or is there twice without an anchor that
+tells which), the mutant is reported as no longer applying, never planted elsewhere. A mutant is
+planted in a scratch copy of the checkout (BUILD/src), the core tests are built there incrementally
+(BUILD/build: a plain build with ccache, so only the mutated file compiles again) and run:
+first the tests of the mutated code, then, when they all pass, the rest of the suite. A mutant is
+caught when a test fails (or times out), missed when the whole suite passes. Mutants marked
+equivalent (no behaviour a test could see changes; the table says why) are not run unless asked.
+
+The mutated test binary runs only inside a sandbox: a private mount namespace in which
+the whole file system is read-only but for the scratch build folder and fresh, empty /tmp, /var/tmp
+(folders of BUILD/sandbox, emptied before every run, on the same file system as usual) and /dev/shm;
+HOME is a folder of that /tmp. What a run leaves running there is ended after it. A planted fault in a deletion path can therefore never
+reach a real file, whatever a test asks of it. This needs root (unshare); nothing runs without it.
+
+Usage: mutation_check.py [--only ID,...] [--file PATH...] [--list] [--equivalent] [--no-baseline]
+                         [--build-dir DIR] [--jobs N] [--report FILE]
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from mutants import FOCUS, MUTANTS  # noqa: E402
+
+# A hung test counts as caught after this long (each wait inside a test scales by 4 as usual).
+TEST_TIMEOUT = 240
+
+
+def run(cmd, cwd=None, env=None, capture=True):
+    return subprocess.run(cmd, cwd=cwd, env=env, text=True, errors="replace",
+                          stdout=subprocess.PIPE if capture else None,
+                          stderr=subprocess.STDOUT if capture else None)
+
+
+# ---- the table -----------------------------------------------------------------------------------
+
+def locate(mutant, lines):
+    """The index of the mutant's line in `lines`, or a reason why it does not apply."""
+    def exact(text):
+        return [i for i, line in enumerate(lines) if line.strip() == text]
+
+    start = 0
+    if mutant.get("anchor"):
+        anchors = exact(mutant["anchor"])
+        if len(anchors) != 1:
+            return None, "anchor line " + ("missing" if not anchors else "found %d times" % len(anchors))
+        start = anchors[0] + 1
+    hits = [i for i in exact(mutant["line"]) if i >= start]
+    if not hits:
+        return None, "line missing"
+    if len(hits) > 1 and not mutant.get("anchor"):
+        return None, "line found %d times and no anchor tells which" % len(hits)
+    return hits[0], None
+
+
+def mutated_text(mutant, text):
+    lines = text.split("\n")
+    index, problem = locate(mutant, lines)
+    if problem:
+        return None, None, problem
+    original = lines[index]
+    indent = original[: len(original) - len(original.lstrip())]
+    lines[index] = indent + mutant["to"]
+    return "\n".join(lines), index + 1, None
+
+
+def check_table():
+    problems = []
+    ids = set()
+    for m in MUTANTS:
+        for key in ("id", "file", "line", "to", "what"):
+            if not m.get(key):
+                problems.append("%s: no %s" % (m.get("id", "?"), key))
+        if m["id"] in ids:
+            problems.append("%s: id used twice" % m["id"])
+        ids.add(m["id"])
+        if m["line"] == m["to"]:
+            problems.append("%s: changes nothing" % m["id"])
+    return problems
+
+
+# ---- the scratch copy ----------------------------------------------------------------------------
+
+def checkout_files():
+    out = run(["git", "ls-files", "-co", "--exclude-standard", "-z"], cwd=ROOT).stdout
+    return [f for f in out.split("\0") if f and (ROOT / f).is_file()]
+
+
+def sync_copy(src):
+    """Makes `src` hold exactly the checkout's files. Only files whose bytes differ are written (with
+    a fresh time, so the build sees them); the others keep their times and are not compiled again."""
+    wanted = set(checkout_files())
+    written = 0
+    for rel in sorted(wanted):
+        source, target = ROOT / rel, src / rel
+        data = source.read_bytes()
+        if target.is_file() and not target.is_symlink() and target.read_bytes() == data:
+            continue
+        target.parent.mkdir(parents=True, exist_ok=True)
+        if target.is_symlink() or target.exists():
+            target.unlink()
+        target.write_bytes(data)
+        shutil.copymode(source, target)
+        written += 1
+    for path in sorted(src.rglob("*"), reverse=True):
+        rel = path.relative_to(src).as_posix()
+        if path.is_file() and rel not in wanted:
+            path.unlink()
+        elif path.is_dir() and not any(path.iterdir()):
+            path.rmdir()
+    return written
+
+
+def configure(src, build, jobs):
+    if (build / "build.ninja").is_file():
+        return True
+    cmd = ["cmake", "-S", str(src), "-B", str(build), "-G", "Ninja",
+           "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_UNITY_BUILD=OFF",
+           "-DZELVO_BUILD_APP=OFF", "-DZELVO_BUILD_BENCH=OFF", "-DZELVO_SANITIZE=OFF",
+           "-DZELVO_TEST_TIMEOUT=%d" % TEST_TIMEOUT,
+           # The test list is read when the tests run, inside the sandbox, not at build time.
+           "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST"]
+    result = run(cmd, env=build_env())
+    if result.returncode != 0:
+        print(result.stdout[-4000:])
+    return result.returncode == 0
+
+
+def build_env():
+    # Sources are compiled under their absolute names: a test that finds its fixtures beside its
+    # own source (__FILE__) would look in the wrong place where ccache made the paths relative.
+    return dict(os.environ, CCACHE_BASEDIR="")
+
+
+def build_tests(build, jobs):
+    result = run(["nice", "cmake", "--build", str(build), "-j", str(jobs), "--target", "zelvo_core_tests"],
+                 env=build_env())
+    return result.returncode == 0, result.stdout
+
+
+# ---- running the tests in the sandbox ------------------------------------------------------------
+
+SANDBOX = r'''
+set -e
+rm -rf "$MUT_SANDBOX"
+mkdir -p "$MUT_SANDBOX/tmp" "$MUT_SANDBOX/var-tmp"
+chmod 1777 "$MUT_SANDBOX/tmp" "$MUT_SANDBOX/var-tmp"
+mount --bind "$MUT_BUILD" "$MUT_BUILD"
+mount --bind "$MUT_SANDBOX/tmp" /tmp
+mount --bind "$MUT_SANDBOX/var-tmp" /var/tmp
+mount -t tmpfs -o mode=1777 tmpfs /dev/shm
+mount -o remount,bind,ro /
+mkdir -p /tmp/home
+readlink /proc/self/ns/mnt > "$MUT_BUILD/sandbox.ns"
+cd "$MUT_BUILD"
+exec "$@"
+'''
+
+
+def sandbox_env(build):
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "ZELVO_"))}
+    env.update({"HOME": "/tmp/home", "TMPDIR": "/tmp", "MUT_BUILD": str(build),
+                "MUT_SANDBOX": str(build.parent / "sandbox"), "LANGUAGE": "zh_CN"})
+    return env
+
+
+def in_sandbox(build, argv):
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", SANDBOX, "sandbox"] + argv
+
+
+def end_stragglers(build):
+    """Kills what a run left behind in the sandbox (a child a test started and never ended): the
+    processes whose mount namespace is the sandbox's, which only the run's own processes have."""
+    marker = build / "sandbox.ns"
+    try:
+        ns = marker.read_text().strip()
+        marker.unlink()
+    except OSError:
+        return
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if os.readlink(entry / "ns" / "mnt") == ns:
+                os.kill(int(entry.name), 9)
+        except OSError:
+            pass
+
+
+RESULT_LINE = re.compile(r"Test\s+#\d+: (\S+) \.*\s*(\*\*\*)?(.*?)\s+([\d.]+) sec")
+# Tests that take longer than this run after the quick tests of the mutated code.
+SLOW_SECONDS = 15
+
+
+def ctest(build, jobs, names=None):
+    """Runs CTest in the sandbox (only `names` when given), stopping at the first failure.
+    (failed tests, {passed test: seconds}, output)."""
+    argv = ["ctest", "-j", str(jobs), "--stop-on-failure", "--output-on-failure"]
+    if names is not None:
+        argv += ["-R", "^(%s)$" % "|".join(re.escape(n) for n in sorted(names))]
+    result = run(in_sandbox(build, argv), env=sandbox_env(build))
+    end_stragglers(build)
+    failed, passed = [], {}
+    for match in RESULT_LINE.finditer(result.stdout):
+        name, verdict = match.group(1), match.group(3).strip()
+        if verdict == "Passed":
+            passed[name] = float(match.group(4))
+        elif verdict and verdict != "Not Run" and "Disabled" not in verdict:
+            failed.append(name + ("" if verdict == "Failed" else " (%s)" % verdict))
+    if result.returncode != 0 and not failed:
+        failed.append("ctest exited with %d" % result.returncode)
+    return failed, passed, result.stdout
+
+
+def list_tests(build):
+    result = run(in_sandbox(build, ["ctest", "-N"]), env=sandbox_env(build))
+    end_stragglers(build)
+    return re.findall(r"^\s*Test\s+#\d+: (\S+)\s*$", result.stdout, re.M)
+
+
+def suites_of(test_files):
+    names = set()
+    for rel in test_files:
+        path = ROOT / "tests" / "core" / rel
+        if path.is_file():
+            text = path.read_text(encoding="utf-8", errors="replace")
+            names.update(re.findall(r"^\s*(?:TEST|TEST_F|TEST_P|TYPED_TEST)\(\s*(\w+)\s*,", text, re.M))
+    return names
+
+
+def in_suites(name, suites):
+    # "Suite.Test", or "Prefix/Suite.Test/Param" for a parameterised test.
+    core = name.split("/")[1] if name.count("/") >= 1 and "." not in name.split("/")[0] else name
+    return core.split(".")[0] in suites
+
+
+def stages(mutant, timings):
+    """The tests to run, in three groups: the quick tests of the mutated code, its slow ones, the rest."""
+    suites = suites_of(mutant.get("focus") or FOCUS.get(mutant["file"], []))
+    focus = {n for n in timings if in_suites(n, suites)}
+    quick = {n for n in focus if timings[n] <= SLOW_SECONDS}
+    return [("focus", quick), ("focus, slow", focus - quick), ("suite", set(timings) - focus)]
+
+
+# ---- one mutant ----------------------------------------------------------------------------------
+
+def try_mutant(mutant, src, build, jobs, timings):
+    path = src / mutant["file"]
+    original = path.read_bytes()
+    text, line, problem = mutated_text(mutant, original.decode("utf-8"))
+    if problem:
+        return {"status": "no longer applies", "detail": problem}
+    path.write_text(text, encoding="utf-8")
+    started = time.time()
+    try:
+        ok, log = build_tests(build, jobs)
+        if not ok:
+            errors = [l for l in log.splitlines() if "error" in l][:3]
+            return {"status": "does not build", "line": line, "detail": " | ".join(errors)}
+        failed, passed, stage = [], 0, ""
+        for stage, names in stages(mutant, timings):
+            if not names:
+                continue
+            failed, ran, _ = ctest(build, jobs, names)
+            passed += len(ran)
+            if failed:
+                break
+        status = "caught" if failed else "missed"
+        return {"status": status, "line": line, "failed": failed, "stage": stage, "passed": passed,
+                "seconds": round(time.time() - started)}
+    finally:
+        # Written back with a fresh time: the build compiles the file again (ccache has it).
+        path.write_bytes(original)
+
+
+# ---- main ----------------------------------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--only", help="comma-separated mutant ids")
+    parser.add_argument("--file", nargs="*", default=[], help="only the mutants of these files")
+    parser.add_argument("--list", action="store_true", help="list the mutants and whether each applies")
+    parser.add_argument("--equivalent", action="store_true", help="run the mutants marked equivalent too")
+    parser.add_argument("--no-baseline", action="store_true", help="skip the run of the unmutated suite")
+    parser.add_argument("--build-dir", default=str(ROOT / "build-mutation"))
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--report", help="where to write the results as JSON (default BUILD/report.json)")
+    args = parser.parse_args()
+
+    problems = check_table()
+    if problems:
+        print("\n".join(problems))
+        return 2
+    chosen = MUTANTS
+    if args.only:
+        wanted = set(args.only.split(","))
+        unknown = wanted - {m["id"] for m in MUTANTS}
+        if unknown:
+            print("unknown mutants: " + ", ".join(sorted(unknown)))
+            return 2
+        chosen = [m for m in chosen if m["id"] in wanted]
+    if args.file:
+        chosen = [m for m in chosen if any(m["file"] == f or m["file"].endswith("/" + f) or
+                                           Path(m["file"]).name == f for f in args.file)]
+
+    if args.list:
+        for m in chosen:
+            text = (ROOT / m["file"]).read_text(encoding="utf-8")
+            _, line, problem = mutated_text(m, text)
+            where = "%s:%s" % (m["file"], line) if line else m["file"]
+            state = problem and "no longer applies (%s)" % problem or (
+                "equivalent" if m.get("equivalent") else "")
+            print("%-10s %-44s %s %s" % (m["id"], where, m["what"], state and "[%s]" % state))
+        return 0
+
+    if os.geteuid() != 0:
+        print("the sandbox needs root (unshare); not run")
+        return 2
+    base = Path(args.build_dir).resolve()
+    src, build = base / "src", base / "build"
+    src.mkdir(parents=True, exist_ok=True)
+    written = sync_copy(src)
+    print("scratch copy: %s (%d files written)" % (src, written), flush=True)
+    if not configure(src, build, args.jobs):
+        print("configure failed")
+        return 2
+    ok, log = build_tests(build, args.jobs)
+    if not ok:
+        print(log[-4000:])
+        print("the unmutated tests do not build")
+        return 2
+    timings_file = base / "timings.json"
+    if not args.no_baseline or not timings_file.is_file():
+        failed, passed, out = ctest(build, args.jobs)
+        print("baseline: %d tests passed%s" % (len(passed), failed and ", FAILED: " + ", ".join(failed) or ""),
+              flush=True)
+        if failed:
+            print(out[-6000:])
+            return 2
+        timings_file.write_text(json.dumps(passed, indent=0, sort_keys=True))
+    # Every test there is now; one the last baseline did not time counts as quick.
+    known = json.loads(timings_file.read_text())
+    timings = {name: known.get(name, 0.0) for name in list_tests(build)}
+
+    results = []
+    for m in chosen:
+        if m.get("equivalent") and not args.equivalent:
+            result = {"status": "equivalent", "detail": m["equivalent"]}
+            text = (src / m["file"]).read_text(encoding="utf-8")
+            _, line, problem = mutated_text(m, text)
+            if problem:
+                result = {"status": "no longer applies", "detail": problem}
+            else:
+                result["line"] = line
+        else:
+            result = try_mutant(m, src, build, args.jobs, timings)
+        result.update({"id": m["id"], "file": m["file"], "what": m["what"], "from": m["line"], "to": m["to"]})
+        results.append(result)
+        caught_by = ", ".join(result.get("failed", [])[:3])
+        print("%-10s %-18s %s:%s  %s%s" % (m["id"], result["status"], m["file"], result.get("line", "?"),
+                                             m["what"], caught_by and "  <- " + caught_by or
+                                             result.get("detail") and "  (%s)" % result["detail"] or ""),
+              flush=True)
+    ok, _ = build_tests(build, args.jobs)  # leaves the scratch build unmutated
+
+    counts = {}
+    for r in results:
+        counts[r["status"]] = counts.get(r["status"], 0) + 1
+    caught, missed = counts.get("caught", 0), counts.get("missed", 0)
+    rate = 100.0 * caught / (caught + missed) if caught + missed else 0.0
+    print("\n" + ", ".join("%d %s" % (n, s) for s, n in sorted(counts.items())))
+    print("caught %d of %d non-equivalent mutants run: %.1f %%" % (caught, caught + missed, rate))
+    for r in results:
+        if r["status"] == "missed":
+            print("MISSED %s %s:%s: %s" % (r["id"], r["file"], r.get("line"), r["what"]))
+    report = Path(args.report) if args.report else base / "report.json"
+    report.write_text(json.dumps({"when": time.strftime("%Y-%m-%d %H:%M"), "counts": counts,
+                                  "rate": round(rate, 1), "results": results}, indent=1, ensure_ascii=False))
+    print("report: %s" % report)
+    return 1 if missed or counts.get("does not build") or counts.get("no longer applies") else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
