@@ -11,6 +11,7 @@
 #include "Swapper.h"
 #include "FreshProcess.h"
 #include "TestEnv.h"
+#include "Unprivileged.h"
 #include "platform/FileFlags.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,60 @@ TEST_F(DeletionGate, LinksOnTheWay)
     EXPECT_FALSE(HeldPath::openParent(sticky + "/link/sub/x").untrustedLink);
 }
 
+// Whoever could put or swap the link decides: its owner, its folder's owner, and who else may
+// write that folder (the group counts as much as everybody; a sticky folder keeps them from
+// renaming another's link).
+TEST_F(DeletionGate, ALinkIsFollowedOnlyWhereNobodyElseCouldSwapIt)
+{
+    const uid_t me = ::geteuid();
+    const uid_t other = me == test::kNobodyUid ? 0 : test::kNobodyUid;
+    if (me != 0)
+        GTEST_SKIP() << "links and folders of another owner can only be made as root";
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"own folder, writable by its owner only", 0755, me, me, true},
+        {"writable by its group", 0775, me, me, false},
+        {"writable by everybody", 0757, me, me, false},
+        {"writable by everybody, sticky", 01777, me, me, true},
+        {"writable by its group, sticky", 01775, me, me, true},
+        {"another user's folder", 0755, other, me, false},
+        {"another user's link in an own folder", 0755, me, other, false},
+    };
+    const std::string real = outside();
+    fs::create_directories(real + "/sub");
+    test::writeText(real + "/sub/file", "keep");
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string folder = root + "/links" + std::to_string(n++);
+        fs::create_directories(folder);
+        fs::create_directory_symlink(real, folder + "/link");
+        ASSERT_EQ(::lchown((folder + "/link").c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0) << c.name;
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0) << c.name;
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0) << c.name;
+
+        const auto opened = HeldPath::openParent(folder + "/link/sub/file");
+        EXPECT_EQ(opened.untrustedLink, !c.followed) << c.name;
+        EXPECT_EQ(opened.parent.has_value(), c.followed) << c.name;
+        if (c.followed) {
+            EXPECT_EQ(opened.parent->place(), real + "/sub/file") << c.name;
+            continue;
+        }
+        const auto outcome = SafeDelete::deletePaths({folder + "/link/sub/file"});
+        ASSERT_EQ(outcome.failed.size(), 1u) << c.name;
+        EXPECT_EQ(outcome.failed[0].reason, "路径校验未通过：路径经过可被他人替换的符号链接") << c.name;
+        const auto trashed = FileTrash::trash({found(folder + "/link/sub/file")});
+        ASSERT_EQ(trashed.failed.size(), 1u) << c.name;
+        EXPECT_EQ(trashed.failed[0].reason, "路径经过可被他人替换的符号链接") << c.name;
+        EXPECT_EQ(test::readText(real + "/sub/file"), "keep") << c.name;
+    }
+}
+
 TEST_F(DeletionGate, ReachedThroughALinkIsJudgedWhereItIs)
 {
     // A demo home whose protected tree is reached through a trusted link elsewhere.
@@ -341,6 +396,13 @@ TEST_F(DeletionGate, ReachedThroughALinkIsJudgedWhereItIs)
     ASSERT_EQ(outcome.failed.size(), 1u);
     EXPECT_TRUE(outcome.failed[0].reason.starts_with("路径校验未通过：")) << outcome.failed[0].reason;
     EXPECT_TRUE(fs::exists(home + "/.ssh/id_ed25519"));
+
+    // The move to the Trash judges the same place: the key stays where it is.
+    const auto trashed = FileTrash::trash({found(elsewhere + "/keys/id_ed25519")});
+    EXPECT_TRUE(trashed.moved.empty());
+    ASSERT_EQ(trashed.failed.size(), 1u);
+    EXPECT_EQ(trashed.failed[0].reason, "受保护的系统或应用数据");
+    EXPECT_EQ(test::readText(home + "/.ssh/id_ed25519"), "secret");
 }
 
 namespace {
