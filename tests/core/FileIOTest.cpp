@@ -1,4 +1,5 @@
 #include "FileIO.h"
+#include "FullDisk.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,28 @@ TEST(FileIOTest, WriteAllReportsWhyItFailed)
     EXPECT_FALSE(writeAll(readOnly.get(), "x"));
     EXPECT_EQ(errno, EBADF);
     EXPECT_TRUE(writeAll(readOnly.get(), "")); // nothing to write is no failure
+}
+
+// A disk that fills in the middle of the data: the write is cut short, and writeAll says so
+// instead of taking the bytes that fitted for all of them.
+TEST(FileIOTest, WriteAllFailsWhereTheDiskFillsUp)
+{
+    test::TempDir dir;
+    const std::string path = dir / "data";
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd);
+    for (const rlim_t room : {rlim_t{0}, rlim_t{1000}}) {
+        ASSERT_EQ(::ftruncate(fd.get(), 0), 0);
+        ASSERT_EQ(::lseek(fd.get(), 0, SEEK_SET), 0);
+        test::FullDisk full(room);
+        ASSERT_TRUE(full.active());
+        errno = 0;
+        EXPECT_FALSE(writeAll(fd.get(), std::string(4000, 'x'))) << room;
+        EXPECT_EQ(errno, EFBIG) << room;
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd.get(), &st), 0);
+        EXPECT_EQ(static_cast<rlim_t>(st.st_size), room);
+    }
 }
 
 TEST(FileIOTest, CapEitherFailsOrTruncates)

@@ -1,4 +1,5 @@
 #include "Cached.h"
+#include "FullDisk.h"
 #include "JSONFile.h"
 #include "TestEnv.h"
 #include "Unprivileged.h"
@@ -138,6 +139,33 @@ TEST(JSONFile, FailedWriteLeavesTheDocumentWhole)
     });
     EXPECT_TRUE(ok);
     EXPECT_EQ(JSONFile<Doc>(url, {}).load(), changed);
+}
+
+// The disk fills while the new document is written, before its first byte or in its middle:
+// the document on disk stays the old one, whole, and the new value waits in memory for the next
+// write.
+TEST(JSONFile, AFullDiskLeavesTheDocumentWhole)
+{
+    const Doc changed{std::vector<std::string>(200, "a value of the changed document")};
+    for (const rlim_t room : {rlim_t{0}, rlim_t{2000}}) {
+        test::TempDir temp;
+        const fs::path url = temp / "doc.json";
+        const std::string original = "{\"items\": [\"old\"]}";
+        writeText(url, original);
+        JSONFile<Doc> file(url, kFallback);
+        ASSERT_EQ(file.load(), Doc{{"old"}});
+        {
+            test::FullDisk full(room);
+            ASSERT_TRUE(full.active());
+            EXPECT_FALSE(file.commit([&](Doc& d) { d = changed; })) << room;
+        }
+        EXPECT_EQ(readText(url), original) << room;
+        EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"doc.json"}) << room;
+        EXPECT_EQ(file.load(), changed) << room;
+        EXPECT_TRUE(file.unwritten()) << room;
+        EXPECT_TRUE(file.flush()) << room;
+        EXPECT_EQ(JSONFile<Doc>(url, {}).load(), changed) << room;
+    }
 }
 
 // Two stores of one document (as two processes have) write at once: each write goes through a

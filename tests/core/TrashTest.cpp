@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "FullDisk.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -157,4 +158,58 @@ TEST_F(TrashTest, PathsWithoutAName)
         EXPECT_EQ(trash.moveToTrash(p), EINVAL) << p;
     EXPECT_TRUE(fs::exists(victim));
     EXPECT_FALSE(fs::exists(m_root / "data/Trash/files/victim"));
+}
+
+// What the Trash already holds stays as it is: an item of files/ without its info (a move another
+// program broke off, a dangling link) keeps its name, and every moved item keeps its own info.
+TEST_F(TrashTest, NothingTheTrashHoldsIsReplaced)
+{
+    const fs::path trashDir = m_root / "data/Trash";
+    fs::create_directories(trashDir / "files");
+    fs::create_directories(trashDir / "info");
+    zelvo::test::writeText(trashDir / "files/stray.txt", "stray");
+    fs::create_symlink(m_root / "nowhere", trashDir / "files/dangling.txt");
+
+    struct Move {
+        std::string from;
+        std::string name; // in the Trash
+    };
+    const Move moves[] = {
+        {"a/stray.txt", "stray.txt.2"},
+        {"a/dangling.txt", "dangling.txt.2"},
+        {"a/same.txt", "same.txt"},
+        {"b/same.txt", "same.txt.2"},
+        {"c/stray.txt", "stray.txt.3"},
+    };
+    FreedesktopTrash trash;
+    for (const auto& m : moves)
+        ASSERT_EQ(trash.moveToTrash(file(m.from, m.from)), 0) << m.from;
+
+    EXPECT_EQ(zelvo::test::readText(trashDir / "files/stray.txt"), "stray");
+    EXPECT_TRUE(fs::is_symlink(trashDir / "files/dangling.txt"));
+    for (const auto& m : moves) {
+        EXPECT_EQ(zelvo::test::readText(trashDir / "files" / m.name), m.from) << m.from;
+        const std::string info = zelvo::test::readText(trashDir / "info" / (m.name + ".trashinfo"));
+        EXPECT_NE(info.find("\nPath=" + FreedesktopTrash::encodePath((m_root / m.from).string()) + "\n"), std::string::npos)
+            << m.from << ": " << info;
+    }
+    EXPECT_FALSE(fs::exists(trashDir / "info/stray.txt.trashinfo"));
+    EXPECT_FALSE(fs::exists(trashDir / "info/dangling.txt.trashinfo"));
+}
+
+// An info file that cannot be written whole moves nothing: without it the item could not be
+// restored, and a cut-off one names no place.
+TEST_F(TrashTest, AFullDiskMovesNothing)
+{
+    const fs::path victim = file("docs/report.txt", "keep me");
+    const fs::path trashDir = m_root / "data/Trash";
+    FreedesktopTrash trash;
+    {
+        zelvo::test::FullDisk full(16);
+        ASSERT_TRUE(full.active());
+        EXPECT_EQ(trash.moveToTrash(victim), EFBIG);
+    }
+    EXPECT_EQ(zelvo::test::readText(victim), "keep me");
+    EXPECT_TRUE(fs::is_empty(trashDir / "files"));
+    EXPECT_TRUE(fs::is_empty(trashDir / "info"));
 }
