@@ -1,4 +1,6 @@
+#include "FullDisk.h"
 #include "I18nTesting.h"
+#include "FolderListing.h"
 #include "LaunchItems.h"
 #include "LinuxHome.h"
 #include "TestEnv.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace zelvo;
@@ -184,6 +187,120 @@ TEST_F(Startup, AutostartTogglesRoundTripThroughTheFiles)
     EXPECT_FALSE(toggle("autostart:nothing.desktop", false).ok);
     EXPECT_FALSE(toggle("system:cron.service", false).ok);
     EXPECT_FALSE(fs::exists(user / "kde-only.desktop"));
+}
+
+// What an entry starts is found however its command names it: a bare name in the program folders,
+// behind env and its settings, an absolute path. An entry whose program cannot be told has none
+// (it is then never taken for another program's).
+TEST_F(Startup, TheProgramAnEntryStartsIsFoundHoweverItsCommandNamesIt)
+{
+    const fs::path user = *home / ".config/autostart";
+    struct Case {
+        std::string exec;
+        std::optional<std::string> program;
+    };
+    const std::vector<Case> cases = {
+        {"syncd --tray", home->syncd},
+        {"env LANG=C TZ=UTC syncd --tray", home->syncd},
+        {"/usr/bin/env -i PATH=/nowhere syncd", home->syncd},
+        {"env - syncd", home->syncd},
+        {home->notely + " --tray", home->notely},
+        {"not-installed-anywhere --tray", std::nullopt},
+        {"env LANG=C", std::nullopt},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        test::writeFile(user / ("program" + std::to_string(i) + ".desktop"),
+            test::entryText({{"Name", "P" + std::to_string(i)}, {"Exec", cases[i].exec}}));
+    std::map<std::string, std::optional<std::string>> found;
+    for (const auto& a : LaunchItems::autostartEntries(home->layout, {"GNOME"}, ""))
+        found[a.name] = a.program;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string name = "program" + std::to_string(i) + ".desktop";
+        ASSERT_TRUE(found.contains(name)) << cases[i].exec;
+        EXPECT_EQ(found.at(name), cases[i].program) << cases[i].exec;
+    }
+}
+
+// The user's own override of a system entry is the user's file: a switch changes its keys and
+// keeps everything else the user wrote (comments, other keys, a changed command), whatever the
+// system's file of that name says; it is only removed when the system's entry starts by itself.
+TEST_F(Startup, AnOverrideOfTheUsersOwnIsChangedNeverRebuiltFromTheSystemFile)
+{
+    const fs::path user = *home / ".config/autostart";
+    const fs::path system = home->layout.systemRoot + "/etc/xdg/autostart";
+    struct Case {
+        std::string name;
+        std::string systemText;
+        std::string userText;
+        bool enable;
+        std::vector<std::string> userFileHolds; // empty: the override is gone
+    };
+    const std::string mine = "# my own start\n[Desktop Entry]\nType=Application\nName=Mine\nExec=viewer --mine --quiet\nX-Mine=kept\n";
+    const std::vector<Case> cases = {
+        {"on-both.desktop", test::entryText({{"Name", "System"}, {"Exec", "viewer --system"}}), mine, false,
+            {"# my own start", "Exec=viewer --mine --quiet", "X-Mine=kept", "Hidden=true"}},
+        {"off-both.desktop", test::entryText({{"Name", "System"}, {"Exec", "viewer --system"}, {"X-GNOME-Autostart-enabled", "false"}}),
+            mine + "Hidden=true\n", true,
+            {"# my own start", "Exec=viewer --mine --quiet", "X-Mine=kept", "Hidden=false", "X-GNOME-Autostart-enabled=true"}},
+        {"hidden-system.desktop", test::entryText({{"Name", "System"}, {"Exec", "viewer --system"}, {"Hidden", "true"}}),
+            mine + "X-GNOME-Autostart-enabled=false\n", true,
+            {"# my own start", "Exec=viewer --mine --quiet", "X-Mine=kept", "X-GNOME-Autostart-enabled=true"}},
+        {"on-system.desktop", test::entryText({{"Name", "System"}, {"Exec", "viewer --system"}}), mine + "Hidden=true\n", true, {}},
+    };
+    for (const auto& c : cases) {
+        test::writeFile(system / c.name, c.systemText);
+        test::writeFile(user / c.name, c.userText);
+        const auto result = toggle("autostart:" + c.name, c.enable);
+        EXPECT_TRUE(result.ok) << c.name;
+        EXPECT_EQ(startsWithSession(c.name), c.enable) << c.name;
+        EXPECT_EQ(test::readText(system / c.name), c.systemText) << c.name << ": never the system's file";
+        if (c.userFileHolds.empty()) {
+            EXPECT_FALSE(fs::exists(user / c.name)) << c.name;
+            continue;
+        }
+        const std::string text = test::readText(user / c.name);
+        for (const auto& line : c.userFileHolds)
+            EXPECT_NE(text.find(line + "\n"), std::string::npos) << c.name << " lost " << line << ":\n" << text;
+        EXPECT_EQ(text.find("viewer --system"), std::string::npos) << c.name << ":\n" << text;
+    }
+}
+
+// A switch whose file cannot be written whole (the disk is full) leaves the user's entry as it
+// was, and nothing beside it.
+TEST_F(Startup, AFullDiskLeavesTheUsersEntryWhole)
+{
+    const fs::path user = *home / ".config/autostart";
+    const auto names = [&] {
+        auto all = FolderListing::names(user.string());
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const std::string before = test::readText(user / "notely.desktop");
+    const auto namesBefore = names();
+    {
+        test::FullDisk full(20);
+        ASSERT_TRUE(full.active());
+        const auto result = toggle("autostart:notely.desktop", false);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, "系统未能禁用该启动项");
+    }
+    EXPECT_EQ(test::readText(user / "notely.desktop"), before);
+    EXPECT_EQ(names(), namesBefore);
+    EXPECT_TRUE(startsWithSession("notely.desktop"));
+}
+
+// An entry that cannot be read is no base for a changed one: nothing is written.
+TEST(DesktopEntryWrite, AnUnreadableSourceWritesNothing)
+{
+    test::TempDir temp;
+    const fs::path target = temp / "autostart/tool.desktop";
+    test::writeFile(target, test::entryText({{"Name", "Tool"}, {"Exec", "tool"}}));
+    const std::string before = test::readText(target);
+    for (const fs::path& from : {temp / "missing.desktop", temp.path()}) {
+        EXPECT_TRUE(DesktopEntries::writeChanged(target.string(), from.string(), {{"Hidden", "true"}})) << from;
+        EXPECT_EQ(test::readText(target), before) << from;
+        EXPECT_EQ(FolderListing::names((temp / "autostart").string()), std::vector<std::string>{"tool.desktop"}) << from;
+    }
 }
 
 TEST_F(Startup, UserUnitsGoThroughSystemctlWhenTheUserManagerAnswers)
