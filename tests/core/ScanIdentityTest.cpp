@@ -177,3 +177,24 @@ TEST_F(ScanIdentity, ReplacedItemsAreRefusedAndUnchangedOnesGo)
     EXPECT_EQ(removed.removed, std::vector<std::string>{folder});
     EXPECT_FALSE(fs::exists(folder));
 }
+
+// A scanned folder moved into another folder of the user's after the scan, which the path now
+// leads to through a link, is the same folder in another place: refused as changed, and left
+// where the user put it.
+TEST_F(ScanIdentity, AFolderMovedUnderAnotherParentIsRefused)
+{
+    const std::string folder = home + "/.cache/someapp";
+    const SafeDelete::Target scanned{folder, HeldPath::measure(folder)};
+    ASSERT_TRUE(scanned.identity);
+    ASSERT_TRUE(scanned.identity->parent);
+    fs::create_directories(home + "/Keep");
+    fs::rename(folder, home + "/Keep/someapp");
+    fs::rename(home + "/.cache", home + "/.cache-old");
+    fs::create_directory_symlink(home + "/Keep", home + "/.cache");
+
+    const auto outcome = SafeDelete::deleteTargets({scanned});
+    EXPECT_TRUE(outcome.removed.empty());
+    ASSERT_EQ(outcome.failed.size(), 1u);
+    EXPECT_EQ(outcome.failed[0].reason, SafeDelete::changedSinceScanText());
+    EXPECT_EQ(test::readText(home + "/Keep/someapp/blob-1"), "cache");
+}
