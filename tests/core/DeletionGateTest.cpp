@@ -108,7 +108,16 @@ class SwapAtCall : public platform::FileFlags {
 public:
     SwapAtCall(int at, std::function<void()> swap) : m_at(at), m_swap(std::move(swap)) {}
     std::optional<Flags> flags(const std::string& path) override { return m_real->flags(path); }
-    bool hasDenyEntry(const std::string& path, AclPermission p) override { return m_real->hasDenyEntry(path, p); }
+    std::optional<Flags> flagsAt(int dirFd, const char* name) override
+    {
+        step();
+        return m_real->flagsAt(dirFd, name);
+    }
+    bool hasDenyEntry(const std::string& path, AclPermission p) override
+    {
+        step();
+        return m_real->hasDenyEntry(path, p);
+    }
     int statAt(int dirFd, const char* name, struct stat* out) override
     {
         step();
@@ -183,6 +192,62 @@ TEST_F(DeletionGate, ReplayedSwapAtEveryStepNeverReachesOutside)
         }
         // Once the folder is held, a swap no longer matters: the tree's own victim goes.
         EXPECT_GT(removed, 0) << op.name;
+    }
+}
+
+// The item itself replaced at any step after the scan measured it (another file renamed over it)
+// is never what goes: refused as changed, or left alone by the removal and the move that meet it.
+TEST_F(DeletionGate, AnItemReplacedAtAnyStepIsNeverTaken)
+{
+    const std::string items = root + "/items";
+    fs::create_directories(items);
+    const std::string victim = items + "/victim.mov";
+    const std::string other = items + "/other.mov";
+    const auto plant = [&] {
+        test::writeText(victim, "junk");
+        test::writeText(other, "precious");
+    };
+    // The file with the precious content is still in the folder, whatever its name now.
+    const auto preciousKept = [&] {
+        return (fs::exists(other) && test::readText(other) == "precious")
+            || (fs::exists(victim) && test::readText(victim) == "precious");
+    };
+    struct Operation {
+        const char* name;
+        std::function<void(const std::optional<ItemIdentity>&)> run; // with what the scan measured
+    };
+    const Operation operations[] = {
+        {"safe delete", [&](const auto& measured) { SafeDelete::deleteTargets({SafeDelete::Target{victim, measured}}); }},
+        {"move to the Trash",
+            [&](const auto& measured) {
+                FoundFile file = found(victim);
+                file.device = static_cast<int64_t>(measured->object.device);
+                file.inode = measured->object.inode;
+                FileTrash::trash({file});
+            }},
+    };
+    for (const auto& op : operations) {
+        int steps = 0;
+        {
+            plant();
+            const auto measured = HeldPath::measure(victim);
+            ASSERT_TRUE(measured);
+            auto counter = std::make_shared<SwapAtCall>(-1, [] {});
+            platform::FileFlags::Scoped scoped(counter);
+            op.run(measured);
+            steps = counter->calls();
+            EXPECT_FALSE(fs::exists(victim)) << op.name;
+        }
+        ASSERT_GT(steps, 4) << op.name;
+        for (int at = 0; at <= steps; ++at) {
+            plant();
+            const auto measured = HeldPath::measure(victim);
+            {
+                platform::FileFlags::Scoped scoped(std::make_shared<SwapAtCall>(at, [&] { ::rename(other.c_str(), victim.c_str()); }));
+                op.run(measured);
+            }
+            EXPECT_TRUE(preciousKept()) << op.name << ": replaced before step " << at;
+        }
     }
 }
 
