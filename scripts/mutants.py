@@ -126,7 +126,9 @@ MUTANTS = [
     M("sd-07", SAFE,
       "UniqueFd dir(files->openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));",
       "UniqueFd dir(files->openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));",
-      "O_NOFOLLOW dropped when the top folder is opened"),
+      "O_NOFOLLOW dropped when the top folder is opened",
+      equivalent="the identity check right after the open refuses whatever a followed link leads to; "
+                 "the item is refused either way, only the reason shown differs"),
     M("sd-08", SAFE,
       "if (::fstat(dir.get(), &opened) != 0 || !sameObject(opened, st))",
       "if (::fstat(dir.get(), &opened) != 0)",
@@ -142,7 +144,9 @@ MUTANTS = [
     M("sd-11", SAFE,
       "UniqueFd sub(files.openAt(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));",
       "UniqueFd sub(files.openAt(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));",
-      "O_NOFOLLOW dropped inside the tree: a folder swapped for a link is followed"),
+      "O_NOFOLLOW dropped inside the tree: a folder swapped for a link is followed",
+      equivalent="the identity check right after the open refuses whatever a followed link leads to; "
+                 "the tree is refused either way, only the reason shown differs"),
     M("sd-12", SAFE,
       "if (!sameObject(opened, st))",
       "if (!sameObject(opened, opened))",

@@ -195,22 +195,41 @@ TEST_F(DeletionGate, ReplayedSwapAtEveryStepNeverReachesOutside)
     }
 }
 
-// The item itself replaced at any step after the scan measured it (another file renamed over it)
-// is never what goes: refused as changed, or left alone by the removal and the move that meet it.
+// The item itself replaced at any step after the scan measured it (another file renamed over it,
+// another folder exchanged with it) is never what goes: refused as changed, or left alone by the
+// removal and the move that meet it.
 TEST_F(DeletionGate, AnItemReplacedAtAnyStepIsNeverTaken)
 {
     const std::string items = root + "/items";
-    fs::create_directories(items);
-    const std::string victim = items + "/victim.mov";
-    const std::string other = items + "/other.mov";
-    const auto plant = [&] {
-        test::writeText(victim, "junk");
-        test::writeText(other, "precious");
+    const std::string victim = items + "/victim";
+    const std::string other = items + "/other";
+    struct Kind {
+        const char* name;
+        std::function<void()> plant;
+        std::function<void()> replace;
+        std::function<bool()> preciousKept; // wherever it is now
     };
-    // The file with the precious content is still in the folder, whatever its name now.
-    const auto preciousKept = [&] {
-        return (fs::exists(other) && test::readText(other) == "precious")
-            || (fs::exists(victim) && test::readText(victim) == "precious");
+    const auto holds = [](const std::string& path) { return fs::exists(path) && test::readText(path) == "precious"; };
+    const Kind kinds[] = {
+        {"a file",
+            [&] {
+                fs::remove_all(items);
+                fs::create_directories(items);
+                test::writeText(victim, "junk");
+                test::writeText(other, "precious");
+            },
+            [&] { ::rename(other.c_str(), victim.c_str()); },
+            [&] { return holds(other) || holds(victim); }},
+        {"a folder",
+            [&] {
+                fs::remove_all(items);
+                fs::create_directories(victim);
+                fs::create_directories(other);
+                test::writeText(victim + "/junk", "junk");
+                test::writeText(other + "/keep", "precious");
+            },
+            [&] { ::renameat2(AT_FDCWD, other.c_str(), AT_FDCWD, victim.c_str(), RENAME_EXCHANGE); },
+            [&] { return holds(other + "/keep") || holds(victim + "/keep"); }},
     };
     struct Operation {
         const char* name;
@@ -226,27 +245,29 @@ TEST_F(DeletionGate, AnItemReplacedAtAnyStepIsNeverTaken)
                 FileTrash::trash({file});
             }},
     };
-    for (const auto& op : operations) {
-        int steps = 0;
-        {
-            plant();
-            const auto measured = HeldPath::measure(victim);
-            ASSERT_TRUE(measured);
-            auto counter = std::make_shared<SwapAtCall>(-1, [] {});
-            platform::FileFlags::Scoped scoped(counter);
-            op.run(measured);
-            steps = counter->calls();
-            EXPECT_FALSE(fs::exists(victim)) << op.name;
-        }
-        ASSERT_GT(steps, 4) << op.name;
-        for (int at = 0; at <= steps; ++at) {
-            plant();
-            const auto measured = HeldPath::measure(victim);
+    for (const auto& kind : kinds) {
+        for (const auto& op : operations) {
+            int steps = 0;
             {
-                platform::FileFlags::Scoped scoped(std::make_shared<SwapAtCall>(at, [&] { ::rename(other.c_str(), victim.c_str()); }));
+                kind.plant();
+                const auto measured = HeldPath::measure(victim);
+                ASSERT_TRUE(measured);
+                auto counter = std::make_shared<SwapAtCall>(-1, [] {});
+                platform::FileFlags::Scoped scoped(counter);
                 op.run(measured);
+                steps = counter->calls();
+                EXPECT_FALSE(fs::exists(victim)) << kind.name << ", " << op.name;
             }
-            EXPECT_TRUE(preciousKept()) << op.name << ": replaced before step " << at;
+            ASSERT_GT(steps, 4) << kind.name << ", " << op.name;
+            for (int at = 0; at <= steps; ++at) {
+                kind.plant();
+                const auto measured = HeldPath::measure(victim);
+                {
+                    platform::FileFlags::Scoped scoped(std::make_shared<SwapAtCall>(at, kind.replace));
+                    op.run(measured);
+                }
+                EXPECT_TRUE(kind.preciousKept()) << kind.name << ", " << op.name << ": replaced before step " << at;
+            }
         }
     }
 }
