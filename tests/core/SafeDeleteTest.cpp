@@ -15,9 +15,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 using namespace zelvo;
 namespace fs = std::filesystem;
@@ -86,6 +88,39 @@ public:
 private:
     std::shared_ptr<platform::FileFlags> m_real = platform::FileFlags::makeDefault();
     std::string m_name;
+};
+
+// Forwards to the real calls, and once, right before the chosen look ("stat") or open of an entry
+// of that name, lets the test change the tree: what a racing process does between two steps.
+class BeforeStep : public platform::FileFlags {
+public:
+    BeforeStep(std::string step, std::string name, std::function<void()> change)
+        : m_step(std::move(step)), m_name(std::move(name)), m_change(std::move(change))
+    {
+    }
+    std::optional<Flags> flags(const std::string& path) override { return m_real->flags(path); }
+    bool hasDenyEntry(const std::string& path, AclPermission p) override { return m_real->hasDenyEntry(path, p); }
+    int statAt(int dirFd, const char* name, struct stat* out) override
+    {
+        before("stat", name);
+        return m_real->statAt(dirFd, name, out);
+    }
+    int openAt(int dirFd, const char* name, int flags) override
+    {
+        before("open", name);
+        return m_real->openAt(dirFd, name, flags);
+    }
+
+private:
+    void before(const char* step, const char* name)
+    {
+        if (m_change && m_step == step && m_name == name)
+            std::exchange(m_change, nullptr)();
+    }
+    std::shared_ptr<platform::FileFlags> m_real = platform::FileFlags::makeDefault();
+    std::string m_step;
+    std::string m_name;
+    std::function<void()> m_change;
 };
 
 } // namespace
@@ -237,6 +272,91 @@ TEST_F(SafeDeleteTest, AnObjectSwappedAfterItWasExaminedIsLeftAlone)
     EXPECT_NE(SafeDelete::removeItem(path, &examined), 0);
     EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
     EXPECT_TRUE(fs::exists(work("moved/inside")));
+}
+
+// A folder changed by someone else while it is removed: exchanged with another folder between the
+// look and the open, moved elsewhere or its name given to another folder while it is emptied. What
+// the removal did not examine is never touched; the item is refused as replaced.
+TEST_F(SafeDeleteTest, FoldersChangedDuringTheRemovalAreLeftAlone)
+{
+    const std::string tree = work("tree");
+    const std::string other = work("other");
+    const auto exchange = [](const std::string& a, const std::string& b) {
+        ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    };
+    const auto holds = [](const std::string& path) { return fs::exists(path) && test::readText(path) == "precious"; };
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string step, entry;
+        std::function<void()> change;
+        std::function<bool()> kept;
+    };
+    const Case cases[] = {
+        {"the folder given, exchanged before it is opened",
+            [&] {
+                fs::create_directories(tree);
+                write(tree + "/junk", 10);
+                fs::create_directories(other);
+                test::writeText(other + "/keep", "precious");
+            },
+            "open", "tree", [&] { exchange(tree, other); },
+            [&] { return holds(tree + "/keep") || holds(other + "/keep"); }},
+        {"a folder inside, exchanged before it is opened",
+            [&] {
+                fs::create_directories(tree + "/sub");
+                write(tree + "/sub/junk", 10);
+                fs::create_directories(other);
+                test::writeText(other + "/keep", "precious");
+            },
+            "open", "sub", [&] { exchange(tree + "/sub", other); },
+            [&] { return holds(tree + "/sub/keep") || holds(other + "/keep"); }},
+        // Whatever order the folder lists its entries in, some of the names beside "a" come after
+        // it: a removal that went back up into the wrong folder would meet them there.
+        {"a folder moved elsewhere while it is emptied",
+            [&] {
+                fs::create_directories(tree + "/a/b");
+                write(tree + "/a/b/junk", 10);
+                fs::create_directories(other);
+                for (int i = 0; i < 50; ++i) {
+                    write(tree + "/z" + std::to_string(i), 10);
+                    test::writeText(other + "/z" + std::to_string(i), "precious");
+                }
+            },
+            "open", "b", [&] { fs::rename(tree + "/a", other + "/a"); },
+            [&] {
+                for (int i = 0; i < 50; ++i)
+                    if (!holds(other + "/z" + std::to_string(i)))
+                        return false;
+                return true;
+            }},
+        {"a folder whose name is given to another folder while it is emptied",
+            [&] {
+                fs::create_directories(tree + "/a");
+                write(tree + "/a/junk", 10);
+            },
+            "stat", "junk",
+            [&] {
+                fs::rename(tree + "/a", tree + "/a-moved");
+                fs::create_directory(tree + "/a");
+                test::writeText(tree + "/a-marker", "precious");
+            },
+            [&] { return fs::is_directory(tree + "/a") && holds(tree + "/a-marker"); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(tree);
+        fs::remove_all(other);
+        c.plant();
+        SafeDelete::Outcome outcome;
+        {
+            platform::FileFlags::Scoped scoped(std::make_shared<BeforeStep>(c.step, c.entry, c.change));
+            outcome = SafeDelete::deletePaths({tree});
+        }
+        EXPECT_TRUE(c.kept()) << c.name;
+        EXPECT_TRUE(outcome.removed.empty()) << c.name;
+        ASSERT_EQ(outcome.failed.size(), 1u) << c.name;
+        EXPECT_EQ(outcome.failed[0].reason, SafeDelete::errnoText(EAGAIN)) << c.name;
+    }
 }
 
 TEST_F(SafeDeleteTest, UnexaminablePathsFailInsteadOfCountingAsGone)
