@@ -433,9 +433,15 @@ TEST_F(SafeDeleteTest, RemovalAsAnOrdinaryUser)
     write(junk, 10);
     ASSERT_EQ(::chown(folder.c_str(), test::kNobody, test::kNogroup), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+    // A tree of nobody's holding a folder of root's with a file in it: the file that cannot go
+    // names the reason, not the folder left behind it.
+    const std::string tree = work("tree");
+    fs::create_directories(tree + "/sealed");
+    write(tree + "/sealed/inside", 10);
+    ASSERT_EQ(::chown(tree.c_str(), test::kNobody, test::kNogroup), 0);
 
     const std::string result = test::runAsNobody([&] {
-        const auto outcome = SafeDelete::deletePaths({rootOwned, junk});
+        const auto outcome = SafeDelete::deletePaths({rootOwned, junk, tree});
         std::string out;
         for (const auto& failure : outcome.failed)
             out += failure.path + ": " + failure.reason + "\n";
@@ -443,9 +449,10 @@ TEST_F(SafeDeleteTest, RemovalAsAnOrdinaryUser)
             out += path + ": removed\n";
         return out;
     });
-    EXPECT_EQ(result, rootOwned + ": 没有访问权限\n" + junk + ": removed\n");
+    EXPECT_EQ(result, rootOwned + ": 没有访问权限\n" + tree + ": 没有访问权限\n" + junk + ": removed\n");
     EXPECT_TRUE(fs::exists(rootOwned));
     EXPECT_FALSE(fs::exists(junk));
+    EXPECT_TRUE(fs::exists(tree + "/sealed/inside"));
 }
 
 TEST(SafeDeleteMessages, ErrnoTexts)
