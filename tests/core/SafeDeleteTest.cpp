@@ -90,6 +90,26 @@ private:
     std::string m_name;
 };
 
+// Cannot tell the mount of one chosen folder once it is open, as on a system without mount ids.
+class UnknownMountFlags : public platform::FileFlags {
+public:
+    explicit UnknownMountFlags(std::string name) : m_name("/" + std::move(name)) {}
+    std::optional<Flags> flags(const std::string& path) override { return m_real->flags(path); }
+    bool hasDenyEntry(const std::string& path, AclPermission p) override { return m_real->hasDenyEntry(path, p); }
+    int statAt(int dirFd, const char* name, struct stat* out) override { return m_real->statAt(dirFd, name, out); }
+    std::optional<uint64_t> mountId(int dirFd, const char* name) override
+    {
+        if (name[0] == '\0')
+            if (const auto where = HeldPath::locationOf(dirFd); where && where->ends_with(m_name))
+                return std::nullopt;
+        return m_real->mountId(dirFd, name);
+    }
+
+private:
+    std::shared_ptr<platform::FileFlags> m_real = platform::FileFlags::makeDefault();
+    std::string m_name;
+};
+
 // Forwards to the real calls, and once, right before the chosen look ("stat") or open of an entry
 // of that name, lets the test change the tree: what a racing process does between two steps.
 class BeforeStep : public platform::FileFlags {
@@ -244,19 +264,31 @@ TEST_F(SafeDeleteTest, LinksInsideATreeAreRemovedNotFollowed)
 TEST_F(SafeDeleteTest, NeverCrossesIntoAnotherDevice)
 {
     const std::string tree = work("tree");
-    fs::create_directories(tree + "/mnt/inside");
-    write(tree + "/mnt/inside/file", 100);
-    write(tree + "/loose", 100);
-    platform::FileFlags::Scoped fake(std::make_shared<MountPointFlags>("mnt"));
+    struct Case {
+        const char* name;
+        std::shared_ptr<platform::FileFlags> files;
+    };
+    // A folder whose mount the system cannot tell counts as another mount: it might be one.
+    const Case cases[] = {
+        {"another device", std::make_shared<MountPointFlags>("mnt")},
+        {"a mount that cannot be told", std::make_shared<UnknownMountFlags>("mnt")},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(tree + "/mnt/inside");
+        write(tree + "/mnt/inside/file", 100);
+        write(tree + "/loose", 100);
+        fs::remove(log);
+        platform::FileFlags::Scoped fake(c.files);
 
-    const auto outcome = SafeDelete::deletePaths({tree});
-    ASSERT_EQ(outcome.failed.size(), 1u);
-    EXPECT_EQ(outcome.failed[0].reason, SafeDelete::errnoText(EXDEV));
-    EXPECT_TRUE(fs::exists(tree + "/mnt/inside/file"));
-    const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(withoutTime(lines[0]).find("\tbegin\t" + tree), std::string::npos);
-    EXPECT_NE(withoutTime(lines[1]).find("\terror\t" + tree), std::string::npos);
+        const auto outcome = SafeDelete::deletePaths({tree});
+        ASSERT_EQ(outcome.failed.size(), 1u) << c.name;
+        EXPECT_EQ(outcome.failed[0].reason, SafeDelete::errnoText(EXDEV)) << c.name;
+        EXPECT_TRUE(fs::exists(tree + "/mnt/inside/file")) << c.name;
+        const auto lines = logLines();
+        ASSERT_EQ(lines.size(), 2u) << c.name;
+        EXPECT_NE(withoutTime(lines[0]).find("\tbegin\t" + tree), std::string::npos) << c.name;
+        EXPECT_NE(withoutTime(lines[1]).find("\terror\t" + tree), std::string::npos) << c.name;
+    }
 }
 
 TEST_F(SafeDeleteTest, AnObjectSwappedAfterItWasExaminedIsLeftAlone)
