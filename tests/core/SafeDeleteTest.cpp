@@ -525,6 +525,21 @@ TEST_F(SafeDeleteTest, AuditLogIsNeverReachedThroughALinkAndALostLineIsTold)
     fs::remove(fs::path(log).parent_path());
     EXPECT_TRUE(SafeDelete::appendAuditLine("ok", "0", "/x", "permanent"));
     EXPECT_FALSE(SafeDelete::deletePaths({work("none")}).auditIncomplete);
+
+    // A line lost for the first item is told although the lines of the next ones are written.
+    fs::remove(log);
+    fs::create_symlink(elsewhere, log);
+    const std::string first = work("first"), second = work("second");
+    write(first, 10);
+    write(second, 10);
+    const auto mixed = SafeDelete::deletePaths({first, second}, nullptr, [&](const SafeDelete::Event&) {
+        if (fs::is_symlink(log))
+            fs::remove(log);
+    });
+    EXPECT_EQ(mixed.removed, (std::vector<std::string>{first, second}));
+    EXPECT_TRUE(mixed.auditIncomplete);
+    EXPECT_EQ(logLines().size(), 2u) << "the second item's lines";
+    EXPECT_EQ(test::readText(elsewhere), "keep");
 }
 
 // A tree of any depth goes with a few descriptors open at a time: 30,000 levels under a limit of
