@@ -88,11 +88,20 @@ TEST_F(DeletabilityTest, UnixPermissionsOfAnOrdinaryUser)
     touch(sticky + "/roots");
     touch(sticky + "/own");
     ASSERT_EQ(::chown((sticky + "/own").c_str(), test::kNobody, test::kNogroup), 0);
+    // Nobody's own link there is nobody's to remove, whoever owns what it points to.
+    fs::create_symlink(sticky + "/roots", sticky + "/own-link");
+    ASSERT_EQ(::lchown((sticky + "/own-link").c_str(), test::kNobody, test::kNogroup), 0);
+    // Writable by everybody but searchable by nobody else: nothing in it can be removed.
+    const std::string unsearchable = root + "/unsearchable";
+    fs::create_directories(unsearchable);
+    touch(unsearchable + "/file");
+    ASSERT_EQ(::chmod(unsearchable.c_str(), 0772), 0);
 
     const std::string result = test::runAsNobody([&] {
         std::string out;
         for (const std::string& path : {locked + "/file", open + "/file", open + "/missing", open + "/full-readonly",
-                 open + "/empty-readonly", std::string("/zelvo-no-such-entry"), sticky + "/roots", sticky + "/own"})
+                 open + "/empty-readonly", std::string("/zelvo-no-such-entry"), sticky + "/roots", sticky + "/own",
+                 sticky + "/own-link", unsearchable + "/file", open + "/no-folder/file"})
             out += describe(Deletability::check(path, guard)) + "\n";
         return out;
     });
@@ -104,7 +113,10 @@ TEST_F(DeletabilityTest, UnixPermissionsOfAnOrdinaryUser)
         + "allowed\n"
         + permission + "普通用户没有删除所需的 Unix 权限（父目录 /）\n"
         + permission + "普通用户没有删除所需的 Unix 权限（父目录 " + sticky + "）\n"
-        + "allowed\n";
+        + "allowed\n"
+        + "allowed\n"
+        + permission + "普通用户没有删除所需的 Unix 权限（父目录 " + unsearchable + "）\n"
+        + permission + "普通用户没有删除所需的 Unix 权限（父目录 " + open + "/no-folder）\n";
     EXPECT_EQ(result, expected);
 }
 
