@@ -86,6 +86,9 @@ TEST_F(PathPolicyTest, TableOfPaths)
         {H + "/tab\there", unsafe("路径包含控制字符")},
         {H + "/c1\xC2\x85", unsafe("路径包含控制字符")},
         {H + "/nul" + std::string(1, '\0') + "x", unsafe("路径包含控制字符")},
+        {H + "/unit\x1Fseparator", unsafe("路径包含控制字符")},
+        {H + "/delete\x7F", unsafe("路径包含控制字符")},
+        {H + "/a space", Verdict::allowed()},
         // The home folder in any spelling.
         {"/" + H + "/./", unsafe("系统关键路径")},
         {"/", unsafe("系统关键路径")},
@@ -113,12 +116,14 @@ TEST_F(PathPolicyTest, TableOfPaths)
         {H + "/.local/share/Trash/info/com.apple.thing.trashinfo", Verdict::allowed()},
         {H + "/.local/share/Trash/files/folder/com.apple.thing", inUse("受保护的系统或应用数据")},
         {"/tmp/zelvo-usb/.Trash-1000/files/com.apple.thing", Verdict::allowed()},
+        {"/etc/.Trash-0/files/passwd", unsafe("系统关键路径")},
         // The system's crash folder: reports in it are judged like logs, the folder itself is kept.
         {"/var/crash", unsafe("系统关键路径")},
         {"/var/crash/_usr_bin_tool.0.crash", Verdict::allowed()},
         // This platform's system folders.
         {"/etc", unsafe("系统关键路径")},
         {"/etc/passwd", unsafe("系统关键路径")},
+        {"/ETC/passwd", unsafe("系统关键路径")},
         {"/boot/vmlinuz", unsafe("系统关键路径")},
         {"/proc/1/status", unsafe("系统关键路径")},
         {"/sys/kernel", unsafe("系统关键路径")},
@@ -157,17 +162,26 @@ TEST_F(PathPolicyTest, SymbolicLinksAreJudgedByTheirTargets)
     fs::create_symlink(home + "/.ssh", home + "/ssh-dir");
     fs::create_symlink("/etc", home + "/etc-dir");
     fs::create_symlink("/usr", home + "/usr-dir");
+    fs::create_symlink("/tmp/../etc", caches + "/to-etc-dotted");
+    fs::create_symlink(caches, home + "/caches-dir");
+    fs::create_symlink("../../.ssh", caches + "/up-to-ssh");
+    fs::create_symlink("/home", home + "/homes-dir");
 
     EXPECT_EQ(check(caches + "/to-system"), unsafe("符号链接指向受保护的系统路径"));
     EXPECT_EQ(check(caches + "/to-etc"), unsafe("符号链接指向受保护的系统路径"));
     EXPECT_EQ(check(caches + "/to-ssh"), inUse("解析后落入受保护路径"));
     EXPECT_EQ(check(caches + "/to-plain"), Verdict::allowed());
+    EXPECT_EQ(check(caches + "/to-etc-dotted"), unsafe("符号链接指向受保护的系统路径")) << "\"..\" is resolved first";
+    // A relative target counts from where its link really is, not from the way the path took.
+    EXPECT_EQ(check(home + "/caches-dir/up-to-ssh"), inUse("解析后落入受保护路径"));
     // A path whose parent is reached through a link.
     EXPECT_EQ(check(home + "/ssh-dir/id_rsa"), inUse("解析后落入受保护路径"));
     EXPECT_EQ(check(home + "/etc-dir/passwd"), unsafe("解析后落入系统关键路径"));
     // A critical root reached through another form of its path: same device and inode.
     EXPECT_TRUE(PathPolicy::systemZone(home + "/usr-dir"));
     EXPECT_TRUE(PathPolicy::systemZone(home + "/usr-dir/share"));
+    // Any account's home folder, reached through another form of the folder holding them.
+    EXPECT_TRUE(PathPolicy::systemZone(home + "/homes-dir/someone"));
 }
 
 TEST_F(PathPolicyTest, UnfinishedDownloadHeldOpenIsRefused)
@@ -190,7 +204,9 @@ TEST_F(PathPolicyTest, UnfinishedDownloadHeldOpenIsRefused)
 }
 
 // A home folder kept in a temporary folder keeps its protection there: the folder itself and its
-// protected trees are refused however they are written, while ordinary junk beside them is not.
+// protected trees are refused however they are written, while ordinary junk beside them is not; a
+// file held open there is asked about by its own name. The same holds where the folder is judged as
+// an ordinary one (a checkout in a temporary folder), with paths written with "/private" too.
 TEST(PathPolicyTemporaryHome, HomeAndItsProtectedTreesStayProtected)
 {
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
@@ -199,10 +215,12 @@ TEST(PathPolicyTemporaryHome, HomeAndItsProtectedTreesStayProtected)
     const std::string home = (tmp / "home").string();
     fs::create_directories(home + "/.ssh");
     fs::create_directories(home + "/Library/Caches/com.example");
+    touch(home + "/Library/Caches/com.example/held.log");
     env.set("ZELVO_CAPTURE", "1");
     env.set("ZELVO_DEMO_HOME", home);
     env.set("ZELVO_DATA_DIR", (tmp / "data").string());
     auto open = std::make_shared<test::FakeOpenFiles>();
+    open->hold(home + "/Library/Caches/com.example/held.log", "editor");
     platform::OpenFiles::Scoped openGuard{open};
     LiveCacheGuard guard{std::vector<std::string>{}};
     const std::string privateForm = "/private" + home;
@@ -217,11 +235,18 @@ TEST(PathPolicyTemporaryHome, HomeAndItsProtectedTreesStayProtected)
         {home + "/.ssh", inUse("受保护的系统或应用数据")},
         {home + "/.ssh/id_ed25519", inUse("受保护的系统或应用数据")},
         {privateForm + "/.ssh/id_ed25519", inUse("受保护的系统或应用数据")},
-        {home + "/Library/Caches/com.example", Verdict::allowed()},
+        {home + "/Library/Caches/com.example", inUse("正在使用或受安全策略保护")},
+        {home + "/Library/Caches/com.example/held.log", inUse("正在使用或受安全策略保护")},
+        {home + "/Library/Caches/com.example/other.log", Verdict::allowed()},
         {(tmp / "beside-the-home").string(), Verdict::allowed()},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(PathPolicy::validate(c.path, &guard), c.expected) << c.path;
+    for (const bool ordinary : {false, true}) {
+        std::optional<PathPolicy::ScopedOrdinaryFolder> judgedOrdinary;
+        if (ordinary)
+            judgedOrdinary.emplace(tmp.path().string());
+        for (const auto& c : cases)
+            EXPECT_EQ(PathPolicy::validate(c.path, &guard), c.expected) << c.path << (ordinary ? " (ordinary folder)" : "");
+    }
 }
 
 TEST(PathPolicyHelpers, NormalizeParentAliasAndTests)
