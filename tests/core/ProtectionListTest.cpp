@@ -59,7 +59,9 @@ TEST_F(ProtectionListTest, TableOfPaths)
         {"~/.config", Category::sharedRoot},
         {"~/.CONFIG", Category::sharedRoot},
         {"~/.local/share", Category::sharedRoot},
+        {"~/.local/share/Trash", Category::sharedRoot},
         {"~/.local/share/Trash/files", Category::sharedRoot},
+        {"~/.local/share/Trash/info", Category::sharedRoot},
         {"~/.var/app", Category::sharedRoot},
         {"~/snap", Category::sharedRoot},
         {"~/.config/gh", Category::credentials},
@@ -99,6 +101,9 @@ TEST_F(ProtectionListTest, TableOfPaths)
         {"~/.var/app/org.kde.systemsettings/cache/keyboard-layouts", std::nullopt},
         {"~/snap/app/7/.cache/keyboard", std::nullopt},
         {"~/.var/app/org.kde.systemsettings/config/keyboard", Category::systemUI},
+        // ... but only inside it: the cache folder itself, and a folder beside the cache folder.
+        {"~/.var/app/org.kde.systemsettings/cache", Category::systemUI},
+        {"~/.cache-old/keyboard.conf", Category::systemUI},
         // Known applications by name in the settings and data folders.
         {"~/.config/Code", Category::devAndAI},
         {"~/.config/Code/User/settings.json", Category::devAndAI},
@@ -108,6 +113,7 @@ TEST_F(ProtectionListTest, TableOfPaths)
         {"~/.config/nvim/init.lua", Category::devAndAI},
         {"~/.config/Slack/Local Storage/x", Category::communication},
         {"~/.config/Slack/Service Worker/CacheStorage/x", std::nullopt},
+        {"~/.config/slack/Local Storage/x", Category::communication}, // letter case ignored
         {"~/.local/share/TelegramDesktop/tdata/x", Category::communication},
         {"~/.config/KeePassXC/keepassxc.ini", Category::passwordManager},
         {"~/.config/Bitwarden/Cache/x", Category::passwordManager},
@@ -177,6 +183,18 @@ TEST_F(ProtectionListTest, TablesFollowTheEffectiveHome)
     env.set("ZELVO_DEMO_HOME", "/tmp/zelvo-other-home");
     EXPECT_FALSE(ProtectionList::hit(home("/.ssh")));
     EXPECT_TRUE(ProtectionList::hit("/tmp/zelvo-other-home/.ssh"));
+}
+
+// The home folder's own path says nothing: a home kept below folders named like caches or logs
+// keeps every tree, and only what lies inside a tree decides what passes.
+TEST_F(ProtectionListTest, AHomeBelowFoldersNamedLikeCachesKeepsItsTrees)
+{
+    const std::string other = "/tmp/cache/logs/home";
+    env.set("ZELVO_DEMO_HOME", other);
+    for (const char* rest : {"/.config/google-chrome/Default/Bookmarks", "/.mozilla/firefox/x.default/places.sqlite",
+             "/.ollama/models/blob"})
+        EXPECT_TRUE(ProtectionList::hit(other + rest)) << rest;
+    EXPECT_FALSE(ProtectionList::hit(other + "/.config/google-chrome/Default/Code Cache/js/x"));
 }
 
 TEST_F(ProtectionListTest, AuditLogFolderOutsideCaptureModeIsOwnData)
