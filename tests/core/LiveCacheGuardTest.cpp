@@ -128,12 +128,14 @@ TEST_F(LiveCacheGuardTest, OwnerTestsDirectAndByComponents)
         "/opt/writer/bin/writer --vendor bigcorp",
         "/snap/firefox/4793/usr/lib/firefox/firefox",
         "/usr/bin/cal-tool",
+        "/opt/bigcorp/bin/mail",
         "/opt/acme/\u65E5\u672C --run",
         "/opt/\u65E5\u672C\u8A9E/viewer"}};
     guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     EXPECT_EQ(guard.ownerRunning("com.acme.NoteTaker"), P::inUse);           // direct, case ignored
     EXPECT_EQ(guard.ownerRunning("com.bigcorp.Writer"), P::inUse);           // component test
     EXPECT_EQ(guard.ownerRunning("com.app.cal"), P::idle);                   // last piece too short
+    EXPECT_EQ(guard.ownerRunning("org.bigcorp.Mail"), P::inUse);             // four letters are enough
     EXPECT_EQ(guard.ownerRunning("org.big.Writer"), P::idle);                // "big" is no distinctive piece
     EXPECT_EQ(guard.ownerRunning("writer"), P::inUse);                       // no dot: direct test only
     EXPECT_EQ(guard.ownerRunning("snap.firefox"), P::inUse);                 // a Snap's program runs from /snap/<name>
@@ -307,6 +309,12 @@ TEST_F(LiveCacheGuardTest, SqliteFamilyProbesExistingFilesOnly)
     open->hold(base + "-shm", "writer");
     guard.beginBatch();
     EXPECT_EQ(guard.sqliteFamilyInUse(base + "-journal"), P::inUse);
+    // The write-ahead log held open keeps the database too.
+    open->releaseAll();
+    touch(base + "-wal");
+    open->hold(base + "-wal", "writer");
+    guard.beginBatch();
+    EXPECT_EQ(guard.sqliteFamilyInUse(base), P::inUse);
 }
 
 TEST_F(LiveCacheGuardTest, LiveUserCacheRefusals)
