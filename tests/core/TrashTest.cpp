@@ -1,14 +1,19 @@
 #include "platform/Trash.h"
+#include "FreshProcess.h"
 #include "FullDisk.h"
+#include "HeldPath.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using zelvo::platform::FreedesktopTrash;
 namespace fs = std::filesystem;
@@ -212,4 +217,83 @@ TEST_F(TrashTest, AFullDiskMovesNothing)
     EXPECT_EQ(zelvo::test::readText(victim), "keep me");
     EXPECT_TRUE(fs::is_empty(trashDir / "files"));
     EXPECT_TRUE(fs::is_empty(trashDir / "info"));
+}
+
+// A move that cannot finish (the item changed since it was examined) leaves no info behind.
+TEST_F(TrashTest, AMoveThatCannotFinishLeavesNoInfo)
+{
+    const fs::path victim = file("docs/report.txt", "keep me");
+    const fs::path other = file("docs/other.txt", "other");
+    struct stat stale {};
+    ASSERT_EQ(::lstat(other.c_str(), &stale), 0);
+    auto opened = zelvo::HeldPath::openParent(victim.string());
+    ASSERT_TRUE(opened.parent);
+    FreedesktopTrash trash;
+    EXPECT_EQ(trash.moveEntryToTrash(*opened.parent, stale, victim.string()), EAGAIN);
+    EXPECT_EQ(zelvo::test::readText(victim), "keep me");
+    const fs::path trashDir = m_root / "data/Trash";
+    EXPECT_TRUE(fs::is_empty(trashDir / "info"));
+    EXPECT_TRUE(fs::is_empty(trashDir / "files"));
+}
+
+namespace {
+
+constexpr const char* kVolumeRole = "trash-volume";
+
+// Runs `body` in a fresh copy of this test with a private mount namespace and a small file system
+// of its own mounted at `where` (a process of one thread gets a namespace; a fork of a process
+// with threads could hang). The copy answers what `body` found wrong, or "skip" where namespaces
+// or mounts are not permitted.
+std::string onAVolumeOfItsOwn(const std::string& where, const std::function<std::string()>& body)
+{
+    if (zelvo::test::childRole() == kVolumeRole) {
+        const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=4m,mode=0755") == 0;
+        const std::string found = own ? body() : "skip";
+        if (own)
+            ::umount2(where.c_str(), MNT_DETACH);
+        zelvo::test::answer(found);
+        throw zelvo::test::ChildDone{};
+    }
+    return zelvo::test::answerOfThisTest(zelvo::test::ChildOptions{kVolumeRole});
+}
+
+} // namespace
+
+// An item on a volume other than the home Trash's goes to that volume's own Trash folder, which
+// records the path from the volume's top; a home Trash that is a link is never followed.
+TEST_F(TrashTest, ItemsOfAnotherVolumeGoToItsOwnTrash)
+{
+    const std::string vol = (m_root / "vol").string();
+    fs::create_directories(vol);
+    const std::string own = vol + "/.Trash-" + std::to_string(::getuid());
+    const std::string wrong = onAVolumeOfItsOwn(vol, [&] {
+        std::string out;
+        const auto expect = [&](bool ok, const std::string& what) {
+            if (!ok)
+                out += what + "\n";
+        };
+        FreedesktopTrash trash;
+        // The home Trash lies on the usual file system.
+        fs::create_directories(vol + "/docs");
+        zelvo::test::writeText(vol + "/docs/report.txt", "report");
+        expect(trash.moveToTrash(vol + "/docs/report.txt") == 0, "moved");
+        expect(zelvo::test::readText(own + "/files/report.txt") == "report", "in the volume's Trash");
+        expect(zelvo::test::readText(own + "/info/report.txt.trashinfo").find("\nPath=docs/report.txt\n") != std::string::npos,
+            "the path from the volume's top");
+        expect(!fs::exists(m_root / "data/Trash/files/report.txt"), "not in the home Trash");
+        // The home Trash on the volume is a link to a folder elsewhere on it.
+        m_env.set("XDG_DATA_HOME", vol + "/data");
+        fs::create_directories(vol + "/data");
+        fs::create_directories(vol + "/elsewhere");
+        fs::create_directory_symlink(vol + "/elsewhere", vol + "/data/Trash");
+        zelvo::test::writeText(vol + "/docs/notes.txt", "notes");
+        expect(trash.moveToTrash(vol + "/docs/notes.txt") == 0, "moved past the link");
+        expect(fs::is_empty(vol + "/elsewhere"), "nothing where the link points");
+        expect(zelvo::test::readText(own + "/files/notes.txt") == "notes", "in the volume's Trash");
+        return out;
+    });
+    if (wrong == "skip")
+        GTEST_SKIP() << "private mount namespaces or mounts are not permitted here";
+    EXPECT_EQ(wrong, "");
 }
