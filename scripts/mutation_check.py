@@ -18,7 +18,7 @@ HOME is a folder of that /tmp. What a run leaves running there is ended after it
 reach a real file, whatever a test asks of it. This needs root (unshare); nothing runs without it.
 
 Usage: mutation_check.py [--only ID,...] [--file PATH...] [--list] [--equivalent] [--no-baseline]
-                         [--build-dir DIR] [--jobs N] [--report FILE]
+                         [--tests-at REV] [--build-dir DIR] [--jobs N] [--report FILE]
 """
 import argparse
 import json
@@ -98,21 +98,39 @@ def checkout_files():
     return [f for f in out.split("\0") if f and (ROOT / f).is_file()]
 
 
-def sync_copy(src):
-    """Makes `src` hold exactly the checkout's files. Only files whose bytes differ are written (with
-    a fresh time, so the build sees them); the others keep their times and are not compiled again."""
-    wanted = set(checkout_files())
+def file_at(rev, rel):
+    result = subprocess.run(["git", "show", "%s:%s" % (rev, rel)], cwd=ROOT, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    return result.stdout if result.returncode == 0 else None
+
+
+def sync_copy(src, tests_at=None):
+    """Makes `src` hold exactly the checkout's files (the tests as they were at `tests_at`, a
+    revision, when given). Only files whose bytes differ are written (with a fresh time, so the
+    build sees them); the others keep their times and are not compiled again."""
+    wanted = {}
+    for rel in checkout_files():
+        if tests_at and rel.startswith("tests/"):
+            continue
+        wanted[rel] = ROOT / rel
+    if tests_at:
+        listed = run(["git", "ls-tree", "-r", "--name-only", tests_at, "--", "tests"], cwd=ROOT).stdout.split()
+        for rel in listed:
+            wanted[rel] = rel
     written = 0
     for rel in sorted(wanted):
-        source, target = ROOT / rel, src / rel
-        data = source.read_bytes()
+        source, target = wanted[rel], src / rel
+        data = source.read_bytes() if isinstance(source, Path) else file_at(tests_at, rel)
+        if data is None:
+            continue
         if target.is_file() and not target.is_symlink() and target.read_bytes() == data:
             continue
         target.parent.mkdir(parents=True, exist_ok=True)
         if target.is_symlink() or target.exists():
             target.unlink()
         target.write_bytes(data)
-        shutil.copymode(source, target)
+        if isinstance(source, Path):
+            shutil.copymode(source, target)
         written += 1
     for path in sorted(src.rglob("*"), reverse=True):
         rel = path.relative_to(src).as_posix()
@@ -269,20 +287,61 @@ def try_mutant(mutant, src, build, jobs, timings):
         if not ok:
             errors = [l for l in log.splitlines() if "error" in l][:3]
             return {"status": "does not build", "line": line, "detail": " | ".join(errors)}
-        failed, passed, stage = [], 0, ""
+        failed, passed, stage, flaky = [], 0, "", []
         for stage, names in stages(mutant, timings):
-            if not names:
-                continue
-            failed, ran, _ = ctest(build, jobs, names)
-            passed += len(ran)
+            while names and not failed:
+                failed, ran, _ = ctest(build, jobs, names)
+                passed += len(ran)
+                names = names - set(ran)
+                # A failure counts when it comes again: a test that fails at times on a loaded
+                # machine is noted and the rest of the group runs without it.
+                for test in list(failed):
+                    name = test.split(" (")[0]
+                    if name in timings and not ctest(build, jobs, {name})[0]:
+                        failed.remove(test)
+                        flaky.append(name)
+                        names.discard(name)
+                if not failed and not ran:
+                    break
             if failed:
                 break
         status = "caught" if failed else "missed"
         return {"status": status, "line": line, "failed": failed, "stage": stage, "passed": passed,
-                "seconds": round(time.time() - started)}
+                "flaky": flaky, "seconds": round(time.time() - started)}
     finally:
         # Written back with a fresh time: the build compiles the file again (ccache has it).
         path.write_bytes(original)
+
+
+def summary(latest_file):
+    latest = json.loads(latest_file.read_text()) if latest_file.is_file() else {}
+    counts = {}
+    print("| mutant | file:line | the fault | result |")
+    print("|---|---|---|---|")
+    for m in MUTANTS:
+        r = latest.get(m["id"])
+        text = (ROOT / m["file"]).read_text(encoding="utf-8")
+        _, line, problem = mutated_text(m, text)
+        if problem:
+            status, how = "no longer applies", problem
+        elif m.get("equivalent"):
+            status, how = "equivalent", m["equivalent"]
+        elif not r or r["status"] not in ("caught", "missed"):
+            status, how = "not run", r and r.get("detail", r["status"]) or ""
+        else:
+            status = r["status"]
+            how = ", ".join(r.get("failed", [])) if status == "caught" else ""
+        counts[status] = counts.get(status, 0) + 1
+        short = m["file"].replace("ZelvoCore/", "")
+        print("| %s | %s:%s | %s | %s%s |" % (m["id"], short, line or "?", m["what"], status,
+                                           how and ": " + how.replace("|", "/") or ""))
+    caught, missed = counts.get("caught", 0), counts.get("missed", 0)
+    print()
+    print(", ".join("%d %s" % (n, st) for st, n in sorted(counts.items())))
+    if caught + missed:
+        print("caught %d of %d non-equivalent mutants: %.1f %%" % (caught, caught + missed,
+                                                                 100.0 * caught / (caught + missed)))
+    return 0
 
 
 # ---- main ----------------------------------------------------------------------------------------
@@ -291,9 +350,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--only", help="comma-separated mutant ids")
     parser.add_argument("--file", nargs="*", default=[], help="only the mutants of these files")
+    parser.add_argument("--from", dest="start", metavar="ID", help="start at this mutant of the table")
     parser.add_argument("--list", action="store_true", help="list the mutants and whether each applies")
+    parser.add_argument("--summary", action="store_true",
+                        help="print the latest result of every mutant of the table as a Markdown table")
     parser.add_argument("--equivalent", action="store_true", help="run the mutants marked equivalent too")
     parser.add_argument("--no-baseline", action="store_true", help="skip the run of the unmutated suite")
+    parser.add_argument("--tests-at", metavar="REV",
+                        help="run the tests as they were at this revision (what they caught before)")
     parser.add_argument("--build-dir", default=str(ROOT / "build-mutation"))
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--report", help="where to write the results as JSON (default BUILD/report.json)")
@@ -311,10 +375,18 @@ def main():
             print("unknown mutants: " + ", ".join(sorted(unknown)))
             return 2
         chosen = [m for m in chosen if m["id"] in wanted]
+    if args.start:
+        ids = [m["id"] for m in chosen]
+        if args.start not in ids:
+            print("unknown mutant: " + args.start)
+            return 2
+        chosen = chosen[ids.index(args.start):]
     if args.file:
         chosen = [m for m in chosen if any(m["file"] == f or m["file"].endswith("/" + f) or
                                            Path(m["file"]).name == f for f in args.file)]
 
+    if args.summary:
+        return summary(Path(args.build_dir).resolve() / "latest.json")
     if args.list:
         for m in chosen:
             text = (ROOT / m["file"]).read_text(encoding="utf-8")
@@ -331,7 +403,7 @@ def main():
     base = Path(args.build_dir).resolve()
     src, build = base / "src", base / "build"
     src.mkdir(parents=True, exist_ok=True)
-    written = sync_copy(src)
+    written = sync_copy(src, args.tests_at)
     print("scratch copy: %s (%d files written)" % (src, written), flush=True)
     if not configure(src, build, args.jobs):
         print("configure failed")
@@ -354,6 +426,9 @@ def main():
     known = json.loads(timings_file.read_text())
     timings = {name: known.get(name, 0.0) for name in list_tests(build)}
 
+    # The latest result of every mutant, kept across runs (a run of some mutants updates theirs).
+    latest_file = base / ("latest.json" if not args.tests_at else "latest-%s.json" % args.tests_at)
+    latest = json.loads(latest_file.read_text()) if latest_file.is_file() else {}
     results = []
     for m in chosen:
         if m.get("equivalent") and not args.equivalent:
@@ -368,7 +443,11 @@ def main():
             result = try_mutant(m, src, build, args.jobs, timings)
         result.update({"id": m["id"], "file": m["file"], "what": m["what"], "from": m["line"], "to": m["to"]})
         results.append(result)
+        latest[m["id"]] = dict(result, when=time.strftime("%Y-%m-%d %H:%M"))
+        latest_file.write_text(json.dumps(latest, indent=1, ensure_ascii=False))
         caught_by = ", ".join(result.get("failed", [])[:3])
+        if result.get("flaky"):
+            caught_by += " (failed once, not again: %s)" % ", ".join(result["flaky"])
         print("%-10s %-18s %s:%s  %s%s" % (m["id"], result["status"], m["file"], result.get("line", "?"),
                                              m["what"], caught_by and "  <- " + caught_by or
                                              result.get("detail") and "  (%s)" % result["detail"] or ""),
