@@ -4,8 +4,11 @@
 #include "CleanRecords.h"
 #include "CleanRules.h"
 #include "Deletability.h"
+#include "MountProbe.h"
+#include "SafeDelete.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -98,6 +101,10 @@ public:
     std::string classifyHere(std::string_view path) const;
     bool needsConfirmHere(std::string_view path) const;
 
+    // How the scan looks at other mounted volumes for this user's Trash: which kinds of file system,
+    // and how long one may take to answer before it is reported as not answering.
+    void setVolumeSearch(MountProbe::Reach reach, std::chrono::milliseconds deadline);
+
     bool enforceIssuedTargets() const { return m_enforce.load(); }
     void setEnforceIssuedTargets(bool on) { m_enforce.store(on); }
     // Issues the paths as a scan would, with what is at each of them now.
@@ -120,24 +127,29 @@ private:
     struct CleanRun;
 
     // Scan steps, in order.
-    Candidates enumerateCandidates(ScanProgressState& progress) const;
+    Candidates enumerateCandidates(ScanProgressState& progress, const CancelTokenPtr& token) const;
     std::unordered_map<std::string, int64_t> measureCandidates(
         const Candidates& candidates, ScanProgressState& progress, const CancelTokenPtr& token) const;
     void addDeepCandidates(Candidates& candidates, std::unordered_map<std::string, int64_t>& sizes,
         ScanProgressState& progress, const CancelTokenPtr& token) const;
+    // The items with what the scan measured at each path, and the files that go with some of them
+    // (a Trash entry's info file), by item path.
     std::map<std::string, std::vector<CleanItem>> itemsByCategory(const Candidates& candidates,
-        const std::unordered_map<std::string, int64_t>& sizes, const CancelTokenPtr& token) const;
+        const std::unordered_map<std::string, int64_t>& sizes, const CancelTokenPtr& token,
+        std::map<std::string, SafeDelete::Companion>& companions) const;
+    // The companion of an item: the Trash's info file of an entry, measured beside it.
+    std::optional<SafeDelete::Companion> companionOf(const std::string& path) const;
     static void fillCategories(CleanScanResult& result, std::map<std::string, std::vector<CleanItem>>& items,
         std::map<std::string, std::pair<int64_t, int64_t>>& totals);
-    void rememberIssued(const CleanScanResult& result);
+    void rememberIssued(const CleanScanResult& result, const std::map<std::string, SafeDelete::Companion>& companions);
+    // What a clean hands the deletion layer for an issued path: the path with what the scan measured.
+    SafeDelete::Target issuedTarget(const std::string& path) const;
     static void fillLockedTotals(CleanScanResult& result, const Locked& locked);
 
     // Clean steps, in order.
     std::vector<std::string> admitPaths(const std::vector<std::string>& paths, std::vector<CleanFailure>& failures) const;
     void cleanCategory(CleanRun& run, const std::string& id, const std::vector<std::string>& group,
         const CancelTokenPtr& token) const;
-    // Removes the info files of the Trash entries a clean removed.
-    static void removeTrashInfo(CleanRun& run, CategoryProgress& row, const std::vector<std::string>& infoFiles);
     // The clean-log entry of the run as it stands; `finished` when the run is over.
     static CleanLogEntry logEntry(const CleanRun& run, bool finished, bool stopped);
     // Writes the run's entry as it stands now into the clean log.
@@ -162,7 +174,13 @@ private:
     const std::string m_home;
     std::atomic<bool> m_enforce;
     mutable std::mutex m_lock;
-    std::map<std::string, std::optional<ItemIdentity>> m_issuedTargets;
+    struct Issued {
+        std::optional<ItemIdentity> identity;
+        std::optional<SafeDelete::Companion> companion;
+    };
+    std::map<std::string, Issued> m_issuedTargets;
+    MountProbe::Reach m_volumeReach{};
+    std::chrono::milliseconds m_volumeDeadline = MountProbe::kDefaultDeadline;
 };
 
 // Category names and descriptions in the current language for the six ids, else as stored.

@@ -98,6 +98,8 @@ struct CleanScanResult {
     std::vector<std::string> warnings;
     bool cancelled = false;
     std::vector<InUseOwner> inUseOwners;
+    // Mount points of volumes that did not answer while their Trash was looked for: left out.
+    std::vector<std::string> silentVolumes{};
 
     // Two results are the same scan when their time, categories and total bytes agree; the
     // other fields do not take part.
@@ -121,8 +123,11 @@ inline constexpr size_t kListedFailureLimit = 60;
 // The outcome of one clean.
 struct CleanExecuteResult {
     int64_t releasedBytes = 0;
-    int64_t removedCount = 0;
+    int64_t removedCount = 0; // removed by this clean
     std::vector<std::string> removed;
+    // Chosen paths that were gone before the clean came to them: neither removed nor failed.
+    int64_t alreadyGoneCount = 0;
+    std::vector<std::string> alreadyGone{};
     std::vector<CleanFailure> failed; // at most kListedFailureLimit
     int64_t failedCount = 0;
     int64_t durationMs = 0;

@@ -69,6 +69,10 @@ std::vector<CleanFailure> listedFailures(const CleanExecuteResult& result);
 // Empty without failures.
 std::string failureHeading(const CleanExecuteResult& result);
 
+// ---- notes on what a scan could not look at as usual ----
+// One short note per volume that did not answer.
+std::vector<std::string> scanNotes(const CleanScanResult& scan);
+
 // ---- in-use applications hint ----
 StyledText inUseHintMessage(int64_t heldBytes, const std::string& names);
 std::string quitConfirmMessage(const std::string& names);
