@@ -246,6 +246,9 @@ Event deleteOne(const Target& target, Audit& audit)
     if (PathPolicy::privateAlias(place) != PathPolicy::privateAlias(normalized))
         if (const auto verdict = PathPolicy::validate(place, nullptr); !verdict.isAllowed())
             return rejected(path, verdict.message, audit);
+    if (target.guard)
+        if (const auto refusal = target.guard->checkHeld(path, place, target.claim))
+            return rejected(path, DeletionGuard::text(*refusal), audit);
 
     const auto size = SizeMeter::measure(throughHeldFolder(parent));
     const std::string sizeField = size ? std::to_string(*size / 1024) : "unknown";

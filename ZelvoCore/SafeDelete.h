@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "CleanRecords.h"
+#include "DeletionGuard.h"
 #include "HeldPath.h"
 #include "ItemIdentity.h"
 
@@ -42,9 +43,13 @@ struct Outcome {
 // that object: anything else (an ancestor swapped for a link, the item replaced) is refused as
 // changed and never touched. Links that were on the way when the scan measured keep working.
 // Without one, the item found there now is removed (callers that never scanned).
+// With a guard, the guard judges the path and the place the held folder really is right before
+// the removal, as the rule that proposed it claimed it; the guard must outlive the call.
 struct Target {
     std::string path;
     std::optional<ItemIdentity> identity;
+    const DeletionGuard* guard = nullptr;
+    DeletionGuard::Claim claim{};
 };
 
 using EachCallback = std::function<void(const Event&)>;
