@@ -212,6 +212,7 @@ CleanEngine::CleanEngine(HomeLayout layout) : CleanEngine(std::move(layout), Sto
 CleanEngine::CleanEngine(HomeLayout layout, Stores stores)
     : m_stores(stores)
     , m_layout(std::make_unique<const HomeLayout>(std::move(layout)))
+    , m_guard(std::make_unique<const DeletionGuard>(*m_layout))
     , m_home(m_layout->home)
     , m_enforce(!AppPaths::isCaptureMode())
 {
@@ -301,7 +302,7 @@ std::optional<SafeDelete::Companion> CleanEngine::companionOf(const std::string&
     if (!info)
         return std::nullopt;
     auto identity = HeldPath::measureSibling(path, *info);
-    if (!identity)
+    if (!identity || m_guard->check(*info))
         return std::nullopt;
     return SafeDelete::Companion{*info, *identity};
 }
@@ -311,10 +312,10 @@ SafeDelete::Target CleanEngine::issuedTarget(const std::string& path) const
     {
         std::lock_guard guard(m_lock);
         if (const auto it = m_issuedTargets.find(path); it != m_issuedTargets.end())
-            return SafeDelete::Target{path, it->second.identity, it->second.companion};
+            return SafeDelete::Target{path, it->second.identity, m_guard.get(), {}, it->second.companion};
     }
     // Not issued (the self-check's own fixtures in capture mode): what is there as the clean starts.
-    return SafeDelete::Target{path, HeldPath::measure(path), companionOf(path)};
+    return SafeDelete::Target{path, HeldPath::measure(path), m_guard.get(), {}, companionOf(path)};
 }
 
 void CleanEngine::setVolumeSearch(MountProbe::Reach reach, std::chrono::milliseconds deadline)
@@ -463,6 +464,22 @@ std::vector<std::pair<std::string, const CleanRule*>> CleanEngine::expandDeepRul
     return pairs;
 }
 
+Deletability::Report CleanEngine::checkItems(const std::vector<std::string>& paths, const CancelTokenPtr& token) const
+{
+    Deletability::Report report = Deletability::checkMany(paths, token);
+    // What the deletion layer would allow, the guard judges as a proposal of this scan: the user's
+    // own folders, the home's top and places reached through a link stay out, reported as locked.
+    for (auto it = report.allowed.begin(); it != report.allowed.end();) {
+        if (const auto refusal = m_guard->check(*it)) {
+            report.rejected.push_back({*it, PathRejectionReason::unsafe, DeletionGuard::text(*refusal)});
+            it = report.allowed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return report;
+}
+
 std::vector<CleanItem> CleanEngine::extractLanguageResources(std::vector<CleanItem> items, Locked& locked)
 {
     std::vector<CleanItem> kept;
@@ -495,7 +512,7 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
         return;
 
     progress.emitScanProgress(L("校验可清理性"), std::nullopt, 97);
-    const Deletability::Report report = Deletability::checkMany(paths, token);
+    const Deletability::Report report = checkItems(paths, token);
     if (isCancelled(token)) {
         // Stopped: only what passed the check is offered; the rest was not judged.
         for (const std::string& id : categoryOrder())
@@ -521,7 +538,7 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
     progress.emitScanProgress(L("复核可清理性"), std::nullopt, 98);
     auto [admitted, still] = recheckRejected(
         refused, token,
-        [token](const std::vector<std::string>& batch) { return Deletability::checkMany(batch, token); },
+        [this, token](const std::vector<std::string>& batch) { return checkItems(batch, token); },
         [token](const std::vector<std::string>& batch) { return SizeMeter::measureMany(batch, 6, token, nullptr); },
         [this](std::string_view path) { return needsConfirmHere(path); });
     for (RejectedEntry& entry : admitted)

@@ -4,6 +4,7 @@
 #include "CleanRecords.h"
 #include "CleanRules.h"
 #include "Deletability.h"
+#include "DeletionGuard.h"
 #include "MountProbe.h"
 #include "SafeDelete.h"
 
@@ -97,6 +98,7 @@ public:
 
     const std::string& home() const { return m_home; }
     const HomeLayout& layout() const { return *m_layout; }
+    const DeletionGuard& guard() const { return *m_guard; }
     // The same tests as the static ones, under this engine's home folder.
     std::string classifyHere(std::string_view path) const;
     bool needsConfirmHere(std::string_view path) const;
@@ -159,6 +161,8 @@ private:
 
     LogStore& logStore() const;
     SettingsStore& settingsStore() const;
+    // The deletability check of a batch of items, with the deletion guard's judgement besides.
+    Deletability::Report checkItems(const std::vector<std::string>& paths, const CancelTokenPtr& token) const;
     void preflight(std::map<std::string, std::vector<CleanItem>>& items, ScanProgressState& progress, Locked& locked,
         const CancelTokenPtr& token);
     // Whether an unissued path may still be cleaned in capture mode: inside the demo home or the
@@ -171,6 +175,7 @@ private:
 
     const Stores m_stores;
     const std::unique_ptr<const HomeLayout> m_layout;
+    const std::unique_ptr<const DeletionGuard> m_guard; // every item and its companion, at scan and at removal
     const std::string m_home;
     std::atomic<bool> m_enforce;
     mutable std::mutex m_lock;

@@ -154,6 +154,7 @@ ItemIdentity identityOf(const Parent& parent, const struct stat& item)
 {
     ItemIdentity identity;
     identity.object = ObjectId{static_cast<uint64_t>(item.st_dev), static_cast<uint64_t>(item.st_ino)};
+    identity.type = static_cast<uint32_t>(item.st_mode & S_IFMT);
     identity.mountId = platform::FileFlags::current()->mountId(parent.fd.get(), parent.name.c_str());
     if (struct stat folder {}; S_ISDIR(item.st_mode) && ::fstat(parent.fd.get(), &folder) == 0)
         identity.parent = ObjectId{static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino)};
@@ -229,6 +230,8 @@ std::optional<ItemIdentity> measureSibling(std::string_view path, std::string_vi
 bool matches(const ItemIdentity& measured, const Parent& parent, const struct stat& item)
 {
     if (measured.object != ObjectId{static_cast<uint64_t>(item.st_dev), static_cast<uint64_t>(item.st_ino)})
+        return false;
+    if (measured.type != 0 && measured.type != static_cast<uint32_t>(item.st_mode & S_IFMT))
         return false;
     if (measured.mountId)
         if (const auto mount = platform::FileFlags::current()->mountId(parent.fd.get(), parent.name.c_str());

@@ -212,7 +212,7 @@ std::string throughHeldFolder(const HeldPath::Parent& parent)
 // measured (when an identity is given), and the policy judges where the folder really is as well as
 // the path as given.
 Event removeHeld(const std::string& path, const HeldPath::Parent& parent, const struct stat& before,
-    const std::optional<ItemIdentity>& identity, Audit& audit)
+    const std::optional<ItemIdentity>& identity, const DeletionGuard* guard, const DeletionGuard::Claim& claim, Audit& audit)
 {
     if (identity && !HeldPath::matches(*identity, parent, before)) {
         audit.line("rejected", "0", path);
@@ -225,6 +225,9 @@ Event removeHeld(const std::string& path, const HeldPath::Parent& parent, const 
     if (PathPolicy::privateAlias(place) != PathPolicy::privateAlias(normalized))
         if (const auto verdict = PathPolicy::validate(place, nullptr); !verdict.isAllowed())
             return rejected(path, verdict.message, audit);
+    if (guard)
+        if (const auto refusal = guard->checkHeld(path, place, claim))
+            return rejected(path, DeletionGuard::text(*refusal), audit);
 
     const auto size = SizeMeter::measure(throughHeldFolder(parent));
     const std::string sizeField = size ? std::to_string(*size / 1024) : "unknown";
@@ -242,7 +245,8 @@ Event removeHeld(const std::string& path, const HeldPath::Parent& parent, const 
 CompanionEvent asCompanion(const Event& event) { return CompanionEvent{event.path, event.ok, event.bytes, event.reason}; }
 
 // The companion of a target whose item is gone now, from its folder beside the item's held one.
-CompanionEvent removeCompanion(const std::string& path, const HeldPath::Parent& item, const Companion& companion, Audit& audit)
+CompanionEvent removeCompanion(const std::string& path, const HeldPath::Parent& item, const Companion& companion,
+    const DeletionGuard* guard, Audit& audit)
 {
     const std::string& other = companion.path;
     if (other.empty() || other.front() != '/' || other.find('\0') != std::string::npos)
@@ -266,7 +270,7 @@ CompanionEvent removeCompanion(const std::string& path, const HeldPath::Parent& 
         audit.line("rejected", "0", other);
         return asCompanion(failure(other, changedSinceScanText()));
     }
-    return asCompanion(removeHeld(other, *opened.parent, before, companion.identity, audit));
+    return asCompanion(removeHeld(other, *opened.parent, before, companion.identity, guard, {}, audit));
 }
 
 // The item is examined, judged and removed at one place: its folder is held open once, and the
@@ -297,11 +301,11 @@ Event deleteOne(const Target& target, Audit& audit)
         const int error = errno;
         event = error == ENOENT || error == ENOTDIR ? gone(path, audit) : unexaminable(path, error, audit);
     } else {
-        event = removeHeld(path, parent, before, target.identity, audit);
+        event = removeHeld(path, parent, before, target.identity, target.guard, target.claim, audit);
     }
     // What described the item goes once the item is gone, also when it was gone already.
     if (event.ok && target.companion)
-        event.companion = removeCompanion(path, parent, *target.companion, audit);
+        event.companion = removeCompanion(path, parent, *target.companion, target.guard, audit);
     return event;
 }
 

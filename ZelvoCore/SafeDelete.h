@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "CleanRecords.h"
+#include "DeletionGuard.h"
 #include "HeldPath.h"
 #include "ItemIdentity.h"
 
@@ -54,10 +55,13 @@ struct Outcome {
 // changed and never touched. Links that were on the way when the scan measured keep working.
 // Without one, the item found there now is removed (callers that never scanned).
 //
+// With a guard, the guard judges the path and the place the held folder really is right before
+// the removal, as the rule that proposed it claimed it; the guard must outlive the call.
+//
 // A companion is a file that describes the target and goes with it once the target is gone: the
-// Trash's info file of an entry. It is removed right after the target, through the same checks,
-// only while it is still the file measured (identity), and only in a real folder beside the
-// target's own (see HeldPath::openSibling), never by its path alone.
+// Trash's info file of an entry. It is removed right after the target, through the same checks
+// (the guard's too), only while it is still the file measured (identity), and only in a real
+// folder beside the target's own (see HeldPath::openSibling), never by its path alone.
 struct Companion {
     std::string path;
     ItemIdentity identity;
@@ -66,6 +70,8 @@ struct Companion {
 struct Target {
     std::string path;
     std::optional<ItemIdentity> identity;
+    const DeletionGuard* guard = nullptr;
+    DeletionGuard::Claim claim{};
     std::optional<Companion> companion{};
 };
 

@@ -210,9 +210,9 @@ QString SystemCleanPresenter::scanSummary() const
 QStringList SystemCleanPresenter::scanNotes() const
 {
     QStringList notes;
-    if (const auto& scan = model().cleaning().cleanScan())
-        for (const std::string& note : app::scanNotes(*scan))
-            notes.push_back(q(note));
+    const AppModel& m = model();
+    for (const std::string& note : app::scanNotes(m.cleanEngine().layout(), m.cleaning().cleanScan()))
+        notes.push_back(q(note));
     return notes;
 }
 

@@ -3,6 +3,7 @@
 #include "presenters/CleanItemRules.h"
 
 #include "Format.h"
+#include "HomeLayout.h"
 #include "I18n.h"
 
 #include <algorithm>
@@ -232,11 +233,14 @@ std::string notQuitToast(const std::vector<std::string>& names)
     return L("这些应用没有退出：{0}", joined);
 }
 
-std::vector<std::string> scanNotes(const CleanScanResult& scan)
+std::vector<std::string> scanNotes(const HomeLayout& layout, const std::optional<CleanScanResult>& scan)
 {
     std::vector<std::string> notes;
-    for (const std::string& volume : scan.silentVolumes)
-        notes.push_back(L("卷 {0} 没有响应，未检查其中的废纸篓", volume));
+    for (const HomeLayout::IgnoredVariable& ignored : layout.ignoredVariables)
+        notes.push_back(layout.ignoredText(ignored));
+    if (scan)
+        for (const std::string& volume : scan->silentVolumes)
+            notes.push_back(L("卷 {0} 没有响应，未检查其中的废纸篓", volume));
     return notes;
 }
 
