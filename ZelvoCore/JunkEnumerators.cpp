@@ -10,9 +10,7 @@
 #include "platform/SysFiles.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <dirent.h>
 #include <glob.h>

@@ -110,6 +110,13 @@ struct Home {
         plant(trash + "/files/" + name, "trashed " + name);
         plant(trash + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=/elsewhere/" + name + "\n");
     }
+    // What was at `at` (a folder of the usual home) goes, junk and all; a link to `target` takes its place.
+    void replaceWithLink(const std::string& at, const std::string& target)
+    {
+        fs::remove_all(at);
+        std::erase_if(junk, [&](const std::string& p) { return within(p, at); });
+        link(target, at);
+    }
     void link(const std::string& target, const std::string& at) const
     {
         fs::create_directories(fs::path(at).parent_path());
@@ -184,18 +191,14 @@ std::vector<HostileCase> cases()
             }},
         {"the cache folder is a link to Documents", {},
             [](Home& h) {
-                fs::remove_all(h.at(".cache"));
-                std::erase_if(h.junk, [&](const std::string& p) { return within(p, h.at(".cache")); });
-                h.link(h.at("Documents"), h.at(".cache"));
+                h.replaceWithLink(h.at(".cache"), h.at("Documents"));
             },
             {"home/.local/share/Trash/files/old.pdf", "volume/.Trash-UID/files/movie.mkv"}},
         {"the cache folder was moved to another disk by a link", {},
             [](Home& h) {
-                fs::remove_all(h.at(".cache"));
-                std::erase_if(h.junk, [&](const std::string& p) { return within(p, h.at(".cache")); });
+                h.replaceWithLink(h.at(".cache"), h.disk + "/cache");
                 h.plant(h.disk + "/cache/fontconfig/a.cache");
                 h.junk.back() = h.disk + "/cache/fontconfig";
-                h.link(h.disk + "/cache", h.at(".cache"));
             },
             {"disk/cache/fontconfig", "home/.local/share/Trash/files/old.pdf"}},
         {"a cache entry is a link to Pictures", {},
@@ -205,8 +208,7 @@ std::vector<HostileCase> cases()
             }},
         {"the Trash's files folder is a link to Documents", {},
             [](Home& h) {
-                fs::remove_all(h.at(".local/share/Trash/files"));
-                h.link(h.at("Documents"), h.at(".local/share/Trash/files"));
+                h.replaceWithLink(h.at(".local/share/Trash/files"), h.at("Documents"));
             },
             {"home/.cache/fontconfig", "volume/.Trash-UID/files/movie.mkv"}},
         {"the Trash's info folder is a link to Documents", {},
@@ -224,25 +226,20 @@ std::vector<HostileCase> cases()
             }},
         {"the home Trash is a link to Documents", {},
             [](Home& h) {
-                fs::remove_all(h.at(".local/share/Trash"));
-                std::erase_if(h.junk, [&](const std::string& p) { return within(p, h.at(".local/share/Trash")); });
                 h.user("Documents/MyTrash/files/kept.pdf");
                 h.user("Documents/MyTrash/info/kept.pdf.trashinfo");
-                h.link(h.at("Documents/MyTrash"), h.at(".local/share/Trash"));
+                h.replaceWithLink(h.at(".local/share/Trash"), h.at("Documents/MyTrash"));
             },
             {"home/.cache/fontconfig", "volume/.Trash-UID/files/movie.mkv"}},
         {"the home Trash was moved to another disk by a link", {},
             [](Home& h) {
-                fs::remove_all(h.at(".local/share/Trash"));
-                std::erase_if(h.junk, [&](const std::string& p) { return within(p, h.at(".local/share/Trash")); });
+                h.replaceWithLink(h.at(".local/share/Trash"), h.disk + "/Trash");
                 h.trashed(h.disk + "/Trash", "old.pdf");
-                h.link(h.disk + "/Trash", h.at(".local/share/Trash"));
             },
             {"home/.cache/fontconfig", "disk/Trash/files/old.pdf", "disk/Trash/info/old.pdf.trashinfo"}},
         {"a volume Trash's files folder is a link to Documents", {},
             [](Home& h) {
-                fs::remove_all(h.volume + "/.Trash-" + h.uid + "/files");
-                h.link(h.at("Documents"), h.volume + "/.Trash-" + h.uid + "/files");
+                h.replaceWithLink(h.volume + "/.Trash-" + h.uid + "/files", h.at("Documents"));
             },
             {"home/.cache/fontconfig", "home/.local/share/Trash/files/old.pdf"}},
         {"a volume's shared Trash folder holds a link to Documents", {},
@@ -253,10 +250,8 @@ std::vector<HostileCase> cases()
             }},
         {"a volume's Trash folder is itself a link", {},
             [](Home& h) {
-                fs::remove_all(h.volume + "/.Trash-" + h.uid);
-                std::erase_if(h.junk, [&](const std::string& p) { return within(p, h.volume); });
                 h.user("Documents/fake-trash/files/kept.mkv");
-                h.link(h.at("Documents/fake-trash"), h.volume + "/.Trash-" + h.uid);
+                h.replaceWithLink(h.volume + "/.Trash-" + h.uid, h.at("Documents/fake-trash"));
             },
             {"home/.cache/fontconfig", "home/.local/share/Trash/files/old.pdf"}},
         {"Trash entries that are or hold links to the user's folders", {},
@@ -309,11 +304,7 @@ protected:
             fs::create_directory_symlink(h.realHome, h.home);
 
         test::ScopedEnv env;
-        for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_DATA_DIRS",
-                 "XDG_CONFIG_DIRS", "ZELVO_CAPTURE", "ZELVO_DEMO_HOME"})
-            env.unset(name);
-        env.set("HOME", h.home);
-        env.set("ZELVO_DATA_DIR", h.root + "/data");
+        test::useMadeHome(env, h.home, h.root + "/data");
         std::map<std::string, std::string> variables;
         for (const auto& [name, value] : c.variables) {
             variables[name] = expanded(value, h);
@@ -514,11 +505,7 @@ TEST_F(JunkHostileHome, AHeldFileBehindALinkedCacheIsInUse)
         test::writeText(root + "/disk/cache/examplechat/data/blob", std::string(64 * 1024, 'b'));
         test::writeText(root + "/disk/cache/other/x.bin", "junk");
         test::ScopedEnv env;
-        for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "ZELVO_CAPTURE",
-                 "ZELVO_DEMO_HOME"})
-            env.unset(name);
-        env.set("HOME", home);
-        env.set("ZELVO_DATA_DIR", root + "/data");
+        test::useMadeHome(env, home, root + "/data");
         test::HeldFile holder(root + "/disk/cache/examplechat/data/blob", "examplechat", fs::path(root + "/run"));
         ASSERT_GT(holder.pid(), 0) << "the holding process did not start";
         processes.runningElsewhere(holder.pid());

@@ -28,11 +28,7 @@ public:
     void SetUp() override
     {
         ordinary.emplace(work.path());
-        for (const char* name : {"ZELVO_CAPTURE", "ZELVO_DEMO_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                 "XDG_STATE_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
-            env.unset(name);
-        env.set("ZELVO_DATA_DIR", work / "data");
-        env.set("HOME", work / "home");
+        test::useMadeHome(env, work / "home", work / "data");
         layout = HomeLayout::resolve(work / "home", [](std::string_view) { return std::nullopt; });
         layout.systemRoot = work / "system";
         fs::create_directories(layout.home + "/Documents");

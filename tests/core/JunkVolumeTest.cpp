@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <iostream>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -153,11 +154,7 @@ TEST(JunkVolume, AStalledUserSpaceVolumeNeverHoldsTheScan)
     test::WorkDir work;
     PathPolicy::ScopedOrdinaryFolder ordinary(work.path());
     test::ScopedEnv env;
-    for (const char* name : {"ZELVO_CAPTURE", "ZELVO_DEMO_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-             "XDG_STATE_HOME"})
-        env.unset(name);
-    env.set("ZELVO_DATA_DIR", work / "data");
-    env.set("HOME", work / "home");
+    test::useMadeHome(env, work / "home", work / "data");
     LogStore log(fs::path(work / "data/cleanup-logs.json"));
     SettingsStore settings(fs::path(work / "data/settings.json"));
 
@@ -198,8 +195,13 @@ TEST(JunkVolume, AStalledUserSpaceVolumeNeverHoldsTheScan)
     while (MountProbe::looksStillRunning() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
     ASSERT_GT(MountProbe::looksStillRunning(), 0u) << "the scan never looked at the volume";
+    const auto stopAt = std::chrono::steady_clock::now();
     TaskRegistry::shared().cancel(TaskKind::scan);
     ASSERT_EQ(stopped.wait_for(test::patience(60s)), std::future_status::ready) << "the stop did not end the scan";
+    // Told, not asserted: a loaded machine may take longer.
+    std::cout << "[   NOTE   ] the stopped scan returned "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopAt).count()
+              << " ms after the stop\n";
     const CleanScanResult afterStop = stopped.get();
     EXPECT_TRUE(afterStop.cancelled);
     EXPECT_FALSE(offers(afterStop, entry));
