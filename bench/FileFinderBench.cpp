@@ -37,7 +37,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -257,13 +256,39 @@ std::string compareSets(const FileSets& a, const FileSets& b, const std::string&
 }
 
 // A duplicate finder measured beside the search, in a mode that only lists: none of them is given
-// an option that deletes, links or asks.
+// an option that deletes, links or asks. In its options "{out}" stands for the file it writes its
+// list to (none: it lists on standard output), and in its size filter "{size}" for the smallest
+// size; the filter is given only above 1 byte (empty files are left out anyway).
 struct Peer {
     std::string name;
     std::string label;
-    bool listsOnStdout = true; // else it writes the file it is given
-    std::function<std::vector<std::string>(const std::string& root, int64_t minSize, const std::string& out)> command;
-    std::function<FileSets(const std::string& out)> read;
+    bool slow = false;
+    std::vector<std::string> options;
+    std::vector<std::string> sizeFilter;
+    FileSets (*read)(const std::string& list) = nullptr;
+    std::string program;
+
+    bool listsOnStdout() const
+    {
+        return std::none_of(options.begin(), options.end(), [](const std::string& o) { return o.find("{out}") != std::string::npos; });
+    }
+
+    std::vector<std::string> command(const std::string& root, int64_t minSize, const std::string& out) const
+    {
+        const auto fill = [](std::string text, const std::string& key, const std::string& value) {
+            if (const size_t at = text.find(key); at != std::string::npos)
+                text.replace(at, key.size(), value);
+            return text;
+        };
+        std::vector<std::string> argv = {program};
+        for (const std::string& option : options)
+            argv.push_back(fill(option, "{out}", out));
+        if (minSize > 1)
+            for (const std::string& option : sizeFilter)
+                argv.push_back(fill(option, "{size}", std::to_string(minSize)));
+        argv.push_back(root);
+        return argv;
+    }
 };
 
 std::string peerOutput(const fs::path& dir, const Peer& peer)
@@ -273,65 +298,27 @@ std::string peerOutput(const fs::path& dir, const Peer& peer)
 
 // jdupes and rmlint always; fdupes and rdfind, which take many times as long, with --slow-peers;
 // only those named in `only` when it names any. Each leaves out hidden files and empty ones, as the
-// search does, where it has the option.
-std::vector<Peer> allPeers(bool slow);
-
+// search does, where it has the option; rmlint writes no removal script when given its outputs.
 std::vector<Peer> duplicatePeers(bool slow, const std::set<std::string>& only)
 {
-    std::vector<Peer> peers = allPeers(slow || !only.empty());
-    std::erase_if(peers, [&](const Peer& peer) { return !only.empty() && !only.count(peer.name); });
-    return peers;
-}
-
-std::vector<Peer> allPeers(bool slow)
-{
+    const std::vector<Peer> table = {
+        {"jdupes", "jdupes -r -q -A", false, {"-r", "-q", "-A"}, {"-X", "size+=:{size}"}, readBlankSeparated, {}},
+        {"rmlint", "rmlint -T df -o json", false, {"-T", "df", "-o", "json:{out}"}, {"--size", "{size}"}, readRmlint, {}},
+        {"fdupes", "fdupes -r -q -n -A", true, {"-r", "-q", "-n", "-A"}, {"-G", "{size}"}, readBlankSeparated, {}},
+        {"rdfind", "rdfind -dryrun true", true,
+         {"-dryrun", "true", "-makeresultsfile", "true", "-outputname", "{out}", "-ignoreempty", "true"},
+         {"-minsize", "{size}"}, readRdfind, {}},
+    };
     std::vector<Peer> peers;
-    if (const std::string jdupes = peerProgram("jdupes", "jdupes"); !jdupes.empty())
-        peers.push_back({"jdupes", "jdupes -r -q -A", true,
-                         [jdupes](const std::string& root, int64_t minSize, const std::string&) {
-                             std::vector<std::string> argv = {jdupes, "-r", "-q", "-A"};
-                             if (minSize > 1)
-                                 argv.insert(argv.end(), {"-X", "size+=:" + std::to_string(minSize)});
-                             argv.push_back(root);
-                             return argv;
-                         },
-                         readBlankSeparated});
-    if (const std::string rmlint = peerProgram("rmlint", "rmlint"); !rmlint.empty())
-        peers.push_back({"rmlint", "rmlint -T df -o json", false,
-                         [rmlint](const std::string& root, int64_t minSize, const std::string& out) {
-                             // Only the JSON list: rmlint writes no removal script unless asked.
-                             std::vector<std::string> argv = {rmlint, "-T", "df", "-o", "json:" + out};
-                             if (minSize > 1)
-                                 argv.insert(argv.end(), {"--size", std::to_string(minSize)});
-                             argv.push_back(root);
-                             return argv;
-                         },
-                         readRmlint});
-    if (!slow) {
-        std::printf("fdupes and rdfind: not run (--slow-peers runs them)\n");
-        return peers;
+    for (Peer peer : table) {
+        if (only.empty() ? peer.slow && !slow : !only.count(peer.name)) {
+            std::printf("%s: not run (%s)\n", peer.name.c_str(), only.empty() ? "--slow-peers runs it" : "not named by --peer");
+            continue;
+        }
+        peer.program = peerProgram(peer.name, peer.name.c_str());
+        if (!peer.program.empty())
+            peers.push_back(std::move(peer));
     }
-    if (const std::string fdupes = peerProgram("fdupes", "fdupes"); !fdupes.empty())
-        peers.push_back({"fdupes", "fdupes -r -q -n -A", true,
-                         [fdupes](const std::string& root, int64_t minSize, const std::string&) {
-                             std::vector<std::string> argv = {fdupes, "-r", "-q", "-n", "-A"};
-                             if (minSize > 1)
-                                 argv.insert(argv.end(), {"-G", std::to_string(minSize)});
-                             argv.push_back(root);
-                             return argv;
-                         },
-                         readBlankSeparated});
-    if (const std::string rdfind = peerProgram("rdfind", "rdfind"); !rdfind.empty())
-        peers.push_back({"rdfind", "rdfind -dryrun true", false,
-                         [rdfind](const std::string& root, int64_t minSize, const std::string& out) {
-                             std::vector<std::string> argv = {rdfind, "-dryrun", "true", "-makeresultsfile", "true",
-                                                              "-outputname", out, "-ignoreempty", "true"};
-                             if (minSize > 1)
-                                 argv.insert(argv.end(), {"-minsize", std::to_string(minSize)});
-                             argv.push_back(root);
-                             return argv;
-                         },
-                         readRdfind});
     return peers;
 }
 
@@ -563,7 +550,7 @@ int main(int argc, char** argv)
                         {"duplicates, baseline build", {baseline, "--child-dups", std::to_string(level.minSize), root}});
                 for (const Peer& peer : peers) {
                     Contender c(peer.label, peer.command(root, level.minSize, peerOutput(peerDir, peer)),
-                                peer.listsOnStdout ? peerOutput(peerDir, peer) : "/dev/null", true);
+                                peer.listsOnStdout() ? peerOutput(peerDir, peer) : "/dev/null", true);
                     c.cwd = peerDir.string();
                     contenders.push_back(std::move(c));
                 }
