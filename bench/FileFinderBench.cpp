@@ -476,7 +476,6 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::printf("\nreference tool: find (findutils)\n");
     const bool canDrop = !warmOnly && dropCaches();
     if (warmOnly)
         std::printf("cold cache: not measured (--warm-only)\n");
@@ -485,6 +484,7 @@ int main(int argc, char** argv)
 
     // Large files at 10 MiB.
     if (part("large")) {
+        std::printf("\nlarge files beside find (findutils)\n");
         const std::string oursOut = (work / "large-ours.txt").string();
         const std::string findOut = (work / "large-find.txt").string();
         for (const bool cold : {false, true}) {
