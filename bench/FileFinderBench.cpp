@@ -23,7 +23,7 @@
 //
 // Sets of files are compared as sets of (device, inode): the names of one hard-linked file count
 // once, as the search keeps only the first; jdupes, fdupes and rdfind leave such names out,
-// rmlint lists them without a digest.
+// rmlint lists them without a checksum.
 //
 // Goals: largeFiles at 10 MiB at most 0.7x `find -type f -size +10M` (warm); duplicates of every
 // file, warm, at most 0.30x jdupes' wall time on every core and 0.35x pinned to two, processor
@@ -197,7 +197,7 @@ FileSets readBlankSeparated(const std::string& file)
     }
 }
 
-// rmlint's JSON: one record per file; the files of one set share a digest (names of one
+// rmlint's JSON: one record per file; the files of one set share a checksum (names of one
 // hard-linked file carry none and make no set).
 FileSets readRmlint(const std::string& file)
 {
@@ -207,7 +207,7 @@ FileSets readRmlint(const std::string& file)
     if (records.is_array())
         for (const auto& r : records)
             if (r.is_object() && r.value("type", "") == "duplicate_file" && r.contains("path"))
-                byDigest[r.value("digest", "inode " + std::to_string(r.value("inode", 0ull)))].insert(
+                byDigest[r.value("checksum", "inode " + std::to_string(r.value("inode", 0ull)))].insert(
                     identity(r["path"].get<std::string>()));
     FileSets sets;
     for (auto& [digest, files] : byDigest)
