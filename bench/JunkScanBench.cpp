@@ -1,9 +1,11 @@
-// Junk found on a realistic Linux home: this program's quick and deep scans against what the
-// made-up home planted, per category in bytes, paths and share of the planted junk, with the scan
-// times and the goals.
+// Junk found on realistic Linux homes: this program's quick and deep scans against what each
+// made-up home planted, per category in bytes, paths and share of the planted junk, the planted
+// places each scan reaches, what is not junk but was offered, with the scan times and the goals.
+// Two homes: a GNOME desktop's, and a KDE Plasma gamer's and developer's whose caches also hold
+// files their applications cannot make again.
 //
-// Usage: JunkScanBench [SCALE] [--keep]
-// The home is made in a fresh folder under the working folder (not under /tmp, which the deletion
+// Usage: JunkScanBench [SCALE] [--keep] [--profile gnome|plasma]
+// Each home is made in a fresh folder under the working folder (not under /tmp, which the deletion
 // safety layer judges as a temporary folder) and removed at the end. Nothing is deleted: the scans
 // only list.
 
@@ -63,6 +65,9 @@ struct Tally {
 struct Run {
     std::map<std::string, Tally> byCategory;
     int64_t documents = 0;
+    std::vector<std::string> offeredDocuments; // the first few, for the report
+    int64_t placesFound = 0;
+    std::vector<std::string> missedPlaces;
     double milliseconds = 0;
 };
 
@@ -81,6 +86,12 @@ Run tallyScan(const CleanScanResult& result, const test::RealisticHome& home)
     for (const test::PlantedJunk& junk : home.junk()) {
         std::set<std::pair<dev_t, ino_t>> seen;
         int64_t covered = 0;
+        bool found = false;
+        for (const auto& [path, bytes] : offered)
+            found = found || within(junk.path, path) || within(path, junk.path);
+        run.placesFound += found ? 1 : 0;
+        if (!found)
+            run.missedPlaces.push_back(junk.path.substr(home.home().size() + 1));
         for (const auto& [path, bytes] : offered) {
             if (within(junk.path, path)) {
                 covered = allocated(junk.path, seen);
@@ -93,7 +104,12 @@ Run tallyScan(const CleanScanResult& result, const test::RealisticHome& home)
     }
     for (const std::string& document : home.documents())
         for (const auto& [path, bytes] : offered)
-            run.documents += (within(document, path) || within(path, document)) ? 1 : 0;
+            if (within(document, path) || within(path, document)) {
+                run.documents += 1;
+                if (run.offeredDocuments.size() < 8)
+                    run.offeredDocuments.push_back("~/" + document.substr(home.home().size() + 1) + " (in ~/" +
+                        path.substr(std::min(path.size(), home.home().size() + 1)) + ")");
+            }
     return run;
 }
 
@@ -119,20 +135,14 @@ std::string percent(int64_t part, int64_t whole)
     return buffer;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+const char* profileName(test::HomeProfile profile)
 {
-    int scale = 8;
-    bool keep = false; // leave the home for a look (the second volume is unmounted all the same)
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--keep")
-            keep = true;
-        else
-            scale = std::max(1, std::atoi(arg.c_str()));
-    }
+    return profile == test::HomeProfile::gnome ? "GNOME desktop" : "KDE Plasma, games, Snap, Flatpak, toolchains";
+}
 
+// Builds one home, scans it and prints its table; 0 when its goals are met.
+int benchHome(test::HomeProfile profile, int scale, bool keep)
+{
     std::string pattern = (fs::current_path() / "junk-bench.XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
@@ -141,7 +151,7 @@ int main(int argc, char** argv)
     const std::string root = pattern;
     int status = 0;
     {
-        test::RealisticHome home(fs::path(root) / "tree", scale, ::geteuid() == 0);
+        test::RealisticHome home(profile, fs::path(root) / "tree", scale, ::geteuid() == 0);
         // Every part of the program reads this home's layout.
         for (const auto& [name, value] : home.environment())
             ::setenv(name.c_str(), value.c_str(), 1);
@@ -177,8 +187,9 @@ int main(int argc, char** argv)
         Run deepRun = tallyScan(deep, home);
         deepRun.milliseconds = median(deepTimes);
 
-        std::printf("Junk on a made-up Linux home: scale %d, %zu planted places, %zu documents; second volume: %s\n",
-            scale, home.junk().size(), home.documents().size(),
+        std::printf("Junk on a made-up Linux home (%s): scale %d, %zu planted places, %zu documents (%zu of them inside "
+                    "caches); second volume: %s\n",
+            profileName(profile), scale, home.junk().size(), home.documents().size(), home.keptInCaches().size(),
             home.volume() ? "yes (tmpfs)" : home.volumeNote().c_str());
         std::printf("%-11s | %9s %6s | %9s %6s %5s | %9s %6s %5s\n", "category", "planted", "places",
             "quick MiB", "items", "cover", "deep MiB", "items", "cover");
@@ -198,17 +209,33 @@ int main(int argc, char** argv)
         std::printf("%-11s | %9s %6s | %9s %6s %5s | %9s %6s %5s\n", "all planted", mib(plantedAll).c_str(), "",
             mib(quickAll).c_str(), "", percent(quickAll, plantedAll).c_str(), mib(deepAll).c_str(), "",
             percent(deepAll, plantedAll).c_str());
+        const auto places = static_cast<long long>(home.junk().size());
+        std::printf("planted places reached: quick %lld of %lld, deep %lld of %lld\n",
+            static_cast<long long>(quickRun.placesFound), places, static_cast<long long>(deepRun.placesFound), places);
+        for (const std::string& place : deepRun.missedPlaces)
+            std::printf("  not reached by the deep scan: ~/%s\n", place.c_str());
         std::printf("documents and kept data offered: quick %lld, deep %lld\n", static_cast<long long>(quickRun.documents),
             static_cast<long long>(deepRun.documents));
+        for (const std::string& line : deepRun.offeredDocuments)
+            std::printf("  offered: %s\n", line.c_str());
+        int64_t keptBytes = 0;
+        for (const KeptEntry& kept : deep.kept)
+            keptBytes += kept.bytes;
+        std::printf("left in caches as not junk (deep scan): %zu items, %s MiB\n", deep.kept.size(), mib(keptBytes).c_str());
         std::printf("locked as in use: %s\n", quick.inUseOwners.empty() ? "nothing" : (quick.inUseOwners.front().bundleId + " " +
             mib(quick.inUseOwners.front().bytes) + " MiB").c_str());
         std::printf("scan time: quick %.0f ms (median of 5), deep %.0f ms (median of 3)\n", quickRun.milliseconds,
             deepRun.milliseconds);
 
-        const bool coverage = quickAll * 100 >= plantedAll * 95 && deepAll * 100 >= plantedAll * 95;
+        // The first home's goals: 95 % of the junk by both scans. The second's: every planted
+        // place reached by the deep scan and 90 % of the junk by the quick scan.
+        const bool gnome = profile == test::HomeProfile::gnome;
+        const bool coverage = gnome ? (quickAll * 100 >= plantedAll * 95 && deepAll * 100 >= plantedAll * 95)
+                                    : (quickAll * 100 >= plantedAll * 90 && deepRun.placesFound == places);
         const bool documents = quickRun.documents == 0 && deepRun.documents == 0;
         const bool fast = quickRun.milliseconds < 1000;
-        std::printf("goals: >= 95%% of the planted junk: %s; 0 documents: %s; quick scan < 1 s: %s\n",
+        std::printf("goals: %s: %s; 0 documents: %s; quick scan < 1 s: %s\n\n",
+            gnome ? ">= 95% of the planted junk" : "every place (deep), >= 90% of the junk (quick)",
             coverage ? "met" : "MISSED", documents ? "met" : "MISSED", fast ? "met" : "MISSED");
         status = (coverage && documents && fast) ? 0 : 2;
     }
@@ -217,5 +244,28 @@ int main(int argc, char** argv)
         std::printf("home kept in %s\n", root.c_str());
     else
         fs::remove_all(root, ec);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int scale = 8;
+    bool keep = false; // leave the homes for a look (the second volume is unmounted all the same)
+    std::vector<test::HomeProfile> profiles{test::HomeProfile::gnome, test::HomeProfile::plasmaGamer};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--keep")
+            keep = true;
+        else if (arg == "--profile" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            profiles = {name == "gnome" ? test::HomeProfile::gnome : test::HomeProfile::plasmaGamer};
+        } else
+            scale = std::max(1, std::atoi(arg.c_str()));
+    }
+    int status = 0;
+    for (const test::HomeProfile profile : profiles)
+        status = std::max(status, benchHome(profile, scale, keep));
     return status;
 }
