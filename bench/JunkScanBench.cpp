@@ -135,6 +135,23 @@ std::string percent(int64_t part, int64_t whole)
     return buffer;
 }
 
+// What the home holds, for a look with other tools: one line per planted junk place (its category,
+// "deep" when only the rules reach it) and per document ("document", or "kept" inside a cache).
+void writePlanted(const test::RealisticHome& home, const std::string& file)
+{
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (!out)
+        return;
+    for (const test::PlantedJunk& junk : home.junk())
+        std::fprintf(out, "%s\t%s\t%s\n", junk.category.c_str(), junk.deepOnly ? "deep" : "quick", junk.path.c_str());
+    std::set<std::string> kept;
+    for (const test::KeptInCache& inCache : home.keptInCaches())
+        kept.insert(inCache.path);
+    for (const std::string& document : home.documents())
+        std::fprintf(out, "%s\t-\t%s\n", kept.contains(document) ? "kept" : "document", document.c_str());
+    std::fclose(out);
+}
+
 const char* profileName(test::HomeProfile profile)
 {
     return profile == test::HomeProfile::gnome ? "GNOME desktop" : "KDE Plasma, games, Snap, Flatpak, toolchains";
@@ -159,6 +176,8 @@ int benchHome(test::HomeProfile profile, int scale, bool keep)
         ::unsetenv("ZELVO_CAPTURE");
         test::HeldFile holder(home.heldFile(), "examplechat", fs::path(root) / "run");
         CleanEngine engine(home.layout());
+        if (keep)
+            writePlanted(home, root + "/planted.tsv");
 
         std::map<std::string, Tally> planted;
         {
@@ -241,7 +260,7 @@ int benchHome(test::HomeProfile profile, int scale, bool keep)
     }
     std::error_code ec;
     if (keep)
-        std::printf("home kept in %s\n", root.c_str());
+        std::printf("home kept in %s (planted.tsv lists what it holds)\n", root.c_str());
     else
         fs::remove_all(root, ec);
     return status;

@@ -14,6 +14,13 @@
 // mounted), next to the user's documents, keys, mail and browser profiles that no scan may offer.
 namespace zelvo::test {
 
+// A file an application keeps inside its cache, which no scan may offer.
+struct KeptInCache {
+    std::string path;
+    std::string kind;      // "credentials", "cookies and site storage", "locally built", "offline index"
+    bool deepOnly = false; // only the deep scan's rules reach the cache it lies in
+};
+
 // Which home is made. The first is a GNOME desktop's; the second a KDE Plasma user's with Snap and
 // Flatpak apps, games through Steam, Proton, Lutris, Wine and Heroic, and a developer's toolchains,
 // whose caches also hold files their applications cannot make again.
@@ -46,8 +53,8 @@ public:
     // Files that are the user's own or an application's kept data.
     const std::vector<std::string>& documents() const { return m_documents; }
     // Those of the documents that lie inside a cache folder (a login token, a cookie database, a
-    // locally built package, an offline index), with the kind of each.
-    const std::vector<std::pair<std::string, std::string>>& keptInCaches() const { return m_keptInCaches; }
+    // locally built package, an offline index).
+    const std::vector<KeptInCache>& keptInCaches() const { return m_keptInCaches; }
     // The cache file a running process holds (see HeldFile), inside a cache folder of its own.
     const std::string& heldFile() const { return m_held; }
     // The mount point of the second volume, or none with the reason in volumeNote().
@@ -73,14 +80,15 @@ private:
     void plasmaToolchains();
     void plasmaBrowsersAndLogs();
     // A file an application keeps inside its cache folder; `kind` says what it is.
-    void keptInCache(const std::string& relative, int64_t kib, const std::string& kind, const std::string& text = {});
+    void keptInCache(const std::string& relative, int64_t kib, const std::string& kind, const std::string& text = {},
+        bool deepOnly = false);
     void documentText(const std::string& relative, const std::string& text);
 
     std::filesystem::path m_root;
     HomeLayout m_layout;
     std::vector<PlantedJunk> m_junk;
     std::vector<std::string> m_documents;
-    std::vector<std::pair<std::string, std::string>> m_keptInCaches;
+    std::vector<KeptInCache> m_keptInCaches;
     HomeProfile m_profile = HomeProfile::gnome;
     std::string m_held;
     std::optional<std::string> m_volume;

@@ -27,13 +27,14 @@ const char* const kRegistry = "WINE REGISTRY Version 2\n;; All keys relative to 
 
 } // namespace
 
-void RealisticHome::keptInCache(const std::string& relative, int64_t kib, const std::string& kind, const std::string& text)
+void RealisticHome::keptInCache(const std::string& relative, int64_t kib, const std::string& kind, const std::string& text,
+    bool deepOnly)
 {
     if (text.empty())
         document(relative, kib);
     else
         documentText(relative, text);
-    m_keptInCaches.emplace_back(m_layout.home + "/" + relative, kind);
+    m_keptInCaches.push_back({m_layout.home + "/" + relative, kind, deepOnly});
 }
 
 void RealisticHome::documentText(const std::string& relative, const std::string& text)
@@ -54,9 +55,11 @@ void RealisticHome::buildPlasmaGamer()
     trashed(m_layout.trash(), "screenshots-old", 700, true);
 
     // A cache a running process holds, beside a part of the same cache nobody holds.
+    // Unscaled: the held folder is looked into entry by entry from 2 MiB on.
     m_held = m_layout.cacheHome + "/examplechat/data/blob";
     writeTextFile(m_held, std::string(1024 * 1024, 'z'));
-    plant(".cache/examplechat/other/cache.bin", 3072, "app-cache");
+    writeTextFile(m_layout.cacheHome + "/examplechat/other/cache.bin", std::string(3 * 1024 * 1024, 'z'));
+    m_junk.push_back({m_layout.cacheHome + "/examplechat/other/cache.bin", "app-cache", false});
 }
 
 void RealisticHome::plasmaDesktop()
@@ -119,8 +122,7 @@ void RealisticHome::plasmaGames()
     keptInCache(steam + "/config/htmlcache/Cookies", 200, "cookies and site storage");
     keptInCache(steam + "/config/htmlcache/Cookies-journal", 1, "cookies and site storage");
     keptInCache(steam + "/config/htmlcache/Local Storage/leveldb/000003.log", 60, "cookies and site storage");
-    // The rule of this folder names the client's log; a covering rule decides its category.
-    junkFolder(steam + "/logs", "app-cache", 8, 400);
+    junkFolder(steam + "/logs", "system-log", 8, 400);
     junkFolder(steam + "/steamapps/shadercache/570/fozpipelinesv6", "app-cache", 10 * n, 400);
     junkFolder(steam + "/steamapps/shadercache/1091500/DXVK_state_cache", "app-cache", 4 * n, 300);
     junkFolder(steam + "/depotcache", "app-cache", 4, 500, true);
@@ -229,9 +231,8 @@ void RealisticHome::plasmaToolchains()
     document(".cargo/bin/cargo", 9000);
     document(".cargo/config.toml", 1);
     document(".cargo/credentials.toml", 1);
-    // Go: the module cache by its tool's definition, the build cache, installed tools, code.
+    // Go: the module download cache, the build cache, installed tools, code.
     junkFolder("go/pkg/mod/cache/download/github.com/spf13/cobra/@v", "dev-tools", 20 * n, 120);
-    junkFolder("go/pkg/mod/github.com/spf13/cobra@v1.8.0/doc", "dev-tools", 12 * n, 40);
     junkFolder(".cache/go-build/ab", "dev-tools", 30 * n, 32);
     document("go/bin/gopls", 20000);
     document("Projects/gotool/main.go", 4);
@@ -240,19 +241,22 @@ void RealisticHome::plasmaToolchains()
     junkFolder(".gradle/wrapper/dists/gradle-8.7-bin/bhs2wmbdwecv87pi65oeuq5iu", "dev-tools", 4, 12000);
     document(".gradle/gradle.properties", 1);
     junkFolder(".m2/repository/org/apache/commons/commons-lang3/3.14.0", "dev-tools", 4, 600, true);
-    keptInCache(".m2/repository/com/ada/app-core/1.0-SNAPSHOT/app-core-1.0-SNAPSHOT.jar", 400, "locally built");
+    keptInCache(".m2/repository/com/ada/app-core/1.0-SNAPSHOT/app-core-1.0-SNAPSHOT.jar", 400, "locally built", {}, true);
     keptInCache(".m2/repository/com/ada/app-core/1.0-SNAPSHOT/maven-metadata-local.xml", 0, "locally built",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<metadata modelVersion=\"1.1.0\">\n  <groupId>com.ada</groupId>\n"
         "  <artifactId>app-core</artifactId>\n  <version>1.0-SNAPSHOT</version>\n  <versioning>\n"
-        "    <snapshot><localCopy>true</localCopy></snapshot>\n  </versioning>\n</metadata>\n");
+        "    <snapshot><localCopy>true</localCopy></snapshot>\n  </versioning>\n</metadata>\n",
+        true);
     keptInCache(".m2/repository/com/ada/app-core/maven-metadata-local.xml", 0, "locally built",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<metadata>\n  <groupId>com.ada</groupId>\n"
         "  <artifactId>app-core</artifactId>\n  <versioning>\n    <versions><version>1.0-SNAPSHOT</version></versions>\n"
-        "  </versioning>\n</metadata>\n");
-    keptInCache(".m2/repository/com/ada/app-util/2.1/app-util-2.1.jar", 200, "locally built");
+        "  </versioning>\n</metadata>\n",
+        true);
+    keptInCache(".m2/repository/com/ada/app-util/2.1/app-util-2.1.jar", 200, "locally built", {}, true);
     keptInCache(".m2/repository/com/ada/app-util/2.1/_remote.repositories", 0, "locally built",
         "#NOTE: This is a Maven Resolver internal implementation file, its format can be changed without prior notice.\n"
-        "app-util-2.1.jar>=\napp-util-2.1.pom>=\n");
+        "app-util-2.1.jar>=\napp-util-2.1.pom>=\n",
+        true);
     // Downloaded: the repository it came from is named.
     writeTextFile(fs::path(m_layout.home) / ".m2/repository/org/apache/commons/commons-lang3/3.14.0/_remote.repositories",
         "commons-lang3-3.14.0.jar>central=\ncommons-lang3-3.14.0.pom>central=\n");
@@ -294,7 +298,8 @@ void RealisticHome::plasmaBrowsersAndLogs()
     // Chrome's crash reports on this system are in its "Crash Reports" folder.
     junkFolder(".config/google-chrome/Crash Reports/completed", "system-log", 4, 300);
     junkFolder(".config/google-chrome/Crash Reports/pending", "system-log", 2, 200);
-    junkFolder(".config/Code/Crashpad/completed", "system-log", 3, 200);
+    // The editor's crash reports: its rules file them with its other caches.
+    junkFolder(".config/Code/Crashpad/completed", "dev-tools", 3, 200);
     junkFolder(".config/Code/CachedData/1a2b3c", "dev-tools", 6 * n, 300);
     for (const auto& [relative, kib] : std::vector<std::pair<std::string, int64_t>>{
              {".config/google-chrome/Local State", 40}, {".config/google-chrome/Default/Cookies", 200},
