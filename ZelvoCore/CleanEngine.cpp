@@ -185,16 +185,20 @@ bool insideAny(const std::string& path, const std::vector<KeptContent::Found>& k
 
 // Every candidate goes through the one content check: one that holds what its application cannot
 // make again is replaced by its re-creatable parts, which keep the category it was filed under.
-// The Trash's entries are the user's own choice and pass as they are. A candidate whose look was
-// stopped is dropped; the scan is stopping.
+// The Trash's entries are the user's own choice and pass as they are, and so does what lies inside
+// a folder already looked through (`lookedAt`). A candidate whose look was stopped is dropped; the
+// scan is stopping.
 std::vector<std::string> withoutKeptContent(const std::vector<std::string>& paths,
     std::unordered_map<std::string, std::string>& categories, std::vector<KeptContent::Found>& kept,
-    const CancelTokenPtr& token)
+    const CancelTokenPtr& token, const std::unordered_set<std::string>& lookedAt = {})
 {
     std::vector<KeptContent::Split> splits(paths.size());
     parallelFor(paths.size(), 6, [&](size_t i) {
         const auto category = categories.find(paths[i]);
-        if (category != categories.end() && category->second == "trash")
+        const bool seen = !lookedAt.empty() && anyAncestor(paths[i], [&](std::string_view folder) {
+            return lookedAt.contains(std::string(folder));
+        });
+        if (seen || (category != categories.end() && category->second == "trash"))
             splits[i].offered.push_back(paths[i]);
         else
             splits[i] = KeptContent::split(paths[i], token);
@@ -649,7 +653,7 @@ void CleanEngine::addDeepCandidates(Candidates& candidates, std::unordered_map<s
         deepCategories[path] = std::string(toString(rule->kind));
     }
     deepList = removeOverlaps(deepList);
-    deepList = withoutKeptContent(deepList, deepCategories, candidates.kept, token);
+    deepList = withoutKeptContent(deepList, deepCategories, candidates.kept, token, builtin);
     if (isCancelled(token))
         return;
     progress.emitScanProgress(L("深度扫描"), Lp("正在统计深度扫描目标（{0} 项）", static_cast<int64_t>(deepList.size())), 92);
