@@ -4,6 +4,7 @@
 #include "CleanRecords.h"
 #include "CleanRules.h"
 #include "Deletability.h"
+#include "KeptContent.h"
 
 #include <atomic>
 #include <cstdint>
@@ -121,6 +122,9 @@ private:
 
     // Scan steps, in order.
     Candidates enumerateCandidates(ScanProgressState& progress) const;
+    // Replaces each candidate that holds something its application cannot make again by its
+    // re-creatable parts, noting what is kept.
+    void leaveKeptContent(Candidates& candidates, const CancelTokenPtr& token) const;
     std::unordered_map<std::string, int64_t> measureCandidates(
         const Candidates& candidates, ScanProgressState& progress, const CancelTokenPtr& token) const;
     void addDeepCandidates(Candidates& candidates, std::unordered_map<std::string, int64_t>& sizes,
@@ -131,6 +135,7 @@ private:
         std::map<std::string, std::pair<int64_t, int64_t>>& totals);
     void rememberIssued(const CleanScanResult& result);
     static void fillLockedTotals(CleanScanResult& result, const Locked& locked);
+    static void fillKept(CleanScanResult& result, std::vector<KeptContent::Found> kept, const CancelTokenPtr& token);
 
     // Clean steps, in order.
     std::vector<std::string> admitPaths(const std::vector<std::string>& paths, std::vector<CleanFailure>& failures) const;

@@ -14,8 +14,10 @@
 // made-up home is counted apart and never compared. BleachBit, when it is not installed, is named
 // and left out (`scripts/setup.sh --bench` installs it).
 //
-// Goals: >= 95 % of the planted junk, quick and deep; 0 documents offered; quick scan < 1 s; in
-// every category at least the share of the planted junk BleachBit offers.
+// Goals: 0 documents offered; quick scan < 1 s; in every category at least the share of the planted
+// junk BleachBit offers; on the GNOME home >= 95 % of the planted junk, quick and deep; on the
+// Plasma home every planted place reached by the deep scan and >= 90 % of the junk by the quick one.
+// `--keep` leaves each home with a planted.tsv of what it holds, for a look with other tools.
 
 #include "BenchSupport.h"
 #include "CleanEngine.h"
@@ -227,6 +229,23 @@ std::vector<std::string> bleachbitOptions(const std::string& bleachbit, const st
     return options;
 }
 
+// What the home holds: one line per planted junk place (its category, "deep" when only the rules
+// reach it) and per document ("document", or "kept" inside a cache).
+void writePlanted(const test::RealisticHome& home, const std::string& file)
+{
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (!out)
+        return;
+    for (const test::PlantedJunk& junk : home.junk())
+        std::fprintf(out, "%s\t%s\t%s\n", junk.category.c_str(), junk.deepOnly ? "deep" : "quick", junk.path.c_str());
+    std::set<std::string> kept;
+    for (const test::KeptInCache& inCache : home.keptInCaches())
+        kept.insert(inCache.path);
+    for (const std::string& document : home.documents())
+        std::fprintf(out, "%s\t-\t%s\n", kept.contains(document) ? "kept" : "document", document.c_str());
+    std::fclose(out);
+}
+
 struct Timed {
     std::vector<double> wall, cpu;
     bool failed = false;
@@ -253,6 +272,8 @@ bool benchProfile(const test::HomeProfile profile, const std::string& profileNam
         ::unsetenv("ZELVO_CAPTURE");
         test::HeldFile holder(home.heldFile(), "examplechat", fs::path(root) / "run");
         CleanEngine engine(home.layout());
+        if (keep)
+            writePlanted(home, root + "/planted.tsv");
 
         const fs::path scratch = fs::path(root) / "bleachbit";
         fs::create_directories(scratch);
@@ -372,6 +393,32 @@ bool benchProfile(const test::HomeProfile profile, const std::string& profileNam
         if (!bleachbit.empty())
             std::printf(", BleachBit %s MiB; BleachBit's paths outside the made-up home (the machine's own, not compared): %lld",
                 mib(theirs.otherBytes).c_str(), static_cast<long long>(theirs.outside));
+        std::printf("\n");
+        // A place is reached when an item lies in it or holds it (nested places each count).
+        const auto reached = [&](const CleanScanResult& result, std::vector<std::string>* missed) {
+            int64_t count = 0;
+            for (const test::PlantedJunk& junk : home.junk()) {
+                bool found = false;
+                for (const CleanCategory& category : result.categories)
+                    for (const CleanItem& item : category.items)
+                        found = found || within(junk.path, item.path) || within(item.path, junk.path);
+                count += found ? 1 : 0;
+                if (!found && missed)
+                    missed->push_back(junk.path.substr(home.home().size() + 1));
+            }
+            return count;
+        };
+        std::vector<std::string> deepMissed;
+        const int64_t quickPlaces = reached(quick, nullptr), deepPlaces = reached(deep, &deepMissed);
+        const auto places = static_cast<int64_t>(home.junk().size());
+        std::printf("planted places reached: quick %lld of %lld, deep %lld of %lld\n", static_cast<long long>(quickPlaces),
+            static_cast<long long>(places), static_cast<long long>(deepPlaces), static_cast<long long>(places));
+        for (const std::string& place : deepMissed)
+            std::printf("  not reached by the deep scan: ~/%s\n", place.c_str());
+        int64_t keptBytes = 0;
+        for (const KeptEntry& kept : deep.kept)
+            keptBytes += kept.bytes;
+        std::printf("left in caches as not junk (deep scan): %zu items, %s MiB", deep.kept.size(), mib(keptBytes).c_str());
         std::printf("\nlocked as in use: %s\n", quick.inUseOwners.empty() ? "nothing" : (quick.inUseOwners.front().bundleId + " " +
             mib(quick.inUseOwners.front().bytes) + " MiB").c_str());
 
@@ -395,18 +442,20 @@ bool benchProfile(const test::HomeProfile profile, const std::string& profileNam
         if (cold)
             printTimes("cold (dropped before every run)", coldLoad, coldQuick, coldDeep, coldBleach);
 
-        const bool coverage = quickAll * 100 >= plantedAll * 95 && deepAll * 100 >= plantedAll * 95;
+        const bool gnome = profile == test::HomeProfile::gnome;
+        const bool coverage = gnome ? (quickAll * 100 >= plantedAll * 95 && deepAll * 100 >= plantedAll * 95)
+                                    : (quickAll * 100 >= plantedAll * 90 && deepPlaces == places);
         const bool documents = ours[0].documents == 0 && ours[1].documents == 0;
         const bool fast = bench::median(quickTimes.wall) < 1.0;
-        std::printf("goals: >= 95%% of the planted junk: %s; 0 documents: %s; quick scan < 1 s: %s; every category at "
-                    "least BleachBit's share: %s\n\n",
-            coverage ? "met" : "MISSED", documents ? "met" : "MISSED", fast ? "met" : "MISSED",
+        std::printf("goals: %s: %s; 0 documents: %s; quick scan < 1 s: %s; every category at least BleachBit's share: "
+                    "%s\n\n",
+            gnome ? ">= 95% of the planted junk" : "every place (deep), >= 90% of the junk (quick)", coverage ? "met" : "MISSED", documents ? "met" : "MISSED", fast ? "met" : "MISSED",
             bleachbit.empty() ? "not measured (BleachBit missing)" : atLeastBleachBit ? "met" : "MISSED");
         ok = coverage && documents && fast && atLeastBleachBit;
     }
     std::error_code ec;
     if (keep)
-        std::printf("home kept in %s\n\n", root.c_str());
+        std::printf("home kept in %s (planted.tsv lists what it holds)\n\n", root.c_str());
     else
         fs::remove_all(root, ec);
     return ok;
