@@ -9,9 +9,11 @@
 #include "HomeLayout.h"
 #include "JunkClassifier.h"
 #include "JunkEnumerators.h"
+#include "KeptContent.h"
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
 #include "PathPolicy.h"
+#include "Parallel.h"
 #include "PathText.h"
 #include "SafeDelete.h"
 #include "ScanProgressState.h"
@@ -174,6 +176,49 @@ bool insideRoot(const std::string& path, std::string root)
     if (!resolvedParent)
         return true; // nothing there to follow; the deletion layer finds nothing to remove
     return underBase(*resolvedParent, *resolvedRoot);
+}
+
+bool insideAny(const std::string& path, const std::vector<KeptContent::Found>& kept)
+{
+    return std::any_of(kept.begin(), kept.end(), [&](const KeptContent::Found& found) { return underBase(path, found.path); });
+}
+
+// Every candidate goes through the one content check: one that holds what its application cannot
+// make again is replaced by its re-creatable parts, which keep the category it was filed under.
+// The Trash's entries are the user's own choice and pass as they are, and so does what lies inside
+// a folder already looked through (`lookedAt`). A candidate whose look was stopped is dropped; the
+// scan is stopping.
+std::vector<std::string> withoutKeptContent(const std::vector<std::string>& paths,
+    std::unordered_map<std::string, std::string>& categories, std::vector<KeptContent::Found>& kept,
+    const CancelTokenPtr& token, const std::unordered_set<std::string>& lookedAt = {})
+{
+    std::vector<KeptContent::Split> splits(paths.size());
+    parallelFor(paths.size(), 6, [&](size_t i) {
+        const auto category = categories.find(paths[i]);
+        const bool seen = !lookedAt.empty() && anyAncestor(paths[i], [&](std::string_view folder) {
+            return lookedAt.contains(std::string(folder));
+        });
+        if (seen || (category != categories.end() && category->second == "trash"))
+            splits[i].offered.push_back(paths[i]);
+        else
+            splits[i] = KeptContent::split(paths[i], token);
+    });
+    std::vector<std::string> out;
+    out.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const auto category = categories.find(paths[i]);
+        const std::optional<std::string> filed =
+            category != categories.end() ? std::optional<std::string>(category->second) : std::nullopt;
+        for (std::string& piece : splits[i].offered) {
+            if (filed && piece != paths[i])
+                categories[piece] = *filed;
+            out.push_back(std::move(piece));
+        }
+        kept.insert(kept.end(), splits[i].kept.begin(), splits[i].kept.end());
+    }
+    // A rule may name something inside what another candidate keeps.
+    std::erase_if(out, [&](const std::string& path) { return insideAny(path, kept); });
+    return out;
 }
 
 } // namespace
@@ -555,6 +600,7 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
 struct CleanEngine::Candidates {
     std::vector<std::string> paths;                           // without overlaps, built-in first
     std::unordered_map<std::string, std::string> categories; // known up front; the rest is classified
+    std::vector<KeptContent::Found> kept;                     // what the candidates hold that is not junk
     bool deep = false;                                        // deep-rule targets were added
     bool languagesUndetected = false;                         // no language resources could be looked for
     std::vector<std::string> silentVolumes;                   // volumes that did not answer in time
@@ -620,6 +666,11 @@ CleanEngine::Candidates CleanEngine::enumerateCandidates(ScanProgressState& prog
     return found;
 }
 
+void CleanEngine::leaveKeptContent(Candidates& candidates, const CancelTokenPtr& token) const
+{
+    candidates.paths = withoutKeptContent(candidates.paths, candidates.categories, candidates.kept, token);
+}
+
 std::unordered_map<std::string, int64_t> CleanEngine::measureCandidates(
     const Candidates& candidates, ScanProgressState& progress, const CancelTokenPtr& token) const
 {
@@ -660,6 +711,7 @@ void CleanEngine::addDeepCandidates(Candidates& candidates, std::unordered_map<s
         deepCategories[path] = std::string(toString(rule->kind));
     }
     deepList = removeOverlaps(deepList);
+    deepList = withoutKeptContent(deepList, deepCategories, candidates.kept, token, builtin);
     if (isCancelled(token))
         return;
     progress.emitScanProgress(L("深度扫描"), Lp("正在统计深度扫描目标（{0} 项）", static_cast<int64_t>(deepList.size())), 92);
@@ -759,6 +811,21 @@ void CleanEngine::rememberIssued(const CleanScanResult& result, const std::map<s
     m_issuedTargets = std::move(issued);
 }
 
+void CleanEngine::fillKept(CleanScanResult& result, std::vector<KeptContent::Found> kept, const CancelTokenPtr& token)
+{
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    kept.erase(std::unique(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.path == b.path; }), kept.end());
+    std::vector<std::string> paths;
+    for (const KeptContent::Found& found : kept)
+        paths.push_back(found.path);
+    const auto sizes = SizeMeter::measureMany(paths, 6, token, nullptr);
+    for (const KeptContent::Found& found : kept) {
+        const auto size = sizes.find(found.path);
+        result.kept.push_back({found.path, size != sizes.end() ? size->second : 0, std::string(KeptContent::reasonOf(found.kind))});
+    }
+    std::stable_sort(result.kept.begin(), result.kept.end(), [](const KeptEntry& a, const KeptEntry& b) { return a.bytes > b.bytes; });
+}
+
 void CleanEngine::fillLockedTotals(CleanScanResult& result, const Locked& locked)
 {
     result.lockedCount = locked.count;
@@ -783,6 +850,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     progress.publishScanProgress(true);
 
     Candidates candidates = enumerateCandidates(progress, token);
+    leaveKeptContent(candidates, token);
     auto sizes = measureCandidates(candidates, progress, token);
     bool stopped = isCancelled(token);
     if (deep && !stopped)
@@ -807,6 +875,7 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     result.scannedAt = std::chrono::system_clock::now();
     result.durationMs = elapsedMs(start);
     fillLockedTotals(result, locked);
+    fillKept(result, candidates.kept, token);
     // Kept as its source text, as category names are, so it shows in the language of the moment.
     if (candidates.languagesUndetected)
         result.warnings.push_back("语言资源未检测：这台电脑上应用的界面语言文件随软件包安装在系统共享目录里，不在各个应用内部，无法按应用检测。");

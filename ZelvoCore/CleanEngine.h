@@ -5,6 +5,7 @@
 #include "CleanRules.h"
 #include "Deletability.h"
 #include "DeletionGuard.h"
+#include "KeptContent.h"
 #include "MountProbe.h"
 #include "SafeDelete.h"
 
@@ -130,6 +131,9 @@ private:
 
     // Scan steps, in order.
     Candidates enumerateCandidates(ScanProgressState& progress, const CancelTokenPtr& token) const;
+    // Replaces each candidate that holds something its application cannot make again by its
+    // re-creatable parts, noting what is kept.
+    void leaveKeptContent(Candidates& candidates, const CancelTokenPtr& token) const;
     std::unordered_map<std::string, int64_t> measureCandidates(
         const Candidates& candidates, ScanProgressState& progress, const CancelTokenPtr& token) const;
     void addDeepCandidates(Candidates& candidates, std::unordered_map<std::string, int64_t>& sizes,
@@ -147,6 +151,7 @@ private:
     // What a clean hands the deletion layer for an issued path: the path with what the scan measured.
     SafeDelete::Target issuedTarget(const std::string& path) const;
     static void fillLockedTotals(CleanScanResult& result, const Locked& locked);
+    static void fillKept(CleanScanResult& result, std::vector<KeptContent::Found> kept, const CancelTokenPtr& token);
 
     // Clean steps, in order.
     std::vector<std::string> admitPaths(const std::vector<std::string>& paths, std::vector<CleanFailure>& failures) const;

@@ -82,6 +82,17 @@ struct LanguageResources {
     bool operator==(const LanguageResources&) const = default;
 };
 
+// What a scan left inside a cache because its application cannot make it again: a login token, a
+// cookie or site-storage database, a package built on this computer, an offline-download index.
+// `reason` is a source text (a localisation key), so it shows in the language of the moment.
+struct KeptEntry {
+    std::string path;
+    int64_t bytes = 0;
+    std::string reason;
+
+    bool operator==(const KeptEntry&) const = default;
+};
+
 // The outcome of one junk scan.
 struct CleanScanResult {
     std::chrono::system_clock::time_point scannedAt;
@@ -100,6 +111,9 @@ struct CleanScanResult {
     std::vector<InUseOwner> inUseOwners;
     // Mount points of volumes that did not answer while their Trash was looked for: left out.
     std::vector<std::string> silentVolumes{};
+    // Not offered: what the offered caches hold that is not junk. Not part of the locked totals,
+    // which count what the deletability checks refused.
+    std::vector<KeptEntry> kept{};
 
     // Two results are the same scan when their time, categories and total bytes agree; the
     // other fields do not take part.

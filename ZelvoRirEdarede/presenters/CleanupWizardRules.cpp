@@ -1,6 +1,7 @@
 #include "presenters/CleanupWizardRules.h"
 
 #include "presenters/CleanItemRules.h"
+#include "presenters/RichTemplate.h"
 
 #include "CleanEngine.h"
 #include "Format.h"
@@ -201,6 +202,23 @@ int64_t inUseBytes(const std::optional<CleanScanResult>& scan)
             if (reason.reason == PathRejectionReason::inUse)
                 bytes += reason.bytes;
     return bytes;
+}
+
+std::string keptNote(const std::optional<CleanScanResult>& scan)
+{
+    if (!scan || scan->kept.empty())
+        return {};
+    int64_t bytes = 0;
+    std::vector<std::string> kinds;
+    for (const KeptEntry& kept : scan->kept) {
+        bytes += kept.bytes;
+        std::string kind = L(kept.reason);
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(std::move(kind));
+    }
+    const auto count = static_cast<int64_t>(scan->kept.size());
+    return Lp("缓存里另有 {0} 项（{1}）应用无法重新生成，已留在原处：{2}", count, count, Format::bytes(bytes, 2),
+              joinNames(kinds));
 }
 
 std::optional<ToastDecision> summaryCleanToast(const std::optional<CleanExecuteResult>& result,

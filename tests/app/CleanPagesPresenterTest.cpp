@@ -127,6 +127,7 @@ TEST(CleanupWizardPresenter, WithoutAScanTheSummaryShowsZeros)
     EXPECT_FALSE(wizard.cleanNowEnabled());
     EXPECT_EQ(wizard.cards()->rowCount(), 0);
     EXPECT_EQ(wizard.inUseNote(), "");
+    EXPECT_EQ(wizard.keptNote(), "");
     EXPECT_EQ(wizard.warningPill(), "");
     EXPECT_FALSE(wizard.fullDiskAccessPill());
     EXPECT_EQ(wizard.tone(), OrbTone::ok);
