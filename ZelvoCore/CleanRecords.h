@@ -109,6 +109,8 @@ struct CleanScanResult {
     std::vector<std::string> warnings;
     bool cancelled = false;
     std::vector<InUseOwner> inUseOwners;
+    // Mount points of volumes that did not answer while their Trash was looked for: left out.
+    std::vector<std::string> silentVolumes{};
     // Not offered: what the offered caches hold that is not junk. Not part of the locked totals,
     // which count what the deletability checks refused.
     std::vector<KeptEntry> kept{};
@@ -135,8 +137,11 @@ inline constexpr size_t kListedFailureLimit = 60;
 // The outcome of one clean.
 struct CleanExecuteResult {
     int64_t releasedBytes = 0;
-    int64_t removedCount = 0;
+    int64_t removedCount = 0; // removed by this clean
     std::vector<std::string> removed;
+    // Chosen paths that were gone before the clean came to them: neither removed nor failed.
+    int64_t alreadyGoneCount = 0;
+    std::vector<std::string> alreadyGone{};
     std::vector<CleanFailure> failed; // at most kListedFailureLimit
     int64_t failedCount = 0;
     int64_t durationMs = 0;

@@ -4,14 +4,13 @@
 #include "FolderListing.h"
 #include "HomeLayout.h"
 #include "JunkClassifier.h"
-#include "PathText.h"
+#include "MountProbe.h"
 #include "Unicode.h"
 #include "platform/PreferredLanguages.h"
+#include "platform/SysFiles.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <dirent.h>
 #include <glob.h>
@@ -155,64 +154,6 @@ void appendChromiumApps(std::vector<std::string>& out, const std::string& settin
     }
 }
 
-// Mount points from a mountinfo table with the file system type of each, the octal escapes of
-// the table undone.
-struct Mount {
-    std::string point;
-    std::string type;
-    bool readOnly = false;
-};
-
-std::string unescapeMountField(std::string_view field)
-{
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        const std::string_view digits = field.substr(i + 1, 3);
-        if (field[i] == '\\' && digits.size() == 3 && digits.find_first_not_of("01234567") == std::string_view::npos) {
-            out += static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0'));
-            i += 3;
-            continue;
-        }
-        out += field[i];
-    }
-    return out;
-}
-
-std::vector<Mount> readMounts(const std::string& table)
-{
-    std::vector<Mount> mounts;
-    std::ifstream in(table);
-    std::string line;
-    while (std::getline(in, line)) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        std::istringstream fields(line);
-        std::string id, parent, device, root, point, options;
-        if (!(fields >> id >> parent >> device >> root >> point >> options))
-            continue;
-        std::string word;
-        while (fields >> word && word != "-") {
-        }
-        std::string type;
-        if (word != "-" || !(fields >> type))
-            continue;
-        Mount mount{unescapeMountField(point), type, false};
-        for (const std::string& option : PathText::split(options, ','))
-            mount.readOnly = mount.readOnly || option == "ro";
-        mounts.push_back(std::move(mount));
-    }
-    return mounts;
-}
-
-// File systems whose top never holds a user's Trash, or where looking could wait on a network.
-bool skippedFileSystem(const Mount& mount)
-{
-    static const std::set<std::string> skipped = {"proc", "sysfs", "devtmpfs", "devpts", "securityfs", "cgroup",
-        "cgroup2", "pstore", "bpf", "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "binfmt_misc",
-        "autofs", "efivarfs", "rpc_pipefs", "nsfs", "squashfs", "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs",
-        "9p", "ceph", "glusterfs", "fuse.gvfsd-fuse", "fuse.portal", "fuse.rclone"};
-    return mount.readOnly || skipped.contains(mount.type);
-}
-
 // A Trash folder at a file system's top that belongs to this user, as the Trash specification asks.
 bool isOwnVolumeTrash(const std::string& folder, unsigned uid)
 {
@@ -225,6 +166,37 @@ bool isOwnVolumeTrash(const std::string& folder, unsigned uid)
         return lstatOk(parent, shared) && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX);
     }
     return true;
+}
+
+// One Trash folder of this user, as found: its identity and its entries (files/ entries, and
+// info/ entries whose item is gone).
+struct TrashFolder {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::vector<std::string> entries;
+};
+
+std::optional<TrashFolder> readTrashFolder(const std::string& folder)
+{
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    TrashFolder trash{folder, st.st_dev, st.st_ino, {}};
+    const std::string files = folder + "/files";
+    append(trash.entries, listDirectory(files, true));
+    // An info file whose item is gone describes nothing: it is junk of its own. Only in the Trash's
+    // own info folder: one that is a link leads somewhere else, where no file is the Trash's.
+    if (!isRealFolder(folder + "/info"))
+        return trash;
+    for (std::string& info : listDirectory(folder + "/info", true)) {
+        const std::string name = info.substr(info.rfind('/') + 1);
+        if (!name.ends_with(".trashinfo") || name.size() == std::string_view(".trashinfo").size())
+            continue;
+        if (!lstatOk(files + "/" + name.substr(0, name.size() - 10), st))
+            trash.entries.push_back(std::move(info));
+    }
+    return trash;
 }
 
 // The logs an application keeps in its state folder: a "log" or "logs" file or folder, and its
@@ -571,45 +543,50 @@ std::vector<std::string> enumerateLanguageResources(const HomeLayout&)
     return {};
 }
 
-std::vector<std::string> trashFolders(const HomeLayout& layout)
+TrashFound findTrash(const HomeLayout& layout, const VolumeSearch& search)
 {
-    std::vector<std::string> out;
+    TrashFound found;
     std::set<std::pair<dev_t, ino_t>> seen;
-    const auto add = [&](const std::string& folder) {
-        struct stat st;
-        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && seen.insert({st.st_dev, st.st_ino}).second)
-            out.push_back(folder);
+    const auto add = [&](const TrashFolder& trash) {
+        if (seen.insert({trash.device, trash.inode}).second) {
+            found.folders.push_back(trash.folder);
+            append(found.entries, trash.entries);
+        }
     };
-    add(layout.trash());
+    if (auto home = readTrashFolder(layout.trash()))
+        add(*home);
+
+    // Every other file system is looked at on a worker of its own: one that stopped answering
+    // keeps its worker, never the scan.
+    const auto kernelTypes = platform::sysfiles::read(layout.fileSystemTypes()).value_or("");
+    std::vector<platform::MountEntry> volumes;
+    for (platform::MountEntry& mount : MountProbe::read(layout.mountTable()))
+        if (MountProbe::reachable(mount, search.reach, kernelTypes))
+            volumes.push_back(std::move(mount));
     const unsigned uid = ::getuid();
-    for (const Mount& mount : readMounts(layout.mountTable())) {
-        if (skippedFileSystem(mount))
-            continue;
-        for (const std::string& folder : HomeLayout::volumeTrashFolders(mount.point, uid))
+    const std::function<std::vector<TrashFolder>(const platform::MountEntry&)> look = [uid](const platform::MountEntry& mount) {
+        std::vector<TrashFolder> out;
+        for (const std::string& folder : HomeLayout::volumeTrashFolders(mount.mountPoint, uid))
             if (isOwnVolumeTrash(folder, uid))
-                add(folder);
+                if (auto trash = readTrashFolder(folder))
+                    out.push_back(std::move(*trash));
+        return out;
+    };
+    const auto answers = MountProbe::runAll(volumes, look, search.probe);
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        if (!answers[i]) {
+            found.silentVolumes.push_back(volumes[i].mountPoint);
+            continue;
+        }
+        for (const TrashFolder& trash : *answers[i])
+            add(trash);
     }
-    return out;
+    return found;
 }
 
-std::vector<std::string> enumerateTrash(const HomeLayout& layout)
-{
-    std::vector<std::string> out;
-    for (const std::string& trash : trashFolders(layout)) {
-        const std::string files = trash + "/files";
-        append(out, listDirectory(files, true));
-        // An info file whose item is gone describes nothing: it is junk of its own.
-        for (std::string& info : listDirectory(trash + "/info", true)) {
-            struct stat st;
-            const std::string name = info.substr(info.rfind('/') + 1);
-            if (!name.ends_with(".trashinfo") || name.size() == std::string_view(".trashinfo").size())
-                continue;
-            if (!lstatOk(files + "/" + name.substr(0, name.size() - 10), st))
-                out.push_back(std::move(info));
-        }
-    }
-    return out;
-}
+std::vector<std::string> trashFolders(const HomeLayout& layout) { return findTrash(layout).folders; }
+
+std::vector<std::string> enumerateTrash(const HomeLayout& layout) { return findTrash(layout).entries; }
 
 std::optional<std::string> trashInfoOf(std::string_view entry, const HomeLayout& layout)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MountProbe.h"
+
 #include <optional>
 #include <set>
 #include <string>
@@ -59,10 +61,25 @@ std::vector<std::string> enumerateAppSupportCaches(const HomeLayout& layout);
 // At most kBuildOutputLimit build folders of the direct sub-folders of the project roots.
 std::vector<std::string> enumerateBuildOutputs(const HomeLayout& layout);
 
-// Every Trash folder of this user (the folder holding files/ and info/): the home Trash, then the
-// Trash at the top of each mounted file system the mount table lists, where it is this user's own
-// (a shared ".Trash" must be a sticky folder, not a link). Network and read-only file systems and
-// the kernel's own are not visited.
+// How other mounted file systems are looked at for this user's Trash.
+struct VolumeSearch {
+    MountProbe::Reach reach{};
+    MountProbe::Options probe{};
+};
+
+struct TrashFound {
+    std::vector<std::string> folders;       // every Trash folder of this user, the home Trash first
+    std::vector<std::string> entries;       // their entries, as enumerateTrash lists them
+    std::vector<std::string> silentVolumes; // mount points that did not answer in time
+};
+
+// Every Trash folder of this user (the folder holding files/ and info/) with its entries: the home
+// Trash, then the Trash at the top of each mounted file system the mount table lists that may be
+// looked at (see MountProbe::reachable), where it is this user's own (a shared ".Trash" must be a
+// sticky folder, not a link). Each file system is looked at on a worker of its own, within the
+// search's deadline: one that does not answer by then, or before a stop, is left out and named.
+TrashFound findTrash(const HomeLayout& layout, const VolumeSearch& search = {});
+// The folders and the entries of findTrash with the default search.
 std::vector<std::string> trashFolders(const HomeLayout& layout);
 // The info file that describes a Trash entry "<trash>/files/<name>": "<trash>/info/<name>.trashinfo".
 // None for any other path.

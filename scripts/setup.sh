@@ -15,6 +15,9 @@ packages=(
   dbus-daemon xvfb xauth
   # The window-ping benchmark talks to the X server itself: pings, window grabs, XTest clicks.
   libxcb1-dev libxcb-xtest0-dev
+  # A small FUSE file system the junk tests mount and then stop (SIGSTOP), to show that a scan never
+  # waits on a volume whose daemon stopped answering.
+  bindfs
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
 )
 # The peers of bench/: BleachBit (junk), jdupes, rmlint, fdupes and rdfind (duplicates), gdu (sizes).

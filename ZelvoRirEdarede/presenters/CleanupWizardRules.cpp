@@ -133,8 +133,13 @@ ChipTexts chipTexts(const CategoryProgress& row, bool cleaning)
 StyledText removedLine(const std::optional<CleanExecuteResult>& result)
 {
     const int64_t removed = result ? result->removedCount : 0;
-    return templateText(I18n::templateOf("成功清理 {0} 项", result ? std::optional(removed) : std::nullopt),
-                        {boldText(std::to_string(removed))});
+    StyledText line = templateText(I18n::templateOf("成功清理 {0} 项", result ? std::optional(removed) : std::nullopt),
+                                   {boldText(std::to_string(removed))});
+    // Chosen items that were gone already were not removed by this clean: said apart.
+    if (result && result->alreadyGoneCount > 0)
+        line += styled(Lp("（另有 {0} 项在清理前已不存在）", result->alreadyGoneCount, result->alreadyGoneCount), false,
+                       "textFaint");
+    return line;
 }
 
 std::optional<StyledText> failedLine(const std::optional<CleanExecuteResult>& result)

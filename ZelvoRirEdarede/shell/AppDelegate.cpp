@@ -15,6 +15,7 @@
 #include "AppPaths.h"
 #include "CancelToken.h"
 #include "CleanEngine.h"
+#include "HomeLayout.h"
 #include "I18n.h"
 #include "Shell.h"
 #include "SpeedTester.h"
@@ -108,6 +109,10 @@ void AppDelegate::applicationDidFinishLaunching()
     LanguageManager::shared().load();
     installLanguageRefresh();
     trace("language");
+
+    // An XDG variable the scans do not use is said once, in the log as on the clean page.
+    for (const HomeLayout::IgnoredVariable& ignored : HomeLayout::current().ignoredVariables)
+        std::fprintf(stderr, "%s\n", HomeLayout::current().ignoredText(ignored).c_str());
 
     buildMainMenu();
     trace("main-menu");

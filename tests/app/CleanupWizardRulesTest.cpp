@@ -176,6 +176,11 @@ TEST(CleanupWizardRules, DoneFacts)
     EXPECT_EQ(failed->back().color, "textFaint");
     EXPECT_EQ(durationLine(r), "耗时 1.2 秒");
     EXPECT_EQ(releasedText(r), "2.00 KB");
+    // Chosen items gone before the clean came to them are said apart from what it removed.
+    r.alreadyGoneCount = 3;
+    const StyledText removed = removedLine(r);
+    EXPECT_EQ(plainText(removed), "成功清理 7 项（另有 3 项在清理前已不存在）");
+    EXPECT_EQ(removed.back().color, "textFaint");
 }
 
 TEST(CleanupWizardRules, SummaryOrderAndBars)

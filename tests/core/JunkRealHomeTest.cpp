@@ -115,14 +115,10 @@ protected:
     {
         // Judged as an ordinary folder wherever the checkout lies (a temporary folder too).
         ordinary.emplace(work.path());
-        for (const char* name : {"ZELVO_CAPTURE", "ZELVO_DEMO_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                 "XDG_STATE_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
-            env.unset(name);
-        env.set("ZELVO_DATA_DIR", work / "data");
+        // The layout every part of the program reads (protection, policy, live caches) is this home's.
+        test::useMadeHome(env, work / "tree/home", work / "data");
         // A tenth of the benchmark's sizes: the suite runs many of these side by side.
         home.emplace(m_profile, fs::path(work / "tree"), 1, ::geteuid() == 0, 10);
-        // The layout every part of the program reads (protection, policy, live caches) is this home's.
-        env.set("HOME", home->home());
         if (!home->volume())
             std::cout << "[   NOTE   ] Trash on one volume only: " << home->volumeNote() << "\n";
         // A reading of what processes hold from an earlier test of this process must not stand in
