@@ -11,8 +11,9 @@ packages=(
   libglib2.0-dev libglib2.0-bin libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon xvfb xauth
-  # The window-ping benchmark talks to the X server itself: pings, window grabs, XTest clicks.
-  libxcb1-dev libxcb-xtest0-dev
+  # The window-ping benchmark talks to the X server itself: pings, window grabs, XTest clicks, and
+  # DAMAGE reports that tell it when the window is first drawn.
+  libxcb1-dev libxcb-xtest0-dev libxcb-damage0-dev
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
 )
 missing=()
