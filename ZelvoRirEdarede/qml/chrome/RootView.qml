@@ -3,7 +3,8 @@ import Zelvo
 
 // The whole content of the main window, bottom to top: background, title bar with sidebar and
 // page, the cleanup wizard, the assistant's bubble, the uninstall overlay, the settings and
-// clean-log modals, the confirmation, the disclaimer, and the toasts over everything.
+// clean-log modals, the confirmation, the disclaimer, and the toasts over everything. The layers
+// name their views by file, so the window's start reads none of them.
 Item {
     id: root
 
@@ -51,9 +52,7 @@ Item {
         buildAhead: UIState.buildAhead
         // The start-up check's wizard may come a few frames later; a user's click opens it at once.
         waitForBuild: !AppModel.cleaning.wizardAsked
-        component: Component {
-            CleanupWizard {}
-        }
+        source: Qt.resolvedUrl("../pages/CleanupWizard.qml")
     }
 
     Layer {
@@ -61,73 +60,39 @@ Item {
         objectName: "assistantBubbleLayer"
         shown: AppModel.health.assistantBubble && !AppModel.cleaning.wizardOpen
         duration: 250
-        component: Component {
-            Item {
-                AssistantBubble {
-                    id: bubble
-                    anchors.left: parent.left
-                    anchors.leftMargin: 116
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 20
-                    // Grows from its bottom-left corner, next to the assistant's button.
-                    transformOrigin: Item.BottomLeft
-                    scale: 0.9
-                    Component.onCompleted: grow.start()
-
-                    NumberAnimation {
-                        id: grow
-                        target: bubble
-                        property: "scale"
-                        to: 1
-                        duration: 300
-                        easing.type: Easing.OutBack
-                        easing.overshoot: 0.8
-                    }
-                }
-            }
-        }
+        source: Qt.resolvedUrl("../assistant/GrowingBubble.qml")
     }
 
     Layer {
         objectName: "uninstallLayer"
         shown: UIState.uninstallRunning
-        component: Component {
-            UninstallExecOverlay {}
-        }
+        source: Qt.resolvedUrl("../pages/UninstallExecOverlay.qml")
     }
 
     Layer {
         objectName: "settingsLayer"
         shown: AppModel.settingsOpen
         duration: 180
-        component: Component {
-            SettingsModal {}
-        }
+        source: Qt.resolvedUrl("../modals/SettingsModal.qml")
     }
 
     Layer {
         objectName: "logsLayer"
         shown: AppModel.logsOpen
         duration: 180
-        component: Component {
-            LogModal {}
-        }
+        source: Qt.resolvedUrl("../modals/LogModal.qml")
     }
 
     Layer {
         objectName: "confirmLayer"
         shown: UIState.hasConfirm
-        component: Component {
-            PendingConfirm {}
-        }
+        source: Qt.resolvedUrl("PendingConfirm.qml")
     }
 
     Layer {
         objectName: "disclaimerLayer"
         shown: AppModel.disclaimerOpen
-        component: Component {
-            DisclaimerModal {}
-        }
+        source: Qt.resolvedUrl("../modals/DisclaimerModal.qml")
     }
 
     ToastHost {
