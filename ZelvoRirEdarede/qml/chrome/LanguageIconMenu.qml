@@ -29,17 +29,39 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: menu.popup(globe, globe.width - menu.implicitWidth, globe.height + 4)
+        onClicked: {
+            // A click before the build ahead is done finishes it at once.
+            menuLoader.asynchronous = false
+            menuLoader.active = true
+            const menu = menuLoader.item
+            menu.popup(globe, globe.width - menu.implicitWidth, globe.height + 4)
+        }
     }
 
     KitToolTip {
         text: qsTr("界面语言")
-        shown: mouse.containsMouse && !menu.visible
+        shown: mouse.containsMouse && !(menuLoader.item && menuLoader.item.visible)
     }
 
-    LanguageMenu {
-        id: menu
-        items: globe.presenter.items
-        onPicked: value => Qt.callLater(() => globe.presenter.select(value))
+    // The menu is not part of the window's first frame: it is built between frames once that frame
+    // is on screen (its thirteen languages, each in its own script, load fonts the page may not need).
+    Loader {
+        id: menuLoader
+        active: false
+        asynchronous: true
+        source: Qt.resolvedUrl("../assistant/LanguageMenu.qml")
+        onLoaded: {
+            menuLoader.item.items = Qt.binding(() => globe.presenter.items)
+            menuLoader.item.picked.connect(value => Qt.callLater(() => globe.presenter.select(value)))
+        }
+    }
+
+    Connections {
+        id: firstFrame
+        target: globe.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            menuLoader.active = true
+        }
     }
 }
