@@ -14,6 +14,8 @@
 #include "I18n.h"
 
 #include <QDir>
+#include <QJSValue>
+#include <QQmlComponent>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -74,6 +76,77 @@ T* singleton(QQmlEngine& engine, const char* name)
 }
 
 } // namespace
+
+namespace {
+
+// The component a view holds in a `var` property (or in one of a JS object's), if any.
+QQmlComponent* componentIn(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return qobject_cast<QQmlComponent*>(value.value<QJSValue>().toQObject());
+    return qobject_cast<QQmlComponent*>(value.value<QObject*>());
+}
+
+// What a JS object, read through a `var` property, holds under `key`.
+QVariant entryOf(const QVariant& object, const QString& key)
+{
+    if (object.metaType() == QMetaType::fromType<QJSValue>())
+        return object.value<QJSValue>().property(key).toVariant();
+    return object.toMap().value(key);
+}
+
+} // namespace
+
+// The window's start reads only what its first frame shows; the other pages, the overlays and the
+// title bar's language menu are read once that frame is on screen, and arrive.
+TEST(MainWindowStart, ViewsOutsideTheFirstFrameAreReadOnceItIsOnScreenAndArrive)
+{
+    LanguageManager::shared().set(AppLanguage::zhHans, false);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Zelvo/qml/Main.qml")));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->isVisible());
+
+    QQuickItem* area = findItem(window, QStringLiteral("contentArea"));
+    ASSERT_NE(area, nullptr);
+    const auto page = [&](Ui::Route route) {
+        return componentIn(entryOf(area->property("pages"), QString::number(static_cast<int>(route))));
+    };
+    const QStringList layers = {QStringLiteral("assistantBubbleLayer"), QStringLiteral("uninstallLayer"), QStringLiteral("settingsLayer"),
+                                QStringLiteral("logsLayer"), QStringLiteral("confirmLayer"), QStringLiteral("disclaimerLayer")};
+    const auto layer = [&](const QString& name) {
+        QQuickItem* item = findItem(window, name);
+        return item ? componentIn(item->property("readAhead")) : nullptr;
+    };
+    QObject* menu = window->findChild<QObject*>(QStringLiteral("languageMenuLoader"));
+    ASSERT_NE(menu, nullptr);
+
+    const std::vector<Ui::Route> later = {Ui::Route::clean, Ui::Route::files, Ui::Route::uninstall, Ui::Route::about};
+    for (const Ui::Route route : later)
+        EXPECT_EQ(page(route), nullptr) << "page " << static_cast<int>(route) << " was read with the window";
+    for (const QString& name : layers)
+        EXPECT_EQ(layer(name), nullptr) << qPrintable(name) << " was read with the window";
+    EXPECT_EQ(menu->property("item").value<QObject*>(), nullptr) << "the language menu was built with the window";
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto allArrived = [&] {
+        for (const Ui::Route route : later)
+            if (!page(route) || page(route)->status() != QQmlComponent::Ready)
+                return false;
+        for (const QString& name : layers)
+            if (!layer(name) || layer(name)->status() != QQmlComponent::Ready)
+                return false;
+        return menu->property("item").value<QObject*>() != nullptr;
+    };
+    EXPECT_TRUE(waitUntil(allArrived, zelvo::test::patienceMs(10000)));
+    for (const Ui::Route route : later)
+        if (QQmlComponent* c = page(route))
+            EXPECT_TRUE(c->errors().isEmpty()) << qPrintable(c->errorString());
+}
 
 TEST_F(MainWindowTest, QmlSeesTheProcessWideSingletons)
 {

@@ -10,6 +10,7 @@ Item {
     implicitHeight: 30
 
     readonly property LanguageMenuPresenter presenter: LanguageMenuPresenter {}
+    property bool menuShown: false
 
     Rectangle {
         anchors.fill: parent
@@ -40,19 +41,21 @@ Item {
 
     KitToolTip {
         text: qsTr("界面语言")
-        shown: mouse.containsMouse && !(menuLoader.item && menuLoader.item.visible)
+        shown: mouse.containsMouse && !globe.menuShown
     }
 
     // The menu is not part of the window's first frame: it is built between frames once that frame
     // is on screen (its thirteen languages, each in its own script, load fonts the page may not need).
     Loader {
         id: menuLoader
+        objectName: "languageMenuLoader"
         active: false
         asynchronous: true
         source: Qt.resolvedUrl("../assistant/LanguageMenu.qml")
         onLoaded: {
             menuLoader.item.items = Qt.binding(() => globe.presenter.items)
             menuLoader.item.picked.connect(value => Qt.callLater(() => globe.presenter.select(value)))
+            menuLoader.item.visibleChanged.connect(() => globe.menuShown = menuLoader.item.visible)
         }
     }
 

@@ -54,7 +54,7 @@ Item {
     Connections {
         id: firstFrame
         target: layer.Window.window
-        enabled: !layer.component && layer.source.toString() !== ""
+        enabled: !layer.component && String(layer.source) !== ""
         function onFrameSwapped() {
             firstFrame.enabled = false
             layer.readAhead = Qt.createComponent(layer.source, Component.Asynchronous)
