@@ -143,9 +143,11 @@ TEST(MainWindowStart, ViewsOutsideTheFirstFrameAreReadOnceItIsOnScreenAndArrive)
         return menu->property("item").value<QObject*>() != nullptr;
     };
     EXPECT_TRUE(waitUntil(allArrived, zelvo::test::patienceMs(10000)));
-    for (const Ui::Route route : later)
-        if (QQmlComponent* c = page(route))
+    for (const Ui::Route route : later) {
+        if (QQmlComponent* c = page(route)) {
             EXPECT_TRUE(c->errors().isEmpty()) << qPrintable(c->errorString());
+        }
+    }
 }
 
 TEST_F(MainWindowTest, QmlSeesTheProcessWideSingletons)
