@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace zelvo;
@@ -87,18 +88,10 @@ QQmlComponent* componentIn(const QVariant& value)
     return qobject_cast<QQmlComponent*>(value.value<QObject*>());
 }
 
-// What a JS object, read through a `var` property, holds under `key`.
-QVariant entryOf(const QVariant& object, const QString& key)
-{
-    if (object.metaType() == QMetaType::fromType<QJSValue>())
-        return object.value<QJSValue>().property(key).toVariant();
-    return object.toMap().value(key);
-}
-
 } // namespace
 
 // The window's start reads only what its first frame shows; the other pages, the overlays and the
-// title bar's language menu are read once that frame is on screen, and arrive.
+// title bar's language menu are read once that frame is on screen, one after another, and arrive.
 TEST(MainWindowStart, ViewsOutsideTheFirstFrameAreReadOnceItIsOnScreenAndArrive)
 {
     LanguageManager::shared().set(AppLanguage::zhHans, false);
@@ -110,44 +103,39 @@ TEST(MainWindowStart, ViewsOutsideTheFirstFrameAreReadOnceItIsOnScreenAndArrive)
     ASSERT_NE(window, nullptr);
     ASSERT_FALSE(window->isVisible());
 
-    QQuickItem* area = findItem(window, QStringLiteral("contentArea"));
-    ASSERT_NE(area, nullptr);
-    const auto page = [&](Ui::Route route) {
-        return componentIn(entryOf(area->property("pages"), QString::number(static_cast<int>(route))));
+    QQuickItem* root = findItem(window, QStringLiteral("rootView"));
+    ASSERT_NE(root, nullptr);
+    const auto read = [&] {
+        std::vector<QQmlComponent*> out;
+        const QVariant list = root->property("readViews");
+        const QVariantList items = list.metaType() == QMetaType::fromType<QJSValue>() ? list.value<QJSValue>().toVariant().toList() : list.toList();
+        for (const QVariant& item : items)
+            out.push_back(componentIn(item));
+        return out;
     };
-    const QStringList layers = {QStringLiteral("assistantBubbleLayer"), QStringLiteral("uninstallLayer"), QStringLiteral("settingsLayer"),
-                                QStringLiteral("logsLayer"), QStringLiteral("confirmLayer"), QStringLiteral("disclaimerLayer")};
-    const auto layer = [&](const QString& name) {
-        QQuickItem* item = findItem(window, name);
-        return item ? componentIn(item->property("readAhead")) : nullptr;
-    };
-    QObject* menu = window->findChild<QObject*>(QStringLiteral("languageMenuLoader"));
-    ASSERT_NE(menu, nullptr);
-
-    const std::vector<Ui::Route> later = {Ui::Route::clean, Ui::Route::files, Ui::Route::uninstall, Ui::Route::about};
-    for (const Ui::Route route : later)
-        EXPECT_EQ(page(route), nullptr) << "page " << static_cast<int>(route) << " was read with the window";
-    for (const QString& name : layers)
-        EXPECT_EQ(layer(name), nullptr) << qPrintable(name) << " was read with the window";
-    EXPECT_EQ(menu->property("item").value<QObject*>(), nullptr) << "the language menu was built with the window";
+    EXPECT_TRUE(read().empty()) << "views were read with the window";
 
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The seven layers, the language menu and the four other pages.
     const auto allArrived = [&] {
-        for (const Ui::Route route : later)
-            if (!page(route) || page(route)->status() != QQmlComponent::Ready)
-                return false;
-        for (const QString& name : layers)
-            if (!layer(name) || layer(name)->status() != QQmlComponent::Ready)
-                return false;
-        return menu->property("item").value<QObject*>() != nullptr;
+        const auto views = read();
+        return views.size() == 12 && std::all_of(views.begin(), views.end(), [](QQmlComponent* c) { return c && !c->isLoading(); });
     };
-    EXPECT_TRUE(waitUntil(allArrived, zelvo::test::patienceMs(10000)));
-    for (const Ui::Route route : later) {
-        if (QQmlComponent* c = page(route)) {
-            EXPECT_TRUE(c->errors().isEmpty()) << qPrintable(c->errorString());
-        }
+    ASSERT_TRUE(waitUntil(allArrived, zelvo::test::patienceMs(10000))) << read().size() << " views read";
+    QStringList files;
+    for (QQmlComponent* c : read()) {
+        EXPECT_TRUE(c->isReady()) << qPrintable(c->url().toString()) << ": " << qPrintable(c->errorString());
+        files.append(c->url().fileName());
     }
+    for (const char* file : {"CleanupWizard.qml", "SettingsModal.qml", "LanguageMenu.qml", "SystemCleanPage.qml", "FileCleanView.qml",
+                             "AppUninstallView.qml", "AboutView.qml", "DisclaimerModal.qml"})
+        EXPECT_TRUE(files.contains(QLatin1String(file))) << file;
+
+    // The language menu itself is built at the first click, not ahead.
+    QObject* menu = window->findChild<QObject*>(QStringLiteral("languageMenuLoader"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->property("item").value<QObject*>(), nullptr);
 }
 
 TEST_F(MainWindowTest, QmlSeesTheProcessWideSingletons)

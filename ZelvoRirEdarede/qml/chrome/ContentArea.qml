@@ -5,8 +5,8 @@ import Zelvo
 // fresh. An animated change (from the sidebar or a dashboard card) moves the new page in from
 // 8 px below while the old one fades out; any other change swaps at once. Once the window builds
 // ahead, an animated change builds the new page between frames and starts moving it in when built.
-// Only the dashboard is read with the window; the other pages' files are read once its first frame
-// is on screen, by the engine's loading thread, or at their first visit if that comes first.
+// Only the dashboard is read with the window; the other pages' files are read ahead by the root view
+// once the first frame is on screen, or at their first visit if that comes first.
 Item {
     id: area
 
@@ -43,17 +43,9 @@ Item {
         return component
     }
 
-    Connections {
-        id: firstFrame
-        target: area.Window.window
-        function onFrameSwapped() {
-            firstFrame.enabled = false
-            for (const route of [Ui.Route.clean, Ui.Route.files, Ui.Route.uninstall, Ui.Route.about]) {
-                if (!area.pages[route])
-                    area.pages[route] = Qt.createComponent(area.fileFor(route), Component.Asynchronous)
-            }
-        }
-    }
+    // The files of the pages the window does not start on, for reading ahead.
+    readonly property var laterFiles: [area.fileFor(Ui.Route.clean), area.fileFor(Ui.Route.files), area.fileFor(Ui.Route.uninstall),
+                                       area.fileFor(Ui.Route.about)]
 
     // A page still being built for an animated change; the current page stays until it is done.
     property var pending: null

@@ -31,8 +31,6 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: {
-            // A click before the build ahead is done finishes it at once.
-            menuLoader.asynchronous = false
             menuLoader.active = true
             const menu = menuLoader.item
             menu.popup(globe, globe.width - menu.implicitWidth, globe.height + 4)
@@ -44,27 +42,20 @@ Item {
         shown: mouse.containsMouse && !globe.menuShown
     }
 
-    // The menu is not part of the window's first frame: it is built between frames once that frame
-    // is on screen (its thirteen languages, each in its own script, load fonts the page may not need).
+    // The menu's file, for reading ahead.
+    readonly property url menuFile: Qt.resolvedUrl("../assistant/LanguageMenu.qml")
+
+    // The menu is no part of the window's first frame: it is built at the first click (its thirteen
+    // languages, each in its own script, load fonts the page may not need).
     Loader {
         id: menuLoader
         objectName: "languageMenuLoader"
         active: false
-        asynchronous: true
-        source: Qt.resolvedUrl("../assistant/LanguageMenu.qml")
+        source: globe.menuFile
         onLoaded: {
             menuLoader.item.items = Qt.binding(() => globe.presenter.items)
             menuLoader.item.picked.connect(value => Qt.callLater(() => globe.presenter.select(value)))
             menuLoader.item.visibleChanged.connect(() => globe.menuShown = menuLoader.item.visible)
-        }
-    }
-
-    Connections {
-        id: firstFrame
-        target: globe.Window.window
-        function onFrameSwapped() {
-            firstFrame.enabled = false
-            menuLoader.active = true
         }
     }
 }

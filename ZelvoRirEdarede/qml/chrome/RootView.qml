@@ -34,6 +34,7 @@ Item {
         }
 
         ContentArea {
+            id: content
             anchors.left: sidebar.right
             anchors.right: parent.right
             anchors.top: titleBar.bottom
@@ -97,6 +98,41 @@ Item {
 
     ToastHost {
         anchors.fill: parent
+    }
+
+    // The views the first frame does not show, read once it is on screen by the engine's loading
+    // thread, one file after another: a view wanted at once meanwhile (the tray's panel, a click)
+    // then waits behind one file at most, not behind them all. Each is read again at its first use,
+    // from the engine's cache by then.
+    property var readViews: []
+
+    function readNextView() {
+        const files = []
+        for (let i = 0; i < root.children.length; ++i) {
+            const source = root.children[i].source
+            if (source !== undefined && String(source) !== "")
+                files.push(source)
+        }
+        // The title bar's language menu.
+        files.push(Qt.resolvedUrl("../assistant/LanguageMenu.qml"))
+        const file = files.concat(content.laterFiles)[root.readViews.length]
+        if (file === undefined)
+            return
+        const component = Qt.createComponent(file, Component.Asynchronous)
+        root.readViews.push(component)
+        if (component.status === Component.Loading)
+            component.statusChanged.connect(() => Qt.callLater(root.readNextView))
+        else
+            Qt.callLater(root.readNextView)
+    }
+
+    Connections {
+        id: firstFrame
+        target: root.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            root.readNextView()
+        }
     }
 
     EscapeCatcher {

@@ -47,20 +47,6 @@ Item {
         onTriggered: layer.aheadReady = true
     }
 
-    // A view named by file is read ahead once the window's first frame is on screen (by the
-    // engine's loading thread), so its first opening does not read it.
-    property var readAhead: null
-
-    Connections {
-        id: firstFrame
-        target: layer.Window.window
-        enabled: !layer.component && String(layer.source) !== ""
-        function onFrameSwapped() {
-            firstFrame.enabled = false
-            layer.readAhead = Qt.createComponent(layer.source, Component.Asynchronous)
-        }
-    }
-
     Loader {
         id: loader
         anchors.fill: parent
