@@ -105,6 +105,8 @@ Item {
     // then waits behind one file at most, not behind them all. Each is read again at its first use,
     // from the engine's cache by then.
     property var readViews: []
+    // The one being read now.
+    property Component reading: null
 
     function readNextView() {
         const files = []
@@ -115,15 +117,24 @@ Item {
         }
         // The title bar's language menu.
         files.push(Qt.resolvedUrl("../assistant/LanguageMenu.qml"))
-        const file = files.concat(content.laterFiles)[root.readViews.length]
-        if (file === undefined)
-            return
-        const component = Qt.createComponent(file, Component.Asynchronous)
-        root.readViews.push(component)
-        if (component.status === Component.Loading)
-            component.statusChanged.connect(() => Qt.callLater(root.readNextView))
-        else
-            Qt.callLater(root.readNextView)
+        const all = files.concat(content.laterFiles)
+        while (root.readViews.length < all.length) {
+            const component = Qt.createComponent(all[root.readViews.length], Component.Asynchronous)
+            root.readViews.push(component)
+            if (component.status === Component.Loading) {
+                root.reading = component
+                return
+            }
+        }
+        root.reading = null
+    }
+
+    Connections {
+        target: root.reading
+        function onStatusChanged(status) {
+            if (status !== Component.Loading)
+                root.readNextView()
+        }
     }
 
     Connections {
