@@ -13,8 +13,9 @@ packages=(
   libglib2.0-dev libglib2.0-bin libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon xvfb xauth
-  # The window-ping benchmark talks to the X server itself: pings, window grabs, XTest clicks.
-  libxcb1-dev libxcb-xtest0-dev
+  # The window-ping benchmark talks to the X server itself: pings, window grabs, XTest clicks, and
+  # DAMAGE reports that tell it when the window is first drawn.
+  libxcb1-dev libxcb-xtest0-dev libxcb-damage0-dev
   # A small FUSE file system the junk tests mount and then stop (SIGSTOP), to show that a scan never
   # waits on a volume whose daemon stopped answering.
   bindfs

@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "kit/Fonts.h"
 #include "model/AppModel.h"
 #include "model/LanguageManager.h"
 #include "platform/LoginItem.h"
@@ -105,6 +106,8 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_launched = true;
     const bool capture = AppPaths::isCaptureMode();
+    // Read while the views are being read; their first texts need it.
+    Fonts::readFontListAhead();
 
     LanguageManager::shared().load();
     installLanguageRefresh();

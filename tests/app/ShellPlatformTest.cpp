@@ -1,6 +1,7 @@
 // The desktop services behind the shell: the autostart login item, the URL opener, the single-instance
 // guard and the application bundle, each against real files, sockets and child processes.
 #include "platform/AppBundle.h"
+#include "platform/AppIcon.h"
 #include "Patience.h"
 #include "platform/LoginItem.h"
 #include "platform/SingleInstance.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -61,6 +63,31 @@ const QByteArray infoPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
 } // namespace
 
 // ---- login item ----
+
+// The icon's pictures are decoded on another thread; whoever asks first waits for them.
+TEST(AppIcon, EverySizeIsItsOwnPictureWhenFirstAsked)
+{
+    const QIcon icon = AppIcon::icon();
+    QList<QSize> expected;
+    for (const int size : AppIcon::sizes())
+        expected.append(QSize(size, size));
+    EXPECT_EQ(icon.availableSizes(), expected);
+    EXPECT_FALSE(icon.isNull());
+    for (const int size : AppIcon::sizes()) {
+        const QImage shipped =
+            QImageReader(QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(AppIcon::name)).arg(size)).read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(shipped.isNull()) << size;
+        EXPECT_EQ(shown, shipped) << "the " << size << " px picture";
+    }
+    // A copy changed by its holder leaves the application's icon as it was.
+    QIcon more = AppIcon::icon();
+    QPixmap dot(8, 8);
+    dot.fill(Qt::red);
+    more.addPixmap(dot);
+    EXPECT_TRUE(more.availableSizes().contains(QSize(8, 8)));
+    EXPECT_EQ(AppIcon::icon().availableSizes(), expected);
+}
 
 TEST(AutostartLoginItem, ExecLineRoundTripsEveryPath)
 {
