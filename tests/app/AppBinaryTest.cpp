@@ -267,6 +267,41 @@ TEST(AppWithoutDisplay, SaysSoInOneLineAndEndsWithoutACrash)
     EXPECT_TRUE(lines[0].contains("DISPLAY")) << lines[0].toStdString();
 }
 
+// --version and --help answer and end before the window system is started: with a display named
+// that cannot be reached, a start of the window system would fail.
+TEST(AppWithoutDisplay, VersionAndHelpAnswerWithoutStartingTheWindowSystem)
+{
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    QProcessEnvironment env = sandbox.environment(false);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", ":9999");
+    env.insert("LANGUAGE", "en");
+    {
+        AppProcess app(env, {"--version"});
+        ASSERT_TRUE(app.started());
+        ASSERT_TRUE(app.waitForExit(30000));
+        EXPECT_EQ(app.exitCode(), 0) << app.errorText().toStdString();
+        EXPECT_EQ(app.outputText(), QStringLiteral("zelvo-riredarede " ZELVO_VERSION "\n"));
+        EXPECT_EQ(app.errorText(), QString());
+    }
+    AppProcess help(env, {"--help"});
+    ASSERT_TRUE(help.started());
+    ASSERT_TRUE(help.waitForExit(30000));
+    EXPECT_EQ(help.exitCode(), 0) << help.errorText().toStdString();
+    const QString text = help.outputText();
+    EXPECT_TRUE(text.startsWith("Usage: zelvo-riredarede [options]\n")) << text.toStdString();
+    for (const char* option : {"--login-item", "--version", "--help", "-platform", "ZELVO_CAPTURE=1 ZELVO_E2E=1",
+                               "ZELVO_DEMO_HOME", "ZELVO_DATA_DIR"})
+        EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
+    EXPECT_EQ(help.errorText(), QString());
+    // In the interface language, as every text.
+    env.insert("LANGUAGE", "zh_CN");
+    AppProcess chinese(env, {"--help"});
+    ASSERT_TRUE(chinese.waitForExit(30000));
+    EXPECT_TRUE(chinese.outputText().startsWith(QStringLiteral("用法：zelvo-riredarede [选项]"))) << chinese.outputText().toStdString();
+}
+
 // A settings file that is no regular file (a FIFO nobody writes to) used to hold the start in
 // open() for good, keeping the single-instance guard. The settings are read first thing, before
 // the display is even looked for: without one, the start says so and ends, with the defaults.
