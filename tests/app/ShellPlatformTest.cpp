@@ -1,6 +1,5 @@
 // The desktop services behind the shell: the autostart login item, the URL opener, the single-instance
 // guard and the application bundle, each against real files, sockets and child processes.
-#include "platform/AppBundle.h"
 #include "Patience.h"
 #include "platform/LoginItem.h"
 #include "platform/SingleInstance.h"
@@ -14,6 +13,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -54,10 +54,6 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const QByteArray infoPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.zelvo.riredarede</string>
-<key>CFBundleShortVersionString</key><string>3.1.4</string></dict></plist>)";
-
 } // namespace
 
 // ---- login item ----
@@ -65,7 +61,8 @@ const QByteArray infoPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
 TEST(AutostartLoginItem, ExecLineRoundTripsEveryPath)
 {
     const QStringList paths = {
-        "/usr/lib/zelvo-riredarede/Zelvo Rir Edarede.app/Contents/MacOS/ZelvoRirEdarede",
+        "/home/user/Zelvo Rir Edarede-x86_64.AppImage",
+        "/usr/lib/zelvo-riredarede/zelvo-riredarede",
         "/opt/we\"ird`$HOME\\back%slash/prog",
         "/home/ünïcödé/程序/app",
     };
@@ -78,6 +75,61 @@ TEST(AutostartLoginItem, ExecLineRoundTripsEveryPath)
     // Paths an Exec line cannot carry are refused, not mangled.
     EXPECT_FALSE(AutostartLoginItem::entryText("/opt/line\nbreak/app"));
     EXPECT_FALSE(AutostartLoginItem::entryText("relative/app"));
+    EXPECT_FALSE(AutostartLoginItem::entryText("other-program"));
+    // The program's own name goes in bare, as a user types it.
+    const auto bare = AutostartLoginItem::entryText("zelvo-riredarede");
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->contains("\nExec=zelvo-riredarede --login-item\n")) << bare->toStdString();
+    EXPECT_EQ(AutostartLoginItem::programOf(*bare), "zelvo-riredarede");
+}
+
+// The entry names the program as the session will find it next time: the AppImage file (never the
+// folder it is mounted at while it runs), the bare name when the search path leads to this very
+// program, else its own path.
+TEST(AutostartLoginItem, NamesTheProgramAsAUserRunsIt)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString program = tmp.filePath("prefix/lib/zelvo-riredarede/zelvo-riredarede");
+    writeFile(program, "#!/bin/true\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    QDir().mkpath(tmp.filePath("prefix/bin"));
+    ASSERT_TRUE(QFile::link("../lib/zelvo-riredarede/zelvo-riredarede", tmp.filePath("prefix/bin/zelvo-riredarede")));
+    const QString other = tmp.filePath("other/zelvo-riredarede");
+    writeFile(other, "#!/bin/true\n");
+    QFile::setPermissions(other, QFile::permissions(other) | QFileDevice::ExeOwner);
+    const QString appImage = tmp.filePath("Apps/Zelvo.AppImage");
+    writeFile(appImage, "ELF");
+    const QString mounted = tmp.filePath(".mount_Zelvo1/usr/bin/zelvo-riredarede");
+    writeFile(mounted, "#!/bin/true\n");
+    QFile::setPermissions(mounted, QFile::permissions(mounted) | QFileDevice::ExeOwner);
+
+    struct Case {
+        const char* name;
+        QString executable, appImage, searchPath, expected;
+    };
+    const QString bin = tmp.filePath("prefix/bin");
+    const Case cases[] = {
+        {"found on the search path", program, {}, "/nowhere:" + bin, "zelvo-riredarede"},
+        {"not on the search path", program, {}, "/nowhere", program},
+        {"another copy comes first", program, {}, tmp.filePath("other") + ":" + bin, program},
+        {"an AppImage", mounted, appImage, bin, appImage},
+        {"an AppImage that is gone", program, tmp.filePath("Apps/gone.AppImage"), bin, "zelvo-riredarede"},
+        {"an AppImage named relatively", program, "Apps/Zelvo.AppImage", "/nowhere", program},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AutostartLoginItem::launchProgram(c.executable, c.appImage, c.searchPath), c.expected) << c.name;
+
+    // An entry with the bare name is on while the search path finds this program.
+    zelvo::test::ScopedEnv env;
+    env.set("PATH", bin.toStdString());
+    AutostartLoginItem item(tmp.filePath("autostart"), "zelvo-riredarede");
+    ASSERT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(item.enabled());
+    EXPECT_TRUE(AutostartLoginItem(tmp.filePath("autostart"), program).enabled()) << "the same program by its path";
+    EXPECT_FALSE(AutostartLoginItem(tmp.filePath("autostart"), other).enabled());
+    env.set("PATH", tmp.filePath("other").toStdString());
+    EXPECT_FALSE(AutostartLoginItem(tmp.filePath("autostart"), program).enabled()) << "the name now starts another program";
 }
 
 TEST(AutostartLoginItem, ProgramOfReadsOnlyTheDesktopEntryGroup)
@@ -359,58 +411,4 @@ TEST(SingleInstance, IgnoresAnotherUsersRequest)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << "1: connected and ignored; 0: answered; 2: could not connect; 3: not another user";
     EXPECT_EQ(shown.count(), 0);
-}
-
-// ---- application bundle ----
-
-TEST(AppBundle, FindsTheBundleFromItsExecutable)
-{
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString app = tmp.filePath("Zelvo Rir Edarede.app");
-    writeFile(app + "/Contents/Info.plist", infoPlist);
-    writeFile(app + "/Contents/MacOS/ZelvoRirEdarede", "x");
-    writeFile(tmp.filePath("Plain.app/Contents/MacOS/prog"), "x");
-    writeFile(tmp.filePath("Other.dir/Contents/Info.plist"), infoPlist);
-    writeFile(tmp.filePath("Other.dir/Contents/MacOS/prog"), "x");
-
-    const auto found = AppBundle::bundleOf((app + "/Contents/MacOS/ZelvoRirEdarede").toStdString());
-    ASSERT_TRUE(found);
-    EXPECT_EQ(QString::fromStdString(found->string()), app);
-    EXPECT_FALSE(AppBundle::bundleOf(tmp.filePath("Plain.app/Contents/MacOS/prog").toStdString()));
-    EXPECT_FALSE(AppBundle::bundleOf(tmp.filePath("Other.dir/Contents/MacOS/prog").toStdString()));
-    EXPECT_FALSE(AppBundle::bundleOf((app + "/Contents/Info.plist").toStdString()));
-}
-
-TEST(AppBundle, TheBuiltApplicationIsABundleWithTheProjectVersion)
-{
-    const auto bundle = AppBundle::bundleOf(QFileInfo(QStringLiteral(ZELVO_APP_BINARY)).canonicalFilePath().toStdString());
-    ASSERT_TRUE(bundle) << ZELVO_APP_BINARY;
-    EXPECT_EQ(bundle->filename(), "Zelvo Rir Edarede.app");
-    const QByteArray plist = readFile(QString::fromStdString((*bundle / "Contents/Info.plist").string()));
-    EXPECT_TRUE(plist.contains("<string>com.zelvo.riredarede</string>"));
-    EXPECT_TRUE(plist.contains(QByteArray("<string>") + ZELVO_VERSION + "</string>"));
-    EXPECT_TRUE(plist.contains("<string>ZelvoRirEdarede</string>"));
-}
-
-TEST(AppBundle, InstallLaysOutTheBundleWithADesktopEntryThatStartsIt)
-{
-    QTemporaryDir prefix;
-    ASSERT_TRUE(prefix.isValid());
-    QProcess install;
-    install.start(QStringLiteral(ZELVO_CMAKE), {"--install", ZELVO_BUILD_DIR, "--prefix", prefix.path()});
-    ASSERT_TRUE(install.waitForFinished(120000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
-
-    const QString exe = prefix.filePath("lib/zelvo-riredarede/Zelvo Rir Edarede.app/Contents/MacOS/ZelvoRirEdarede");
-    EXPECT_TRUE(QFileInfo(exe).isExecutable());
-    EXPECT_TRUE(AppBundle::bundleOf(exe.toStdString()));
-    const QByteArray entry = readFile(prefix.filePath("share/applications/com.zelvo.riredarede.desktop"));
-    EXPECT_EQ(AutostartLoginItem::programOf(QString::fromUtf8(entry)), exe);
-    EXPECT_TRUE(entry.contains("Icon=com.zelvo.riredarede\n"));
-    for (const char* icon : {"share/icons/hicolor/scalable/apps/com.zelvo.riredarede.svg",
-                             "share/icons/hicolor/16x16/apps/com.zelvo.riredarede.png",
-                             "share/icons/hicolor/512x512/apps/com.zelvo.riredarede.png"})
-        EXPECT_TRUE(QFileInfo::exists(prefix.filePath(icon))) << icon;
-    EXPECT_EQ(QFileInfo(prefix.filePath("bin/zelvo-riredarede")).symLinkTarget(), exe);
 }
