@@ -522,7 +522,7 @@ int main(int argc, char** argv)
     std::string shot;
     std::error_code ec;
     std::string binary =
-        (fs::read_symlink("/proc/self/exe", ec).parent_path() / "../ZelvoRirEdarede/ZelvoRirEdarede").lexically_normal().string();
+        (fs::read_symlink("/proc/self/exe", ec).parent_path() / "../ZelvoRirEdarede/zelvo-riredarede").lexically_normal().string();
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::atoi(argv[++i]);

@@ -14,6 +14,12 @@ packages=(
   # The window-ping benchmark talks to the X server itself: pings, window grabs, XTest clicks.
   libxcb1-dev libxcb-xtest0-dev
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
+  # The packages: dpkg-shlibdeps works out the .deb's library dependencies, rpm brings rpmbuild for
+  # the .rpm; lintian, desktop-file-validate and appstreamcli check what is installed.
+  dpkg-dev rpm lintian desktop-file-utils appstream
+  # The window system of Wayland sessions, and a compositor without a screen to run the
+  # application under Wayland in the tests.
+  qt6-wayland weston
 )
 missing=()
 for p in "${packages[@]}"; do

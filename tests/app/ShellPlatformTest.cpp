@@ -412,3 +412,61 @@ TEST(SingleInstance, IgnoresAnotherUsersRequest)
     EXPECT_EQ(WEXITSTATUS(status), 1) << "1: connected and ignored; 0: answered; 2: could not connect; 3: not another user";
     EXPECT_EQ(shown.count(), 0);
 }
+
+// ---- installed layout ----
+
+// `cmake --install` lays the program out in the GNU folders, with nothing that names the prefix: the
+// tree moved elsewhere still starts, and every file it made is in the install manifest.
+TEST(InstalledLayout, GnuFoldersRelocatableAndInTheManifest)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString prefix = tmp.filePath("prefix");
+    QProcess install;
+    install.start(QStringLiteral(ZELVO_CMAKE), {"--install", ZELVO_BUILD_DIR, "--prefix", prefix});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+
+    const QString exe = prefix + "/lib/zelvo-riredarede/zelvo-riredarede";
+    EXPECT_TRUE(QFileInfo(exe).isExecutable());
+    EXPECT_EQ(QFile::symLinkTarget(prefix + "/bin/zelvo-riredarede"), exe);
+    EXPECT_EQ(QFileInfo(prefix + "/bin/zelvo-riredarede").symLinkTarget(), exe);
+    char target[256] = {};
+    ASSERT_GT(::readlink(QFile::encodeName(prefix + "/bin/zelvo-riredarede").constData(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "../lib/zelvo-riredarede/zelvo-riredarede");
+    const QByteArray entry = readFile(prefix + "/share/applications/com.zelvo.riredarede.desktop");
+    EXPECT_TRUE(entry.contains("\nExec=zelvo-riredarede\n")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("\nIcon=com.zelvo.riredarede\n"));
+    for (const char* file : {"share/icons/hicolor/scalable/apps/com.zelvo.riredarede.svg",
+                             "share/icons/hicolor/16x16/apps/com.zelvo.riredarede.png",
+                             "share/icons/hicolor/512x512/apps/com.zelvo.riredarede.png",
+                             "share/metainfo/com.zelvo.riredarede.metainfo.xml", "share/man/man1/zelvo-riredarede.1.gz",
+                             "share/licenses/zelvo-riredarede/LICENSE"})
+        EXPECT_TRUE(QFileInfo::exists(prefix + "/" + file)) << file;
+    EXPECT_FALSE(QFileInfo::exists(prefix + "/share/doc")) << "Debian's own files go into the .deb only";
+
+    // Every file and link under the prefix is in the manifest, and nothing else is.
+    QStringList made;
+    QDirIterator it(prefix, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        made << it.next();
+    QStringList listed = QString::fromUtf8(readFile(QStringLiteral(ZELVO_BUILD_DIR "/install_manifest.txt")))
+                             .split(u'\n', Qt::SkipEmptyParts);
+    made.sort();
+    listed.sort();
+    EXPECT_EQ(made, listed);
+    const QByteArray metainfo = readFile(prefix + "/share/metainfo/com.zelvo.riredarede.metainfo.xml");
+    EXPECT_TRUE(metainfo.contains("<release version=\"" ZELVO_VERSION "\"")) << "the release is the project version";
+    for (const QString& text : made)
+        EXPECT_FALSE(readFile(text).contains(QFile::encodeName(prefix))) << text.toStdString() << " names the prefix";
+
+    // Moved elsewhere, the tree still starts: the version without a display.
+    const QString moved = tmp.filePath("moved");
+    ASSERT_TRUE(QDir().rename(prefix, moved));
+    QProcess version;
+    version.setProcessEnvironment(QProcessEnvironment());
+    version.start(moved + "/bin/zelvo-riredarede", {"--version"});
+    ASSERT_TRUE(version.waitForFinished(60000));
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_EQ(version.readAllStandardOutput(), QByteArray("zelvo-riredarede " ZELVO_VERSION "\n"));
+}
