@@ -2,6 +2,7 @@
 // found in its category with the size du reports, no document is offered, a cache a running
 // process holds stays locked under that process's name, and a clean deletes exactly what was chosen.
 
+#include "AppPaths.h"
 #include "CleanEngine.h"
 #include "JunkEnumerators.h"
 #include "LiveCacheGuard.h"
@@ -215,7 +216,7 @@ TEST_F(JunkRealHome, CleanDeletesExactlyTheChosenItems)
     }
     std::set<std::string> after = tree(root);
     // The audit log of the clean is this program's own, written into the home's state folder.
-    const std::string own = home->layout().stateHome + "/zelvo-mac-manager";
+    const std::string own = home->layout().stateHome + "/" + AppPaths::folderName;
     std::erase_if(after, [&](const std::string& path) { return within(path, own); });
     std::erase_if(expected, [&](const std::string& path) { return within(path, own); });
     EXPECT_EQ(after, expected);
