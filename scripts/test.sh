@@ -26,8 +26,9 @@ headers_pid=$!
 capture_pid=""
 package_pid=""
 wayland_pid=""
+asan_pid=""
 package_root=""
-trap 'for pid in "$headers_pid" "$capture_pid" "$package_pid" "$wayland_pid"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done
+trap 'for pid in "$headers_pid" "$capture_pid" "$package_pid" "$wayland_pid" "$asan_pid"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done
       [ -z "$package_root" ] || rm -rf -- "$package_root"' EXIT
 finish_headers() {
   local status=0
@@ -54,6 +55,13 @@ if [ "$tests_status" -ne 0 ]; then
   exit "$tests_status"
 fi
 
+# The sanitizer build starts first: it takes longest, and everything below waits on frames, tools
+# and the package's compression most of its time.
+asan_log="$root/build/asan-build.log"
+bash "$root/scripts/build.sh" "$root/build-asan" -DZELVO_SANITIZE=ON -DZELVO_BUILD_APP=OFF -DZELVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_UNITY_BUILD=ON >"$asan_log" 2>&1 &
+asan_pid=$!
+
 # The Debian package of this build, installed into a throwaway root (dpkg --root: nothing outside
 # it changes); the self-check below runs the program installed there, and lintian and the
 # validators look at the package meanwhile.
@@ -64,7 +72,6 @@ bash "$root/scripts/package_check.sh" lint "$root/build" "$package_root" >"$pack
 package_pid=$!
 
 # The real application once in capture mode, headless: every check group that is built must pass.
-# It waits on its screens most of its time, so it runs while the sanitizer build compiles.
 capture_log="$root/build/capture-check.log"
 bash "$root/scripts/capture_check.sh" "$package_root/usr/bin/zelvo-riredarede" >"$capture_log" 2>&1 &
 capture_pid=$!
@@ -73,9 +80,11 @@ capture_pid=$!
 wayland_log="$root/build/wayland-check.log"
 bash "$root/scripts/wayland_check.sh" "$package_root/usr/bin/zelvo-riredarede" >"$wayland_log" 2>&1 &
 wayland_pid=$!
+
 asan_status=0
-bash "$root/scripts/build.sh" "$root/build-asan" -DZELVO_SANITIZE=ON -DZELVO_BUILD_APP=OFF -DZELVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_UNITY_BUILD=ON || asan_status=$?
+wait "$asan_pid" || asan_status=$?
+asan_pid=""
+cat "$asan_log"
 capture_status=0
 wait "$capture_pid" || capture_status=$?
 capture_pid=""
