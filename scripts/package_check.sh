@@ -56,9 +56,9 @@ lint)
   deb="$(deb_file)"
   status=0
   started=$SECONDS
-  # Tags about the package's own files fail the check; Debian's profile, no overrides.
+  # Errors and warnings fail the check (informational tags are not shown); Debian's profile.
   echo "lintian $(lintian --version | awk '{print $2}'):"
-  lintian --fail-on error,warning --display-info "$deb" || status=1
+  lintian --fail-on error,warning "$deb" || status=1
   echo "desktop-file-validate:"
   desktop-file-validate "$target/usr/share/applications/com.zelvo.riredarede.desktop" || status=1
   echo "appstreamcli validate --strict:"
