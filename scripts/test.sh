@@ -30,11 +30,11 @@ asan_pid=""
 package_root=""
 trap 'for pid in "$headers_pid" "$capture_pid" "$package_pid" "$wayland_pid" "$asan_pid"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done
       [ -z "$package_root" ] || rm -rf -- "$package_root"' EXIT
-finish_headers() {
+# Waits for a step started in the background and prints its log; returns the step's status.
+finish() {
   local status=0
-  wait "$headers_pid" || status=$?
-  headers_pid=""
-  cat "$headers_log"
+  wait "$1" || status=$?
+  cat "$2"
   return "$status"
 }
 
@@ -81,25 +81,14 @@ wayland_log="$root/build/wayland-check.log"
 bash "$root/scripts/wayland_check.sh" "$package_root/usr/bin/zelvo-riredarede" >"$wayland_log" 2>&1 &
 wayland_pid=$!
 
-asan_status=0
-wait "$asan_pid" || asan_status=$?
-asan_pid=""
-cat "$asan_log"
-capture_status=0
-wait "$capture_pid" || capture_status=$?
-capture_pid=""
-cat "$capture_log"
-wayland_status=0
-wait "$wayland_pid" || wayland_status=$?
-wayland_pid=""
-cat "$wayland_log"
-package_status=0
-wait "$package_pid" || package_status=$?
-package_pid=""
-cat "$package_log"
+asan_status=0 capture_status=0 wayland_status=0 package_status=0 headers_status=0
+finish "$asan_pid" "$asan_log" || asan_status=$?
+finish "$capture_pid" "$capture_log" || capture_status=$?
+finish "$wayland_pid" "$wayland_log" || wayland_status=$?
+finish "$package_pid" "$package_log" || package_status=$?
 bash "$root/scripts/package_check.sh" remove "$root/build" "$package_root" || package_status=$?
-headers_status=0
-finish_headers || headers_status=$?
+finish "$headers_pid" "$headers_log" || headers_status=$?
+asan_pid="" capture_pid="" wayland_pid="" package_pid="" headers_pid=""
 for status in "$capture_status" "$wayland_status" "$package_status" "$headers_status" "$asan_status"; do
   if [ "$status" -ne 0 ]; then exit "$status"; fi
 done
