@@ -89,6 +89,35 @@ TEST(InstallKind, EachWayOfInstallingGetsItsUpdater)
     }
 }
 
+// What the process tells of itself: the sandboxes by their variables, an AppImage by its file, the
+// program by its resolved path; this build carries no signing key, so it has no updater.
+TEST(InstallKind, FactsOfThisProcess)
+{
+    ScopedEnv env;
+    for (const char* name : {"FLATPAK_ID", "SNAP", "APPIMAGE"})
+        env.unset(name);
+    const InstallKind::Facts plain = InstallKind::processFacts(false);
+    EXPECT_EQ(plain.executable, fs::read_symlink("/proc/self/exe"));
+    EXPECT_FALSE(plain.appImage);
+    EXPECT_EQ(plain.sandboxed, fs::exists("/.flatpak-info"));
+    EXPECT_FALSE(plain.packaged) << "the package databases only when asked";
+    EXPECT_TRUE(InstallKind::processFacts(true).packaged);
+    EXPECT_EQ(plain.signingKey, InstallKind::buildHasSigningKey());
+    if (!InstallKind::buildHasSigningKey()) {
+        EXPECT_EQ(InstallKind::current(false).updates, InstallKind::Updates::none);
+    }
+    env.set("FLATPAK_ID", "com.zelvo.riredarede");
+    EXPECT_TRUE(InstallKind::processFacts(false).sandboxed);
+    env.unset("FLATPAK_ID");
+    env.set("SNAP", "/snap/zelvo-riredarede/12");
+    EXPECT_TRUE(InstallKind::processFacts(false).sandboxed);
+    env.unset("SNAP");
+    env.set("APPIMAGE", "/home/u/Zelvo.AppImage");
+    EXPECT_EQ(InstallKind::processFacts(false).appImage, "/home/u/Zelvo.AppImage");
+    env.set("APPIMAGE", "");
+    EXPECT_FALSE(InstallKind::processFacts(false).appImage);
+}
+
 // The write test comes before any download: a copy whose folder or files this user does not own
 // (installed by root into a home folder, say) is only told of new versions, never written over.
 TEST(InstallKind, FilesOfAnotherUserAreNeverReplaced)
