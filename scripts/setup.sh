@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs exactly the Debian packages the project needs; does nothing when all are present.
+# With --bench, also the programs the benchmarks measure this one against (bench/): a user's build
+# and run need none of them, and BleachBit alone brings GTK and Python.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
@@ -21,6 +23,16 @@ packages=(
   # application under Wayland in the tests.
   qt6-wayland weston
 )
+# The peers of bench/: BleachBit (junk), jdupes, rmlint, fdupes and rdfind (duplicates), gdu (sizes).
+# Stacer, the other junk cleaner Debian has, is left out: it is a window only, with no scan to run
+# from a command line.
+bench_packages=(bleachbit jdupes rmlint fdupes rdfind gdu)
+for arg in "$@"; do
+  case "$arg" in
+    --bench) packages+=("${bench_packages[@]}") ;;
+    *) echo "usage: setup.sh [--bench]" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed; then

@@ -209,6 +209,17 @@ RealisticHome::RealisticHome(const fs::path& root, int scale, bool secondVolume,
         m_volumeNote = "no second volume was asked for";
 }
 
+const std::vector<std::pair<HomeProfile, std::string>>& homeProfiles()
+{
+    static const std::vector<std::pair<HomeProfile, std::string>> profiles = {{HomeProfile::gnome, "gnome"}};
+    return profiles;
+}
+
+RealisticHome::RealisticHome(HomeProfile, const fs::path& root, int scale, bool secondVolume, int sizePercent)
+    : RealisticHome(root, scale, secondVolume, sizePercent)
+{
+}
+
 RealisticHome::~RealisticHome()
 {
     if (m_volume)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A Linux home after months of use, made on disk for the junk tests and the junk benchmark: browsers,
@@ -13,6 +14,12 @@
 // session logs and crash reports, a full Trash (and one on a second volume when one can be
 // mounted), next to the user's documents, keys, mail and browser profiles that no scan may offer.
 namespace zelvo::test {
+
+// Which home is made: the GNOME desktop user's described above.
+enum class HomeProfile { gnome };
+
+// Every profile with a short name, in the order the junk benchmark reports them.
+const std::vector<std::pair<HomeProfile, std::string>>& homeProfiles();
 
 struct PlantedJunk {
     std::string path;     // absolute: the folder or file that should be found (or one above it)
@@ -27,6 +34,9 @@ public:
     // multiplies the number of files in every cache, `sizePercent` scales their sizes (tests keep
     // the home small; the cache a process holds keeps its size).
     RealisticHome(const std::filesystem::path& root, int scale, bool secondVolume, int sizePercent = 100);
+    // The home of the given profile.
+    RealisticHome(HomeProfile profile, const std::filesystem::path& root, int scale, bool secondVolume,
+        int sizePercent = 100);
     ~RealisticHome();
     RealisticHome(const RealisticHome&) = delete;
     RealisticHome& operator=(const RealisticHome&) = delete;
