@@ -19,8 +19,8 @@ packages=(
   # The packages: dpkg-shlibdeps works out the .deb's library dependencies, rpm brings rpmbuild for
   # the .rpm; lintian, desktop-file-validate and appstreamcli check what is installed.
   dpkg-dev rpm lintian desktop-file-utils appstream
-  # The window system of Wayland sessions, and a compositor without a screen to run the
-  # application under Wayland in the tests.
+  # The window system of Wayland sessions, and the compositor the tests run the application under
+  # Wayland with (inside a private X server).
   qt6-wayland weston
 )
 # The peers of bench/: BleachBit (junk), jdupes, rmlint, fdupes and rdfind (duplicates), gdu (sizes).
