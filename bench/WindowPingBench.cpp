@@ -634,7 +634,7 @@ int main(int argc, char** argv)
     bool startOnly = false;
     std::error_code ec;
     std::string binary =
-        (fs::read_symlink("/proc/self/exe", ec).parent_path() / "../ZelvoRirEdarede/ZelvoRirEdarede").lexically_normal().string();
+        (fs::read_symlink("/proc/self/exe", ec).parent_path() / "../ZelvoRirEdarede/zelvo-riredarede").lexically_normal().string();
     for (int i = 1; i < argc; ++i) {
         const bool value = i + 1 < argc;
         if (std::strcmp(argv[i], "--start-only") == 0)

@@ -20,6 +20,12 @@ packages=(
   # waits on a volume whose daemon stopped answering.
   bindfs
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
+  # The packages: dpkg-shlibdeps works out the .deb's library dependencies, rpm brings rpmbuild for
+  # the .rpm; lintian, desktop-file-validate and appstreamcli check what is installed.
+  dpkg-dev rpm lintian desktop-file-utils appstream
+  # The window system of Wayland sessions, and the compositor the tests run the application under
+  # Wayland with (inside a private X server).
+  qt6-wayland weston
 )
 # The peers of bench/: BleachBit (junk), jdupes, rmlint, fdupes and rdfind (duplicates), gdu (sizes).
 # Stacer, the other junk cleaner Debian has, is left out: it is a window only, with no scan to run

@@ -455,7 +455,7 @@ TEST_F(MainWindowTest, UiGroupPrintsItsSixteenChecksInOrder)
         QStringLiteral("标题栏设置按钮可点击（命中测试落在界面上）"),
         QStringLiteral("红绿灯按原版位置（x=18，标题栏内垂直居中）"),
         QStringLiteral("Dock 图标（激活策略为普通应用）"),
-        QStringLiteral("版本号取自 Info.plist"),
+        QStringLiteral("版本号编入程序"),
         QStringLiteral("macOS 版本名显式登记（27 → Golden Gate）"),
         QStringLiteral("健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）"),
         QStringLiteral("健康度：磁盘告急（< 10 GB）判为「告急」"),

@@ -3,6 +3,7 @@
 // keeps inside its cache, which the scan lists with its reason), a cache a running process holds
 // stays locked under that process's name, and a clean deletes exactly what was chosen.
 
+#include "AppPaths.h"
 #include "CleanEngine.h"
 #include "JunkEnumerators.h"
 #include "KeptContent.h"
@@ -238,7 +239,7 @@ protected:
         }
         std::set<std::string> after = tree(root);
         // The audit log of the clean is this program's own, written into the home's state folder.
-        const std::string own = home->layout().stateHome + "/zelvo-mac-manager";
+        const std::string own = home->layout().stateHome + "/" + AppPaths::folderName;
         std::erase_if(after, [&](const std::string& path) { return within(path, own); });
         std::erase_if(expected, [&](const std::string& path) { return within(path, own); });
         EXPECT_EQ(after, expected);
