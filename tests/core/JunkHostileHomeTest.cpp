@@ -10,6 +10,7 @@
 // mounts the second volume (tmpfs, under a fresh temporary folder) and puts its own files there
 // first, and checks them afterwards.
 
+#include "AppPaths.h"
 #include "CleanEngine.h"
 #include "HomeLayout.h"
 #include "LiveCacheGuard.h"
@@ -384,7 +385,7 @@ protected:
                 ADD_FAILURE() << "changed: " << path;
         }
         // Nothing new but this program's own records.
-        const std::string own = layout.stateHome + "/zelvo-mac-manager";
+        const std::string own = layout.stateHome + "/" + AppPaths::folderName;
         const std::string ownReal = fs::weakly_canonical(own).string();
         for (const auto& [path, node] : after) {
             const bool ours = within(path, own) || within(path, ownReal) || within(path, h.root + "/data")
