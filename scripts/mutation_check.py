@@ -76,6 +76,57 @@ def mutated_text(mutant, text):
     return "\n".join(lines), index + 1, None
 
 
+_CHECKOUT = []
+
+
+def checkout_files():
+    if not _CHECKOUT:
+        out = run(["git", "ls-files", "-co", "--exclude-standard", "-z"], cwd=ROOT).stdout
+        _CHECKOUT.extend(f for f in out.split("\0") if f and (ROOT / f).is_file())
+    return _CHECKOUT
+
+
+def find_moved(rel, under):
+    """Where a file of the table is now: its path, or, when that is gone (the sources were moved
+    into other folders), the one file of the checkout under `under` with its base name.
+    (path or None, the reason when None)."""
+    if (ROOT / rel).is_file():
+        return rel, None
+    name = Path(rel).name
+    same = sorted(f for f in checkout_files() if f.startswith(under + "/") and Path(f).name == name)
+    if len(same) == 1:
+        return same[0], None
+    return None, "file missing" if not same else "file missing, %d files named %s" % (len(same), name)
+
+
+def place_files(mutants):
+    """Sets each mutant's `path` (where its file is now) and `moved` (its file found by its base
+    name), or `missing` (why its file cannot be found)."""
+    for m in mutants:
+        path, problem = find_moved(m["file"], m["file"].split("/")[0])
+        m["path"], m["moved"], m["missing"] = path, bool(path and path != m["file"]), problem
+
+
+def focus_of(mutant):
+    """The test files run first for the mutant: its own, or those of its file (also found by the
+    file's base name when the table's key names where it was)."""
+    if mutant.get("focus"):
+        return mutant["focus"]
+    for key in (mutant["file"], mutant.get("path")):
+        if key in FOCUS:
+            return FOCUS[key]
+    name = Path(mutant.get("path") or mutant["file"]).name
+    keys = [k for k in FOCUS if Path(k).name == name]
+    return FOCUS[keys[0]] if len(keys) == 1 else []
+
+
+def mutant_text(mutant, root):
+    """The mutated text of the mutant's file below `root`, the line's number, or why it does not apply."""
+    if not mutant.get("path"):
+        return None, None, mutant.get("missing") or "file missing"
+    return mutated_text(mutant, (root / mutant["path"]).read_text(encoding="utf-8"))
+
+
 def check_table():
     problems = []
     ids = set()
@@ -92,11 +143,6 @@ def check_table():
 
 
 # ---- the scratch copy ----------------------------------------------------------------------------
-
-def checkout_files():
-    out = run(["git", "ls-files", "-co", "--exclude-standard", "-z"], cwd=ROOT).stdout
-    return [f for f in out.split("\0") if f and (ROOT / f).is_file()]
-
 
 def file_at(rev, rel):
     result = subprocess.run(["git", "show", "%s:%s" % (rev, rel)], cwd=ROOT, stdout=subprocess.PIPE,
@@ -251,8 +297,9 @@ def list_tests(build):
 def suites_of(test_files):
     names = set()
     for rel in test_files:
-        path = ROOT / "tests" / "core" / rel
-        if path.is_file():
+        found, _ = find_moved("tests/core/" + rel, "tests")
+        path = ROOT / found if found else None
+        if path:
             text = path.read_text(encoding="utf-8", errors="replace")
             names.update(re.findall(r"^\s*(?:TEST|TEST_F|TEST_P|TYPED_TEST)\(\s*(\w+)\s*,", text, re.M))
     return names
@@ -266,7 +313,7 @@ def in_suites(name, suites):
 
 def stages(mutant, timings):
     """The tests to run, in three groups: the quick tests of the mutated code, its slow ones, the rest."""
-    suites = suites_of(mutant.get("focus") or FOCUS.get(mutant["file"], []))
+    suites = suites_of(focus_of(mutant))
     focus = {n for n in timings if in_suites(n, suites)}
     quick = {n for n in focus if timings[n] <= SLOW_SECONDS}
     return [("focus", quick), ("focus, slow", focus - quick), ("suite", set(timings) - focus)]
@@ -275,7 +322,9 @@ def stages(mutant, timings):
 # ---- one mutant ----------------------------------------------------------------------------------
 
 def try_mutant(mutant, src, build, jobs, timings):
-    path = src / mutant["file"]
+    if not mutant.get("path"):
+        return {"status": "no longer applies", "detail": mutant.get("missing") or "file missing"}
+    path = src / mutant["path"]
     original = path.read_bytes()
     text, line, problem = mutated_text(mutant, original.decode("utf-8"))
     if problem:
@@ -320,8 +369,7 @@ def summary(latest_file):
     print("|---|---|---|---|")
     for m in MUTANTS:
         r = latest.get(m["id"])
-        text = (ROOT / m["file"]).read_text(encoding="utf-8")
-        _, line, problem = mutated_text(m, text)
+        _, line, problem = mutant_text(m, ROOT)
         if problem:
             status, how = "no longer applies", problem
         elif m.get("equivalent"):
@@ -332,7 +380,7 @@ def summary(latest_file):
             status = r["status"]
             how = ", ".join(r.get("failed", [])) if status == "caught" else ""
         counts[status] = counts.get(status, 0) + 1
-        short = m["file"].replace("ZelvoCore/", "")
+        short = (m["path"] or m["file"]).replace("ZelvoCore/", "")
         print("| %s | %s:%s | %s | %s%s |" % (m["id"], short, line or "?", m["what"], status,
                                            how and ": " + how.replace("|", "/") or ""))
     caught, missed = counts.get("caught", 0), counts.get("missed", 0)
@@ -359,11 +407,12 @@ def main():
     parser.add_argument("--tests-at", metavar="REV",
                         help="run the tests as they were at this revision (what they caught before)")
     parser.add_argument("--build-dir", default=str(ROOT / "build-mutation"))
-    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--jobs", type=int, default=2, help="build and test jobs (default 2: the machine is shared)")
     parser.add_argument("--report", help="where to write the results as JSON (default BUILD/report.json)")
     args = parser.parse_args()
 
     problems = check_table()
+    place_files(MUTANTS)
     if problems:
         print("\n".join(problems))
         return 2
@@ -382,16 +431,18 @@ def main():
             return 2
         chosen = chosen[ids.index(args.start):]
     if args.file:
-        chosen = [m for m in chosen if any(m["file"] == f or m["file"].endswith("/" + f) or
+        chosen = [m for m in chosen if any(m["file"] == f or m["path"] == f or m["file"].endswith("/" + f) or
                                            Path(m["file"]).name == f for f in args.file)]
+    moves = sorted({(m["file"], m["path"]) for m in MUTANTS if m["moved"]})
+    for old, new in moves:
+        print("moved: %s is now %s (update the table's path)" % (old, new))
 
     if args.summary:
         return summary(Path(args.build_dir).resolve() / "latest.json")
     if args.list:
         for m in chosen:
-            text = (ROOT / m["file"]).read_text(encoding="utf-8")
-            _, line, problem = mutated_text(m, text)
-            where = "%s:%s" % (m["file"], line) if line else m["file"]
+            _, line, problem = mutant_text(m, ROOT)
+            where = "%s:%s" % (m["path"] or m["file"], line) if line else m["path"] or m["file"]
             state = problem and "no longer applies (%s)" % problem or (
                 "equivalent" if m.get("equivalent") else "")
             print("%-10s %-44s %s %s" % (m["id"], where, m["what"], state and "[%s]" % state))
@@ -433,22 +484,21 @@ def main():
     for m in chosen:
         if m.get("equivalent") and not args.equivalent:
             result = {"status": "equivalent", "detail": m["equivalent"]}
-            text = (src / m["file"]).read_text(encoding="utf-8")
-            _, line, problem = mutated_text(m, text)
+            _, line, problem = mutant_text(m, src)
             if problem:
                 result = {"status": "no longer applies", "detail": problem}
             else:
                 result["line"] = line
         else:
             result = try_mutant(m, src, build, args.jobs, timings)
-        result.update({"id": m["id"], "file": m["file"], "what": m["what"], "from": m["line"], "to": m["to"]})
+        result.update({"id": m["id"], "file": m["path"] or m["file"], "what": m["what"], "from": m["line"], "to": m["to"]})
         results.append(result)
         latest[m["id"]] = dict(result, when=time.strftime("%Y-%m-%d %H:%M"))
         latest_file.write_text(json.dumps(latest, indent=1, ensure_ascii=False))
         caught_by = ", ".join(result.get("failed", [])[:3])
         if result.get("flaky"):
             caught_by += " (failed once, not again: %s)" % ", ".join(result["flaky"])
-        print("%-10s %-18s %s:%s  %s%s" % (m["id"], result["status"], m["file"], result.get("line", "?"),
+        print("%-10s %-18s %s:%s  %s%s" % (m["id"], result["status"], result["file"], result.get("line", "?"),
                                              m["what"], caught_by and "  <- " + caught_by or
                                              result.get("detail") and "  (%s)" % result["detail"] or ""),
               flush=True)
@@ -464,8 +514,14 @@ def main():
     for r in results:
         if r["status"] == "missed":
             print("MISSED %s %s:%s: %s" % (r["id"], r["file"], r.get("line"), r["what"]))
+    for r in results:
+        if r["status"] == "no longer applies":
+            print("NO LONGER APPLIES %s %s: %s" % (r["id"], r["file"], r.get("detail")))
+    for old, new in moves:
+        print("MOVED %s -> %s: its mutants were planted there; update the table's path" % (old, new))
     report = Path(args.report) if args.report else base / "report.json"
     report.write_text(json.dumps({"when": time.strftime("%Y-%m-%d %H:%M"), "counts": counts,
+                                  "moved": dict(moves),
                                   "rate": round(rate, 1), "results": results}, indent=1, ensure_ascii=False))
     print("report: %s" % report)
     return 1 if missed or counts.get("does not build") or counts.get("no longer applies") else 0
