@@ -17,8 +17,9 @@ the whole file system is read-only but for the scratch build folder and fresh, e
 HOME is a folder of that /tmp. What a run leaves running there is ended after it. A planted fault in a deletion path can therefore never
 reach a real file, whatever a test asks of it. This needs root (unshare); nothing runs without it.
 
-Usage: mutation_check.py [--only ID,...] [--file PATH...] [--list] [--equivalent] [--no-baseline]
-                         [--tests-at REV] [--build-dir DIR] [--jobs N] [--report FILE]
+Usage: mutation_check.py [--only ID,...] [--file PATH...] [--from ID] [--list [--at REV]] [--summary]
+                         [--equivalent] [--no-baseline] [--tests-at REV] [--build-dir DIR] [--jobs N]
+                         [--report FILE]
 """
 import argparse
 import json
@@ -120,11 +121,24 @@ def focus_of(mutant):
     return FOCUS[keys[0]] if len(keys) == 1 else []
 
 
-def mutant_text(mutant, root):
-    """The mutated text of the mutant's file below `root`, the line's number, or why it does not apply."""
+def mutant_text(mutant, root, rev=None):
+    """The mutated text of the mutant's file below `root` (or as it is at the revision `rev`), the
+    line's number, or why it does not apply."""
+    if rev:
+        data = file_at(rev, mutant["file"])
+        if data is None:
+            return None, None, "file missing at " + rev
+        return mutated_text(mutant, data.decode("utf-8"))
     if not mutant.get("path"):
         return None, None, mutant.get("missing") or "file missing"
     return mutated_text(mutant, (root / mutant["path"]).read_text(encoding="utf-8"))
+
+
+def status_of_problem(mutant, problem):
+    """A mutant whose line is not there: pending while its code is rewritten elsewhere, else gone."""
+    if mutant.get("pending") and problem.startswith(("line missing", "anchor line missing")):
+        return "pending", "written against branch %s; its code is not in this checkout yet" % mutant["pending"]
+    return "no longer applies", problem
 
 
 def check_table():
@@ -328,7 +342,8 @@ def try_mutant(mutant, src, build, jobs, timings):
     original = path.read_bytes()
     text, line, problem = mutated_text(mutant, original.decode("utf-8"))
     if problem:
-        return {"status": "no longer applies", "detail": problem}
+        status, detail = status_of_problem(mutant, problem)
+        return {"status": status, "detail": detail}
     path.write_text(text, encoding="utf-8")
     started = time.time()
     try:
@@ -371,7 +386,7 @@ def summary(latest_file):
         r = latest.get(m["id"])
         _, line, problem = mutant_text(m, ROOT)
         if problem:
-            status, how = "no longer applies", problem
+            status, how = status_of_problem(m, problem)
         elif m.get("equivalent"):
             status, how = "equivalent", m["equivalent"]
         elif not r or r["status"] not in ("caught", "missed"):
@@ -400,6 +415,7 @@ def main():
     parser.add_argument("--file", nargs="*", default=[], help="only the mutants of these files")
     parser.add_argument("--from", dest="start", metavar="ID", help="start at this mutant of the table")
     parser.add_argument("--list", action="store_true", help="list the mutants and whether each applies")
+    parser.add_argument("--at", metavar="REV", help="with --list: whether each applies to the files as they are at REV")
     parser.add_argument("--summary", action="store_true",
                         help="print the latest result of every mutant of the table as a Markdown table")
     parser.add_argument("--equivalent", action="store_true", help="run the mutants marked equivalent too")
@@ -441,9 +457,9 @@ def main():
         return summary(Path(args.build_dir).resolve() / "latest.json")
     if args.list:
         for m in chosen:
-            _, line, problem = mutant_text(m, ROOT)
+            _, line, problem = mutant_text(m, ROOT, args.at)
             where = "%s:%s" % (m["path"] or m["file"], line) if line else m["path"] or m["file"]
-            state = problem and "no longer applies (%s)" % problem or (
+            state = problem and "%s (%s)" % status_of_problem(m, problem) or (
                 "equivalent" if m.get("equivalent") else "")
             print("%-10s %-44s %s %s" % (m["id"], where, m["what"], state and "[%s]" % state))
         return 0
@@ -486,7 +502,8 @@ def main():
             result = {"status": "equivalent", "detail": m["equivalent"]}
             _, line, problem = mutant_text(m, src)
             if problem:
-                result = {"status": "no longer applies", "detail": problem}
+                status, detail = status_of_problem(m, problem)
+                result = {"status": status, "detail": detail}
             else:
                 result["line"] = line
         else:
@@ -514,6 +531,10 @@ def main():
     for r in results:
         if r["status"] == "missed":
             print("MISSED %s %s:%s: %s" % (r["id"], r["file"], r.get("line"), r["what"]))
+    pending = [r for r in results if r["status"] == "pending"]
+    if pending:
+        print("PENDING %d mutants written against a rewrite not in this checkout: %s" % (
+            len(pending), ", ".join(r["id"] for r in pending)))
     for r in results:
         if r["status"] == "no longer applies":
             print("NO LONGER APPLIES %s %s: %s" % (r["id"], r["file"], r.get("detail")))
