@@ -234,19 +234,29 @@ TEST_F(DeletionGate, AnItemReplacedAtAnyStepIsNeverTaken)
     struct Operation {
         const char* name;
         std::function<void(const std::optional<ItemIdentity>&)> run; // with what the scan measured
+        bool folders;                                                 // it takes folders at all
     };
     const Operation operations[] = {
-        {"safe delete", [&](const auto& measured) { SafeDelete::deleteTargets({SafeDelete::Target{victim, measured}}); }},
+        {"safe delete", [&](const auto& measured) { SafeDelete::deleteTargets({SafeDelete::Target{victim, measured}}); },
+            true},
+        // The file finder offers regular files only.
         {"move to the Trash",
             [&](const auto& measured) {
                 FoundFile file = found(victim);
                 file.device = static_cast<int64_t>(measured->object.device);
                 file.inode = measured->object.inode;
                 FileTrash::trash({file});
-            }},
+            },
+            false},
     };
     for (const auto& kind : kinds) {
         for (const auto& op : operations) {
+            if (!op.folders && std::string_view(kind.name) == "a folder") {
+                kind.plant();
+                op.run(HeldPath::measure(victim));
+                EXPECT_TRUE(fs::exists(victim + "/junk")) << "a folder is not what " << op.name << " takes";
+                continue;
+            }
             int steps = 0;
             {
                 kind.plant();
