@@ -62,11 +62,18 @@ struct GuardHome : ::testing::Test {
         file(root / "disk/photos/holiday.jpg");
         file(root / "fast/cache/moved/blob");
         file(root / "elsewhere/x");
+        file(home / ".local/share/Trash/files/old.txt");
+        file(root / "apps/Other/other");
         // The user's links: a cache folder moved to a fast disk, and links no cache may follow.
         fs::create_directory_symlink(root / "fast/cache/moved", home / ".cache/moved");
         fs::create_directory_symlink(home / "Documents", home / ".cache/linked");
         fs::create_directory_symlink(home / ".config", home / ".cache/intoconfig");
         fs::create_directory_symlink(home, home / ".cache/tohome");
+        fs::create_directory_symlink(home / ".local/share/Trash/files", home / ".local/share/app/intotrash");
+        // A link that leads to itself: where a path through it is cannot be told.
+        fs::create_symlink("loop", home / ".cache/loop");
+        // Another application reached through a link of the system's (/opt/apps leading elsewhere).
+        fs::create_directory_symlink(root / "apps", root / "applink");
     }
 
     HomeLayout layout() const { return HomeLayout::resolve(home.string(), fixed({})); }
@@ -146,9 +153,13 @@ TEST_F(GuardHome, MisplacedVariablesAreIgnoredAndNamed)
 TEST_F(GuardHome, EveryProposalIsJudgedAsWrittenAndWhereItReallyIs)
 {
     DeletionGuard guard(layout());
+    // The third application is known by the paths its entry writes, through the link; its helper
+    // folder's name begins with the name of the second's data folder.
     guard.setApplications({{at("Applications/Tool"), 0}, {at("Applications/Tool/tool"), 0},
-                              {at(".local/share/applications/tool.desktop"), 0}, {at("Projects/app/build/app"), 1}},
-        {"Tool", "App"});
+                              {at(".local/share/applications/tool.desktop"), 0}, {at("Projects/app/build/app"), 1},
+                              {(root / "applink/Other").string(), 2}, {(root / "applink/Other/other").string(), 2},
+                              {at(".local/share/app-helper/run"), 2}},
+        {"Tool", "App", "Other"});
     using C = DeletionGuard::Claim;
     const C program{true, -1};
     const C tool{false, 0};
@@ -206,6 +217,12 @@ TEST_F(GuardHome, EveryProposalIsJudgedAsWrittenAndWhereItReallyIs)
         {at("Applications/Tool/tool"), {false, 1}, Refusal::otherApplication},
         {at("Projects/app"), tool, Refusal::otherApplication},
         {at(".local/share/applications/tool.desktop"), {false, 1}, Refusal::otherApplication},
+        // Another application's folder by the path it really has, and a folder holding it; a
+        // folder whose name only begins like another's folder holds nothing of it.
+        {(root / "apps/Other").string(), {}, Refusal::otherApplication},
+        {(root / "apps/Other/other").string(), tool, Refusal::otherApplication},
+        {(root / "apps").string(), {}, Refusal::otherApplication},
+        {(root / "applink/Other").string(), {false, 2}, std::nullopt},
         // Links: a cache moved to another disk stays a cache; nothing else does.
         {at(".cache/moved/blob"), {}, std::nullopt},
         {at(".cache/linked/report.odt"), {}, Refusal::throughLink},
@@ -213,11 +230,18 @@ TEST_F(GuardHome, EveryProposalIsJudgedAsWrittenAndWhereItReallyIs)
         {at(".cache/tohome/.bashrc"), {}, Refusal::throughLink},
         {at(".cache/tohome/.atom"), {}, Refusal::throughLink},
         {at(".cache/tohome/Documents"), {}, Refusal::throughLink},
+        // The Trash lies inside the data folder but is a place of its own.
+        {at(".local/share/app/intotrash/old.txt"), {}, Refusal::throughLink},
         // The link itself goes, never what it leads to.
         {at(".cache/linked"), {}, std::nullopt},
-        // Text that climbs out is no proposal.
+        // Text that climbs out is no proposal, and "." names the folder it is in.
         {at(".cache/../Documents"), {}, Refusal::unreachable},
         {"relative/path", {}, Refusal::unreachable},
+        {at(".cache/."), {}, Refusal::sharedFolder},
+        {at("Documents/./."), {}, Refusal::userFolder},
+        {at("./notes.txt"), {}, Refusal::homeTopLevel},
+        // Where a path through a link that leads nowhere really is cannot be told.
+        {at(".cache/loop/blob"), {}, Refusal::unreachable},
     };
     for (const Case& c : cases) {
         const auto verdict = guard.check(c.path, c.claim);
@@ -229,6 +253,23 @@ TEST_F(GuardHome, EveryProposalIsJudgedAsWrittenAndWhereItReallyIs)
     EXPECT_EQ(DeletionGuard::text(*guard.check(at("Applications/Tool"))), "含有另一个已安装应用（Tool）的文件");
     EXPECT_EQ(guard.placeKind(at(".cache/moved/blob")), DeletionGuard::PlaceKind::cache);
     EXPECT_EQ(guard.placeKind((root / "fast/cache/moved/blob").string()), DeletionGuard::PlaceKind::none);
+    EXPECT_EQ(guard.placeKind(at(".local/share/Trash/files/old.txt")), DeletionGuard::PlaceKind::trash);
+    EXPECT_EQ(guard.placeKind(at("Applications/Tool/tool")), DeletionGuard::PlaceKind::apps);
+    EXPECT_EQ(guard.placeKind(at(".local/share/app")), DeletionGuard::PlaceKind::data);
+}
+
+// A place of the layout kept outside the home (the cache folder on a fast disk) is a shared folder
+// there too: neither it nor a folder holding it is proposed whole.
+TEST_F(GuardHome, APlaceOfTheLayoutOutsideTheHomeAndTheFoldersHoldingItAreRefused)
+{
+    const std::string fast = (root / "fast").string();
+    const DeletionGuard guard(HomeLayout::resolve(home.string(), fixed({{"XDG_CACHE_HOME", fast + "/cache"}})));
+    for (const std::string& refused : {fast + "/cache", fast, root.path().string()}) {
+        const auto verdict = guard.check(refused);
+        ASSERT_TRUE(verdict) << refused;
+        EXPECT_EQ(verdict->why, refused == root.path().string() ? Refusal::home : Refusal::sharedFolder) << refused;
+    }
+    EXPECT_EQ(guard.check(fast + "/cache/moved"), std::nullopt);
 }
 
 // A home reached through a link (/home/u leading to another disk) keeps every rule in both forms.
