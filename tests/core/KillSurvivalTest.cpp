@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "TestEnv.h"
 #include "UninstallEngine.h"
+#include "Unprivileged.h"
 #include "UpdateInstaller.h"
 #include "UpdateTestSupport.h"
 #include "platform/UpdatePackageLinux.h"
@@ -457,4 +458,60 @@ TEST(Leftovers, OnlyNamesOfWritersThatAreGone)
     EXPECT_TRUE(fs::exists(temp / ("zelvo-update-" + uuid)));
     EXPECT_TRUE(fs::exists(dir / "elsewhere/keep"));
     EXPECT_TRUE(fs::exists(data / "notes.tmp"));
+}
+
+// The temporary folder is shared: another user's folder stays, whatever it is called, and a
+// writer that runs as another user (one this user may not signal) still runs.
+TEST(Leftovers, AnotherUsersFoldersAndWritersStay)
+{
+    if (test::childRole() == "waiting") {
+        ::pause(); // a copy of this program that runs until the test ends it
+        return;
+    }
+    if (test::childRole() == "nothing")
+        return;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making another user's folders needs root";
+    test::TempDir dir;
+    const fs::path temp = dir / "tmp";
+    fs::create_directories(temp);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(temp.c_str(), 01777);
+    const pid_t gone = test::startThisTest({"nothing"});
+    test::waitForChild(gone);
+    // Root's own running copy: the user nobody may not signal it. Ended with the test.
+    struct Running {
+        pid_t pid;
+        ~Running()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                test::waitForChild(pid);
+            }
+        }
+    } const rootsCopy{test::startThisTest({"waiting"})};
+    ASSERT_GT(rootsCopy.pid, 0);
+    const std::string uuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    const fs::path deadWriters = temp / ("zelvo-update-" + std::to_string(gone) + "-" + uuid);
+    const fs::path rootsWriters = temp / ("zelvo-update-" + std::to_string(rootsCopy.pid) + "-" + uuid);
+    for (const fs::path& folder : {deadWriters, rootsWriters}) {
+        fs::create_directories(folder / "zelvo-riredarede");
+        for (const fs::path& made : {folder, folder / "zelvo-riredarede"})
+            ASSERT_EQ(::chown(made.c_str(), test::kNobodyUid, test::kNogroupGid), 0);
+    }
+    const Leftovers::Places places{{}, temp, std::nullopt};
+
+    // Root: the folders are the user nobody's, not root's to clear away.
+    EXPECT_TRUE(Leftovers::removeStale(places).empty());
+    EXPECT_TRUE(fs::exists(deadWriters / "zelvo-riredarede"));
+
+    // The user nobody: its own folder whose writer is gone goes; the one root's copy writes stays.
+    std::vector<fs::path> removed;
+    EXPECT_TRUE(test::runUnprivileged([&] {
+        removed = Leftovers::removeStale(places);
+        return true;
+    }));
+    EXPECT_EQ(removed, std::vector<fs::path>{deadWriters});
+    EXPECT_FALSE(fs::exists(deadWriters));
+    EXPECT_TRUE(fs::exists(rootsWriters / "zelvo-riredarede"));
 }
