@@ -18,8 +18,8 @@ HOME is a folder of that /tmp. What a run leaves running there is ended after it
 reach a real file, whatever a test asks of it. This needs root (unshare); nothing runs without it.
 
 Usage: mutation_check.py [--only ID,...] [--file PATH...] [--from ID] [--list [--at REV]] [--summary]
-                         [--equivalent] [--no-baseline] [--tests-at REV] [--build-dir DIR] [--jobs N]
-                         [--report FILE]
+                         [--equivalent] [--no-baseline] [--tests-at REV] [--tree REV] [--build-dir DIR]
+                         [--jobs N] [--report FILE]
 """
 import argparse
 import json
@@ -164,23 +164,27 @@ def file_at(rev, rel):
     return result.stdout if result.returncode == 0 else None
 
 
-def sync_copy(src, tests_at=None):
+def sync_copy(src, tests_at=None, tree=None):
     """Makes `src` hold exactly the checkout's files (the tests as they were at `tests_at`, a
-    revision, when given). Only files whose bytes differ are written (with a fresh time, so the
-    build sees them); the others keep their times and are not compiled again."""
+    revision, when given; every file as it is at `tree` when given). Only files whose bytes differ
+    are written (with a fresh time, so the build sees them); the others keep their times and are
+    not compiled again."""
     wanted = {}
-    for rel in checkout_files():
-        if tests_at and rel.startswith("tests/"):
-            continue
-        wanted[rel] = ROOT / rel
-    if tests_at:
-        listed = run(["git", "ls-tree", "-r", "--name-only", tests_at, "--", "tests"], cwd=ROOT).stdout.split()
-        for rel in listed:
-            wanted[rel] = rel
+    if not tree:
+        for rel in checkout_files():
+            if tests_at and rel.startswith("tests/"):
+                continue
+            wanted[rel] = ROOT / rel
+    for rev, under in ((tree, []), (tests_at, ["tests"])):
+        if rev:
+            listed = run(["git", "ls-tree", "-r", "-z", "--name-only", rev, "--"] + under, cwd=ROOT).stdout
+            for rel in listed.split("\0"):
+                if rel:
+                    wanted[rel] = rev
     written = 0
     for rel in sorted(wanted):
         source, target = wanted[rel], src / rel
-        data = source.read_bytes() if isinstance(source, Path) else file_at(tests_at, rel)
+        data = source.read_bytes() if isinstance(source, Path) else file_at(source, rel)
         if data is None:
             continue
         if target.is_file() and not target.is_symlink() and target.read_bytes() == data:
@@ -377,14 +381,14 @@ def try_mutant(mutant, src, build, jobs, timings):
         path.write_bytes(original)
 
 
-def summary(latest_file):
+def summary(latest_file, rev=None):
     latest = json.loads(latest_file.read_text()) if latest_file.is_file() else {}
     counts = {}
     print("| mutant | file:line | the fault | result |")
     print("|---|---|---|---|")
     for m in MUTANTS:
         r = latest.get(m["id"])
-        _, line, problem = mutant_text(m, ROOT)
+        _, line, problem = mutant_text(m, ROOT, rev)
         if problem:
             status, how = status_of_problem(m, problem)
         elif m.get("equivalent"):
@@ -422,7 +426,11 @@ def main():
     parser.add_argument("--no-baseline", action="store_true", help="skip the run of the unmutated suite")
     parser.add_argument("--tests-at", metavar="REV",
                         help="run the tests as they were at this revision (what they caught before)")
-    parser.add_argument("--build-dir", default=str(ROOT / "build-mutation"))
+    parser.add_argument("--tree", metavar="REV",
+                        help="plant the mutants in the files as they are at this revision (a branch whose "
+                             "rewrite the pending mutants were written against), not in the checkout")
+    parser.add_argument("--build-dir", help="the scratch copy and its build (default build-mutation, "
+                                             "or build-mutation-REV with --tree)")
     parser.add_argument("--jobs", type=int, default=2, help="build and test jobs (default 2: the machine is shared)")
     parser.add_argument("--report", help="where to write the results as JSON (default BUILD/report.json)")
     args = parser.parse_args()
@@ -453,8 +461,10 @@ def main():
     for old, new in moves:
         print("moved: %s is now %s (update the table's path)" % (old, new))
 
+    if not args.build_dir:
+        args.build_dir = str(ROOT / ("build-mutation" + ("-" + re.sub(r"[^\w.-]", "_", args.tree) if args.tree else "")))
     if args.summary:
-        return summary(Path(args.build_dir).resolve() / "latest.json")
+        return summary(Path(args.build_dir).resolve() / "latest.json", args.tree)
     if args.list:
         for m in chosen:
             _, line, problem = mutant_text(m, ROOT, args.at)
@@ -470,7 +480,7 @@ def main():
     base = Path(args.build_dir).resolve()
     src, build = base / "src", base / "build"
     src.mkdir(parents=True, exist_ok=True)
-    written = sync_copy(src, args.tests_at)
+    written = sync_copy(src, args.tests_at, args.tree)
     print("scratch copy: %s (%d files written)" % (src, written), flush=True)
     if not configure(src, build, args.jobs):
         print("configure failed")
