@@ -220,6 +220,14 @@ MUTANTS = [
       "if (S_ISREG(st.st_mode))",
       "a link or other non-folder is treated as a folder to empty",
       anchor="int removeEntry(const HeldPath::Parent& parent, const struct stat* expected)"),
+    M("sd-25", SAFE,
+      "return asCompanion(removeHeld(other, *opened.parent, before, companion.identity, guard, {}, audit));",
+      "return asCompanion(removeHeld(other, *opened.parent, before, std::nullopt, guard, {}, audit));",
+      "a Trash entry's description replaced since the scan (another file renamed over it) is removed"),
+    M("sd-26", SAFE,
+      "if (event.ok && target.companion)",
+      "if (target.companion)",
+      "a Trash entry that could not be removed loses its description: it stays in the Trash unexplained"),
 
     # ---- who may delete ----
     M("del-01", DEL,
