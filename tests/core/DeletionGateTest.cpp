@@ -562,3 +562,38 @@ TEST_F(DeletionGate, BindMountsInsideATreeAreNotCrossed)
         GTEST_SKIP() << "private mount namespaces or bind mounts are not permitted here";
     EXPECT_TRUE(run.held);
 }
+
+// An item the scan measured that has become a mount point since (bound over itself: still the same
+// object, on another mount) is not what the scan saw: refused as changed, its contents untouched.
+TEST_F(DeletionGate, AnItemThatBecameAMountPointSinceTheScanIsRefusedAsChanged)
+{
+    const std::string folder = root + "/items/cache";
+    const std::string file = root + "/items/download.part";
+    fs::create_directories(folder);
+    test::writeText(folder + "/blob", "junk");
+    test::writeText(file, "junk");
+    const auto run = inPrivateMountNamespace([&] {
+        const auto folderMeasured = HeldPath::measure(folder);
+        const auto fileMeasured = HeldPath::measure(file);
+        if (!folderMeasured || !fileMeasured || !folderMeasured->mountId)
+            return false;
+        if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            test::answer("skip");
+            throw test::ChildDone{};
+        }
+        const auto outcome = SafeDelete::deleteTargets(
+            {SafeDelete::Target{folder, folderMeasured}, SafeDelete::Target{file, fileMeasured}});
+        bool changed = outcome.removed.empty() && outcome.failed.size() == 2;
+        for (const auto& failure : outcome.failed)
+            changed = changed && failure.reason == SafeDelete::changedSinceScanText();
+        const bool kept = ::access((folder + "/blob").c_str(), F_OK) == 0 && ::access(file.c_str(), F_OK) == 0;
+        ::umount2(folder.c_str(), MNT_DETACH);
+        ::umount2(file.c_str(), MNT_DETACH);
+        return changed && kept;
+    });
+    if (run.skipped)
+        GTEST_SKIP() << "private mount namespaces or bind mounts are not permitted here";
+    EXPECT_TRUE(run.held);
+    EXPECT_EQ(test::readText(folder + "/blob"), "junk");
+}
