@@ -237,7 +237,9 @@ MUTANTS = [
     M("del-02", DEL,
       "if (::faccessat(parentFd, \".\", X_OK, 0) != 0)",
       "if (::faccessat(parentFd, \".\", X_OK, 0) != 0 && false)",
-      "search permission on the folder not asked for"),
+      "search permission on the folder not asked for",
+      equivalent="the write check just before looks \".\" up in the folder, which itself needs search "
+                 "permission there: a folder that cannot be searched already fails it"),
     M("del-03", DEL,
       "if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)",
       "if (::fstatat(parentFd, name.c_str(), &st, 0) != 0)",
