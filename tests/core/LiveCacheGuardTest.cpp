@@ -138,6 +138,8 @@ TEST_F(LiveCacheGuardTest, OwnerTestsDirectAndByComponents)
     EXPECT_EQ(guard.ownerRunning("org.bigcorp.Mail"), P::inUse);             // four letters are enough
     EXPECT_EQ(guard.ownerRunning("org.big.Writer"), P::idle);                // "big" is no distinctive piece
     EXPECT_EQ(guard.ownerRunning("writer"), P::inUse);                       // no dot: direct test only
+    EXPECT_EQ(guard.ownerRunning("NoteTaker"), P::inUse);                    // no dot, case ignored
+    EXPECT_EQ(guard.ownerRunning("CAL-TOOL"), P::inUse);
     EXPECT_EQ(guard.ownerRunning("snap.firefox"), P::inUse);                 // a Snap's program runs from /snap/<name>
     // Piece lengths count characters: two or three letters of another script are too short.
     EXPECT_EQ(guard.ownerRunning("org.acme.\u65E5\u672C"), P::idle);

@@ -126,29 +126,33 @@ TEST_F(TrashTest, TopdirTrashChoice)
 
 TEST_F(TrashTest, LongNamesAreShortenedInTheTrashOnly)
 {
-    // 83 three-byte characters: a valid 249-byte name whose info file name would be too long.
-    std::string longName;
+    // 83 three-byte characters, and 250 one-byte ones: valid names whose info file names would be
+    // too long. The second of each name needs a number, which must fit as well.
+    std::string cjk;
     for (int i = 0; i < 83; ++i)
-        longName += "文";
-    FreedesktopTrash trash;
-    const fs::path first = file("x/" + longName, "one");
-    const fs::path second = file("y/" + longName, "two");
-    ASSERT_EQ(trash.moveToTrash(first), 0);
-    ASSERT_EQ(trash.moveToTrash(second), 0);
-    EXPECT_FALSE(fs::exists(first));
-    EXPECT_FALSE(fs::exists(second));
-
+        cjk += "文";
     const fs::path trashDir = m_root / "data/Trash";
-    std::vector<std::string> infos;
-    for (const auto& e : fs::directory_iterator(trashDir / "info"))
-        infos.push_back(e.path().filename().string());
-    ASSERT_EQ(infos.size(), 2u);
-    for (const auto& info : infos) {
-        EXPECT_LE(info.size(), 255u);
-        const std::string stem = info.substr(0, info.size() - std::string(".trashinfo").size());
-        EXPECT_TRUE(fs::exists(trashDir / "files" / stem)) << stem;
-        const std::string text = zelvo::test::readText(trashDir / "info" / info);
-        EXPECT_NE(text.find(FreedesktopTrash::encodePath(longName) + "\n"), std::string::npos) << text;
+    for (const std::string& longName : {cjk, std::string(250, 'a')}) {
+        FreedesktopTrash trash;
+        const fs::path first = file("x/" + longName, "one");
+        const fs::path second = file("y/" + longName, "two");
+        ASSERT_EQ(trash.moveToTrash(first), 0) << longName.size();
+        ASSERT_EQ(trash.moveToTrash(second), 0) << longName.size();
+        EXPECT_FALSE(fs::exists(first));
+        EXPECT_FALSE(fs::exists(second));
+
+        std::vector<std::string> infos;
+        for (const auto& e : fs::directory_iterator(trashDir / "info"))
+            infos.push_back(e.path().filename().string());
+        ASSERT_EQ(infos.size(), 2u);
+        for (const auto& info : infos) {
+            EXPECT_LE(info.size(), 255u);
+            const std::string stem = info.substr(0, info.size() - std::string(".trashinfo").size());
+            EXPECT_TRUE(fs::exists(trashDir / "files" / stem)) << stem;
+            const std::string text = zelvo::test::readText(trashDir / "info" / info);
+            EXPECT_NE(text.find(FreedesktopTrash::encodePath(longName) + "\n"), std::string::npos) << text;
+        }
+        fs::remove_all(trashDir);
     }
 }
 
