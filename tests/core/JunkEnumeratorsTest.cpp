@@ -106,15 +106,19 @@ TEST(JunkEnumerators, CachesOfTheHomeAndOfFlatpakAndSnapApps)
     t.file(".cache/thumbnails/normal/a.png");
     t.file(".cache/.hidden-temp");
     t.file(".cache/zelvo/ZelvoRirEdarede/qmlcache/x.qmlc"); // this program's own cache
+    t.file(".cache/zelvo-notes/index"); // another application's, whose name begins like it
     t.file(".var/app/com.example.Chat/cache/fontconfig/x");
     t.file(".var/app/com.example.Chat/config/settings.ini");
     t.folder(".var/app/org.example.NoCache/data");
     t.file("snap/example/42/.cache/gstreamer/x");
     t.file("snap/example/common/.cache/mesa_shader_cache/y");
     fs::create_symlink("42", t.dir / "snap/example/current");
+    // A link among a Snap's revisions is no revision: where it leads is not looked into.
+    t.file("elsewhere/.cache/keep/z");
+    fs::create_directory_symlink(t.dir / "elsewhere", t.dir / "snap/example/43");
     EXPECT_EQ(JunkEnumerators::enumerateAppCaches(layoutOf(t)),
-        t.under({".cache/thumbnails", ".var/app/com.example.Chat/cache/fontconfig", "snap/example/42/.cache/gstreamer",
-            "snap/example/common/.cache/mesa_shader_cache"}));
+        t.under({".cache/thumbnails", ".cache/zelvo-notes", ".var/app/com.example.Chat/cache/fontconfig",
+            "snap/example/42/.cache/gstreamer", "snap/example/common/.cache/mesa_shader_cache"}));
 }
 
 TEST(JunkEnumerators, TrashOfTheHomeAndOfEveryVolume)
