@@ -137,12 +137,26 @@ TEST(JunkEnumerators, TrashOfTheHomeAndOfEveryVolume)
     fs::permissions(t.dir / "vol2/.Trash", fs::perms::sticky_bit | fs::perms::all);
     t.file("vol3/.Trash/" + uid + "/files/c.bin");
     t.file("vol4/.Trash-" + uid + "/files/d.bin");
+    // One whose trash folder of this user's name is another user's, one where it is a link, and
+    // one whose info folder is a link: nothing is read there, or through them.
+    t.file("vol5/.Trash-" + uid + "/files/e.bin");
+    const bool root = ::getuid() == 0;
+    ASSERT_EQ(::chown((t.dir / ("vol5/.Trash-" + uid)).c_str(), ::getuid() + 4321, ::getgid()) == 0, root);
+    t.file("elsewhere/files/f.bin");
+    t.file("elsewhere/info/g.txt.trashinfo");
+    t.folder("vol6");
+    fs::create_directory_symlink(t.dir / "elsewhere", t.dir / ("vol6/.Trash-" + uid));
+    t.file("vol7/.Trash-" + uid + "/files/h.bin");
+    fs::create_directory_symlink(t.dir / "elsewhere/info", t.dir / ("vol7/.Trash-" + uid + "/info"));
     writeMountTable(t, {
         "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw",
         "40 28 0:41 / " + t.root + "/vol\\040one rw,relatime - ext4 /dev/sdb1 rw",
         "41 28 0:42 / " + t.root + "/vol2 rw,nosuid - vfat /dev/sdc1 rw",
         "42 28 0:43 / " + t.root + "/vol3 rw - exfat /dev/sdd1 rw",
         "43 28 0:44 / " + t.root + "/vol4 ro,relatime - ext4 /dev/sde1 ro",
+        "45 28 0:46 / " + t.root + "/vol5 rw,relatime - ext4 /dev/sdf1 rw",
+        "46 28 0:47 / " + t.root + "/vol6 rw,relatime - ext4 /dev/sdg1 rw",
+        "47 28 0:48 / " + t.root + "/vol7 rw,relatime - ext4 /dev/sdh1 rw",
         "44 28 0:45 / /proc rw - proc proc rw",
     });
     const HomeLayout layout = layoutOf(t);
@@ -153,15 +167,21 @@ TEST(JunkEnumerators, TrashOfTheHomeAndOfEveryVolume)
     EXPECT_EQ(std::count(folders.begin(), folders.end(), t.root + "/vol2/.Trash/" + uid), 1);
     EXPECT_EQ(std::count(folders.begin(), folders.end(), t.root + "/vol3/.Trash/" + uid), 0);
     EXPECT_EQ(std::count(folders.begin(), folders.end(), t.root + "/vol4/.Trash-" + uid), 0);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), t.root + "/vol5/.Trash-" + uid), root ? 0 : 1);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), t.root + "/vol6/.Trash-" + uid), 0);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), t.root + "/vol7/.Trash-" + uid), 1);
 
     const auto entries = JunkEnumerators::enumerateTrash(layout);
     for (const std::string& expected : t.under({".local/share/Trash/files/.hidden", ".local/share/Trash/files/doc.pdf",
              ".local/share/Trash/info/gone.txt.trashinfo", "vol one/.Trash-" + uid + "/files/a.iso",
-             "vol2/.Trash/" + uid + "/files/b.mkv"}))
+             "vol2/.Trash/" + uid + "/files/b.mkv", "vol7/.Trash-" + uid + "/files/h.bin"}))
         EXPECT_EQ(std::count(entries.begin(), entries.end(), expected), 1) << expected;
     for (const std::string& never : t.under({".local/share/Trash/info/doc.pdf.trashinfo", ".local/share/Trash/directorysizes",
-             "vol3/.Trash/" + uid + "/files/c.bin", "vol4/.Trash-" + uid + "/files/d.bin"}))
+             "vol3/.Trash/" + uid + "/files/c.bin", "vol4/.Trash-" + uid + "/files/d.bin",
+             "vol6/.Trash-" + uid + "/files/f.bin", "vol6/.Trash-" + uid + "/info/g.txt.trashinfo",
+             "vol7/.Trash-" + uid + "/info/g.txt.trashinfo"}))
         EXPECT_EQ(std::count(entries.begin(), entries.end(), never), 0) << never;
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), t.at("vol5/.Trash-" + uid + "/files/e.bin")), root ? 0 : 1);
 
     EXPECT_EQ(JunkEnumerators::trashInfoOf(t.root + "/.local/share/Trash/files/doc.pdf", layout),
         t.root + "/.local/share/Trash/info/doc.pdf.trashinfo");
