@@ -129,6 +129,9 @@ TEST(JunkEnumerators, TrashOfTheHomeAndOfEveryVolume)
     t.file(".local/share/Trash/files/doc.pdf");
     t.file(".local/share/Trash/info/doc.pdf.trashinfo");
     t.file(".local/share/Trash/info/gone.txt.trashinfo"); // its item is no longer there
+    // A link in the Trash that leads nowhere is still there: its description is not junk.
+    fs::create_symlink(t.at("nowhere"), t.dir / ".local/share/Trash/files/shortcut");
+    t.file(".local/share/Trash/info/shortcut.trashinfo");
     t.file(".local/share/Trash/directorysizes");
     // A volume with this user's own trash folder, one with the shared sticky folder, one whose
     // shared folder is not sticky, and a read-only one.
@@ -173,10 +176,12 @@ TEST(JunkEnumerators, TrashOfTheHomeAndOfEveryVolume)
 
     const auto entries = JunkEnumerators::enumerateTrash(layout);
     for (const std::string& expected : t.under({".local/share/Trash/files/.hidden", ".local/share/Trash/files/doc.pdf",
+             ".local/share/Trash/files/shortcut",
              ".local/share/Trash/info/gone.txt.trashinfo", "vol one/.Trash-" + uid + "/files/a.iso",
              "vol2/.Trash/" + uid + "/files/b.mkv", "vol7/.Trash-" + uid + "/files/h.bin"}))
         EXPECT_EQ(std::count(entries.begin(), entries.end(), expected), 1) << expected;
     for (const std::string& never : t.under({".local/share/Trash/info/doc.pdf.trashinfo", ".local/share/Trash/directorysizes",
+             ".local/share/Trash/info/shortcut.trashinfo",
              "vol3/.Trash/" + uid + "/files/c.bin", "vol4/.Trash-" + uid + "/files/d.bin",
              "vol6/.Trash-" + uid + "/files/f.bin", "vol6/.Trash-" + uid + "/info/g.txt.trashinfo",
              "vol7/.Trash-" + uid + "/info/g.txt.trashinfo"}))
@@ -406,6 +411,9 @@ TEST(JunkEnumerators, CacheAndTemporaryFoldersOfSandboxedAppsAndTheGraphicsDrive
     t.file("snap/telegram-desktop/6120/.local/share/TelegramDesktop/tdata/user_data/cache/0/x");
     t.file("snap/telegram-desktop/6120/.local/share/TelegramDesktop/tdata/key_datas");
     t.file("snap/qtapp/common/.config/QtApp/tmp/upload.part");
+    // A temporary folder that is a link is not looked into: it may lead to the user's own files.
+    t.file("Documents/report.odt");
+    fs::create_directory_symlink(t.dir / "Documents", t.dir / ".var/app/com.example.Music/config/Example Music/tmp");
     fs::create_symlink("6120", t.dir / "snap/telegram-desktop/current");
     t.file(".nv/ComputeCache/a/1");
     t.file(".nv/GLCache/b/2");
