@@ -293,6 +293,27 @@ TEST_F(CleanDemoHome, CleanDeletesOnlyIssuedAbsolutePaths)
     EXPECT_TRUE(settings().current().lastDeepScanAt.has_value());
 }
 
+// The removal asks the central check again where the item really is: a cache folder the user moved
+// into the documents after the scan, leaving a link in its place, is the user's own there, though
+// every folder on the way is still the one the scan measured.
+TEST_F(CleanDemoHome, AnItemMovedIntoTheDocumentsWithItsFolderAfterTheScanIsNotCleanedThere)
+{
+    buildHome();
+    CleanEngine engine{stores()};
+    engine.setEnforceIssuedTargets(true);
+    engine.scan(false, nullptr);
+    const std::string issued = at(".cache/example-notes");
+    ASSERT_TRUE(engine.issuedTargets().contains(issued));
+    fs::rename(at(".cache"), at("Documents/old-cache"));
+    fs::create_directory_symlink(at("Documents/old-cache"), at(".cache"));
+
+    const CleanExecuteResult result = engine.execute({issued}, nullptr);
+    EXPECT_TRUE(result.removed.empty());
+    ASSERT_EQ(result.failed.size(), 1u);
+    EXPECT_TRUE(result.failed[0].reason.starts_with("路径校验未通过：")) << result.failed[0].reason;
+    EXPECT_TRUE(fs::exists(at("Documents/old-cache/example-notes/data.bin")));
+}
+
 // Capture mode lifts the issued-target check only inside the demo home and the capture sandbox.
 TEST_F(CleanDemoHome, CaptureModeCleansUnissuedPathsOnlyInsideTheDemoHome)
 {
@@ -303,16 +324,26 @@ TEST_F(CleanDemoHome, CaptureModeCleansUnissuedPathsOnlyInsideTheDemoHome)
     fs::create_symlink(outside.path(), fs::path(home) / ".cache/link/out");
     const std::string throughLink = at(".cache/link/out/precious.txt");
     const std::string dotted = at("../../" + outside.path().filename().string() + "/precious.txt");
+    // ".." that stays inside is no path of the demo home either; nor is a folder beside it whose
+    // name begins with its name.
+    const std::string kept = file(".cache/kept/blob");
+    const std::string dottedInside = at(".cache/kept/../kept/blob");
+    const std::string beside = (root / "home-old/precious.txt").string();
+    fs::create_directories(root / "home-old");
+    test::writeText(beside, "keep");
 
     CleanEngine engine{stores()};
     ASSERT_FALSE(engine.enforceIssuedTargets());
-    const CleanExecuteResult result = engine.execute({inside, outsideFile.string(), throughLink, dotted}, nullptr);
+    const CleanExecuteResult result =
+        engine.execute({inside, outsideFile.string(), throughLink, dotted, dottedInside, beside}, nullptr);
     EXPECT_EQ(result.removed, std::vector<std::string>{inside});
-    EXPECT_EQ(result.failedCount, 3);
+    EXPECT_EQ(result.failedCount, 5);
     for (const CleanFailure& failure : result.failed)
         EXPECT_EQ(failure.reason, "未由本次扫描签发，已拒绝删除") << failure.path;
     EXPECT_FALSE(fs::exists(inside));
     EXPECT_EQ(test::readText(outsideFile), "keep");
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_EQ(test::readText(beside), "keep");
 }
 
 // The self-check's sandbox is the one of this process's temporary folder; another run's sandbox,
