@@ -36,7 +36,7 @@ FOCUS = {
     "ZelvoCore/UninstallEngine.cpp": ["UninstallEngineTest.cpp", "UninstallSafetyTest.cpp", "AppCatalogTest.cpp"],
     "ZelvoCore/AppCatalog.cpp": ["AppCatalogTest.cpp", "UninstallEngineTest.cpp", "UninstallSafetyTest.cpp"],
     "ZelvoCore/CleanEngine.cpp": ["CleanEngineTest.cpp", "CleanEngineEndToEndTest.cpp", "ScanIdentityTest.cpp",
-                                  "JunkHostileHomeTest.cpp", "JunkTrashInfoTest.cpp"],
+                                  "JunkHostileHomeTest.cpp", "JunkTrashInfoTest.cpp", "KeptContentTest.cpp"],
 }
 
 

@@ -322,3 +322,29 @@ TEST_F(KeptInCaches, NoCacheItemTakesAlongWhatItsApplicationCannotMakeAgain)
         }
     }
 }
+
+// What one candidate keeps stays kept, whatever a later rule names inside it: the deep scan's rule
+// for a browser's cache entries names files inside a profile folder the quick scan kept whole (a
+// package built on this computer lives there), and none of them is offered.
+TEST_F(KeptInCaches, NoRuleOffersWhatAnotherCandidateKept)
+{
+    const std::string profile = write(".cache/google-chrome/Default/maven-metadata-local.xml", "<metadata/>");
+    write(".cache/google-chrome/Default/app-1.0-SNAPSHOT.jar", "jar");
+    write(".cache/google-chrome/Default/Cache/f_000001", std::string(8192, 'c'));
+    write(".cache/google-chrome/ShaderCache/data_0", std::string(8192, 's'));
+    const std::string kept = home + "/.cache/google-chrome/Default";
+    CleanEngine engine;
+    for (const bool deep : {false, true}) {
+        const CleanScanResult result = engine.scan(deep, nullptr);
+        bool besideOffered = false;
+        for (const CleanCategory& category : result.categories)
+            for (const CleanItem& item : category.items) {
+                EXPECT_FALSE(within(item.path, kept) || within(kept, item.path)) << item.path << (deep ? " (deep)" : "");
+                besideOffered = besideOffered || within(item.path, home + "/.cache/google-chrome/ShaderCache");
+            }
+        EXPECT_TRUE(besideOffered) << (deep ? "deep" : "quick");
+        EXPECT_TRUE(std::any_of(result.kept.begin(), result.kept.end(), [&](const KeptEntry& k) { return k.path == kept; }))
+            << (deep ? "deep" : "quick");
+    }
+    EXPECT_TRUE(fs::exists(profile));
+}
