@@ -265,6 +265,57 @@ TEST_F(Startup, AnOverrideOfTheUsersOwnIsChangedNeverRebuiltFromTheSystemFile)
     }
 }
 
+// What the files say afterwards decides whether a switch took: a hand-edited file that says
+// Hidden=true twice, or repeats its whole group, still hides the entry after the write (the key
+// file reader sees the other copy), and the switch says it did not take.
+TEST_F(Startup, ASwitchIsDoneOnlyWhenTheFilesSaySo)
+{
+    const fs::path user = *home / ".config/autostart";
+    const std::string head = "[Desktop Entry]\nType=Application\nName=Twice\nExec=viewer --twice\n";
+    struct Case {
+        std::string name;
+        std::string text;
+        bool takes;
+    };
+    const std::vector<Case> cases = {
+        {"once.desktop", head + "Hidden=true\nX-Mine=kept\n", true},
+        {"key-twice.desktop", head + "Hidden=true\nX-Mine=kept\nHidden=true\n", false},
+        {"group-twice.desktop", head + "Hidden=true\n\n[Desktop Action new]\nName=New\n\n[Desktop Entry]\nHidden=true\n", false},
+    };
+    for (const auto& c : cases) {
+        test::writeFile(user / c.name, c.text);
+        ASSERT_FALSE(startsWithSession(c.name)) << c.name;
+        const auto result = toggle("autostart:" + c.name, true);
+        EXPECT_EQ(result.ok, c.takes) << c.name;
+        EXPECT_EQ(result.error, c.takes ? std::nullopt : std::optional<std::string>("系统未能启用该启动项")) << c.name;
+        EXPECT_EQ(startsWithSession(c.name), c.takes) << c.name;
+        EXPECT_NE(test::readText(user / c.name).find("Exec=viewer --twice\n"), std::string::npos) << c.name;
+    }
+}
+
+// Of the system's folders the most important one's entry of a name is the entry: it is what is
+// shown, and what an override is made from.
+TEST_F(Startup, TheMostImportantSystemFolderGivesTheEntry)
+{
+    HomeLayout layout = home->layout;
+    const std::string vendor = (temp / "vendor-xdg").string();
+    layout.configDirs.insert(layout.configDirs.begin(), vendor);
+    test::writeFile(vendor + "/autostart/dual.desktop", test::entryText({{"Name", "Vendor"}, {"Exec", "viewer --vendor"}}));
+    test::writeFile(layout.systemRoot + "/etc/xdg/autostart/dual.desktop",
+        test::entryText({{"Name", "Distribution"}, {"Exec", "viewer --distribution"}, {"X-GNOME-Autostart-enabled", "false"}}));
+    ASSERT_EQ(layout.autostartFolders().at(1), vendor + "/autostart");
+    const auto entries = LaunchItems::autostartEntries(layout, {"GNOME"}, "");
+    const auto dual = std::find_if(entries.begin(), entries.end(), [](const auto& a) { return a.name == "dual.desktop"; });
+    ASSERT_NE(dual, entries.end());
+    EXPECT_EQ(dual->systemPath, vendor + "/autostart/dual.desktop");
+    EXPECT_EQ(dual->entry.name, "Vendor");
+    EXPECT_TRUE(dual->enabled);
+    ASSERT_TRUE(LaunchItems::setEnabled(layout, {"GNOME"}, "autostart:dual.desktop", false).ok);
+    const std::string override = test::readText(layout.autostart() + "/dual.desktop");
+    EXPECT_NE(override.find("viewer --vendor"), std::string::npos) << override;
+    EXPECT_NE(override.find("Hidden=true"), std::string::npos) << override;
+}
+
 // A switch whose file cannot be written whole (the disk is full) leaves the user's entry as it
 // was, and nothing beside it.
 TEST_F(Startup, AFullDiskLeavesTheUsersEntryWhole)
