@@ -385,6 +385,39 @@ TEST_F(Startup, UserUnitsGoThroughSystemctlWhenTheUserManagerAnswers)
     EXPECT_FALSE(all.at("unit:syncd.service").loaded);
 }
 
+// A demonstration home's units are no units of the session's user manager: a switch of one runs
+// nothing there, whatever systemctl would answer.
+TEST_F(Startup, ADemoHomesUnitsAreNeverSwitchedInTheSessionsManager)
+{
+    test::ScopedEnv env;
+    test::useDemoHome(env, home->home.string(), (temp / "data").string());
+    const auto result = toggle("unit:syncd.service", false);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "用户服务管理器（systemd --user）没有响应，无法切换此项");
+    for (const auto& call : test::standInCalls(tools, "systemctl"))
+        EXPECT_TRUE(call.size() < 2 || call[1] == "list-units") << (call.empty() ? "" : call.back());
+    EXPECT_TRUE(fs::is_symlink(*home / ".config/systemd/user/default.target.wants/syncd.service"));
+}
+
+// The links that enable a unit for every user are the system's: never listed as the user's own
+// (which an uninstall removes with the unit).
+TEST_F(Startup, TheSystemsEnablementLinksAreNotTheUsers)
+{
+    const std::string wants = home->layout.systemRoot + "/etc/systemd/user/default.target.wants";
+    fs::create_directories(wants);
+    fs::create_symlink("/usr/lib/systemd/user/viewer-helper.service", wants + "/viewer-helper.service");
+    std::map<std::string, LaunchItems::UnitFile> units;
+    for (auto& unit : LaunchItems::userUnits(home->layout))
+        units.emplace(unit.name, unit);
+    ASSERT_TRUE(units.contains("viewer-helper.service"));
+    EXPECT_TRUE(units.at("viewer-helper.service").enabled);
+    EXPECT_FALSE(units.at("viewer-helper.service").userOwned);
+    EXPECT_TRUE(units.at("viewer-helper.service").enablementLinks.empty());
+    ASSERT_TRUE(units.contains("syncd.service"));
+    EXPECT_EQ(units.at("syncd.service").enablementLinks,
+        std::vector<std::string>{(*home / ".config/systemd/user/default.target.wants/syncd.service").string()});
+}
+
 TEST_F(Startup, SystemServicesAreReadOnly)
 {
     const std::string system = home->layout.systemRoot + "/etc/systemd/system";
