@@ -192,8 +192,6 @@ std::string HomeLayout::fileSystemTypes() const { return systemRoot + "/proc/fil
 std::string HomeLayout::flatpakSystemEntries() const { return flatpakSystem() + "/exports/share/applications"; }
 std::string HomeLayout::snapDesktopEntries() const { return systemRoot + "/var/lib/snapd/desktop/applications"; }
 std::string HomeLayout::snapPackages() const { return systemRoot + "/var/lib/snapd/snaps"; }
-std::string HomeLayout::dpkgInfo() const { return systemRoot + "/var/lib/dpkg/info"; }
-std::string HomeLayout::dpkgStatus() const { return systemRoot + "/var/lib/dpkg/status"; }
 std::string HomeLayout::systemOpt() const { return systemRoot + "/opt"; }
 
 std::vector<std::string> HomeLayout::applicationFolders() const

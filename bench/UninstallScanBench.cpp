@@ -9,6 +9,7 @@
 // Goal: the whole scan (entries, kinds, sizes, orphans) under 300 ms with the cache warm.
 
 #include "BenchSupport.h"
+#include "DpkgFixture.h"
 
 #include "AppCatalog.h"
 #include "HomeLayout.h"
@@ -67,19 +68,17 @@ void buildHome(const zelvo::HomeLayout& layout)
         bytes(fs::path(layout.cacheHome) / name / "cache.bin", 9000);
     }
     // 245 applications of the system's packages, named in the package database.
-    std::string status;
+    std::vector<zelvo::test::DpkgPackage> packages;
     const fs::path systemApps = layout.systemRoot + "/usr/share/applications";
     for (int i = 0; i < 245; ++i) {
         const std::string name = "sysapp" + std::to_string(i);
         program(layout.systemRoot + "/usr/bin/" + name);
         write(systemApps / ("org.example." + name + ".desktop"), entry(name, name + " %U"));
-        write(fs::path(layout.dpkgInfo()) / (name + ".list"),
-            "/.\n/usr\n/usr/bin/" + name + "\n/usr/share/applications/org.example." + name + ".desktop\n"
-            "/usr/share/doc/" + name + "/copyright\n/usr/share/doc/" + name + "/changelog.gz\n");
-        status += "Package: " + name + "\nStatus: install ok installed\nInstalled-Size: " + std::to_string(100 + i)
-            + "\nVersion: 1." + std::to_string(i) + "\n\n";
+        packages.push_back({name, {"/.", "/usr", "/usr/bin/" + name, "/usr/share/applications/org.example." + name + ".desktop",
+                                      "/usr/share/doc/" + name + "/copyright", "/usr/share/doc/" + name + "/changelog.gz"},
+            "1." + std::to_string(i), 100 + i});
     }
-    write(layout.dpkgStatus(), status);
+    zelvo::test::writeDpkgDatabase(layout.systemRoot, packages);
     // Removed applications: entries without their program, data left behind, Flatpak homes.
     for (int i = 0; i < 5; ++i) {
         const std::string name = "GoneApp" + std::to_string(i);

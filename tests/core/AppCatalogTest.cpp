@@ -258,26 +258,3 @@ TEST(AppCatalog, HiddenEntriesAndOtherDesktopsListNothing)
     ASSERT_EQ(catalog.broken().size(), 1u);
     EXPECT_EQ(catalog.broken()[0].id, "dangling.desktop");
 }
-
-TEST(DpkgDatabase, OwnersVersionsAndSizesFollowTheDatabase)
-{
-    test::TempDir temp;
-    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
-    test::writeFile(layout.dpkgInfo() + "/tool:amd64.list", "/usr/share/applications/tool.desktop\n/usr/bin/tool\n");
-    test::writeFile(layout.dpkgInfo() + "/gone.list", "/usr/share/applications/gone.desktop\n");
-    test::writeFile(layout.dpkgStatus(), "Package: tool\nStatus: install ok installed\nInstalled-Size: 10\nVersion: 2.0\n\n"
-                                        "Package: gone\nStatus: deinstall ok config-files\nVersion: 1\n");
-    auto tool = DpkgDatabase::ownerOfEntry(layout, "/usr/share/applications/tool.desktop");
-    ASSERT_TRUE(tool);
-    EXPECT_EQ(tool->name, "tool");
-    EXPECT_EQ(tool->version, "2.0");
-    EXPECT_EQ(tool->installedBytes, 10240);
-    EXPECT_TRUE(tool->installed);
-    EXPECT_EQ(DpkgDatabase::ownerOfEntry(layout, "/usr/bin/tool"), std::nullopt) << "entries only";
-    EXPECT_EQ(DpkgDatabase::ownerOfEntry(layout, "/usr/share/applications/gone.desktop")->installedBytes, std::nullopt);
-
-    // A change of the database is read again.
-    ::usleep(20000);
-    test::writeFile(layout.dpkgInfo() + "/new.list", "/usr/share/applications/new.desktop\n");
-    EXPECT_EQ(DpkgDatabase::ownerOfEntry(layout, "/usr/share/applications/new.desktop")->name, "new");
-}

@@ -128,6 +128,29 @@ TEST(Shell, TimeOutEndsTheWholeProcessGroup)
     EXPECT_TRUE(plain.timedOut);
 }
 
+// Output that names files keeps its bytes; a run the caller stops ends the whole group as a
+// time-out does, but is no time-out.
+TEST(Shell, BytesAsWrittenAndARunTheCallerStops)
+{
+    const auto bytes = Shell::runBytes(kSh, {"-c", "printf '/a/\\377\\376 b\\n'; printf '\\377' >&2; exit 1"}, 30);
+    EXPECT_EQ(bytes.code, 1);
+    EXPECT_EQ(bytes.stdout, "/a/\xff\xfe b\n");
+    EXPECT_EQ(bytes.stderr, "\xff");
+    EXPECT_EQ(sh("printf '\\377'").stdout, "\xef\xbf\xbd") << "run repairs what is no UTF-8";
+
+    // Stopped once the shell has started its child and said which it is.
+    test::TempDir dir;
+    const std::string started = (dir / "started").string();
+    const auto stopped = Shell::runBytes(kSh, {"-c", "trap '' TERM; sleep 30 & echo $!; : > \"$0\"; wait", started}, 60,
+        [&] { return ::access(started.c_str(), F_OK) == 0; });
+    EXPECT_EQ(stopped.code, -1);
+    EXPECT_FALSE(stopped.timedOut);
+    EXPECT_FALSE(stopped.ok());
+    ASSERT_FALSE(stopped.stdout.empty());
+    EXPECT_TRUE(goneEventually(firstLineAsPid(stopped.stdout)));
+    EXPECT_EQ(ChildProcesses::shared().count(), 0u);
+}
+
 TEST(Shell, DescendantHoldingThePipeDoesNotHoldTheCaller)
 {
     // The descendant leaves the process group and keeps standard output open.
