@@ -175,26 +175,29 @@ TEST(Shell, EnvironmentRules)
     env.set("ZELVO_SHELL_PARENT", "from-parent");
     env.set("LANG", "C");
     env.set("LC_ALL", "POSIX");
+    env.set("LANGUAGE", "zh_CN"); // would outrank LC_ALL for the child's messages
 
     struct Case {
         std::optional<Shell::Environment> extra;
-        std::string lang, lcAll, parent, added;
+        std::string lang, lcAll, parent, added, language;
     };
     const Case cases[] = {
-        {std::nullopt, "en_US.UTF-8", "en_US.UTF-8", "from-parent", ""},
-        {Shell::Environment{{"LC_ALL", "de_DE.UTF-8"}}, "en_US.UTF-8", "de_DE.UTF-8", "from-parent", ""},
+        {std::nullopt, "en_US.UTF-8", "en_US.UTF-8", "from-parent", "", ""},
+        {Shell::Environment{{"LC_ALL", "de_DE.UTF-8"}}, "en_US.UTF-8", "de_DE.UTF-8", "from-parent", "", ""},
         {Shell::Environment{{"LANG", "fr_FR.UTF-8"}, {"ZELVO_SHELL_ADDED", "x"}}, "fr_FR.UTF-8", "en_US.UTF-8",
-            "from-parent", "x"},
-        {Shell::Environment{{"ZELVO_SHELL_PARENT", "replaced"}}, "en_US.UTF-8", "en_US.UTF-8", "replaced", ""},
+            "from-parent", "x", ""},
+        {Shell::Environment{{"ZELVO_SHELL_PARENT", "replaced"}}, "en_US.UTF-8", "en_US.UTF-8", "replaced", "", ""},
+        {Shell::Environment{{"LANGUAGE", "de"}}, "en_US.UTF-8", "en_US.UTF-8", "from-parent", "", "de"},
     };
     for (auto c : cases) {
         // The default is the locale children run in (see ChildLocaleIsInstalledAndUTF8).
         for (std::string* value : {&c.lang, &c.lcAll})
             if (*value == "en_US.UTF-8")
                 *value = Spawn::childLocale();
-        auto r = Shell::run(kSh, {"-c", "printf '%s|%s|%s|%s' \"$LANG\" \"$LC_ALL\" \"$ZELVO_SHELL_PARENT\" \"$ZELVO_SHELL_ADDED\""},
+        auto r = Shell::run(kSh, {"-c", "printf '%s|%s|%s|%s|%s' \"$LANG\" \"$LC_ALL\" \"$ZELVO_SHELL_PARENT\" "
+                                        "\"$ZELVO_SHELL_ADDED\" \"$LANGUAGE\""},
             10, std::nullopt, c.extra);
-        EXPECT_EQ(r.stdout, c.lang + "|" + c.lcAll + "|" + c.parent + "|" + c.added);
+        EXPECT_EQ(r.stdout, c.lang + "|" + c.lcAll + "|" + c.parent + "|" + c.added + "|" + c.language);
     }
 }
 
