@@ -223,6 +223,24 @@ std::optional<std::string> findProgram(const std::string& name, const HomeLayout
     return std::nullopt;
 }
 
+std::optional<DesktopEntry> findById(const HomeLayout& layout, const std::string& id, std::string_view locale)
+{
+    if (id.empty() || id.find('/') != std::string::npos)
+        return std::nullopt;
+    for (const auto& folder : layout.applicationFolders()) {
+        const std::string path = folder + "/" + id;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        // The first folder's entry stands for the id, a hidden one for none.
+        auto entry = read(path, id, locale);
+        if (!entry || entry->hidden)
+            return std::nullopt;
+        return entry;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> writeChanged(const std::string& path, const std::optional<std::string>& from,
     const std::map<std::string, std::optional<std::string>>& changes)
 {

@@ -62,6 +62,10 @@ std::string interfaceLocale();
 // folders (on a real machine also in the session's search path). Only executable files count.
 std::optional<std::string> findProgram(const std::string& name, const HomeLayout& layout);
 
+// The entry of the desktop-file id `id` ("org.example.Tool.desktop") as menus find it: in the first
+// of the layout's applications folders that holds one; none when none does or that one is hidden.
+std::optional<DesktopEntry> findById(const HomeLayout& layout, const std::string& id, std::string_view locale);
+
 // Writes `path` atomically: the entry at `from` (none: an empty entry) with `changes` applied (a value
 // of none removes the key) in its "Desktop Entry" group; comments and translations are kept. The
 // error text when it failed.

@@ -72,6 +72,23 @@ TEST(DesktopEntries, KeysAsTheSpecificationWritesThem)
         "kde4-okular.desktop");
 }
 
+// An id finds the entry menus use: the user's before the system's; a hidden one stands for none.
+TEST(DesktopEntries, AnIdFindsTheEntryOfTheFirstFolderHoldingIt)
+{
+    test::TempDir temp;
+    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    const std::string system = layout.systemRoot + "/usr/share/applications/";
+    test::writeFile(system + "org.example.Tool.desktop", test::entryText({{"Name", "Tool"}, {"Name[de]", "Werkzeug"}, {"Exec", "tool"}}));
+    test::writeFile(system + "org.example.Gone.desktop", test::entryText({{"Name", "Gone"}, {"Exec", "gone"}}));
+    test::writeFile(layout.desktopEntries() + "/org.example.Gone.desktop", "[Desktop Entry]\nHidden=true\n");
+    EXPECT_EQ(DesktopEntries::findById(layout, "org.example.Tool.desktop", "de")->name, "Werkzeug");
+    EXPECT_EQ(DesktopEntries::findById(layout, "org.example.Gone.desktop", ""), std::nullopt);
+    test::writeFile(layout.desktopEntries() + "/org.example.Tool.desktop", test::entryText({{"Name", "My Tool"}, {"Exec", "tool"}}));
+    EXPECT_EQ(DesktopEntries::findById(layout, "org.example.Tool.desktop", "de")->name, "My Tool");
+    EXPECT_EQ(DesktopEntries::findById(layout, "org.example.Absent.desktop", ""), std::nullopt);
+    EXPECT_EQ(DesktopEntries::findById(layout, "../applications/org.example.Tool.desktop", ""), std::nullopt);
+}
+
 TEST(DesktopEntries, ProgramsAreFoundInTheLayoutsFoldersAndEditsKeepTheRest)
 {
     test::TempDir temp;
