@@ -1,12 +1,15 @@
-// The uninstaller's application scan on a generated Linux home: 300 desktop entries, 50 of them
-// applications of the user's own (AppImages, unpacked folders, programs of ~/.local/bin) with data
-// in the XDG folders, the rest a system's packaged applications listed by a dpkg database, plus a
-// few removed applications' entries and Flatpak homes for the orphan phase.
+// The uninstaller's application scan on generated Linux homes: 245 applications of the system's
+// packages listed by a dpkg database, and N applications of the user's own (AppImages, unpacked
+// folders, programs of ~/.local/bin) with data in the XDG folders, plus a few removed
+// applications' entries and Flatpak homes for the orphan phase. N is 50 (300 desktop entries, the
+// usual home), then 500, 1,000, 2,000 and 4,000, so that the time per application shows whether
+// the scan grows linearly.
 //
-// Usage: UninstallScanBench [--runs N] [--keep]
-// The home is built in a fresh folder under /tmp and removed at the end unless --keep is given.
+// Usage: UninstallScanBench [--apps N[,N...]] [--runs N] [--keep]
+// Each home is built in a fresh folder under /tmp and removed at the end unless --keep is given.
 //
-// Goal: the whole scan (entries, kinds, sizes, orphans) under 300 ms with the cache warm.
+// Goals: the whole scan (entries, kinds, sizes, orphans) under 300 ms with the cache warm for the
+// usual home, under 1 s for 4,000 user applications, and linear.
 
 #include "BenchSupport.h"
 
@@ -41,12 +44,12 @@ std::string entry(const std::string& name, const std::string& exec, const std::s
         + "\nIcon=" + name + "\n" + extra;
 }
 
-void buildHome(const zelvo::HomeLayout& layout)
+void buildHome(const zelvo::HomeLayout& layout, int userApps)
 {
     const fs::path home = layout.home;
     const fs::path apps = layout.desktopEntries();
-    // 50 applications of the user's own, each with a menu entry, an icon and data of its own.
-    for (int i = 0; i < 50; ++i) {
+    // Applications of the user's own, each with a menu entry, an icon and data of its own.
+    for (int i = 0; i < userApps; ++i) {
         const std::string name = "UserApp" + std::to_string(i);
         std::string exec;
         if (i % 3 == 0) {
@@ -97,22 +100,17 @@ void buildHome(const zelvo::HomeLayout& layout)
             fs::last_write_time(item.path(), old);
 }
 
-} // namespace
+struct Measured {
+    int userApps = 0;
+    size_t apps = 0, orphans = 0;
+    double cold = 0, warm = 0, worst = 0, catalog = 0;
+};
 
-int main(int argc, char** argv)
+Measured measure(int userApps, int runs, bool keep)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    int runs = 15;
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--keep") == 0)
-            keep = true;
-    }
     const fs::path root = freshTempDir("zelvo-appscan");
     const auto layout = zelvo::HomeLayout::forDemoHome((root / "home").string());
-    buildHome(layout);
+    buildHome(layout, userApps);
     zelvo::LogStore log(root / "log.json");
     zelvo::UninstallEngine engine(zelvo::UninstallEngine::Options{
         layout, true, &log, [] { return zelvo::AppCatalog::Options{{"GNOME"}, "de_DE"}; }});
@@ -122,22 +120,76 @@ int main(int argc, char** argv)
         work();
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
+    Measured m;
+    m.userApps = userApps;
     zelvo::UninstallScanResult first;
-    const double cold = timed([&] { first = engine.scan(nullptr); });
+    m.cold = timed([&] { first = engine.scan(nullptr); });
+    m.apps = first.apps.size();
+    m.orphans = first.orphans.size();
     std::vector<double> scans, catalogs;
     for (int run = 0; run < runs; ++run) {
         scans.push_back(timed([&] { (void)engine.scan(nullptr); }));
         catalogs.push_back(timed([&] { (void)engine.catalog(); }));
     }
-    std::printf("Application scan of a home with 300 desktop entries (50 of the user's own), %d runs\n", runs);
-    std::printf("  found: %zu applications, %zu orphans\n", first.apps.size(), first.orphans.size());
-    std::printf("  first scan (package database read): %.1f ms\n", cold);
-    std::printf("  scan, warm: median %.1f ms, worst %.1f ms (goal < 300 ms)\n", median(scans),
-        *std::max_element(scans.begin(), scans.end()));
-    std::printf("  desktop entries alone, warm: median %.1f ms\n", median(catalogs));
+    m.warm = median(scans);
+    m.worst = *std::max_element(scans.begin(), scans.end());
+    m.catalog = median(catalogs);
     if (!keep)
         fs::remove_all(root);
     else
-        std::printf("  home kept at %s\n", root.c_str());
-    return median(scans) < 300 ? 0 : 1;
+        std::printf("  home of %d user applications kept at %s\n", userApps, root.c_str());
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int runs = 5;
+    bool keep = false;
+    std::vector<int> sizes = {50, 500, 1000, 2000, 4000};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--keep") == 0) {
+            keep = true;
+        } else if (std::strcmp(argv[i], "--apps") == 0 && i + 1 < argc) {
+            sizes.clear();
+            for (const char* at = argv[++i]; *at;) {
+                sizes.push_back(std::max(1, std::atoi(at)));
+                const char* comma = std::strchr(at, ',');
+                at = comma ? comma + 1 : at + std::strlen(at);
+            }
+        }
+    }
+    std::printf("Application scan of generated homes: 245 system applications and N of the user's own, %d runs each\n", runs);
+    std::printf("  %8s %6s %8s %10s %12s %11s %13s %14s\n", "N", "apps", "orphans", "first ms", "warm ms", "worst ms",
+        "entries ms", "warm us/app");
+    std::vector<Measured> all;
+    for (int n : sizes) {
+        const Measured m = measure(n, runs, keep);
+        all.push_back(m);
+        std::printf("  %8d %6zu %8zu %10.1f %12.1f %11.1f %13.1f %14.1f\n", m.userApps, m.apps, m.orphans, m.cold, m.warm,
+            m.worst, m.catalog, m.warm * 1000.0 / static_cast<double>(m.apps));
+    }
+    bool ok = true;
+    for (const Measured& m : all) {
+        if (m.userApps == 50) {
+            std::printf("  usual home (300 entries): %.1f ms warm (goal < 300 ms)\n", m.warm);
+            ok = ok && m.warm < 300;
+        }
+        if (m.userApps == 4000) {
+            std::printf("  4,000 user applications: %.1f ms warm (goal < 1000 ms)\n", m.warm);
+            ok = ok && m.warm < 1000;
+        }
+    }
+    if (all.size() >= 2 && all.front().userApps < all.back().userApps) {
+        const Measured& a = all[all.size() >= 3 ? 1 : 0];
+        const Measured& b = all.back();
+        const double growth = (b.warm / static_cast<double>(b.apps)) / (a.warm / static_cast<double>(a.apps));
+        std::printf("  time per application at %d against %d user applications: x%.2f (linear: about 1)\n", b.userApps,
+            a.userApps, growth);
+    }
+    return ok ? 0 : 1;
 }
