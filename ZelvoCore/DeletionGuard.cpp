@@ -48,25 +48,6 @@ std::optional<std::string> normalizedPath(std::string_view path)
     return out.empty() ? std::string("/") : out;
 }
 
-// Where a path really is, the last component not followed: none when there is nothing there to
-// judge (the folder is gone), an error when the folder is there but cannot be resolved.
-struct RealPlace {
-    std::optional<std::string> place;
-    bool unreachable = false;
-};
-
-RealPlace realPlaceOf(const std::string& path)
-{
-    if (path == "/")
-        return {std::string("/"), false};
-    const std::string parent = parentOf(path);
-    char* resolved = ::realpath(parent.c_str(), nullptr);
-    if (!resolved)
-        return {std::nullopt, errno != ENOENT && errno != ENOTDIR};
-    std::string out(resolved);
-    std::free(resolved);
-    return {(out == "/" ? std::string() : out) + "/" + nameOf(path), false};
-}
 
 // The form a place of the layout really has: resolved where it exists, else its nearest existing
 // folder resolved with the rest appended (a home reached through a link names its places so too).
@@ -116,6 +97,35 @@ std::string shown(const std::string& path, const HomeLayout& layout)
 
 } // namespace
 
+DeletionGuard::RealPlace DeletionGuard::realPlaceOf(const std::string& path) const
+{
+    if (path == "/")
+        return {std::string("/"), false};
+    const std::string parent = parentOf(path);
+    RealPlace folder;
+    bool known = false;
+    {
+        std::lock_guard lock(m_cacheLock);
+        if (const auto it = m_realFolders.find(parent); it != m_realFolders.end()) {
+            folder = it->second;
+            known = true;
+        }
+    }
+    if (!known) {
+        if (char* resolved = ::realpath(parent.c_str(), nullptr)) {
+            folder.place = resolved;
+            std::free(resolved);
+        } else {
+            folder.unreachable = errno != ENOENT && errno != ENOTDIR;
+        }
+        std::lock_guard lock(m_cacheLock);
+        m_realFolders.emplace(parent, folder);
+    }
+    if (!folder.place)
+        return folder;
+    return {(*folder.place == "/" ? std::string() : *folder.place) + "/" + nameOf(path), false};
+}
+
 DeletionGuard::DeletionGuard(HomeLayout layout) : m_layout(std::move(layout))
 {
     addBothForms(m_homes, m_layout.home);
@@ -152,7 +162,7 @@ void DeletionGuard::setApplications(std::vector<std::pair<std::string, int>> fil
         if (!normal)
             continue;
         all.emplace_back(*normal, app);
-        if (auto real = platform::sysfiles::realPath(*normal); real && *real != *normal)
+        if (const auto real = realPlaceOf(*normal).place; real && *real != *normal)
             all.emplace_back(*real, app);
     }
     std::sort(all.begin(), all.end());

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CancelToken.h"
 #include "FileIO.h"
 #include "ItemIdentity.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -47,6 +49,11 @@ ItemIdentity identityOf(const Parent& parent, const struct stat& item);
 // What a scan records of the item at `path`, reached as openParent reaches it (the links a user
 // made on the way are followed); none when it cannot be reached or examined.
 std::optional<ItemIdentity> measure(std::string_view path);
+// The same for many paths at once: each folder is opened once for all its entries (a scan measures
+// thousands of items in a few dozen folders). In the order of `paths`; once `cancel` is set no
+// further folder is opened, and what was not measured is none.
+std::vector<std::optional<ItemIdentity>> measureMany(const std::vector<std::string>& paths,
+    const CancelTokenPtr& cancel = nullptr);
 // Whether the held folder's entry, whose status is `item`, is still the object that was measured:
 // the same object on the same mount and, for a folder, in the same parent folder.
 bool matches(const ItemIdentity& measured, const Parent& parent, const struct stat& item);

@@ -28,24 +28,7 @@ std::string trimmed(std::string path)
 }
 
 // "//", "/./" and ".." resolved as text: "$HOME/./" and "$HOME/x/.." name the home.
-std::string normalized(std::string_view path)
-{
-    std::vector<std::string> kept;
-    for (auto& piece : PathText::components(path)) {
-        if (piece == ".")
-            continue;
-        if (piece == "..") {
-            if (!kept.empty())
-                kept.pop_back();
-            continue;
-        }
-        kept.push_back(std::move(piece));
-    }
-    std::string out;
-    for (const auto& piece : kept)
-        out += "/" + piece;
-    return out.empty() ? "/" : out;
-}
+std::string normalized(std::string_view path) { return PathText::standardized(path); }
 
 bool isSameOrBelow(std::string_view path, std::string_view folder)
 {

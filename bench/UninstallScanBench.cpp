@@ -9,7 +9,8 @@
 // Each home is built in a fresh folder under /tmp and removed at the end unless --keep is given.
 //
 // Goals: the whole scan (entries, kinds, sizes, orphans) under 300 ms with the cache warm for the
-// usual home, under 1 s for 4,000 user applications, and linear.
+// usual home, under 1 s for 4,000 user applications, and linear; a scan asked to stop returns
+// within 100 ms wherever it is.
 
 #include "BenchSupport.h"
 
@@ -18,7 +19,10 @@
 #include "LogStore.h"
 #include "UninstallEngine.h"
 
+#include <atomic>
 #include <cstring>
+#include <ctime>
+#include <thread>
 
 namespace {
 
@@ -90,6 +94,8 @@ void buildHome(const zelvo::HomeLayout& layout, int userApps)
         bytes(fs::path(layout.configHome) / name / "state.json", 9000);
         bytes(fs::path(layout.flatpakAppData()) / ("org.example.Gone" + std::to_string(i)) / "data/file", 9000);
     }
+    // A per-user Flatpak installation: the orphan phase judges Flatpak homes only where Flatpak is.
+    fs::create_directories(layout.flatpakUser() + "/app");
     // What a desktop keeps for itself.
     for (const char* own : {"dconf/user", "gtk-3.0/settings.ini", "pulse/cookie", "fontconfig/fonts.conf"})
         bytes(fs::path(layout.configHome) / own, 5000);
@@ -104,7 +110,16 @@ struct Measured {
     int userApps = 0;
     size_t apps = 0, orphans = 0;
     double cold = 0, warm = 0, worst = 0, catalog = 0;
+    double cpu = 0; // processor time of a warm scan, every thread of it: what a loaded machine does not inflate
+    double stop = 0; // the longest time from a stop to the scan's return
 };
+
+double processorMs()
+{
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 Measured measure(int userApps, int runs, bool keep)
 {
@@ -113,7 +128,7 @@ Measured measure(int userApps, int runs, bool keep)
     buildHome(layout, userApps);
     zelvo::LogStore log(root / "log.json");
     zelvo::UninstallEngine engine(zelvo::UninstallEngine::Options{
-        layout, true, &log, [] { return zelvo::AppCatalog::Options{{"GNOME"}, "de_DE"}; }});
+        layout, true, &log, [] { return zelvo::AppCatalog::Options{{"GNOME"}, "de_DE"}; }, root / "remains.json", {}});
 
     auto timed = [&](auto&& work) {
         const auto start = Clock::now();
@@ -126,12 +141,31 @@ Measured measure(int userApps, int runs, bool keep)
     m.cold = timed([&] { first = engine.scan(nullptr); });
     m.apps = first.apps.size();
     m.orphans = first.orphans.size();
-    std::vector<double> scans, catalogs;
+    std::vector<double> scans, catalogs, cpu;
     for (int run = 0; run < runs; ++run) {
+        const double before = processorMs();
         scans.push_back(timed([&] { (void)engine.scan(nullptr); }));
+        cpu.push_back(processorMs() - before);
         catalogs.push_back(timed([&] { (void)engine.catalog(); }));
     }
     m.warm = median(scans);
+    m.cpu = median(cpu);
+    // How soon a scan returns once asked to stop, asked at points spread over a warm scan.
+    for (double share : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        const auto token = zelvo::makeCancelToken();
+        std::atomic<bool> returned{false};
+        Clock::time_point end;
+        std::thread scanning([&] {
+            (void)engine.scan(nullptr, token);
+            end = Clock::now();
+            returned = true;
+        });
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(m.warm * share));
+        const auto asked = Clock::now();
+        token->cancel();
+        scanning.join();
+        m.stop = std::max(m.stop, returned ? std::max(0.0, std::chrono::duration<double, std::milli>(end - asked).count()) : 0.0);
+    }
     m.worst = *std::max_element(scans.begin(), scans.end());
     m.catalog = median(catalogs);
     if (!keep)
@@ -164,14 +198,14 @@ int main(int argc, char** argv)
         }
     }
     std::printf("Application scan of generated homes: 245 system applications and N of the user's own, %d runs each\n", runs);
-    std::printf("  %8s %6s %8s %10s %12s %11s %13s %14s\n", "N", "apps", "orphans", "first ms", "warm ms", "worst ms",
-        "entries ms", "warm us/app");
+    std::printf("  %8s %6s %8s %10s %12s %11s %11s %13s %14s %9s\n", "N", "apps", "orphans", "first ms", "warm ms", "worst ms",
+        "cpu ms", "entries ms", "warm us/app", "stop ms");
     std::vector<Measured> all;
     for (int n : sizes) {
         const Measured m = measure(n, runs, keep);
         all.push_back(m);
-        std::printf("  %8d %6zu %8zu %10.1f %12.1f %11.1f %13.1f %14.1f\n", m.userApps, m.apps, m.orphans, m.cold, m.warm,
-            m.worst, m.catalog, m.warm * 1000.0 / static_cast<double>(m.apps));
+        std::printf("  %8d %6zu %8zu %10.1f %12.1f %11.1f %11.1f %13.1f %14.1f %9.1f\n", m.userApps, m.apps, m.orphans, m.cold,
+            m.warm, m.worst, m.cpu, m.catalog, m.warm * 1000.0 / static_cast<double>(m.apps), m.stop);
     }
     bool ok = true;
     for (const Measured& m : all) {
@@ -180,8 +214,9 @@ int main(int argc, char** argv)
             ok = ok && m.warm < 300;
         }
         if (m.userApps == 4000) {
-            std::printf("  4,000 user applications: %.1f ms warm (goal < 1000 ms)\n", m.warm);
-            ok = ok && m.warm < 1000;
+            std::printf("  4,000 user applications: %.1f ms warm (goal < 1000 ms); a stop returns within %.1f ms (goal < 100 ms)\n",
+                m.warm, m.stop);
+            ok = ok && m.warm < 1000 && m.stop < 100;
         }
     }
     if (all.size() >= 2 && all.front().userApps < all.back().userApps) {

@@ -240,3 +240,29 @@ TEST_F(Startup, SystemServicesAreReadOnly)
     EXPECT_EQ(all.at("system:getty@tty1.service").program, "/sbin/agetty");
     EXPECT_FALSE(toggle("system:cron.service", false).ok);
 }
+
+// The user's startup folders are used only as real folders of the user's: an autostart folder
+// that is a link to the menu folder is neither read as the user's entries nor written through
+// (an application's own menu entry would get Hidden=true); an enabling folder that is a link into
+// the documents holds no enabling links.
+TEST_F(Startup, LinkedStartupFoldersAreNeitherReadAsTheUsersNorWrittenThrough)
+{
+    const fs::path autostart = *home / ".config/autostart";
+    fs::rename(autostart, *home / ".config/autostart-was");
+    fs::create_directory_symlink(home->layout.desktopEntries(), autostart);
+    const std::string menuEntry = test::readText(*home / ".local/share/applications/appimagekit_5f1e-Notely.desktop");
+    for (const auto& a : LaunchItems::autostartEntries(home->layout, {"GNOME"}, ""))
+        EXPECT_TRUE(a.userPath.empty()) << a.name << " read from the linked folder";
+    const auto refused = toggle("autostart:viewer-tray.desktop", false);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "自启动文件夹（" + autostart.string() + "）是指向别处的链接或不属于你，为免改动那里的文件，未切换此项");
+    EXPECT_FALSE(fs::exists(*home / ".local/share/applications/viewer-tray.desktop"));
+    EXPECT_EQ(test::readText(*home / ".local/share/applications/appimagekit_5f1e-Notely.desktop"), menuEntry);
+
+    const fs::path wants = *home / ".config/systemd/user/default.target.wants";
+    fs::remove_all(wants);
+    test::writeFile(*home / "Documents/syncd.service", "the user's note");
+    fs::create_directory_symlink(*home / "Documents", wants);
+    for (const auto& unit : LaunchItems::userUnits(home->layout))
+        EXPECT_TRUE(unit.enablementLinks.empty()) << unit.name;
+}
