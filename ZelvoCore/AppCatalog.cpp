@@ -7,6 +7,7 @@
 #include "FolderListing.h"
 #include "PathPolicy.h"
 #include "PathText.h"
+#include "RealPaths.h"
 #include "platform/SysFiles.h"
 #include "platform/VolumeProbe.h"
 
@@ -593,12 +594,14 @@ public:
             collect(folder, folder, 0);
         for (const auto& [path, id, folder] : m_found) {
             if (isCancelled(m_cancel))
-                break;
+                return AppCatalog();
             take(path, id, folder);
         }
         indexApps();
         attachQuietEntries();
         guardFolders();
+        if (isCancelled(m_cancel))
+            return AppCatalog();
         linkLaunchers();
         finish();
         AppCatalog catalog;
@@ -647,18 +650,7 @@ private:
 
     // The file a program really is. Thousands of programs live in a few folders: each folder is
     // resolved once, and only a program that is a link itself is resolved whole.
-    std::string realProgramOf(const std::string& program)
-    {
-        struct stat st {};
-        const size_t slash = program.rfind('/');
-        if (slash == std::string::npos || ::lstat(program.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
-            return realPath(program).value_or(program);
-        const std::string folder = slash == 0 ? std::string("/") : program.substr(0, slash);
-        auto it = m_realFolders.find(folder);
-        if (it == m_realFolders.end())
-            it = m_realFolders.emplace(folder, realPath(folder).value_or(folder)).first;
-        return (it->second == "/" ? std::string() : it->second) + program.substr(slash);
-    }
+    std::string realProgramOf(const std::string& program) { return m_real.resolved(program); }
 
     void broken(const std::string& path, const std::string& id, AppNames names, std::string name = {})
     {
@@ -1091,7 +1083,7 @@ private:
     std::vector<std::string> m_programFolders;
     std::vector<std::string> m_appFolders;
     std::vector<HomeAppManager> m_managers;
-    std::unordered_map<std::string, std::string> m_realFolders;
+    RealPaths m_real;
     std::unordered_map<std::string, size_t> m_byIdentity;
     std::unordered_map<std::string, size_t> m_byProgram;
     std::set<std::string> m_seenIds;

@@ -90,7 +90,7 @@ public:
     // The session's desktops and the interface language.
     static Options sessionOptions();
 
-    // Stops reading entries once `cancel` is cancelled; what was read by then is returned.
+    // Stops once `cancel` is cancelled and returns no application then.
     static AppCatalog read(const HomeLayout& layout, const Options& options, const CancelTokenPtr& cancel = nullptr);
 
     const std::vector<CatalogApp>& apps() const { return m_apps; }

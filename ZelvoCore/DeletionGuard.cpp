@@ -97,35 +97,6 @@ std::string shown(const std::string& path, const HomeLayout& layout)
 
 } // namespace
 
-DeletionGuard::RealPlace DeletionGuard::realPlaceOf(const std::string& path) const
-{
-    if (path == "/")
-        return {std::string("/"), false};
-    const std::string parent = parentOf(path);
-    RealPlace folder;
-    bool known = false;
-    {
-        std::lock_guard lock(m_cacheLock);
-        if (const auto it = m_realFolders.find(parent); it != m_realFolders.end()) {
-            folder = it->second;
-            known = true;
-        }
-    }
-    if (!known) {
-        if (char* resolved = ::realpath(parent.c_str(), nullptr)) {
-            folder.place = resolved;
-            std::free(resolved);
-        } else {
-            folder.unreachable = errno != ENOENT && errno != ENOTDIR;
-        }
-        std::lock_guard lock(m_cacheLock);
-        m_realFolders.emplace(parent, folder);
-    }
-    if (!folder.place)
-        return folder;
-    return {(*folder.place == "/" ? std::string() : *folder.place) + "/" + nameOf(path), false};
-}
-
 DeletionGuard::DeletionGuard(HomeLayout layout) : m_layout(std::move(layout))
 {
     addBothForms(m_homes, m_layout.home);
@@ -162,7 +133,7 @@ void DeletionGuard::setApplications(std::vector<std::pair<std::string, int>> fil
         if (!normal)
             continue;
         all.emplace_back(*normal, app);
-        if (const auto real = realPlaceOf(*normal).place; real && *real != *normal)
+        if (const auto real = m_real.place(*normal).path; real && *real != *normal)
             all.emplace_back(*real, app);
     }
     std::sort(all.begin(), all.end());
@@ -261,10 +232,10 @@ std::optional<DeletionGuard::Verdict> DeletionGuard::check(std::string_view rawP
         return Verdict{Refusal::unreachable, std::string(rawPath), {}};
     if (auto verdict = judge(*path, *path, claim, false))
         return verdict;
-    const RealPlace real = realPlaceOf(*path);
+    const RealPaths::Place real = m_real.place(*path);
     if (real.unreachable)
         return Verdict{Refusal::unreachable, *path, {}};
-    return real.place ? judgeReal(*path, *real.place, claim) : std::nullopt;
+    return real.path ? judgeReal(*path, *real.path, claim) : std::nullopt;
 }
 
 std::optional<DeletionGuard::Verdict> DeletionGuard::checkHeld(std::string_view rawPath, std::string_view rawPlace,

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "HomeLayout.h"
+#include "RealPaths.h"
 
 #include <optional>
 #include <string>
-#include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,15 +69,6 @@ public:
     PlaceKind placeKind(std::string_view path) const;
 
 private:
-    // Where a path really is, its last component not followed: none when there is nothing there to
-    // judge (its folder is gone), unreachable when the folder is there but cannot be resolved.
-    // Folders are resolved once per guard: a guard judges one scan's proposals (a removal judges
-    // the place its held folder really is instead).
-    struct RealPlace {
-        std::optional<std::string> place;
-        bool unreachable = false;
-    };
-    RealPlace realPlaceOf(const std::string& path) const;
     std::optional<Verdict> judge(const std::string& path, const std::string& proposed, const Claim& claim,
         bool reachedThroughLink) const;
     std::optional<Verdict> judgeReal(const std::string& proposed, const std::string& real, const Claim& claim) const;
@@ -91,8 +81,9 @@ private:
     std::vector<std::pair<std::string, PlaceKind>> m_places; // both forms, deepest first
     std::vector<std::pair<std::string, int>> m_applicationFiles; // sorted by path
     std::vector<std::string> m_applicationNames;
-    mutable std::mutex m_cacheLock;
-    mutable std::unordered_map<std::string, RealPlace> m_realFolders;
+    // Folders are resolved once per guard: a guard judges one scan's proposals (a removal judges
+    // the place its held folder really is instead).
+    RealPaths m_real;
 };
 
 } // namespace zelvo

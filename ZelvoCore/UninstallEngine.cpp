@@ -16,6 +16,7 @@
 #include "LogStore.h"
 #include "PathPolicy.h"
 #include "PathText.h"
+#include "RealPaths.h"
 #include "SafeDelete.h"
 #include "SizeMeter.h"
 #include "Unicode.h"
@@ -252,21 +253,8 @@ struct UninstallEngine::ScanContext {
     std::vector<UninstallRemain> remains;
 
     // The file a path really is; each folder is resolved once per scan.
-    std::string real(const std::string& path) const
-    {
-        struct stat st {};
-        const size_t slash = path.rfind('/');
-        if (slash == std::string::npos || slash == 0 || ::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
-            return realPath(path).value_or(path);
-        const std::string folder = path.substr(0, slash);
-        std::lock_guard lock(realLock);
-        auto it = realFolders.find(folder);
-        if (it == realFolders.end())
-            it = realFolders.emplace(folder, realPath(folder).value_or(folder)).first;
-        return (it->second == "/" ? std::string() : it->second) + path.substr(slash);
-    }
-    mutable std::mutex realLock;
-    mutable std::unordered_map<std::string, std::string> realFolders;
+    std::string real(const std::string& path) const { return realPaths.resolved(path); }
+    RealPaths realPaths;
 
     ScanContext(AppCatalog c, const HomeLayout& layout, CancelTokenPtr token)
         : catalog(std::move(c)), guard(layout), cancel(std::move(token))
@@ -341,6 +329,8 @@ std::shared_ptr<UninstallEngine::ScanContext> UninstallEngine::context(AppCatalo
 
     // Names, once for all applications.
     for (const auto& app : apps) {
+        if (ctx->cancelled())
+            return ctx;
         const AppNames names = app.dataNames();
         std::set<std::string> ids(names.ids.begin(), names.ids.end());
         std::set<std::string> folded;

@@ -835,8 +835,10 @@ TEST_F(RealisticHome, WhatAnUninstallLeavesIsOfferedAgainWithWhatIsTrueOfIt)
     e->scan(nullptr);
     // Changed since the scan: refused now, removable later.
     const std::string icon = ".local/share/icons/hicolor/512x512/apps/appimagekit_77_obsidian.png";
-    fs::remove(*home / icon);
-    test::writeBytes(*home / icon, 3000);
+    // A new file in its place (made beside it first, so it is another object whatever inode
+    // numbers the file system hands out).
+    test::writeBytes(*home / (icon + ".new"), 3000);
+    fs::rename(*home / (icon + ".new"), *home / icon);
     const auto result = e->execute({obsidian}, nullptr);
     ASSERT_EQ(result.apps.size(), 1u);
     const auto& outcome = result.apps[0];
