@@ -54,6 +54,16 @@ std::optional<ItemIdentity> measure(std::string_view path);
 // further folder is opened, and what was not measured is none.
 std::vector<std::optional<ItemIdentity>> measureMany(const std::vector<std::string>& paths,
     const CancelTokenPtr& cancel = nullptr);
+// The folder of `sibling` held open beside the held folder of an item at `path`: the two folders are
+// entries of one folder, reached as openParent reaches it, and each is a real folder there, not a
+// symbolic link ("<trash>/info/<name>.trashinfo" beside "<trash>/files/<name>"). Anything else,
+// also a sibling that is not two levels below that folder, gives none with an errno value (ENOTDIR,
+// ELOOP for a link, EXDEV when the texts do not name two folders side by side).
+Opened openSibling(const Parent& item, std::string_view path, std::string_view sibling);
+// What a scan records of `sibling`, a file beside the item at `path` (see openSibling); none when
+// it cannot be reached that way or is not a regular file.
+std::optional<ItemIdentity> measureSibling(std::string_view path, std::string_view sibling);
+
 // Whether the held folder's entry, whose status is `item`, is still the object that was measured:
 // the same object on the same mount and, for a folder, in the same parent folder.
 bool matches(const ItemIdentity& measured, const Parent& parent, const struct stat& item);

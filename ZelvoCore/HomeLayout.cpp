@@ -171,6 +171,7 @@ std::string HomeLayout::snapInstallations() const { return systemRoot + "/snap";
 std::string HomeLayout::systemLogs() const { return systemRoot + "/var/log"; }
 std::string HomeLayout::systemCrashReports() const { return systemRoot + "/var/crash"; }
 std::string HomeLayout::mountTable() const { return systemRoot + "/proc/self/mountinfo"; }
+std::string HomeLayout::fileSystemTypes() const { return systemRoot + "/proc/filesystems"; }
 std::string HomeLayout::flatpakSystemEntries() const { return flatpakSystem() + "/exports/share/applications"; }
 std::string HomeLayout::snapDesktopEntries() const { return systemRoot + "/var/lib/snapd/desktop/applications"; }
 std::string HomeLayout::snapPackages() const { return systemRoot + "/var/lib/snapd/snaps"; }

@@ -76,6 +76,7 @@ struct HomeLayout {
     std::string systemLogs() const;           // /var/log
     std::string systemCrashReports() const;   // /var/crash
     std::string mountTable() const;           // /proc/self/mountinfo
+    std::string fileSystemTypes() const;      // /proc/filesystems (which types need a block device)
     std::string flatpakSystemEntries() const; // the system Flatpak installation's exported desktop entries
     std::string snapDesktopEntries() const;   // /var/lib/snapd/desktop/applications
     std::string snapPackages() const;         // /var/lib/snapd/snaps (each installed revision's package file)
