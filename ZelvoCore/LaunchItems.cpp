@@ -188,11 +188,28 @@ ToggleResult toggleAutostart(const HomeLayout& layout, const std::vector<std::st
     return {!enable, enable ? std::optional(failure) : std::nullopt};
 }
 
-ToggleResult toggleUnit(const UnitFile& unit, bool enable)
+// The first of the user's unit folder and its enabling folders that is not a real folder of the
+// user's: systemctl would make or remove the enabling links through it, there (in ~/Documents).
+std::optional<std::string> linkedUnitFolder(const HomeLayout& layout)
+{
+    const std::string folder = layout.userUnits();
+    if (!PathPolicy::exists(folder))
+        return std::nullopt;
+    if (!isOwnRealFolder(folder))
+        return folder;
+    for (const auto& name : FolderListing::names(folder))
+        if (isEnablementFolderName(name) && !isOwnRealFolder(folder + "/" + name))
+            return folder + "/" + name;
+    return std::nullopt;
+}
+
+ToggleResult toggleUnit(const HomeLayout& layout, const UnitFile& unit, bool enable)
 {
     const std::string failure = enable ? L("系统未能启用该启动项") : L("系统未能禁用该启动项");
     if (!isPlainUnitName(unit.name))
         return {false, failure};
+    if (const auto linked = linkedUnitFolder(layout))
+        return {false, L("用户服务文件夹（{0}）是指向别处的链接或不属于你，为免改动那里的文件，未切换此项", *linked)};
     // A demonstration home's units are no units of the session's user manager.
     if (AppPaths::demoHome())
         return {false, L("用户服务管理器（systemd --user）没有响应，无法切换此项")};
@@ -538,7 +555,7 @@ ToggleResult setEnabled(const HomeLayout& layout, const std::vector<std::string>
         const std::string name = id.substr(kUnitPrefix.size());
         for (const auto& unit : userUnits(layout))
             if (unit.name == name)
-                return toggleUnit(unit, enabled);
+                return toggleUnit(layout, unit, enabled);
         return {false, failure};
     }
     // System services and anything unknown are not switched here.

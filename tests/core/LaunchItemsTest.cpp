@@ -265,4 +265,48 @@ TEST_F(Startup, LinkedStartupFoldersAreNeitherReadAsTheUsersNorWrittenThrough)
     fs::create_directory_symlink(*home / "Documents", wants);
     for (const auto& unit : LaunchItems::userUnits(home->layout))
         EXPECT_TRUE(unit.enablementLinks.empty()) << unit.name;
+    // A unit's switch would make or remove its enabling link there, among the documents.
+    const auto documents = test::treeOf(*home / "Documents");
+    const auto unitRefused = toggle("unit:syncd.service", false);
+    EXPECT_FALSE(unitRefused.ok);
+    EXPECT_EQ(unitRefused.error, "用户服务文件夹（" + wants.string() + "）是指向别处的链接或不属于你，为免改动那里的文件，未切换此项");
+    EXPECT_EQ(test::readText(*home / "Documents/syncd.service"), "the user's note");
+    EXPECT_FALSE(toggle("unit:syncd.service", true).ok);
+    EXPECT_EQ(test::treeOf(*home / "Documents"), documents);
+}
+
+// The refusal of a switch through a linked folder names the folder in every language.
+TEST_F(Startup, ASwitchThroughALinkedFolderSaysWhyInEveryLanguage)
+{
+    const fs::path autostart = *home / ".config/autostart";
+    fs::rename(autostart, *home / ".config/autostart-was");
+    fs::create_directory_symlink(home->layout.desktopEntries(), autostart);
+    // The user's units kept in a repository of dotfiles among the documents, linked into place.
+    const fs::path units = *home / ".config/systemd/user";
+    fs::create_directories(*home / "Documents/dotfiles/systemd");
+    fs::rename(units, *home / "Documents/dotfiles/systemd/user");
+    fs::create_directory_symlink(*home / "Documents/dotfiles/systemd/user", units);
+    const auto dotfiles = test::treeOf(*home / "Documents/dotfiles");
+    const std::map<std::string, std::string> folderOf{
+        {"autostart:viewer-tray.desktop", autostart.string()}, {"unit:syncd.service", units.string()}};
+    std::map<std::string, std::string> source;
+    for (const auto& [id, folder] : folderOf) {
+        const auto refused = toggle(id, false);
+        ASSERT_TRUE(refused.error) << id;
+        source[id] = *refused.error;
+    }
+    EXPECT_EQ(source["unit:syncd.service"], "用户服务文件夹（" + units.string() + "）是指向别处的链接或不属于你，为免改动那里的文件，未切换此项");
+    for (AppLanguage language : allAppLanguages()) {
+        if (language == AppLanguage::system || language == AppLanguage::zhHans)
+            continue;
+        zelvo::testing::ScopedLanguage scoped(language);
+        for (const auto& [id, folder] : folderOf) {
+            const auto refused = toggle(id, false);
+            EXPECT_FALSE(refused.ok);
+            ASSERT_TRUE(refused.error) << toString(language) << " " << id;
+            EXPECT_NE(refused.error->find(folder), std::string::npos) << toString(language) << ": " << *refused.error;
+            EXPECT_NE(*refused.error, source[id]) << toString(language) << " " << id << " untranslated";
+        }
+    }
+    EXPECT_EQ(test::treeOf(*home / "Documents/dotfiles"), dotfiles);
 }
