@@ -5,6 +5,7 @@
 #include "DpkgDatabase.h"
 #include "FileIO.h"
 #include "FolderListing.h"
+#include "MountProbe.h"
 #include "PathPolicy.h"
 #include "PathText.h"
 #include "RealPaths.h"
@@ -431,9 +432,18 @@ namespace {
 // be only out of reach.
 bool isRemoteOrOnDemand(const std::string& type)
 {
-    static const std::set<std::string> types = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "9p", "afs", "ceph",
-        "glusterfs", "davfs", "virtiofs", "autofs", "lustre", "gfs2", "ocfs2", "beegfs", "orangefs"};
-    return types.contains(type) || (startsWith(type, "fuse") && type != "fuseblk");
+    return MountProbe::network(type) || (MountProbe::userSpace(type) && type != "fuseblk") || type == "autofs"
+        || type == "virtiofs" || type == "davfs";
+}
+
+// Where removable media, network shares and the desktop's own mounts appear.
+bool onVolumeMountPlace(const std::string& path)
+{
+    for (std::string_view volumes : {"/media/", "/run/media/", "/mnt/", "/net/", "/misc/", "/afs/", "/run/user/",
+             "/cdrom/", "/Volumes/"})
+        if (startsWith(path, volumes) || path == volumes.substr(0, volumes.size() - 1))
+            return true;
+    return false;
 }
 
 // The mount points /etc/fstab names (second field), as written.
@@ -469,25 +479,25 @@ bool AppCatalog::programProvenGone(const std::string& declared, const HomeLayout
     if (declared.empty() || declared.front() != '/' || declared.find("/../") != std::string::npos)
         return false;
     const std::string path = PathPolicy::normalize(declared);
-    if (lexists(path))
+    if (lexists(path) || onVolumeMountPlace(path))
         return false;
-    // Where removable media, network shares and the desktop's own mounts appear.
-    for (std::string_view volumes : {"/media/", "/run/media/", "/mnt/", "/net/", "/misc/", "/afs/", "/run/user/",
-             "/cdrom/", "/Volumes/"})
-        if (startsWith(path, volumes))
-            return false;
-    // The nearest folder that is there.
+    // The nearest folder that is there. A link on the way that leads nowhere may lead to a volume
+    // that is not there now (~/Apps -> /media/usb/Apps).
     std::string there = parentOf(path);
     struct stat st {};
-    while (there != "/" && !(::stat(there.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    while (there != "/" && !(::stat(there.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        if (struct stat own {}; ::lstat(there.c_str(), &own) == 0)
+            return false;
         there = parentOf(there);
+    }
     if (there == "/" && ::stat("/", &st) != 0)
         return false;
     if (st.st_uid != ::geteuid())
         return false;
     const std::string real = realPath(there).value_or(there);
-    auto text = fileio::readFile(layout.mountTable(), 4u << 20, fileio::OverLimit::truncate, O_NONBLOCK);
-    const auto mounts = text ? platform::parseMountInfo(*text) : std::vector<platform::MountEntry>{};
+    if (onVolumeMountPlace(real))
+        return false;
+    const auto mounts = MountProbe::read(layout.mountTable());
     // A volume the system mounts there that is not mounted now: the program may be on it.
     for (const auto& point : fstabMountPoints(layout.systemRoot + "/etc/fstab")) {
         const bool holds = point == "/" || path == point || PathText::isBelow(path, point)

@@ -364,7 +364,12 @@ TEST(AppCatalog, AMissingProgramIsEvidenceOnlyFromAPlaceTheUserControls)
         {layout.home + "/mnt/usb/apps/tool", false},
         {layout.home + "/shares/work/bin/tool", false},
         {layout.home + "/../escape", false},
+        // Behind a link to a drive that is not there, or to a mount place.
+        {layout.home + "/Apps/tool/tool", false},
+        {layout.home + "/usb-apps/tool", false},
     };
+    fs::create_directory_symlink("/media/nobody-zelvo-test/USB/Apps", layout.home + "/Apps");
+    fs::create_directory_symlink("/mnt", layout.home + "/usb-apps");
     if (root)
         cases.push_back({(temp / "others/tool").string(), false});
     for (const auto& c : cases)
