@@ -435,6 +435,8 @@ UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress, co
         return stopped;
     const auto& list = ctx->catalog.apps();
     report(onProgress, L("读取应用信息"), 24, Lp("{0} 个应用", static_cast<int64_t>(list.size())));
+    if (ctx->cancelled())
+        return stopped;
 
     report(onProgress, L("统计应用体积"), 48);
     std::vector<std::string> measured;

@@ -914,3 +914,32 @@ TEST_F(RealisticHome, AStoppedScanIssuesNothing)
     EXPECT_EQ(result.failedCount, 0) << "issued by the finished scan";
     EXPECT_FALSE(fs::exists(home->syncd));
 }
+
+// A stop asked at any point of a scan ends it there (while it reads the menu entries, measures
+// the applications, looks for orphans or checks them): nothing after that point is reported, the
+// result is marked stopped, and the last finished scan's targets stay issued.
+TEST_F(RealisticHome, AStopAtAnyPointOfTheScanEndsItThere)
+{
+    auto e = engine();
+    ASSERT_FALSE(e->scan(nullptr).cancelled);
+    for (const int64_t at : {6, 24, 48, 76, 90}) {
+        SCOPED_TRACE(at);
+        const auto token = makeCancelToken();
+        std::vector<int64_t> reported;
+        const auto stopped = e->scan(
+            [&](const UninstallProgress& p) {
+                reported.push_back(p.percent);
+                if (p.percent == at)
+                    token->cancel();
+            },
+            token);
+        EXPECT_TRUE(stopped.cancelled);
+        EXPECT_TRUE(stopped.apps.empty());
+        EXPECT_TRUE(stopped.orphans.empty());
+        ASSERT_FALSE(reported.empty());
+        EXPECT_EQ(reported.back(), at) << "nothing is reported after the stop";
+    }
+    const auto result = e->execute({home->syncd}, nullptr);
+    EXPECT_EQ(result.failedCount, 0) << "issued by the finished scan";
+    EXPECT_FALSE(fs::exists(home->syncd));
+}
