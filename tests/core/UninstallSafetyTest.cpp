@@ -106,6 +106,8 @@ struct Row {
     std::vector<std::string> own;
     // What must go.
     std::vector<std::string> gone;
+    // What changes between the scan and the uninstall.
+    std::function<void(Home&)> afterScan{};
 };
 
 bool within(const std::string& path, const std::vector<std::string>& folders)
@@ -129,7 +131,7 @@ void runRow(const Row& row)
     LogStore log(temp / "data/cleanup-logs.json");
     UninstallEngine engine(UninstallEngine::Options{h.layout, true, &log, [] { return AppCatalog::Options{{"GNOME"}, ""}; }});
 
-    const auto before = test::treeOf(h.home);
+    const auto beforeScan = test::treeOf(h.home);
     const auto scan = engine.scan(nullptr);
     std::vector<std::string> targets;
     if (row.uninstall.empty()) {
@@ -141,6 +143,12 @@ void runRow(const Row& row)
                 targets.push_back(app.path);
         ASSERT_EQ(targets.size(), 1u) << row.uninstall << " is listed once";
         (void)engine.plan(targets.front());
+    }
+    if (row.afterScan)
+        row.afterScan(h);
+    const auto before = test::treeOf(h.home);
+    if (!row.afterScan) {
+        EXPECT_EQ(before, beforeScan) << "the scan and the plan change nothing";
     }
     const auto result = engine.execute(targets, nullptr);
     const auto after = test::treeOf(h.home);
@@ -347,6 +355,19 @@ const std::vector<Row>& rows()
                 h.file(".var/app/org.example.Thing/data/db", 9000);
             },
             "", {}, {}},
+        {"a program behind a link to a drive not plugged in, and a Flatpak home linked into the documents",
+            [](Home& h) {
+                h.link("Apps", "/media/nobody-zelvo-test/USB/Apps");
+                h.entry("mapper", {{"Name", "Mapper"}, {"Exec", h.at("Apps/mapper/mapper")}});
+                h.file(".config/mapper/maps.db", 9000);
+                fs::create_directories(h.layout.flatpakUser() + "/app");
+                h.file("Documents/painter-exports/picture.png", 9000);
+                h.link(".var/app/org.example.Painter", h.at("Documents/painter-exports"));
+                h.entry("oldtool", {{"Name", "Old Tool"}, {"Exec", h.at("Applications/OldTool/oldtool")}});
+                h.file(".config/oldtool/settings.json", 9000);
+            },
+            "", {".local/share/applications/oldtool.desktop", ".config/oldtool"},
+            {".local/share/applications/oldtool.desktop", ".config/oldtool"}},
         {"a Snap's home whose snap is gone, where snapd is installed",
             [](Home& h) {
                 test::copyProgram(h.layout.systemRoot + "/usr/lib/snapd/snapd");
@@ -392,6 +413,96 @@ const std::vector<Row>& rows()
             },
             "Notely", {"Applications/Notely.AppImage", ".local/share/applications/Notely.desktop"},
             {"Applications/Notely.AppImage"}},
+        {"the application's menu entry is a link to a launcher the user keeps among the documents",
+            [](Home& h) {
+                h.appFolder("Tiler", "Applications/Tiler");
+                const std::string entry = h.layout.desktopEntries() + "/tiler.desktop";
+                fs::create_directories(h.at("Documents/launchers"));
+                fs::rename(entry, h.at("Documents/launchers/tiler.desktop"));
+                fs::create_symlink(h.at("Documents/launchers/tiler.desktop"), entry);
+            },
+            "Tiler", {"Applications/Tiler", ".local/share/applications/tiler.desktop"}, {"Applications/Tiler"}},
+        {"an icon of the application that is a link to a picture of the user's",
+            [](Home& h) {
+                h.file("Pictures/logo.png", 800);
+                h.appFolder("Tiler", "Applications/Tiler", "tiler");
+                fs::create_directories(h.at(".local/share/icons/hicolor/256x256/apps"));
+                fs::create_symlink(h.at("Pictures/logo.png"), h.at(".local/share/icons/hicolor/256x256/apps/tiler.png"));
+            },
+            "Tiler",
+            {"Applications/Tiler", ".local/share/applications/tiler.desktop",
+                ".local/share/icons/hicolor/256x256/apps/tiler.png"},
+            {"Applications/Tiler"}},
+        {"an icon written with a tilde",
+            [](Home& h) {
+                h.file("Pictures/cat.png", 800);
+                h.appFolder("Tiler", "Applications/Tiler", "~/Pictures/cat.png");
+            },
+            "Tiler", {"Applications/Tiler", ".local/share/applications/tiler.desktop"}, {"Applications/Tiler"}},
+        {"an icon written as a path relative to the icon folder",
+            [](Home& h) {
+                h.file("Pictures/dog.png", 800);
+                h.file(".local/share/icons/hicolor/48x48/apps/notely.png", 800);
+                h.appImage("Notely", "Applications/Notely.AppImage", "../../../../../../Pictures/dog.png");
+            },
+            "Notely", {"Applications/Notely.AppImage", ".local/share/applications/Notely.desktop"},
+            {"Applications/Notely.AppImage"}},
+        {"~/opt as a link to the home, over a folder of the user's named like the application",
+            [](Home& h) {
+                h.link("opt", h.home.string());
+                h.program("Tools/Lathe/lathe");
+                h.file("Tools/Lathe/manual.pdf");
+                h.file("Tools/other-notes.txt");
+                h.entry("lathe", {{"Name", "Lathe"}, {"Exec", h.at("opt/Tools/Lathe/lathe")}});
+            },
+            "Lathe", {"Tools/Lathe/lathe", ".local/share/applications/lathe.desktop"}, {"Tools/Lathe/lathe"}},
+        {"a configuration folder set to a user folder of another language",
+            [](Home& h) {
+                test::writeFile(h.home / ".config/user-dirs.dirs",
+                    "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n");
+                h.appFolder("Briefe", "Applications/Briefe");
+                h.appFolder("Musik", "Applications/Musik");
+                h.file("Dokumente/Briefe/an-oma.odt");
+                h.file("Musik/lied.flac");
+                h.file(".config/musik/player.conf");
+                h.layout = demoLayoutWith(h, {{"XDG_CONFIG_HOME", h.at("Dokumente")}, {"XDG_DATA_HOME", h.at("Musik")}});
+                EXPECT_EQ(h.layout.ignoredVariables.size(), 2u);
+            },
+            "Briefe", {"Applications/Briefe", ".local/share/applications/briefe.desktop"}, {"Applications/Briefe"}},
+        // 6. Identity: what changed since the scan is not what was measured.
+        {"a data folder swapped for a link into the documents after the scan",
+            [](Home& h) {
+                h.appFolder("Tiler", "Applications/Tiler");
+                h.file(".config/tiler/settings.ini");
+                h.file("Documents/letter.odt");
+            },
+            "Tiler", {"Applications/Tiler", ".local/share/applications/tiler.desktop", ".config/tiler"},
+            {"Applications/Tiler"},
+            [](Home& h) {
+                fs::remove_all(h.at(".config/tiler"));
+                fs::create_directory_symlink(h.at("Documents"), h.at(".config/tiler"));
+            }},
+        {"the application's program swapped for a link to the documents after the scan",
+            [](Home& h) {
+                h.appImage("Notely", "Applications/Notely.AppImage");
+                h.file(".config/notely/settings.ini");
+                h.file("Documents/letter.odt");
+            },
+            "Notely", {"Applications/Notely.AppImage", ".local/share/applications/Notely.desktop", ".config/notely"}, {},
+            [](Home& h) {
+                fs::remove(h.at("Applications/Notely.AppImage"));
+                fs::create_directory_symlink(h.at("Documents"), h.at("Applications/Notely.AppImage"));
+            }},
+        {"an application folder replaced by another application's after the scan",
+            [](Home& h) {
+                h.appFolder("Tiler", "Applications/Tiler");
+            },
+            "Tiler", {".local/share/applications/tiler.desktop"}, {},
+            [](Home& h) {
+                fs::rename(h.at("Applications/Tiler"), h.at("Applications/Tiler-old"));
+                h.appFolder("Paver", "Applications/Tiler");
+                fs::remove_all(h.at("Applications/Tiler-old"));
+            }},
         // Data in a hidden folder of the home named after the application.
         {"a hidden folder of the home named after the application",
             [](Home& h) {
@@ -427,6 +538,12 @@ TEST(UninstallSafety, EveryKindOfHomeLosesOnlyTheChosenApplicationsFiles)
 // documents goes.
 TEST(UninstallSafety, APlantedRuleProposingTheDocumentsIsRefused)
 {
+    if (const auto status = test::runThisTestAsOrdinaryUser()) {
+        if (*status == test::kCannotDropRoot)
+            GTEST_SKIP() << "this process cannot give up root here";
+        EXPECT_EQ(*status, 0) << "the copy run as the user nobody failed; its report is above";
+        return;
+    }
     test::OwnProcessesOnly processes;
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
     test::TempDir temp;
