@@ -326,6 +326,9 @@ TEST(UninstallPageFlow, EveryKindOfApplicationInTheHomeGoesWhollyOrThePageSaysWh
     test::ScopedEnv env;
     keepTheAuditLogInTheTest(fx, env);
     fx.model->acceptDisclaimer();
+    // The realistic home (its documents, caches, mail, keys and browser profiles) with them.
+    const zelvo::test::RealisticHome realistic(fx.dir.path(), 1, false, 5);
+    ASSERT_EQ(realistic.home(), fx.home.string());
     const auto apps = zelvo::test::plantUserInstalledApps(HomeLayout::forDemoHome(fx.home.string()));
     zelvo::test::writeBytes(fx.home / "Documents/report.odt", 4000);
     zelvo::test::age(fx.home, 30);
@@ -342,14 +345,23 @@ TEST(UninstallPageFlow, EveryKindOfApplicationInTheHomeGoesWhollyOrThePageSaysWh
         const int row = rowNamed(page.apps(), AppUninstallPresenter::NameRole, QString::fromStdString(app.name));
         ASSERT_GE(row, 0);
         EXPECT_EQ(role(row, AppUninstallPresenter::PathRole).toString().toStdString(), app.identity);
+        // Read as what it is, and its size is what it occupies (a program of ~/.local/bin is no
+        // system application of a few kilobytes; a tool's IDE is its folder, not its launcher script).
+        const std::map<std::string, QString> kinds{{"Obsidian", QStringLiteral("AppImage")},
+            {"Syncthing", QStringLiteral("个人程序")}, {"Zed", QStringLiteral("应用文件夹")},
+            {"JetBrains Toolbox", QStringLiteral("个人程序")}, {"Atom", QStringLiteral("应用文件夹")}};
+        if (kinds.contains(app.name)) {
+            EXPECT_EQ(role(row, AppUninstallPresenter::KindRole).toString(), kinds.at(app.name));
+        }
+        int64_t occupied = 0;
+        for (const auto& part : app.sized.empty() ? std::vector<std::string>{app.identity} : app.sized)
+            occupied += zelvo::test::duBytes(part);
+        EXPECT_EQ(role(row, AppUninstallPresenter::SizeRole).toString(), QString::fromStdString(Format::diskBytes(occupied, 1)));
         if (app.toolInstalled) {
             EXPECT_TRUE(role(row, AppUninstallPresenter::ProtectedRole).toBool());
             EXPECT_EQ(role(row, AppUninstallPresenter::KindRole).toString(), QStringLiteral("由 JetBrains Toolbox 安装"));
             EXPECT_EQ(role(row, AppUninstallPresenter::HelpRole).toString(),
                 QStringLiteral("由 JetBrains Toolbox 安装，请在 JetBrains Toolbox 中卸载"));
-            EXPECT_EQ(role(row, AppUninstallPresenter::SizeRole).toString(),
-                QString::fromStdString(Format::diskBytes(zelvo::test::duBytes(app.identity), 1)))
-                << "its folder, not its launcher script";
             continue;
         }
         EXPECT_FALSE(role(row, AppUninstallPresenter::ProtectedRole).toBool()) << "its own installer is no other tool";
@@ -391,4 +403,6 @@ TEST(UninstallPageFlow, EveryKindOfApplicationInTheHomeGoesWhollyOrThePageSaysWh
         }
     }
     EXPECT_TRUE(fs::exists(fx.home / "Documents/report.odt"));
+    for (const auto& document : realistic.documents())
+        EXPECT_TRUE(fs::exists(fs::symlink_status(document))) << document;
 }

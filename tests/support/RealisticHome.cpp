@@ -446,7 +446,7 @@ std::vector<UserInstalledApp> plantUserInstalledApps(const HomeLayout& layout)
                 {"Icon", "toolbox"}, {"StartupWMClass", "jetbrains-toolbox"}}));
         apps.push_back({"JetBrains Toolbox", (toolbox / "bin/jetbrains-toolbox").string(),
             {(toolbox / "bin").string(), (toolbox / "logs").string(), (entries / "jetbrains-toolbox.desktop").string()},
-            false});
+            false, {(toolbox / "bin").string(), (toolbox / "logs").string()}});
         const fs::path idea = toolbox / "apps/intellij-idea-ultimate";
         userProgram(idea / "bin/idea.sh");
         writeBytes(idea / "lib/app-client.jar", 120 * 1024);

@@ -111,6 +111,7 @@ struct UserInstalledApp {
     std::string identity;         // what the uninstaller lists it by
     std::vector<std::string> own; // everything of its own (absolute): gone after its uninstall, or said why not
     bool toolInstalled = false;   // installed by a tool of the user's that is there: that tool removes it
+    std::vector<std::string> sized{}; // what its size counts, when not its identity
 };
 std::vector<UserInstalledApp> plantUserInstalledApps(const HomeLayout& layout);
 
