@@ -6,6 +6,7 @@
 #include "FileIO.h"
 #include "FolderListing.h"
 #include "MountProbe.h"
+#include "Parallel.h"
 #include "PathPolicy.h"
 #include "PathText.h"
 #include "RealPaths.h"
@@ -602,10 +603,23 @@ public:
     {
         for (const auto& folder : m_layout.applicationFolders())
             collect(folder, folder, 0);
-        for (const auto& [path, id, folder] : m_found) {
+        // Thousands of small files, each read and its program looked for on its own: on every
+        // core, before the entries are judged in their order.
+        std::vector<Read> reads(m_found.size());
+        parallelFor(m_found.size(), std::max<size_t>(2, usableCores()), [&](size_t i) {
+            if (isCancelled(m_cancel))
+                return;
+            Read& r = reads[i];
+            r.entry = DesktopEntries::read(m_found[i].path, m_found[i].id, m_options.locale);
+            if (r.entry)
+                r.declared = DesktopEntries::execProgram(*r.entry);
+            if (r.declared)
+                r.program = DesktopEntries::findProgram(*r.declared, m_layout);
+        });
+        for (size_t i = 0; i < m_found.size(); ++i) {
             if (isCancelled(m_cancel))
                 return AppCatalog();
-            take(path, id, folder);
+            take(m_found[i].path, m_found[i].id, m_found[i].folder, std::move(reads[i]));
         }
         indexApps();
         attachQuietEntries();
@@ -626,6 +640,12 @@ private:
         std::string path;
         std::string id;
         std::string folder;
+    };
+    // A found entry as read, with the program its Exec line names and where that program is.
+    struct Read {
+        std::optional<DesktopEntry> entry;
+        std::optional<std::string> declared;
+        std::optional<std::string> program;
     };
     // An entry that names no application of its own (NoDisplay, or not for this desktop) but may
     // belong to one: the user's own entries go with the application when it is removed.
@@ -667,10 +687,10 @@ private:
         m_broken.push_back({path, id, name.empty() ? idStem(id) : std::move(name), false, std::move(names)});
     }
 
-    void take(const std::string& path, const std::string& id, const std::string& folder)
+    void take(const std::string& path, const std::string& id, const std::string& folder, Read read)
     {
         const bool user = isUserFolder(folder);
-        auto entry = DesktopEntries::read(path, id, m_options.locale);
+        auto& entry = read.entry;
         if (!entry) {
             // A link left pointing at a removed application's entry.
             struct stat st {};
@@ -698,10 +718,10 @@ private:
         }
 
         // An Exec line whose program cannot be told says nothing either way.
-        auto declared = DesktopEntries::execProgram(*entry);
+        const auto& declared = read.declared;
         if (!declared)
             return;
-        auto program = DesktopEntries::findProgram(*declared, m_layout);
+        auto& program = read.program;
         if (!program) {
             if (!user)
                 return;

@@ -1,9 +1,11 @@
 #include "HeldPath.h"
 
+#include "Parallel.h"
 #include "PathPolicy.h"
 #include "PathText.h"
 #include "platform/FileFlags.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -195,13 +197,16 @@ std::vector<std::optional<ItemIdentity>> measureMany(const std::vector<std::stri
         byFolder[path.substr(0, slash + 1)].push_back(i);
     }
     auto files = platform::FileFlags::current();
-    for (const auto& [folder, items] : byFolder) {
+    const std::vector<std::pair<std::string, std::vector<size_t>>> folders(byFolder.begin(), byFolder.end());
+    // Folders on every core: each writes only the slots of its own items.
+    parallelFor(folders.size(), std::max<size_t>(2, usableCores()), [&](size_t f) {
         if (isCancelled(cancel))
-            break;
+            return;
+        const auto& [folder, items] = folders[f];
         // The folder is reached once, as openParent reaches it, through a name of its own.
         Opened opened = openParent(folder + "x");
         if (!opened.parent)
-            continue;
+            return;
         for (size_t i : items) {
             const std::string path = PathPolicy::normalize(paths[i]);
             const std::string name = path.substr(path.rfind('/') + 1);
@@ -211,7 +216,7 @@ std::vector<std::optional<ItemIdentity>> measureMany(const std::vector<std::stri
             if (files->statAt(opened.parent->fd.get(), name.c_str(), &item) == 0)
                 out[i] = identityAt(opened.parent->fd.get(), name, item);
         }
-    }
+    });
     return out;
 }
 
