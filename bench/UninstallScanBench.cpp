@@ -3,7 +3,8 @@
 // folders, programs of ~/.local/bin) with data in the XDG folders, plus a few removed
 // applications' entries and Flatpak homes for the orphan phase. N is 50 (300 desktop entries, the
 // usual home), then 500, 1,000, 2,000 and 4,000, so that the time per application shows whether
-// the scan grows linearly.
+// the scan grows linearly. Each home's second line gives a warm scan's time from each of its
+// progress steps to the next (by the step's percent), to show which step grows.
 //
 // Usage: UninstallScanBench [--apps N[,N...]] [--runs N] [--keep]
 // Each home is built in a fresh folder under /tmp and removed at the end unless --keep is given.
@@ -112,6 +113,8 @@ struct Measured {
     double cold = 0, warm = 0, worst = 0, catalog = 0;
     double cpu = 0; // processor time of a warm scan, every thread of it: what a loaded machine does not inflate
     double stop = 0; // the longest time from a stop to the scan's return
+    // A warm scan's time from each progress report to the next, by the report's percent.
+    std::vector<std::pair<int64_t, double>> phases;
 };
 
 double processorMs()
@@ -150,6 +153,18 @@ Measured measure(int userApps, int runs, bool keep)
     }
     m.warm = median(scans);
     m.cpu = median(cpu);
+    {
+        std::vector<std::pair<int64_t, Clock::time_point>> marks;
+        const auto start = Clock::now();
+        (void)engine.scan([&](const zelvo::UninstallProgress& p) { marks.emplace_back(p.percent, Clock::now()); });
+        auto from = start;
+        int64_t at = 0;
+        for (const auto& [percent, when] : marks) {
+            m.phases.emplace_back(at, std::chrono::duration<double, std::milli>(when - from).count());
+            at = percent;
+            from = when;
+        }
+    }
     // How soon a scan returns once asked to stop, asked at points spread over a warm scan.
     for (double share : {0.1, 0.3, 0.5, 0.7, 0.9}) {
         const auto token = zelvo::makeCancelToken();
@@ -206,6 +221,10 @@ int main(int argc, char** argv)
         all.push_back(m);
         std::printf("  %8d %6zu %8zu %10.1f %12.1f %11.1f %11.1f %13.1f %14.1f %9.1f\n", m.userApps, m.apps, m.orphans, m.cold,
             m.warm, m.worst, m.cpu, m.catalog, m.warm * 1000.0 / static_cast<double>(m.apps), m.stop);
+        std::printf("  %8s ms from each step of a warm scan to the next:", "");
+        for (const auto& [percent, ms] : m.phases)
+            std::printf(" %lld%% %.1f", static_cast<long long>(percent), ms);
+        std::printf("\n");
     }
     bool ok = true;
     for (const Measured& m : all) {
