@@ -521,12 +521,7 @@ const std::vector<Row>& rows()
 
 TEST(UninstallSafety, EveryKindOfHomeLosesOnlyTheChosenApplicationsFiles)
 {
-    if (const auto status = test::runThisTestAsOrdinaryUser()) {
-        if (*status == test::kCannotDropRoot)
-            GTEST_SKIP() << "this process cannot give up root here";
-        EXPECT_EQ(*status, 0) << "the copy run as the user nobody failed; its report is above";
-        return;
-    }
+    ZELVO_RUN_AS_ORDINARY_USER();
     test::OwnProcessesOnly processes;
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
     for (const Row& row : rows())
@@ -538,12 +533,7 @@ TEST(UninstallSafety, EveryKindOfHomeLosesOnlyTheChosenApplicationsFiles)
 // documents goes.
 TEST(UninstallSafety, APlantedRuleProposingTheDocumentsIsRefused)
 {
-    if (const auto status = test::runThisTestAsOrdinaryUser()) {
-        if (*status == test::kCannotDropRoot)
-            GTEST_SKIP() << "this process cannot give up root here";
-        EXPECT_EQ(*status, 0) << "the copy run as the user nobody failed; its report is above";
-        return;
-    }
+    ZELVO_RUN_AS_ORDINARY_USER();
     test::OwnProcessesOnly processes;
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
     test::TempDir temp;
