@@ -27,9 +27,6 @@ std::string trimmed(std::string path)
     return path;
 }
 
-// "//", "/./" and ".." resolved as text: "$HOME/./" and "$HOME/x/.." name the home.
-std::string normalized(std::string_view path) { return PathText::standardized(path); }
-
 bool isSameOrBelow(std::string_view path, std::string_view folder)
 {
     return path == folder || folder == "/" || PathText::isBelow(path, folder);
@@ -66,7 +63,7 @@ std::vector<std::string> readUserDirs(const std::string& file, const std::string
             value = home + value.substr(5);
         if (value.empty() || value.front() != '/')
             continue;
-        value = normalized(value);
+        value = PathText::lexicallyNormal(value);
         // A folder set to the home is switched off: it names nothing of its own.
         if (value == home || value == "/")
             continue;
@@ -101,7 +98,7 @@ std::optional<HomeLayout::Misplaced> misplaced(const std::string& value, const s
     using M = HomeLayout::Misplaced;
     if (value.empty() || value.front() != '/')
         return M::relative;
-    const std::string path = normalized(value);
+    const std::string path = PathText::lexicallyNormal(value);
     if (path == "/")
         return M::root;
     const std::string real = realOr(path);
@@ -284,7 +281,7 @@ std::vector<std::string> HomeLayout::systemUnitFolders() const
 HomeLayout HomeLayout::resolve(std::string home, const Environment& env)
 {
     HomeLayout layout;
-    layout.home = home.empty() ? std::string() : normalized(home);
+    layout.home = home.empty() ? std::string() : PathText::lexicallyNormal(home);
     const std::string& h = layout.home;
     // The user folders are named in the configuration folder, which may itself be misplaced (set to
     // ~/Dokumente, which only the default folder's list names): they are read where the variable
@@ -292,7 +289,7 @@ HomeLayout HomeLayout::resolve(std::string home, const Environment& env)
     const auto configValue = env("XDG_CONFIG_HOME");
     std::vector<std::string> configs;
     if (configValue && !configValue->empty() && configValue->front() == '/' && !misplaced(*configValue, h, {}))
-        configs.push_back(normalized(*configValue));
+        configs.push_back(PathText::lexicallyNormal(*configValue));
     configs.push_back(h + "/.config");
     layout.userFolders = userFoldersOf(h, configs);
     auto base = [&](std::string_view name, std::string fallback) {
@@ -303,7 +300,7 @@ HomeLayout HomeLayout::resolve(std::string home, const Environment& env)
             layout.ignoredVariables.push_back({std::string(name), *value, *why});
             return fallback;
         }
-        return normalized(*value);
+        return PathText::lexicallyNormal(*value);
     };
     layout.cacheHome = base("XDG_CACHE_HOME", h + "/.cache");
     layout.configHome = base("XDG_CONFIG_HOME", h + "/.config");

@@ -280,10 +280,10 @@ std::optional<std::string> readLinkTarget(const std::string& path)
 std::string resolveLinkTarget(const std::string& normalized, const std::string& link)
 {
     if (startsWith(link, "/"))
-        return PathText::standardized(link);
+        return PathText::lexicallyNormal(link);
     const std::string parent = parentOf(normalized);
     const std::string base = realPath(parent).value_or(parent);
-    return PathText::standardized(base + "/" + link);
+    return PathText::lexicallyNormal(base + "/" + link);
 }
 
 bool zoneIsOtherOrTrash(PathZone z) { return z == PathZone::other || z == PathZone::trashChild; }

@@ -53,7 +53,7 @@ std::vector<std::string> split(std::string_view text, char separator)
 
 std::vector<std::string> components(std::string_view path) { return split(path, '/'); }
 
-std::string standardized(std::string_view path)
+std::string lexicallyNormal(std::string_view path)
 {
     std::vector<std::string> kept;
     for (auto& piece : components(path)) {
