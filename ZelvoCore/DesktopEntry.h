@@ -45,8 +45,13 @@ std::string fileId(std::string_view folder, std::string_view path);
 // None when the file cannot be read or holds no such group.
 std::optional<DesktopEntry> read(const std::string& path, const std::string& id, std::string_view locale);
 
-// The program the entry's Exec line starts: its first word, after "env" and its assignments.
+// The program the entry's Exec line starts (see commandProgram); none when that cannot be told.
 std::optional<std::string> execProgram(const DesktopEntry& entry);
+// The program a command line (its words) starts: its first word, or with env (env, /usr/bin/env,
+// /bin/env) in front, the first word after env's own arguments as env reads them: assignments,
+// -i, -0, -v, -u NAME, --unset=NAME, -C DIR, --chdir=DIR, the signal options, and -S STRING whose
+// words are read on. None when env has an option this reading does not know, or nothing follows.
+std::optional<std::string> commandProgram(std::vector<std::string> args);
 
 // The spec's OnlyShowIn and NotShowIn rules for the desktops named in `desktops` (none named: no
 // desktop is excluded but OnlyShowIn then keeps the entry out).

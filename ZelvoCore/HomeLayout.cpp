@@ -73,9 +73,14 @@ std::vector<std::string> readUserDirs(const std::string& file, const std::string
     return out;
 }
 
-std::vector<std::string> userFoldersOf(const std::string& home, const std::string& configHome)
+// The user folders that the user-dirs.dirs of any of `configHomes` names, then the English names.
+std::vector<std::string> userFoldersOf(const std::string& home, const std::vector<std::string>& configHomes)
 {
-    std::vector<std::string> out = readUserDirs(configHome + "/user-dirs.dirs", home);
+    std::vector<std::string> out;
+    for (const auto& config : configHomes)
+        for (auto& folder : readUserDirs(config + "/user-dirs.dirs", home))
+            if (std::find(out.begin(), out.end(), folder) == out.end())
+                out.push_back(std::move(folder));
     for (const auto& [key, name] : kUserDirs) {
         std::string folder = home + "/" + std::string(name);
         if (std::find(out.begin(), out.end(), folder) == out.end())
@@ -276,12 +281,15 @@ HomeLayout HomeLayout::resolve(std::string home, const Environment& env)
     HomeLayout layout;
     layout.home = home.empty() ? std::string() : PathText::lexicallyNormal(home);
     const std::string& h = layout.home;
-    // The user folders are named in the configuration folder, which may itself be misplaced: they
-    // are read where the variable says when it names a folder of its own, else at the default.
+    // The user folders are named in the configuration folder, which may itself be misplaced (set to
+    // ~/Dokumente, which only the default folder's list names): they are read where the variable
+    // says and at the default, and a folder either names is the user's.
     const auto configValue = env("XDG_CONFIG_HOME");
-    const bool configUsable = configValue && !configValue->empty() && configValue->front() == '/'
-        && !misplaced(*configValue, h, {}).has_value();
-    layout.userFolders = userFoldersOf(h, configUsable ? PathText::lexicallyNormal(*configValue) : h + "/.config");
+    std::vector<std::string> configs;
+    if (configValue && !configValue->empty() && configValue->front() == '/' && !misplaced(*configValue, h, {}))
+        configs.push_back(PathText::lexicallyNormal(*configValue));
+    configs.push_back(h + "/.config");
+    layout.userFolders = userFoldersOf(h, configs);
     auto base = [&](std::string_view name, std::string fallback) {
         const auto value = env(name);
         if (!value || value->empty())
@@ -298,8 +306,9 @@ HomeLayout HomeLayout::resolve(std::string home, const Environment& env)
     layout.stateHome = base("XDG_STATE_HOME", h + "/.local/state");
     layout.binHome = h + "/.local/bin";
     layout.runtimeDir = base("XDG_RUNTIME_DIR", "");
-    if (layout.configHome != (configUsable ? PathText::lexicallyNormal(*configValue) : h + "/.config"))
-        layout.userFolders = userFoldersOf(h, layout.configHome);
+    // A configuration folder not used is not read.
+    if (layout.configHome != configs.front())
+        layout.userFolders = userFoldersOf(h, {layout.configHome});
     layout.dataDirs = folderList(env, "XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
     layout.configDirs = folderList(env, "XDG_CONFIG_DIRS", {"/etc/xdg"});
     return layout;

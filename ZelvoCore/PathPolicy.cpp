@@ -306,6 +306,8 @@ bool isHomeFolder(const std::string& path)
 
 Verdict rejectUnsafe(std::string_view text) { return Verdict::rejected(PathRejectionReason::unsafe, L(text)); }
 Verdict rejectInUse(std::string_view text) { return Verdict::rejected(PathRejectionReason::inUse, L(text)); }
+// Kept by the protection list: not in use, but not to be removed.
+Verdict rejectProtected(std::string_view text) { return Verdict::rejected(PathRejectionReason::protectedData, L(text)); }
 
 // The in-use checks: system databases, protected temporary items, then the live-cache guard.
 // The aliased form places a path in the tables; the guard's probes (open files, running owners)
@@ -486,7 +488,7 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
         if (zoneIsOtherOrTrash(zone) && systemZone(target))
             return rejectUnsafe("符号链接指向受保护的系统路径");
         if (zoneIsOtherOrLocal(zone) && isProtected(target))
-            return rejectInUse("解析后落入受保护路径");
+            return rejectProtected("解析后落入受保护路径");
     }
 
     const std::string parent = parentOf(normalized);
@@ -498,7 +500,7 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
             if (zoneIsOtherOrTrash(zone) && systemZone(resolved))
                 return rejectUnsafe("解析后落入系统关键路径");
             if (zoneIsOtherOrLocal(zone) && isProtected(resolved))
-                return rejectInUse("解析后落入受保护路径");
+                return rejectProtected("解析后落入受保护路径");
         }
     }
 
@@ -509,11 +511,11 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
         if (systemZone(aliased))
             return rejectUnsafe("系统关键路径");
         if (isProtected(aliased))
-            return rejectInUse("受保护的系统或应用数据");
+            return rejectProtected("受保护的系统或应用数据");
         break;
     case PathZone::localSoftware:
         if (isProtected(aliased))
-            return rejectInUse("受保护的系统或应用数据");
+            return rejectProtected("受保护的系统或应用数据");
         break;
     case PathZone::trashChild:
         if (systemZone(aliased))
@@ -527,7 +529,7 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
         if (isHomeFolder(aliased))
             return rejectUnsafe("系统关键路径");
         if (const auto inHome = inHomeAsNamed(normalized); inHome && ProtectionList::hit(*inHome))
-            return rejectInUse("受保护的系统或应用数据");
+            return rejectProtected("受保护的系统或应用数据");
         break;
     }
     return inUseChecks(aliased, normalized, guardContext);

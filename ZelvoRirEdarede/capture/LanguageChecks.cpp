@@ -5,6 +5,7 @@
 #include "capture/Tours.h"
 #include "model/AppModel.h"
 #include "model/LanguageManager.h"
+#include "presenters/RichTemplate.h"
 #include "shell/AppDelegate.h"
 #include "shell/StatusBarController.h"
 
@@ -19,11 +20,6 @@
 namespace zelvo::app {
 
 namespace {
-
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 // Stores a language choice, republishes the settings and applies it, as the settings modal does.
 void chooseLanguage(AppModel& model, AppLanguage language)

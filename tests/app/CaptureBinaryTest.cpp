@@ -175,7 +175,8 @@ TEST(CaptureBinary, TheUninstallAndFileGroupsPassAndPhotographTheirPages)
              "启动项可读取", "终端启动器只开终端、不执行清理命令", "大文件按大小排序并识别类型",
              "重复文件按内容分组（大小相同内容不同的不算）"})
         EXPECT_TRUE(passed.contains(QString::fromUtf8(name))) << name << "\n" << run.lines.join('\n').toStdString();
-    for (const char* shot : {"main-files-large-dark", "main-files-duplicates-dark", "main-uninstall-launch-dark"})
+    for (const char* shot : {"main-files-large-dark", "main-files-duplicates-dark", "main-uninstall-launch-dark",
+             "main-uninstall-result-dark", "main-uninstall-orphans-dark"})
         EXPECT_GT(QFileInfo(sandbox.path(QStringLiteral("shots/%1.png").arg(QLatin1String(shot)))).size(), 0) << shot;
     // The fixtures lie in this run's own sandbox folder, under its TMPDIR.
     EXPECT_EQ(modeOf(sandbox.path("tmp/zelvo-native-capture")), 0700);
