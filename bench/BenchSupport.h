@@ -188,7 +188,7 @@ inline std::string loadAverage()
 inline void printTimes(const std::vector<Contender>& contenders)
 {
     for (const Contender& c : contenders)
-        std::printf("  %-34s median %8.3f s   processor %8.3f s   peak memory %7.1f MB%s\n", c.name.c_str(),
+        std::printf("  %-34s median %8.3f s   processor %8.3f s   peak memory %7.1f MiB%s\n", c.name.c_str(),
                     median(c.seconds), median(c.cpu), maxOf(c.rss) / 1024.0, c.failed ? "   (FAILED)" : "");
 }
 

@@ -179,13 +179,15 @@ Task<> runUIChecks(CaptureRunner& runner)
     }
 
     {
-        // Figures and units as the running language writes them (a decimal comma in German).
+        // Figures and units as the running language writes them (a decimal comma in German). Disk
+        // and memory count in the same 1000 steps: 1 GiB of memory reads 1.07 GB, never 1.00 GB.
         const auto disk = Format::splitSize(Format::diskBytes(static_cast<int64_t>(245'000'000'000), 0));
         const auto memory = Format::splitSize(Format::bytes(1073741824.0, 2));
         const auto gigabyte = Format::splitSize(Format::diskBytes(static_cast<int64_t>(1'000'000'000), 0));
-        runner.check(QStringLiteral("磁盘十进制、内存二进制"),
-                     disk.value == Format::fixed(245.0, 0) && memory.value == Format::fixed(1.0, 2) && disk.unit == gigabyte.unit
-                         && memory.unit == gigabyte.unit,
+        runner.check(QStringLiteral("磁盘与内存同一单位（十进制）"),
+                     disk.value == Format::fixed(245.0, 0) && memory.value == Format::fixed(1.07, 2) && disk.unit == gigabyte.unit
+                         && memory.unit == gigabyte.unit
+                         && Format::bytes(1'000'000'000.0, 2) == Format::diskBytes(int64_t{1'000'000'000}, 2),
                      text(Format::diskBytes(static_cast<int64_t>(245'000'000'000), 0)) + QStringLiteral(" · ")
                          + text(Format::bytes(1073741824.0, 2)));
     }

@@ -538,7 +538,7 @@ TEST_F(AssistPresenters, AHandEditedLogShowsClampedFigures)
     ASSERT_EQ(p->count(), 1);
     const LogCardRow& card = p->cards().at(0);
     EXPECT_GE(card.time.left(4), "2262");
-    EXPECT_TRUE(card.released.contains("TB"));
+    EXPECT_TRUE(card.released.contains("PB"));
     EXPECT_EQ(card.failed, "2147483647");
 }
 

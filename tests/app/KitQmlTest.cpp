@@ -401,7 +401,7 @@ TEST_F(MainWindowTest, UiGroupPrintsItsSixteenChecksInOrder)
         QStringLiteral("健康度：内存使用率不参与，只看系统内存压力"),
         QStringLiteral("磁盘容量走访达口径（Important Usage）"),
         QStringLiteral("占用率与可用同源"),
-        QStringLiteral("磁盘十进制、内存二进制"),
+        QStringLiteral("磁盘与内存同一单位（十进制）"),
         QStringLiteral("完全磁盘访问探针路径真实存在"),
         QStringLiteral("网络计数器可读（64 位接口计数）"),
         QStringLiteral("用户可见文案不含 Markdown 标记"),

@@ -169,7 +169,7 @@ CleanLogEntry entry(LogKind kind, double bytes, int failed, std::vector<std::str
 TEST(LogRules, CardsByKindFailuresAndDetails)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    const LogCard clean = logCard(entry(LogKind::clean, 1536, 0));
+    const LogCard clean = logCard(entry(LogKind::clean, 1500, 0));
     EXPECT_EQ(clean.tag, "系统清理");
     EXPECT_EQ(clean.tagTone, Kit::TagTone::green);
     EXPECT_EQ(clean.released, "1.50 KB");
@@ -251,7 +251,7 @@ TEST(LogRules, HandEditedFiguresAreClamped)
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     const LogCard huge = logCard(entry(LogKind::clean, 1e300, 0));
     EXPECT_FALSE(huge.released.empty());
-    EXPECT_NE(huge.released.find("TB"), std::string::npos);
+    EXPECT_NE(huge.released.find("PB"), std::string::npos);
     const LogCard broken = logCard(entry(LogKind::clean, nan, 0));
     EXPECT_EQ(broken.released, "0 B");
     CleanLogEntry future = entry(LogKind::clean, 1, 0);

@@ -39,7 +39,7 @@ CleanExecuteResult result(int64_t removed, int64_t failed, bool cancelled = fals
     r.removedCount = removed;
     r.failedCount = failed;
     r.cancelled = cancelled;
-    r.releasedBytes = 3 * 1024;
+    r.releasedBytes = 3000;
     r.durationMs = 1500;
     return r;
 }
@@ -119,12 +119,12 @@ TEST(CleanSelection, SafeItemsOnly)
 TEST(SystemCleanRules, ConfirmationCarriesTheWarningOnlyWhenNeeded)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    std::vector<CleanItem> chosen = {CleanItem{"/x/a", 1024, true, 1, true, false}};
+    std::vector<CleanItem> chosen = {CleanItem{"/x/a", 1000, true, 1, true, false}};
     StyledText message = cleanConfirmMessage(chosen);
     EXPECT_EQ(plainText(message),
               "即将永久删除 1 项系统垃圾，预计释放 1.00 KB。删除后不可恢复，删除前会经过内置的路径安全校验（系统关键路径会被拒绝）。");
     EXPECT_EQ(message[3].color, "mint");
-    chosen.push_back(CleanItem{"/x/build", 1024, true, 1, true, true});
+    chosen.push_back(CleanItem{"/x/build", 1000, true, 1, true, true});
     message = cleanConfirmMessage(chosen);
     EXPECT_NE(plainText(message).find("\n\n其中 1 项（1.00 KB）删除后需要重新下载或重新构建"), std::string::npos);
     EXPECT_TRUE(plainText(cleanConfirmMessage({})).starts_with("即将永久删除 0 项系统垃圾"));
@@ -210,7 +210,7 @@ TEST(SystemCleanRules, FailureListIsCappedAtTwelveRows)
 TEST(SystemCleanRules, InUseHintTexts)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    EXPECT_EQ(plainText(inUseHintMessage(2048, "Safari，Xcode")),
+    EXPECT_EQ(plainText(inUseHintMessage(2000, "Safari，Xcode")),
               "还有 2.00 KB 是正在运行的应用的缓存（Safari，Xcode），退出这些应用后就能清理。");
     EXPECT_EQ(notQuitToast({"A", "B", "C", "D", "E"}), "这些应用没有退出：A，B，C，D，E");
     EXPECT_TRUE(quitConfirmMessage("A").starts_with("将正常退出：A。"));

@@ -56,11 +56,13 @@ TEST(SystemMetrics, InfoFallbacksAndSources)
 TEST(SystemMetrics, MachineLineNamesAnUnknownModelInTheInterfaceLanguage)
 {
     zelvo::testing::ScopedLanguage en(AppLanguage::en);
-    const int64_t gib = 1024LL * 1024 * 1024;
-    EXPECT_EQ(SystemMetrics::machineLine("Dell Inc. XPS 13 9310", "Intel Core i7", 16 * gib), "Dell Inc. XPS 13 9310 (Intel Core i7 · 16 GB)");
-    EXPECT_EQ(SystemMetrics::machineLine("", "", 8 * gib), "Computer (8 GB)");
+    const int64_t gb = 1'000'000'000;
+    EXPECT_EQ(SystemMetrics::machineLine("Dell Inc. XPS 13 9310", "Intel Core i7", 16 * gb), "Dell Inc. XPS 13 9310 (Intel Core i7 · 16 GB)");
+    EXPECT_EQ(SystemMetrics::machineLine("", "", 8 * gb), "Computer (8 GB)");
+    // Memory counts in the same units as every other size: 16 GiB is 17.2 GB.
+    EXPECT_EQ(SystemMetrics::machineLine("", "", 16LL << 30), "Computer (17 GB)");
     zelvo::testing::ScopedLanguage ja(AppLanguage::ja);
-    EXPECT_EQ(SystemMetrics::machineLine("", "Cortex-A72", 4 * gib), "コンピュータ (Cortex-A72 · 4 GB)");
+    EXPECT_EQ(SystemMetrics::machineLine("", "Cortex-A72", 4 * gb), "コンピュータ (Cortex-A72 · 4 GB)");
 }
 
 namespace {
