@@ -255,8 +255,8 @@ TEST_F(AssistPresenters, SettingsSignalOnlyTheGroupsAChangeTouches)
         {"the tray switch", [&] { p->toggleTrayKeepAlive(); }, {0, 1, 0, 0, 0}},
         {"another theme", [&] { p->selectTheme(static_cast<int>(other)); }, {1, 0, 0, 0, 0}},
         {"the same theme", [&] { p->selectTheme(static_cast<int>(other)); }, {0, 0, 0, 0, 0}},
-        {"access granted", [&] { model.health().publishPermissions({true, true, "ok"}); }, {0, 0, 1, 0, 0}},
-        {"the same permissions again", [&] { model.health().publishPermissions({true, true, "ok"}); }, {0, 0, 0, 0, 0}},
+        {"access granted", [&] { model.health().publishPermissions({true, true, "ok", {}}); }, {0, 0, 1, 0, 0}},
+        {"the same permissions again", [&] { model.health().publishPermissions({true, true, "ok", {}}); }, {0, 0, 0, 0, 0}},
         {"another stored language", [&] { model.updateSettings([](AppSettings& s) { s.language = AppLanguage::en; }); },
             {0, 0, 0, 1, 1}},
     };
