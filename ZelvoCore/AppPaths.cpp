@@ -4,9 +4,12 @@
 #include "HomeLayout.h"
 #include "platform/Folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -14,7 +17,6 @@ namespace zelvo::AppPaths {
 
 namespace {
 
-constexpr const char* kFolderName = "zelvo-mac-manager";
 constexpr const char* kCaptureFolderName = "zelvo-native-capture-userdata";
 constexpr const char* kCaptureSandboxName = "zelvo-native-capture";
 
@@ -67,7 +69,7 @@ std::filesystem::path dataDirectory()
             return std::filesystem::path(*temporary) / kCaptureFolderName;
         return applicationSupport(*folders) / kCaptureFolderName;
     }
-    return applicationSupport(*folders) / kFolderName;
+    return applicationSupport(*folders) / folderName;
 }
 
 std::filesystem::path auditLog()
@@ -76,8 +78,8 @@ std::filesystem::path auditLog()
         return dataDirectory() / "audit/deletions.log";
     auto folders = platform::Folders::current();
     if (auto logs = folders->logs())
-        return std::filesystem::path(*logs) / kFolderName / "deletions.log";
-    return std::filesystem::path(folders->home()) / "Library/Logs" / kFolderName / "deletions.log";
+        return std::filesystem::path(*logs) / folderName / "deletions.log";
+    return std::filesystem::path(folders->home()) / "Library/Logs" / folderName / "deletions.log";
 }
 
 static std::string folderText(const std::filesystem::path& path)
@@ -90,16 +92,42 @@ static std::string folderText(const std::filesystem::path& path)
 
 std::vector<std::string> ownFolders(const HomeLayout& layout)
 {
-    return {
+    std::vector<std::string> folders = {
         folderText(dataDirectory()),
         folderText(auditLog().parent_path()),
-        layout.dataHome + "/" + kFolderName,
-        layout.stateHome + "/" + kFolderName,
-        layout.configHome + "/" + kFolderName,
-        layout.cacheHome + "/" + kFolderName,
-        // The toolkit's cache location is "<organisation>/<application>" under the cache folder.
-        layout.cacheHome + "/zelvo",
     };
+    // The earlier name too: a folder that could not be moved still holds our own files.
+    for (const char* name : {folderName, earlierFolderName})
+        for (const std::string* parent : {&layout.dataHome, &layout.stateHome, &layout.configHome, &layout.cacheHome})
+            folders.push_back(*parent + "/" + name);
+    // The toolkit's cache location is "<organisation>/<application>" under the cache folder.
+    folders.push_back(layout.cacheHome + "/zelvo");
+    return folders;
+}
+
+std::vector<std::filesystem::path> moveEarlierFolders()
+{
+    std::vector<std::filesystem::path> moved;
+    if (isCaptureMode())
+        return moved;
+    auto folders = platform::Folders::current();
+    std::vector<std::filesystem::path> parents;
+    if (const auto dir = env("ZELVO_DATA_DIR"); !dir || dir->empty())
+        parents.push_back(applicationSupport(*folders));
+    parents.push_back(auditLog().parent_path().parent_path());
+    parents.push_back(HomeLayout::current().configHome);
+    const uid_t me = ::geteuid();
+    for (const auto& parent : parents) {
+        const std::filesystem::path from = parent / earlierFolderName;
+        const std::filesystem::path to = parent / folderName;
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
+            continue;
+        // Never over a folder of the new name, even one made a moment ago.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            moved.push_back(to);
+    }
+    return moved;
 }
 
 void ensureDataDirectory()

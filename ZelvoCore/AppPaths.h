@@ -18,8 +18,12 @@ bool isCaptureMode();
 std::optional<std::string> demoHome();
 // The demo home when there is one, else the user's real home folder.
 std::string home();
+// The name of this program's own folders (data, logs, settings): "zelvo-riredarede".
+inline constexpr const char* folderName = "zelvo-riredarede";
+// The name earlier versions gave them.
+inline constexpr const char* earlierFolderName = "zelvo-mac-manager";
 // ZELVO_DATA_DIR when set and not empty; in capture mode a folder in the user's own temporary
-// folder; otherwise "zelvo-mac-manager" in the user's Application Support folder.
+// folder; otherwise `folderName` in the user's data folder.
 std::filesystem::path dataDirectory();
 // In capture mode "audit/deletions.log" in the data folder; otherwise in the user's Logs folder
 // (in the real home, never the demo home).
@@ -28,6 +32,11 @@ std::filesystem::path auditLog();
 // audit log's folder, its settings and its caches (the toolkit's compiled-view cache among them).
 // Scans never offer them.
 std::vector<std::string> ownFolders(const HomeLayout& layout);
+// Moves the folders earlier versions kept under `earlierFolderName` (data, audit log, settings) to
+// `folderName`, once: only a real folder of this user is moved, and only where the new name is
+// still free. Not in capture mode; the data folder not when ZELVO_DATA_DIR names one. Returns the
+// folders moved (their new paths).
+std::vector<std::filesystem::path> moveEarlierFolders();
 // Creates the data folder and its parents, private to the user; errors are ignored.
 void ensureDataDirectory();
 // Creates the data folder when missing and closes it and the files in it to everybody but the

@@ -9,9 +9,11 @@
 #include "HomeLayout.h"
 #include "JunkClassifier.h"
 #include "JunkEnumerators.h"
+#include "KeptContent.h"
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
 #include "PathPolicy.h"
+#include "Parallel.h"
 #include "PathText.h"
 #include "SafeDelete.h"
 #include "ScanProgressState.h"
@@ -176,6 +178,49 @@ bool insideRoot(const std::string& path, std::string root)
     return underBase(*resolvedParent, *resolvedRoot);
 }
 
+bool insideAny(const std::string& path, const std::vector<KeptContent::Found>& kept)
+{
+    return std::any_of(kept.begin(), kept.end(), [&](const KeptContent::Found& found) { return underBase(path, found.path); });
+}
+
+// Every candidate goes through the one content check: one that holds what its application cannot
+// make again is replaced by its re-creatable parts, which keep the category it was filed under.
+// The Trash's entries are the user's own choice and pass as they are, and so does what lies inside
+// a folder already looked through (`lookedAt`). A candidate whose look was stopped is dropped; the
+// scan is stopping.
+std::vector<std::string> withoutKeptContent(const std::vector<std::string>& paths,
+    std::unordered_map<std::string, std::string>& categories, std::vector<KeptContent::Found>& kept,
+    const CancelTokenPtr& token, const std::unordered_set<std::string>& lookedAt = {})
+{
+    std::vector<KeptContent::Split> splits(paths.size());
+    parallelFor(paths.size(), 6, [&](size_t i) {
+        const auto category = categories.find(paths[i]);
+        const bool seen = !lookedAt.empty() && anyAncestor(paths[i], [&](std::string_view folder) {
+            return lookedAt.contains(std::string(folder));
+        });
+        if (seen || (category != categories.end() && category->second == "trash"))
+            splits[i].offered.push_back(paths[i]);
+        else
+            splits[i] = KeptContent::split(paths[i], token);
+    });
+    std::vector<std::string> out;
+    out.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const auto category = categories.find(paths[i]);
+        const std::optional<std::string> filed =
+            category != categories.end() ? std::optional<std::string>(category->second) : std::nullopt;
+        for (std::string& piece : splits[i].offered) {
+            if (filed && piece != paths[i])
+                categories[piece] = *filed;
+            out.push_back(std::move(piece));
+        }
+        kept.insert(kept.end(), splits[i].kept.begin(), splits[i].kept.end());
+    }
+    // A rule may name something inside what another candidate keeps.
+    std::erase_if(out, [&](const std::string& path) { return insideAny(path, kept); });
+    return out;
+}
+
 } // namespace
 
 struct CleanEngine::Locked {
@@ -212,6 +257,7 @@ CleanEngine::CleanEngine(HomeLayout layout) : CleanEngine(std::move(layout), Sto
 CleanEngine::CleanEngine(HomeLayout layout, Stores stores)
     : m_stores(stores)
     , m_layout(std::make_unique<const HomeLayout>(std::move(layout)))
+    , m_guard(std::make_unique<const DeletionGuard>(*m_layout))
     , m_home(m_layout->home)
     , m_enforce(!AppPaths::isCaptureMode())
 {
@@ -288,18 +334,47 @@ std::string localizedName(const CategoryProgress& row)
 
 void CleanEngine::setIssuedTargetsForTest(const std::vector<std::string>& paths)
 {
-    std::map<std::string, std::optional<ItemIdentity>> targets;
+    std::map<std::string, Issued> targets;
     for (const std::string& path : paths)
-        targets.emplace(path, HeldPath::measure(path));
+        targets.emplace(path, Issued{HeldPath::measure(path), companionOf(path)});
     std::lock_guard guard(m_lock);
     m_issuedTargets = std::move(targets);
+}
+
+std::optional<SafeDelete::Companion> CleanEngine::companionOf(const std::string& path) const
+{
+    const auto info = JunkEnumerators::trashInfoOf(path, *m_layout);
+    if (!info)
+        return std::nullopt;
+    auto identity = HeldPath::measureSibling(path, *info);
+    if (!identity || m_guard->check(*info))
+        return std::nullopt;
+    return SafeDelete::Companion{*info, *identity};
+}
+
+SafeDelete::Target CleanEngine::issuedTarget(const std::string& path) const
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (const auto it = m_issuedTargets.find(path); it != m_issuedTargets.end())
+            return SafeDelete::Target{path, it->second.identity, m_guard.get(), {}, it->second.companion};
+    }
+    // Not issued (the self-check's own fixtures in capture mode): what is there as the clean starts.
+    return SafeDelete::Target{path, HeldPath::measure(path), m_guard.get(), {}, companionOf(path)};
+}
+
+void CleanEngine::setVolumeSearch(MountProbe::Reach reach, std::chrono::milliseconds deadline)
+{
+    std::lock_guard guard(m_lock);
+    m_volumeReach = reach;
+    m_volumeDeadline = deadline;
 }
 
 std::set<std::string> CleanEngine::issuedTargets() const
 {
     std::lock_guard guard(m_lock);
     std::set<std::string> paths;
-    for (const auto& [path, identity] : m_issuedTargets)
+    for (const auto& [path, issued] : m_issuedTargets)
         paths.insert(path);
     return paths;
 }
@@ -308,7 +383,7 @@ std::optional<ItemIdentity> CleanEngine::issuedIdentity(const std::string& path)
 {
     std::lock_guard guard(m_lock);
     const auto it = m_issuedTargets.find(path);
-    return it != m_issuedTargets.end() ? it->second : std::nullopt;
+    return it != m_issuedTargets.end() ? it->second.identity : std::nullopt;
 }
 
 // --- scan ---
@@ -434,6 +509,22 @@ std::vector<std::pair<std::string, const CleanRule*>> CleanEngine::expandDeepRul
     return pairs;
 }
 
+Deletability::Report CleanEngine::checkItems(const std::vector<std::string>& paths, const CancelTokenPtr& token) const
+{
+    Deletability::Report report = Deletability::checkMany(paths, token);
+    // What the deletion layer would allow, the guard judges as a proposal of this scan: the user's
+    // own folders, the home's top and places reached through a link stay out, reported as locked.
+    for (auto it = report.allowed.begin(); it != report.allowed.end();) {
+        if (const auto refusal = m_guard->check(*it)) {
+            report.rejected.push_back({*it, PathRejectionReason::unsafe, DeletionGuard::text(*refusal)});
+            it = report.allowed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return report;
+}
+
 std::vector<CleanItem> CleanEngine::extractLanguageResources(std::vector<CleanItem> items, Locked& locked)
 {
     std::vector<CleanItem> kept;
@@ -466,7 +557,7 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
         return;
 
     progress.emitScanProgress(L("校验可清理性"), std::nullopt, 97);
-    const Deletability::Report report = Deletability::checkMany(paths, token);
+    const Deletability::Report report = checkItems(paths, token);
     if (isCancelled(token)) {
         // Stopped: only what passed the check is offered; the rest was not judged.
         for (const std::string& id : categoryOrder())
@@ -492,7 +583,7 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
     progress.emitScanProgress(L("复核可清理性"), std::nullopt, 98);
     auto [admitted, still] = recheckRejected(
         refused, token,
-        [token](const std::vector<std::string>& batch) { return Deletability::checkMany(batch, token); },
+        [this, token](const std::vector<std::string>& batch) { return checkItems(batch, token); },
         [token](const std::vector<std::string>& batch) { return SizeMeter::measureMany(batch, 6, token, nullptr); },
         [this](std::string_view path) { return needsConfirmHere(path); });
     for (RejectedEntry& entry : admitted)
@@ -509,8 +600,10 @@ void CleanEngine::preflight(std::map<std::string, std::vector<CleanItem>>& items
 struct CleanEngine::Candidates {
     std::vector<std::string> paths;                           // without overlaps, built-in first
     std::unordered_map<std::string, std::string> categories; // known up front; the rest is classified
+    std::vector<KeptContent::Found> kept;                     // what the candidates hold that is not junk
     bool deep = false;                                        // deep-rule targets were added
     bool languagesUndetected = false;                         // no language resources could be looked for
+    std::vector<std::string> silentVolumes;                   // volumes that did not answer in time
 
     std::string categoryOf(const CleanEngine& engine, const std::string& path) const
     {
@@ -519,7 +612,7 @@ struct CleanEngine::Candidates {
     }
 };
 
-CleanEngine::Candidates CleanEngine::enumerateCandidates(ScanProgressState& progress) const
+CleanEngine::Candidates CleanEngine::enumerateCandidates(ScanProgressState& progress, const CancelTokenPtr& token) const
 {
     const HomeLayout& layout = *m_layout;
     progress.emitScanProgress(L("枚举应用缓存"), std::nullopt, 4);
@@ -538,7 +631,15 @@ CleanEngine::Candidates CleanEngine::enumerateCandidates(ScanProgressState& prog
 
     progress.emitScanProgress(L("枚举废纸篓"), std::nullopt, 11);
     progress.setStatus("trash", CategoryStatus::scanning);
-    const auto trash = JunkEnumerators::enumerateTrash(layout);
+    JunkEnumerators::VolumeSearch search;
+    {
+        std::lock_guard guard(m_lock);
+        search.reach = m_volumeReach;
+        search.probe.deadline = m_volumeDeadline;
+    }
+    search.probe.cancel = token;
+    JunkEnumerators::TrashFound trashFound = JunkEnumerators::findTrash(layout, search);
+    const std::vector<std::string>& trash = trashFound.entries;
     progress.publishScanProgress(true);
     const auto xdg = JunkEnumerators::enumerateXdgCache(layout);
     const auto ai = JunkEnumerators::enumerateAICaches(layout);
@@ -559,7 +660,15 @@ CleanEngine::Candidates CleanEngine::enumerateCandidates(ScanProgressState& prog
     found.languagesUndetected = languageResources.empty();
     for (const std::string& path : trash)
         found.categories[path] = "trash";
+    // A volume left unread because the scan was stopped did not fail to answer.
+    if (!isCancelled(token))
+        found.silentVolumes = std::move(trashFound.silentVolumes);
     return found;
+}
+
+void CleanEngine::leaveKeptContent(Candidates& candidates, const CancelTokenPtr& token) const
+{
+    candidates.paths = withoutKeptContent(candidates.paths, candidates.categories, candidates.kept, token);
 }
 
 std::unordered_map<std::string, int64_t> CleanEngine::measureCandidates(
@@ -602,6 +711,7 @@ void CleanEngine::addDeepCandidates(Candidates& candidates, std::unordered_map<s
         deepCategories[path] = std::string(toString(rule->kind));
     }
     deepList = removeOverlaps(deepList);
+    deepList = withoutKeptContent(deepList, deepCategories, candidates.kept, token, builtin);
     if (isCancelled(token))
         return;
     progress.emitScanProgress(L("深度扫描"), Lp("正在统计深度扫描目标（{0} 项）", static_cast<int64_t>(deepList.size())), 92);
@@ -614,7 +724,8 @@ void CleanEngine::addDeepCandidates(Candidates& candidates, std::unordered_map<s
 }
 
 std::map<std::string, std::vector<CleanItem>> CleanEngine::itemsByCategory(const Candidates& candidates,
-    const std::unordered_map<std::string, int64_t>& sizes, const CancelTokenPtr& token) const
+    const std::unordered_map<std::string, int64_t>& sizes, const CancelTokenPtr& token,
+    std::map<std::string, SafeDelete::Companion>& companions) const
 {
     std::map<std::string, std::vector<CleanItem>> items;
     for (const std::string& id : categoryOrder())
@@ -631,6 +742,8 @@ std::map<std::string, std::vector<CleanItem>> CleanEngine::itemsByCategory(const
             continue;
         CleanItem item{path, size != sizes.end() ? size->second : 0, size != sizes.end(), 1, true, needsConfirmHere(path)};
         item.scanned = std::move(identity);
+        if (auto companion = companionOf(path))
+            companions.emplace(path, std::move(*companion));
         items[candidates.categoryOf(*this, path)].push_back(std::move(item));
     }
     return items;
@@ -684,14 +797,33 @@ void CleanEngine::fillCategories(CleanScanResult& result, std::map<std::string, 
     result.sizePartial = partial;
 }
 
-void CleanEngine::rememberIssued(const CleanScanResult& result)
+void CleanEngine::rememberIssued(const CleanScanResult& result, const std::map<std::string, SafeDelete::Companion>& companions)
 {
-    std::map<std::string, std::optional<ItemIdentity>> issued;
+    std::map<std::string, Issued> issued;
     for (const CleanCategory& category : result.categories)
-        for (const CleanItem& item : category.items)
-            issued.emplace(item.path, item.scanned);
+        for (const CleanItem& item : category.items) {
+            const auto companion = companions.find(item.path);
+            issued.emplace(item.path, Issued{item.scanned, companion != companions.end()
+                                                               ? std::optional<SafeDelete::Companion>(companion->second)
+                                                               : std::nullopt});
+        }
     std::lock_guard guard(m_lock);
     m_issuedTargets = std::move(issued);
+}
+
+void CleanEngine::fillKept(CleanScanResult& result, std::vector<KeptContent::Found> kept, const CancelTokenPtr& token)
+{
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    kept.erase(std::unique(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.path == b.path; }), kept.end());
+    std::vector<std::string> paths;
+    for (const KeptContent::Found& found : kept)
+        paths.push_back(found.path);
+    const auto sizes = SizeMeter::measureMany(paths, 6, token, nullptr);
+    for (const KeptContent::Found& found : kept) {
+        const auto size = sizes.find(found.path);
+        result.kept.push_back({found.path, size != sizes.end() ? size->second : 0, std::string(KeptContent::reasonOf(found.kind))});
+    }
+    std::stable_sort(result.kept.begin(), result.kept.end(), [](const KeptEntry& a, const KeptEntry& b) { return a.bytes > b.bytes; });
 }
 
 void CleanEngine::fillLockedTotals(CleanScanResult& result, const Locked& locked)
@@ -717,7 +849,8 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     ScanProgressState progress(onProgress);
     progress.publishScanProgress(true);
 
-    Candidates candidates = enumerateCandidates(progress);
+    Candidates candidates = enumerateCandidates(progress, token);
+    leaveKeptContent(candidates, token);
     auto sizes = measureCandidates(candidates, progress, token);
     bool stopped = isCancelled(token);
     if (deep && !stopped)
@@ -725,7 +858,8 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     stopped = stopped || isCancelled(token);
 
     progress.emitScanProgress(L("整理扫描结果"), std::nullopt, 97);
-    auto items = itemsByCategory(candidates, sizes, token);
+    std::map<std::string, SafeDelete::Companion> companions;
+    auto items = itemsByCategory(candidates, sizes, token, companions);
     Locked locked;
     preflight(items, progress, locked, token);
     // A stop while the results were built and checked counts too.
@@ -736,15 +870,17 @@ CleanScanResult CleanEngine::scan(bool deep, const ScanCallback& onProgress)
     fillCategories(result, items, totals);
     progress.finishRows(totals);
     progress.emitScanProgress(stopped ? L("已停止扫描") : L("扫描完成"), std::nullopt, 100);
-    rememberIssued(result);
+    rememberIssued(result, companions);
 
     result.scannedAt = std::chrono::system_clock::now();
     result.durationMs = elapsedMs(start);
     fillLockedTotals(result, locked);
+    fillKept(result, candidates.kept, token);
     // Kept as its source text, as category names are, so it shows in the language of the moment.
     if (candidates.languagesUndetected)
         result.warnings.push_back("语言资源未检测：这台电脑上应用的界面语言文件随软件包安装在系统共享目录里，不在各个应用内部，无法按应用检测。");
     result.source = candidates.deep ? CleanScanSource::deep : CleanScanSource::builtin;
+    result.silentVolumes = std::move(candidates.silentVolumes);
     // As a clean does, a stop that came once the last step was done still counts: every stop that
     // reached this scan's token before it left the registry.
     TaskRegistry::shared().end(TaskKind::scan, token);
@@ -770,6 +906,7 @@ struct CleanEngine::CleanRun {
     std::vector<CleanFailure> failures{};
     std::map<std::string, CategoryProgress> rows{};
     std::vector<std::string> removed{};
+    std::vector<std::string> alreadyGone{}; // chosen, but gone before the clean came to them
     int64_t released = 0;
     int64_t processed = 0;
     int64_t total = 0;
@@ -841,27 +978,36 @@ void CleanEngine::cleanCategory(CleanRun& run, const std::string& id, const std:
     const CancelTokenPtr& token) const
 {
     CategoryProgress& row = run.rows.at(id);
-    std::vector<std::string> trashInfo; // of the Trash entries removed, to be removed after them
     row.status = CategoryStatus::scanning;
     run.lastReport = SteadyClock::now();
     run.send(L("正在清理{0}", name(id)), run.percent(), group.front(), std::nullopt, id);
-    // Each path is removed only while it leads to what the scan measured there.
+    // Each path is removed only while it leads to what the scan measured there; the Trash's
+    // description of an entry goes with it, on the same terms.
     std::vector<SafeDelete::Target> targets;
     targets.reserve(group.size());
     for (const std::string& path : group)
-        targets.push_back(SafeDelete::Target{path, issuedIdentity(path)});
+        targets.push_back(issuedTarget(path));
     const SafeDelete::Outcome outcome = SafeDelete::deleteTargets(targets, token, [&](const SafeDelete::Event& event) {
         ++run.processed;
-        if (event.ok) {
+        if (event.ok && event.alreadyGone) {
+            // Gone before this clean came to it: nothing was removed, nothing failed.
+            run.alreadyGone.push_back(event.path);
+        } else if (event.ok) {
             run.removed.push_back(event.path);
             run.released += event.bytes;
             row.removedBytes += event.bytes;
             row.removedItems += 1;
-            if (auto info = JunkEnumerators::trashInfoOf(event.path, *m_layout); info && PathPolicy::exists(*info))
-                trashInfo.push_back(std::move(*info));
         } else {
             run.failures.push_back({event.path, event.reason ? *event.reason : L("删除失败")});
             row.failedItems += 1;
+        }
+        if (event.companion) {
+            if (event.companion->ok) {
+                run.released += event.companion->bytes;
+                row.removedBytes += event.companion->bytes;
+            } else {
+                run.failures.push_back({event.companion->path, event.companion->reason.value_or(L("删除失败"))});
+            }
         }
         const auto now = SteadyClock::now();
         if (!run.lastReport || now - *run.lastReport >= ScanProgressState::kThrottle) {
@@ -872,28 +1018,10 @@ void CleanEngine::cleanCategory(CleanRun& run, const std::string& id, const std:
             recordProgress(run);
     });
     run.auditIncomplete = run.auditIncomplete || outcome.auditIncomplete;
-    removeTrashInfo(run, row, trashInfo);
     row.status = CategoryStatus::done;
     run.lastReport = SteadyClock::now();
     run.send(L("已完成{0}", name(id)), run.percent(), std::nullopt, std::nullopt, id);
     recordProgress(run);
-}
-
-void CleanEngine::removeTrashInfo(CleanRun& run, CategoryProgress& row, const std::vector<std::string>& infoFiles)
-{
-    // The Trash describes each item by its info file: once the item is gone, its description goes
-    // too, also in a clean being stopped, so file managers never list an item that is not there.
-    if (infoFiles.empty())
-        return;
-    const auto outcome = SafeDelete::deletePaths(infoFiles, nullptr, [&](const SafeDelete::Event& event) {
-        if (event.ok) {
-            run.released += event.bytes;
-            row.removedBytes += event.bytes;
-        } else {
-            run.failures.push_back({event.path, event.reason ? *event.reason : L("删除失败")});
-        }
-    });
-    run.auditIncomplete = run.auditIncomplete || outcome.auditIncomplete;
 }
 
 CleanLogEntry CleanEngine::logEntry(const CleanRun& run, bool finished, bool stopped)
@@ -908,6 +1036,8 @@ CleanLogEntry CleanEngine::logEntry(const CleanRun& run, bool finished, bool sto
     // An entry that never gets its final form (the program was killed) says so.
     const std::string title = !finished ? L("系统清理（未完成）") : stopped ? L("系统清理（已手动停止）") : L("系统清理");
     entry.summary = Lp("{0} · 释放 {1} · 成功 {2} 项", removedCount, title, Format::bytes(run.released, 2), removedCount);
+    if (const int64_t gone = static_cast<int64_t>(run.alreadyGone.size()); gone > 0)
+        entry.summary += Lp(" · 已不存在 {0} 项", gone, gone);
     if (failedCount > 0)
         entry.summary += Lp(" · 失败 {0} 项", failedCount, failedCount);
     entry.details.assign(run.removed.begin(), run.removed.begin() + std::min<int64_t>(removedCount, 50));
@@ -977,6 +1107,8 @@ CleanExecuteResult CleanEngine::execute(const std::vector<std::string>& paths, c
     result.releasedBytes = run.released;
     result.removedCount = static_cast<int64_t>(run.removed.size());
     result.removed = std::move(run.removed);
+    result.alreadyGoneCount = static_cast<int64_t>(run.alreadyGone.size());
+    result.alreadyGone = std::move(run.alreadyGone);
     result.failedCount = static_cast<int64_t>(run.failures.size());
     run.failures.resize(std::min(run.failures.size(), kListedFailureLimit));
     result.failed = std::move(run.failures);

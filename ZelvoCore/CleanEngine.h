@@ -4,8 +4,13 @@
 #include "CleanRecords.h"
 #include "CleanRules.h"
 #include "Deletability.h"
+#include "DeletionGuard.h"
+#include "KeptContent.h"
+#include "MountProbe.h"
+#include "SafeDelete.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -94,9 +99,14 @@ public:
 
     const std::string& home() const { return m_home; }
     const HomeLayout& layout() const { return *m_layout; }
+    const DeletionGuard& guard() const { return *m_guard; }
     // The same tests as the static ones, under this engine's home folder.
     std::string classifyHere(std::string_view path) const;
     bool needsConfirmHere(std::string_view path) const;
+
+    // How the scan looks at other mounted volumes for this user's Trash: which kinds of file system,
+    // and how long one may take to answer before it is reported as not answering.
+    void setVolumeSearch(MountProbe::Reach reach, std::chrono::milliseconds deadline);
 
     bool enforceIssuedTargets() const { return m_enforce.load(); }
     void setEnforceIssuedTargets(bool on) { m_enforce.store(on); }
@@ -120,24 +130,33 @@ private:
     struct CleanRun;
 
     // Scan steps, in order.
-    Candidates enumerateCandidates(ScanProgressState& progress) const;
+    Candidates enumerateCandidates(ScanProgressState& progress, const CancelTokenPtr& token) const;
+    // Replaces each candidate that holds something its application cannot make again by its
+    // re-creatable parts, noting what is kept.
+    void leaveKeptContent(Candidates& candidates, const CancelTokenPtr& token) const;
     std::unordered_map<std::string, int64_t> measureCandidates(
         const Candidates& candidates, ScanProgressState& progress, const CancelTokenPtr& token) const;
     void addDeepCandidates(Candidates& candidates, std::unordered_map<std::string, int64_t>& sizes,
         ScanProgressState& progress, const CancelTokenPtr& token) const;
+    // The items with what the scan measured at each path, and the files that go with some of them
+    // (a Trash entry's info file), by item path.
     std::map<std::string, std::vector<CleanItem>> itemsByCategory(const Candidates& candidates,
-        const std::unordered_map<std::string, int64_t>& sizes, const CancelTokenPtr& token) const;
+        const std::unordered_map<std::string, int64_t>& sizes, const CancelTokenPtr& token,
+        std::map<std::string, SafeDelete::Companion>& companions) const;
+    // The companion of an item: the Trash's info file of an entry, measured beside it.
+    std::optional<SafeDelete::Companion> companionOf(const std::string& path) const;
     static void fillCategories(CleanScanResult& result, std::map<std::string, std::vector<CleanItem>>& items,
         std::map<std::string, std::pair<int64_t, int64_t>>& totals);
-    void rememberIssued(const CleanScanResult& result);
+    void rememberIssued(const CleanScanResult& result, const std::map<std::string, SafeDelete::Companion>& companions);
+    // What a clean hands the deletion layer for an issued path: the path with what the scan measured.
+    SafeDelete::Target issuedTarget(const std::string& path) const;
     static void fillLockedTotals(CleanScanResult& result, const Locked& locked);
+    static void fillKept(CleanScanResult& result, std::vector<KeptContent::Found> kept, const CancelTokenPtr& token);
 
     // Clean steps, in order.
     std::vector<std::string> admitPaths(const std::vector<std::string>& paths, std::vector<CleanFailure>& failures) const;
     void cleanCategory(CleanRun& run, const std::string& id, const std::vector<std::string>& group,
         const CancelTokenPtr& token) const;
-    // Removes the info files of the Trash entries a clean removed.
-    static void removeTrashInfo(CleanRun& run, CategoryProgress& row, const std::vector<std::string>& infoFiles);
     // The clean-log entry of the run as it stands; `finished` when the run is over.
     static CleanLogEntry logEntry(const CleanRun& run, bool finished, bool stopped);
     // Writes the run's entry as it stands now into the clean log.
@@ -147,6 +166,8 @@ private:
 
     LogStore& logStore() const;
     SettingsStore& settingsStore() const;
+    // The deletability check of a batch of items, with the deletion guard's judgement besides.
+    Deletability::Report checkItems(const std::vector<std::string>& paths, const CancelTokenPtr& token) const;
     void preflight(std::map<std::string, std::vector<CleanItem>>& items, ScanProgressState& progress, Locked& locked,
         const CancelTokenPtr& token);
     // Whether an unissued path may still be cleaned in capture mode: inside the demo home or the
@@ -159,10 +180,17 @@ private:
 
     const Stores m_stores;
     const std::unique_ptr<const HomeLayout> m_layout;
+    const std::unique_ptr<const DeletionGuard> m_guard; // every item and its companion, at scan and at removal
     const std::string m_home;
     std::atomic<bool> m_enforce;
     mutable std::mutex m_lock;
-    std::map<std::string, std::optional<ItemIdentity>> m_issuedTargets;
+    struct Issued {
+        std::optional<ItemIdentity> identity;
+        std::optional<SafeDelete::Companion> companion;
+    };
+    std::map<std::string, Issued> m_issuedTargets;
+    MountProbe::Reach m_volumeReach{};
+    std::chrono::milliseconds m_volumeDeadline = MountProbe::kDefaultDeadline;
 };
 
 // Category names and descriptions in the current language for the six ids, else as stored.

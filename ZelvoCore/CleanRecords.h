@@ -82,6 +82,17 @@ struct LanguageResources {
     bool operator==(const LanguageResources&) const = default;
 };
 
+// What a scan left inside a cache because its application cannot make it again: a login token, a
+// cookie or site-storage database, a package built on this computer, an offline-download index.
+// `reason` is a source text (a localisation key), so it shows in the language of the moment.
+struct KeptEntry {
+    std::string path;
+    int64_t bytes = 0;
+    std::string reason;
+
+    bool operator==(const KeptEntry&) const = default;
+};
+
 // The outcome of one junk scan.
 struct CleanScanResult {
     std::chrono::system_clock::time_point scannedAt;
@@ -98,6 +109,11 @@ struct CleanScanResult {
     std::vector<std::string> warnings;
     bool cancelled = false;
     std::vector<InUseOwner> inUseOwners;
+    // Mount points of volumes that did not answer while their Trash was looked for: left out.
+    std::vector<std::string> silentVolumes{};
+    // Not offered: what the offered caches hold that is not junk. Not part of the locked totals,
+    // which count what the deletability checks refused.
+    std::vector<KeptEntry> kept{};
 
     // Two results are the same scan when their time, categories and total bytes agree; the
     // other fields do not take part.
@@ -121,8 +137,11 @@ inline constexpr size_t kListedFailureLimit = 60;
 // The outcome of one clean.
 struct CleanExecuteResult {
     int64_t releasedBytes = 0;
-    int64_t removedCount = 0;
+    int64_t removedCount = 0; // removed by this clean
     std::vector<std::string> removed;
+    // Chosen paths that were gone before the clean came to them: neither removed nor failed.
+    int64_t alreadyGoneCount = 0;
+    std::vector<std::string> alreadyGone{};
     std::vector<CleanFailure> failed; // at most kListedFailureLimit
     int64_t failedCount = 0;
     int64_t durationMs = 0;

@@ -234,6 +234,14 @@ const WrittenRule kLogRules[] = {
      "Zoom 的运行日志"},
 };
 
+// Developer caches only Linux names (or only its tools keep), after the shared table.
+const WrittenRule kLinuxDevToolRules[] = {
+    {"devtools.cargo.git-db", "Cargo", {"~/.cargo/git/db/*"}, true,
+     "Cargo 的 git 依赖仓库缓存（裸仓库），构建时重新拉取"},
+    {"devtools.go.module-download-cache", "Go", {"~/go/pkg/mod/cache/download/*"}, true,
+     "Go 模块的下载缓存（GOMODCACHE 下的 cache/download），构建时从模块代理重新下载；解压出的模块源码是只读的，由 go clean -modcache 删除"},
+};
+
 // A location only Linux has, after the shared table.
 const WrittenRule kLinuxAppRules[] = {
     {"apps.steam.shadercache", "Steam · com.valvesoftware.steam",
@@ -414,7 +422,7 @@ void appendChromium(std::vector<CleanRule>& out, const Browser& b)
 std::vector<CleanRule> buildTable()
 {
     std::vector<CleanRule> all;
-    all.reserve(CleanRules::kSharedRuleCount + std::size(kLinuxAppRules));
+    all.reserve(CleanRules::kSharedRuleCount + std::size(kLinuxAppRules) + std::size(kLinuxDevToolRules));
     // Developer tools.
     appendWritten(all, K::devTools, kXcodeRules);
     appendWritten(all, K::devTools, kPackageRules);
@@ -434,6 +442,7 @@ std::vector<CleanRule> buildTable()
     // Logs.
     appendWritten(all, K::systemLog, kLogRules);
     appendWritten(all, K::appCache, kLinuxAppRules);
+    appendWritten(all, K::devTools, kLinuxDevToolRules);
     return all;
 }
 

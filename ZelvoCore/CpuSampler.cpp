@@ -1,21 +1,17 @@
 #include "CpuSampler.h"
 
-#include "Shell.h"
 #include "SystemMetrics.h"
 #include "platform/SystemProbe.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cmath>
-#include <regex>
 #include <string>
-#include <unistd.h>
 
 namespace zelvo {
 
 namespace {
 
 constexpr auto kTemperatureTtl = std::chrono::seconds(20);
-constexpr const char* kPowermetrics = "/usr/bin/powermetrics";
 
 double roundTo(double value, double scale) { return std::round(value * scale) / scale; }
 
@@ -93,50 +89,14 @@ std::pair<std::optional<double>, TemperatureSource> CpuSampler::readTemperature(
         if (m_tempProbe && now - m_tempProbe->at < kTemperatureTtl)
             return {m_tempProbe->value, m_tempProbe->source};
     }
+    // The kernel's sensors; no tool is run for it, least of all as root.
     std::optional<double> value;
-    // The power-metrics tool exists only on some systems and needs root; it is never run through sudo.
-    if (::geteuid() == 0 && ::access(kPowermetrics, X_OK) == 0) {
-        const auto result = Shell::run(kPowermetrics, {"-n", "1", "-i", "200", "--samplers", "smc"}, 6);
-        value = parsePowermetricsTemperature(result.stdout);
-    }
-    if (!value) {
-        if (auto sensor = platform::SystemProbe::current()->sensorTemperature())
-            value = roundTo(*sensor, 10);
-    }
+    if (auto sensor = platform::SystemProbe::current()->sensorTemperature())
+        value = roundTo(*sensor, 10);
     const auto source = value ? TemperatureSource::powermetrics : TemperatureSource::unavailable;
     std::lock_guard lock(m_lock);
     m_tempProbe = TempProbe{std::chrono::steady_clock::now(), value, source};
     return {value, source};
-}
-
-std::optional<double> CpuSampler::parsePowermetricsTemperature(std::string_view output)
-{
-    static const std::regex patterns[] = {
-        std::regex(R"(CPU die temperature:\s*([\d.]+))", std::regex::icase),
-        std::regex(R"(CPU\s*\d*\s*die temperature:\s*([\d.]+))", std::regex::icase),
-        std::regex(R"(GPU die temperature:\s*([\d.]+))", std::regex::icase),
-    };
-    const std::string text(output);
-    for (const auto& re : patterns) {
-        std::smatch m;
-        if (!std::regex_search(text, m, re))
-            continue;
-        const std::string matched = m.str(0);
-        std::string piece = matched.substr(matched.rfind(':') + 1);
-        const auto b = piece.find_first_not_of(" \t");
-        if (b == std::string::npos)
-            continue;
-        piece = piece.substr(b);
-        // Only blanks are trimmed: a number after a line break is not this line's reading.
-        if (!std::isdigit(static_cast<unsigned char>(piece[0])) && piece[0] != '.')
-            continue;
-        char* end = nullptr;
-        const double v = std::strtod(piece.c_str(), &end);
-        if (end == piece.c_str() || *end != '\0' || !std::isfinite(v))
-            continue;
-        return roundTo(v, 10);
-    }
-    return std::nullopt;
 }
 
 } // namespace zelvo

@@ -21,12 +21,10 @@ public:
     CpuSampler(const CpuSampler&) = delete;
     CpuSampler& operator=(const CpuSampler&) = delete;
 
-    // One full sample; may read the temperature tool, so keep it off the interface thread.
+    // One full sample; reads the kernel's files, so keep it off the interface thread.
     CpuStats sample();
 
     static ThermalState thermalState();
-    // Die temperature in the power-metrics tool's output, to one decimal.
-    static std::optional<double> parsePowermetricsTemperature(std::string_view output);
 
     // Overall smoothed load and per-processor percents since the previous call.
     std::pair<int, std::vector<int>> cpuUsage();

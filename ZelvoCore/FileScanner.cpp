@@ -181,6 +181,12 @@ public:
         auto listing = std::make_unique<FileListing>();
         listing->path = folder.path();
         FolderWalk::Entry entry;
+        // One buffer for the paths of the folder's entries: a folder of thousands of files costs
+        // one allocation, not one per file.
+        std::string path = folder.path();
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        const size_t base = path.size();
         while (folder.next(entry)) {
             if (!folder.worker().tick())
                 break;
@@ -200,7 +206,8 @@ public:
                 if (std::find(m_excluded.begin(), m_excluded.end(), name) != m_excluded.end()
                     || m_metadata->isPackage(name))
                     continue;
-                const std::string path = joinPath(folder.path(), name);
+                path.resize(base);
+                path += name;
                 if (path == m_library || ProtectionList::hit(path))
                     continue;
                 folder.enter(name, listing->seen);
@@ -215,7 +222,8 @@ public:
             const int64_t allocated = st.blocks * 512;
             if ((m_measure == SizeMeasure::allocated ? allocated : std::max(logical, allocated)) < m_minSize)
                 continue;
-            const std::string path = joinPath(folder.path(), name);
+            path.resize(base);
+            path += name;
             if (!m_metadata->isLocalCopyCurrent(path))
                 continue;
 

@@ -11,6 +11,8 @@
 
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace zelvo::FileTrash {
 
 namespace {
@@ -71,6 +73,8 @@ std::optional<ItemIdentity> identityOf(const FoundFile& file)
         return std::nullopt;
     ItemIdentity identity;
     identity.object = ObjectId{static_cast<uint64_t>(file.device), file.inode};
+    // The file finder offers regular files only.
+    identity.type = S_IFREG;
     return identity;
 }
 

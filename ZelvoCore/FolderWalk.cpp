@@ -440,7 +440,25 @@ void FolderWalk::consumeInOrder(Worker& worker, Node& root)
             --s.running;
             next.state = Node::State::done;
         } else {
-            s.nodeDone.wait(lk, [&] { return next.state == Node::State::done || s.stop.load(); });
+            // While a helper reads the folder needed next, this thread reads one that waits, as a
+            // helper would: with two threads a caller that only waited left one to do the listing.
+            while (next.state != Node::State::done && !s.stop.load()) {
+                if (s.pending.empty() || s.ahead >= s.window) {
+                    s.nodeDone.wait(lk);
+                    continue;
+                }
+                Node& other = **s.pending.begin();
+                s.pending.erase(s.pending.begin());
+                other.state = Node::State::running;
+                ++s.running;
+                ++s.ahead;
+                lk.unlock();
+                process(worker, other);
+                lk.lock();
+                --s.running;
+                other.state = Node::State::done;
+                s.nodeDone.notify_all();
+            }
         }
         if (s.pending.empty() && s.running == 0)
             s.workReady.notify_all(); // no more work for idle helpers

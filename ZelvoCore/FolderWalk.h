@@ -24,7 +24,8 @@ namespace zelvo {
 //
 // An ordered walk hands every folder's listing back on the caller's thread, in the exact order of a
 // sequential depth-first walk that enters each subfolder where its entry is met; workers read at
-// most a bounded window of folders ahead of it.
+// most a bounded window of folders ahead of it, and the caller's thread reads waiting folders too
+// while another worker reads the one it needs next.
 class FolderWalk {
 public:
     struct Options {

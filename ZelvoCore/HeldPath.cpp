@@ -154,6 +154,7 @@ ItemIdentity identityOf(const Parent& parent, const struct stat& item)
 {
     ItemIdentity identity;
     identity.object = ObjectId{static_cast<uint64_t>(item.st_dev), static_cast<uint64_t>(item.st_ino)};
+    identity.type = static_cast<uint32_t>(item.st_mode & S_IFMT);
     identity.mountId = platform::FileFlags::current()->mountId(parent.fd.get(), parent.name.c_str());
     if (struct stat folder {}; S_ISDIR(item.st_mode) && ::fstat(parent.fd.get(), &folder) == 0)
         identity.parent = ObjectId{static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino)};
@@ -171,9 +172,66 @@ std::optional<ItemIdentity> measure(std::string_view path)
     return identityOf(*opened.parent, item);
 }
 
+Opened openSibling(const Parent& item, std::string_view path, std::string_view sibling)
+{
+    const std::string itemFolder = PathPolicy::parentOf(PathPolicy::normalize(path));
+    const std::string siblingPath = PathPolicy::normalize(sibling);
+    const std::string siblingFolder = PathPolicy::parentOf(siblingPath);
+    const std::string common = PathPolicy::parentOf(itemFolder);
+    if (siblingFolder == itemFolder || PathPolicy::parentOf(siblingFolder) != common || itemFolder == "/"
+        || siblingFolder == "/")
+        return failed(EXDEV);
+    // The folder both hang from, and in it the item's folder: the very folder held for the item.
+    Opened top = openParent(itemFolder);
+    if (!top.parent)
+        return top;
+    auto files = platform::FileFlags::current();
+    struct stat own {}, held {};
+    if (files->statAt(top.parent->fd.get(), top.parent->name.c_str(), &own) != 0)
+        return failed(errno);
+    if (::fstat(item.fd.get(), &held) != 0)
+        return failed(errno);
+    if (!S_ISDIR(own.st_mode) || !sameObject(own, held))
+        return failed(S_ISLNK(own.st_mode) ? ELOOP : ENOTDIR);
+    const std::string name = siblingFolder.substr(siblingFolder.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        return failed(EXDEV);
+    UniqueFd folder(files->openAt(top.parent->fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder)
+        return failed(errno);
+    struct stat st {};
+    if (::fstat(folder.get(), &st) != 0)
+        return failed(errno);
+    if (!S_ISDIR(st.st_mode))
+        return failed(S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
+    Opened o;
+    const auto where = locationOf(folder.get());
+    const std::string place = top.parent->place();
+    o.parent = Parent{std::move(folder), where ? *where : PathPolicy::parentOf(place) + "/" + name,
+        siblingPath.substr(siblingPath.rfind('/') + 1)};
+    return o;
+}
+
+std::optional<ItemIdentity> measureSibling(std::string_view path, std::string_view sibling)
+{
+    Opened item = openParent(path);
+    if (!item.parent)
+        return std::nullopt;
+    Opened beside = openSibling(*item.parent, path, sibling);
+    if (!beside.parent)
+        return std::nullopt;
+    struct stat st {};
+    if (platform::FileFlags::current()->statAt(beside.parent->fd.get(), beside.parent->name.c_str(), &st) != 0
+        || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return identityOf(*beside.parent, st);
+}
+
 bool matches(const ItemIdentity& measured, const Parent& parent, const struct stat& item)
 {
     if (measured.object != ObjectId{static_cast<uint64_t>(item.st_dev), static_cast<uint64_t>(item.st_ino)})
+        return false;
+    if (measured.type != 0 && measured.type != static_cast<uint32_t>(item.st_mode & S_IFMT))
         return false;
     if (measured.mountId)
         if (const auto mount = platform::FileFlags::current()->mountId(parent.fd.get(), parent.name.c_str());

@@ -47,6 +47,16 @@ ItemIdentity identityOf(const Parent& parent, const struct stat& item);
 // What a scan records of the item at `path`, reached as openParent reaches it (the links a user
 // made on the way are followed); none when it cannot be reached or examined.
 std::optional<ItemIdentity> measure(std::string_view path);
+// The folder of `sibling` held open beside the held folder of an item at `path`: the two folders are
+// entries of one folder, reached as openParent reaches it, and each is a real folder there, not a
+// symbolic link ("<trash>/info/<name>.trashinfo" beside "<trash>/files/<name>"). Anything else,
+// also a sibling that is not two levels below that folder, gives none with an errno value (ENOTDIR,
+// ELOOP for a link, EXDEV when the texts do not name two folders side by side).
+Opened openSibling(const Parent& item, std::string_view path, std::string_view sibling);
+// What a scan records of `sibling`, a file beside the item at `path` (see openSibling); none when
+// it cannot be reached that way or is not a regular file.
+std::optional<ItemIdentity> measureSibling(std::string_view path, std::string_view sibling);
+
 // Whether the held folder's entry, whose status is `item`, is still the object that was measured:
 // the same object on the same mount and, for a folder, in the same parent folder.
 bool matches(const ItemIdentity& measured, const Parent& parent, const struct stat& item);

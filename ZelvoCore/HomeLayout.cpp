@@ -1,10 +1,19 @@
 #include "HomeLayout.h"
 
 #include "AppPaths.h"
+#include "FileIO.h"
+#include "I18n.h"
+#include "PathText.h"
 #include "platform/Folders.h"
+#include "platform/SysFiles.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvo {
 
@@ -18,11 +27,110 @@ std::string trimmed(std::string path)
     return path;
 }
 
-std::string absoluteOr(const HomeLayout::Environment& env, std::string_view name, std::string fallback)
+// "//", "/./" and ".." resolved as text: "$HOME/./" and "$HOME/x/.." name the home.
+std::string normalized(std::string_view path)
 {
-    if (auto value = env(name); value && !value->empty() && value->front() == '/')
-        return trimmed(*value);
-    return fallback;
+    std::vector<std::string> kept;
+    for (auto& piece : PathText::components(path)) {
+        if (piece == ".")
+            continue;
+        if (piece == "..") {
+            if (!kept.empty())
+                kept.pop_back();
+            continue;
+        }
+        kept.push_back(std::move(piece));
+    }
+    std::string out;
+    for (const auto& piece : kept)
+        out += "/" + piece;
+    return out.empty() ? "/" : out;
+}
+
+bool isSameOrBelow(std::string_view path, std::string_view folder)
+{
+    return path == folder || folder == "/" || PathText::isBelow(path, folder);
+}
+
+// The English names xdg-user-dirs gives the user's folders, and the keys of user-dirs.dirs.
+constexpr std::pair<std::string_view, std::string_view> kUserDirs[] = {{"DESKTOP", "Desktop"},
+    {"DOCUMENTS", "Documents"}, {"DOWNLOAD", "Downloads"}, {"MUSIC", "Music"}, {"PICTURES", "Pictures"},
+    {"PUBLICSHARE", "Public"}, {"TEMPLATES", "Templates"}, {"VIDEOS", "Videos"}};
+// user-dirs.dirs is a few lines; anything larger is no such file.
+constexpr size_t kUserDirsLimit = 64 * 1024;
+
+// user-dirs.dirs as xdg-user-dirs writes it: XDG_<NAME>_DIR="$HOME/<folder>" or an absolute path.
+std::vector<std::string> readUserDirs(const std::string& file, const std::string& home)
+{
+    std::vector<std::string> out;
+    const auto text = fileio::readFile(file, kUserDirsLimit, fileio::OverLimit::fail, O_NONBLOCK);
+    if (!text)
+        return out;
+    for (std::string line : PathText::split(*text, '\n')) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        line = line.substr(start);
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || !PathText::startsWith(line, "XDG_") || !PathText::endsWith(line.substr(0, eq), "_DIR"))
+            continue;
+        std::string value = line.substr(eq + 1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+            value.pop_back();
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (PathText::startsWith(value, "$HOME"))
+            value = home + value.substr(5);
+        if (value.empty() || value.front() != '/')
+            continue;
+        value = normalized(value);
+        // A folder set to the home is switched off: it names nothing of its own.
+        if (value == home || value == "/")
+            continue;
+        if (std::find(out.begin(), out.end(), value) == out.end())
+            out.push_back(std::move(value));
+    }
+    return out;
+}
+
+std::vector<std::string> userFoldersOf(const std::string& home, const std::string& configHome)
+{
+    std::vector<std::string> out = readUserDirs(configHome + "/user-dirs.dirs", home);
+    for (const auto& [key, name] : kUserDirs) {
+        std::string folder = home + "/" + std::string(name);
+        if (std::find(out.begin(), out.end(), folder) == out.end())
+            out.push_back(std::move(folder));
+    }
+    return out;
+}
+
+std::string realOr(const std::string& path) { return platform::sysfiles::realPath(path).value_or(path); }
+
+// Why a value of an XDG variable cannot be used as one of the user's base directories, if it cannot.
+std::optional<HomeLayout::Misplaced> misplaced(const std::string& value, const std::string& home,
+    const std::vector<std::string>& userFolders)
+{
+    using M = HomeLayout::Misplaced;
+    if (value.empty() || value.front() != '/')
+        return M::relative;
+    const std::string path = normalized(value);
+    if (path == "/")
+        return M::root;
+    const std::string real = realOr(path);
+    const std::string realHome = realOr(home);
+    for (const auto& [form, homeForm] : {std::pair{path, home}, std::pair{real, realHome}}) {
+        if (form == "/")
+            return M::root;
+        if (isSameOrBelow(homeForm, form))
+            return M::home;
+    }
+    for (const auto& folder : userFolders)
+        if (isSameOrBelow(path, folder) || isSameOrBelow(real, realOr(folder)))
+            return M::userFolder;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+        return M::notOwned;
+    return std::nullopt;
 }
 
 // A colon-separated list of absolute folders; relative entries are dropped, duplicates kept once.
@@ -80,6 +188,7 @@ std::string HomeLayout::snapInstallations() const { return systemRoot + "/snap";
 std::string HomeLayout::systemLogs() const { return systemRoot + "/var/log"; }
 std::string HomeLayout::systemCrashReports() const { return systemRoot + "/var/crash"; }
 std::string HomeLayout::mountTable() const { return systemRoot + "/proc/self/mountinfo"; }
+std::string HomeLayout::fileSystemTypes() const { return systemRoot + "/proc/filesystems"; }
 std::string HomeLayout::flatpakSystemEntries() const { return flatpakSystem() + "/exports/share/applications"; }
 std::string HomeLayout::snapDesktopEntries() const { return systemRoot + "/var/lib/snapd/desktop/applications"; }
 std::string HomeLayout::snapPackages() const { return systemRoot + "/var/lib/snapd/snaps"; }
@@ -148,7 +257,7 @@ std::string HomeLayout::key() const
         out += *field;
         out += '\0';
     }
-    for (const auto* list : {&dataDirs, &configDirs}) {
+    for (const auto* list : {&dataDirs, &configDirs, &userFolders}) {
         for (const std::string& dir : *list) {
             out += dir;
             out += ':';
@@ -187,17 +296,83 @@ std::vector<std::string> HomeLayout::systemUnitFolders() const
 HomeLayout HomeLayout::resolve(std::string home, const Environment& env)
 {
     HomeLayout layout;
-    layout.home = trimmed(std::move(home));
+    layout.home = home.empty() ? std::string() : normalized(home);
     const std::string& h = layout.home;
-    layout.cacheHome = absoluteOr(env, "XDG_CACHE_HOME", h + "/.cache");
-    layout.configHome = absoluteOr(env, "XDG_CONFIG_HOME", h + "/.config");
-    layout.dataHome = absoluteOr(env, "XDG_DATA_HOME", h + "/.local/share");
-    layout.stateHome = absoluteOr(env, "XDG_STATE_HOME", h + "/.local/state");
+    // The user folders are named in the configuration folder, which may itself be misplaced: they
+    // are read where the variable says when it names a folder of its own, else at the default.
+    const auto configValue = env("XDG_CONFIG_HOME");
+    const bool configUsable = configValue && !configValue->empty() && configValue->front() == '/'
+        && !misplaced(*configValue, h, {}).has_value();
+    layout.userFolders = userFoldersOf(h, configUsable ? normalized(*configValue) : h + "/.config");
+    auto base = [&](std::string_view name, std::string fallback) {
+        const auto value = env(name);
+        if (!value || value->empty())
+            return fallback;
+        if (const auto why = misplaced(*value, h, layout.userFolders)) {
+            layout.ignoredVariables.push_back({std::string(name), *value, *why});
+            return fallback;
+        }
+        return normalized(*value);
+    };
+    layout.cacheHome = base("XDG_CACHE_HOME", h + "/.cache");
+    layout.configHome = base("XDG_CONFIG_HOME", h + "/.config");
+    layout.dataHome = base("XDG_DATA_HOME", h + "/.local/share");
+    layout.stateHome = base("XDG_STATE_HOME", h + "/.local/state");
     layout.binHome = h + "/.local/bin";
-    layout.runtimeDir = absoluteOr(env, "XDG_RUNTIME_DIR", "");
+    layout.runtimeDir = base("XDG_RUNTIME_DIR", "");
+    if (layout.configHome != (configUsable ? normalized(*configValue) : h + "/.config"))
+        layout.userFolders = userFoldersOf(h, layout.configHome);
     layout.dataDirs = folderList(env, "XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
     layout.configDirs = folderList(env, "XDG_CONFIG_DIRS", {"/etc/xdg"});
     return layout;
+}
+
+std::string HomeLayout::ignoredText(const IgnoredVariable& ignored) const
+{
+    std::string where;
+    switch (ignored.why) {
+    case Misplaced::relative: where = L("相对路径"); break;
+    case Misplaced::root: where = L("根目录"); break;
+    case Misplaced::home: where = L("主文件夹或其上层文件夹"); break;
+    case Misplaced::userFolder: where = L("用户自己的文件夹"); break;
+    case Misplaced::notOwned: where = L("不属于当前用户的文件夹"); break;
+    }
+    std::string fallback;
+    if (ignored.name == "XDG_CACHE_HOME")
+        fallback = cacheHome;
+    else if (ignored.name == "XDG_CONFIG_HOME")
+        fallback = configHome;
+    else if (ignored.name == "XDG_DATA_HOME")
+        fallback = dataHome;
+    else if (ignored.name == "XDG_STATE_HOME")
+        fallback = stateHome;
+    if (fallback.empty())
+        return L("环境变量 {0} 指向{1}（{2}），扫描时不使用", ignored.name, where, ignored.value);
+    return L("环境变量 {0} 指向{1}（{2}），扫描时改用默认位置 {3}", ignored.name, where, ignored.value, fallback);
+}
+
+std::optional<std::string> HomeLayout::userFolderOf(std::string_view path) const
+{
+    for (const auto& folder : userFolders)
+        if (isSameOrBelow(path, folder))
+            return folder;
+    return std::nullopt;
+}
+
+std::vector<std::string> HomeLayout::sharedFolders() const
+{
+    std::vector<std::string> out;
+    for (const std::string& folder : {cacheHome, configHome, dataHome, stateHome, binHome, home + "/.local",
+             home + "/.var", flatpakAppData(), snapUserData(), trash(), trash() + "/files", trash() + "/info",
+             desktopEntries(), autostart(), icons(), home + "/.icons", flatpakUser(), flatpakUser() + "/app",
+             configHome + "/systemd", dataHome + "/systemd"})
+        addOnce(out, folder);
+    for (const auto& list : {userUnitFolders(), userProgramFolders(), userAppFolders()})
+        for (const auto& folder : list)
+            addOnce(out, folder);
+    if (!runtimeDir.empty())
+        addOnce(out, runtimeDir);
+    return out;
 }
 
 HomeLayout HomeLayout::forDemoHome(std::string home)
@@ -213,9 +388,30 @@ HomeLayout HomeLayout::forDemoHome(std::string home)
 
 HomeLayout HomeLayout::current()
 {
-    if (auto demo = AppPaths::demoHome())
-        return forDemoHome(*demo);
-    return resolve(platform::Folders::current()->home(), processEnvironment());
+    // Asked for at every path a deletion judges: read again only when something it reads changed.
+    static std::mutex lock;
+    static std::string keptKey;
+    static HomeLayout kept;
+    const auto demo = AppPaths::demoHome();
+    std::string key = demo ? "demo\0" + *demo : platform::Folders::current()->home();
+    const Environment env = processEnvironment();
+    if (!demo)
+        for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                 "XDG_RUNTIME_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+            key += std::string("\0") + name + "=" + env(name).value_or("\1");
+    for (const std::string& config : {std::string(demo ? *demo : key.substr(0, key.find('\0'))) + "/.config",
+             std::string(std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "")}) {
+        struct stat st {};
+        if (!config.empty() && ::stat((config + "/user-dirs.dirs").c_str(), &st) == 0)
+            key += "\0" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "."
+                + std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_size);
+    }
+    std::lock_guard guard(lock);
+    if (key != keptKey) {
+        kept = demo ? forDemoHome(*demo) : resolve(platform::Folders::current()->home(), env);
+        keptKey = std::move(key);
+    }
+    return kept;
 }
 
 HomeLayout::Environment HomeLayout::processEnvironment()

@@ -32,6 +32,27 @@ struct HomeLayout {
     // folder inside the demo home in a demonstration, so a demo never reaches the machine's own.
     std::string systemRoot;
 
+    // The user's own folders: those $XDG_CONFIG_HOME/user-dirs.dirs names, and the English defaults
+    // (Desktop, Documents, Downloads, Music, Pictures, Public, Templates, Videos) besides. What lies
+    // in them is the user's, never an application's. An entry naming the home itself (the way a
+    // folder is switched off) names none.
+    std::vector<std::string> userFolders;
+
+    // An XDG variable that was set but is not used: the scans would have taken the user's own
+    // files for an application's. Its default is used instead.
+    enum class Misplaced { relative, root, home, userFolder, notOwned };
+    struct IgnoredVariable {
+        std::string name;  // "XDG_CACHE_HOME"
+        std::string value; // as set
+        Misplaced why = Misplaced::relative;
+        bool operator==(const IgnoredVariable&) const = default;
+    };
+    // The variables resolve() did not use, in the order it read them; callers log them and a page
+    // may note them.
+    std::vector<IgnoredVariable> ignoredVariables;
+    // One line that says which variable was ignored and why, in the interface language.
+    std::string ignoredText(const IgnoredVariable& ignored) const;
+
     // --- The user's places, derived from the fields above.
     std::string trash() const;                // $XDG_DATA_HOME/Trash
     std::string userApplications() const;     // ~/Applications (AppImages, unpacked apps)
@@ -55,6 +76,7 @@ struct HomeLayout {
     std::string systemLogs() const;           // /var/log
     std::string systemCrashReports() const;   // /var/crash
     std::string mountTable() const;           // /proc/self/mountinfo
+    std::string fileSystemTypes() const;      // /proc/filesystems (which types need a block device)
     std::string flatpakSystemEntries() const; // the system Flatpak installation's exported desktop entries
     std::string snapDesktopEntries() const;   // /var/lib/snapd/desktop/applications
     std::string snapPackages() const;         // /var/lib/snapd/snaps (each installed revision's package file)
@@ -100,7 +122,9 @@ struct HomeLayout {
     std::vector<std::string> systemUnitFolders() const;
 
     // The layout of a home with the environment `env` answers (nullopt: unset). Relative values of
-    // the XDG variables are ignored, as the base-directory rules say.
+    // the XDG variables are ignored, as the base-directory rules say, and so is a value that names
+    // "/", the home or a folder above it, a user folder or a place inside one, or a folder of
+    // another user (see ignoredVariables). The user folders are read from user-dirs.dirs.
     using Environment = std::function<std::optional<std::string>(std::string_view)>;
     static HomeLayout resolve(std::string home, const Environment& env);
     // The process environment, read afresh at every lookup.
@@ -109,8 +133,15 @@ struct HomeLayout {
     // folders under `home`/.system, and nothing read from the environment.
     static HomeLayout forDemoHome(std::string home);
     // This process's layout: the demo home's in capture mode with one, else the real home's with the
-    // process environment.
+    // process environment. Kept while neither the home, the variables nor user-dirs.dirs change.
     static HomeLayout current();
+
+    // The user folder that `path` is or lies in (compared as written), or none.
+    std::optional<std::string> userFolderOf(std::string_view path) const;
+    // The folders below the home that belong to no application but hold everyone's: the base
+    // directories, their shared folders (applications, autostart, icons, Trash, ...), the program
+    // and application folders, ~/.local, ~/.var, ~/snap. Never removed as a whole.
+    std::vector<std::string> sharedFolders() const;
 };
 
 } // namespace zelvo

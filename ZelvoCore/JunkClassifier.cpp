@@ -102,8 +102,9 @@ struct Rules {
 std::shared_ptr<const Rules> build(const HomeLayout& layout)
 {
     auto rules = std::make_shared<Rules>();
-    rules->logRoots = {layout.systemLogs(), layout.systemCrashReports(), layout.sessionLogs(), layout.stateHome};
-    rules->appLogRoots = {layout.configHome, layout.flatpakAppData(), layout.snapUserData()};
+    rules->logRoots = {layout.systemLogs(), layout.systemCrashReports(), layout.sessionLogs(), layout.stateHome,
+        layout.dataHome + "/sddm"};
+    rules->appLogRoots = {layout.configHome, layout.dataHome, layout.flatpakAppData(), layout.snapUserData()};
     rules->sessionErrors = layout.sessionErrors();
     rules->homeTrash = layout.trash();
 
@@ -113,7 +114,9 @@ std::shared_ptr<const Rules> build(const HomeLayout& layout)
         place(home, {{".npm"}, {"_cacache"}}),
         place(layout.dataHome, {{"pnpm"}, {"store"}}),
         place(home, {{".gradle"}, {"caches"}}),
-        place(home, {{".cargo"}, {"registry"}}),
+        place(home, {{".cargo"}, {"registry", "git"}}),
+        place(home, {{".gradle"}, {"wrapper"}}),
+        place(home, {{"go"}, {"pkg"}, {"mod"}}),
         place(home, {{".rustup"}, {"toolchains"}}),
         place(cache, {{"uv", "pip", "pre-commit", "yarn", "node-gyp", "go-build", "ms-playwright", "vscode-*", "kilo", "fsh",
                           "bcut", "Homebrew", "JetBrains", "pypoetry", "pipenv", "deno", "typescript", "electron",
@@ -160,7 +163,8 @@ bool isCrashReport(const std::vector<std::string>& parts)
             const std::string& next = parts[i + 1];
             if (part == "Crashpad" && (next == "completed" || next == "pending" || next == "new"))
                 return true;
-            if (part == "Crash Reports" && (next == "pending" || next == "submitted"))
+            // Firefox's folders, and Chromium's Crashpad database, which is "Crash Reports" here.
+            if (part == "Crash Reports" && (next == "pending" || next == "submitted" || next == "completed" || next == "new"))
                 return true;
         }
     }

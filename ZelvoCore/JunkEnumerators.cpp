@@ -4,14 +4,13 @@
 #include "FolderListing.h"
 #include "HomeLayout.h"
 #include "JunkClassifier.h"
-#include "PathText.h"
+#include "MountProbe.h"
 #include "Unicode.h"
 #include "platform/PreferredLanguages.h"
+#include "platform/SysFiles.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <dirent.h>
 #include <glob.h>
@@ -100,7 +99,8 @@ std::vector<std::string> snapRevisions(const std::string& snap)
 constexpr const char* kUserDataCaches[] = {"Cache", "Code Cache", "GPUCache", "DawnCache", "DawnGraphiteCache",
     "DawnWebGPUCache", "GraphiteDawnCache", "GrShaderCache", "ShaderCache", "CachedData", "CachedExtensionVSIXs",
     "CachedProfilesData", "Service Worker/CacheStorage", "Service Worker/ScriptCache", "Crashpad/completed",
-    "Crashpad/pending", "component_crx_cache", "extensions_crx_cache", "logs"};
+    "Crashpad/pending", "Crash Reports/completed", "Crash Reports/pending", "component_crx_cache",
+    "extensions_crx_cache", "logs"};
 constexpr const char* kProfileCaches[] = {"Cache", "Code Cache", "GPUCache", "DawnCache", "DawnGraphiteCache",
     "DawnWebGPUCache", "Service Worker/CacheStorage", "Service Worker/ScriptCache"};
 // Folders only a Chromium-family user-data folder holds; "Cache" alone says nothing.
@@ -154,64 +154,6 @@ void appendChromiumApps(std::vector<std::string>& out, const std::string& settin
     }
 }
 
-// Mount points from a mountinfo table with the file system type of each, the octal escapes of
-// the table undone.
-struct Mount {
-    std::string point;
-    std::string type;
-    bool readOnly = false;
-};
-
-std::string unescapeMountField(std::string_view field)
-{
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        const std::string_view digits = field.substr(i + 1, 3);
-        if (field[i] == '\\' && digits.size() == 3 && digits.find_first_not_of("01234567") == std::string_view::npos) {
-            out += static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0'));
-            i += 3;
-            continue;
-        }
-        out += field[i];
-    }
-    return out;
-}
-
-std::vector<Mount> readMounts(const std::string& table)
-{
-    std::vector<Mount> mounts;
-    std::ifstream in(table);
-    std::string line;
-    while (std::getline(in, line)) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        std::istringstream fields(line);
-        std::string id, parent, device, root, point, options;
-        if (!(fields >> id >> parent >> device >> root >> point >> options))
-            continue;
-        std::string word;
-        while (fields >> word && word != "-") {
-        }
-        std::string type;
-        if (word != "-" || !(fields >> type))
-            continue;
-        Mount mount{unescapeMountField(point), type, false};
-        for (const std::string& option : PathText::split(options, ','))
-            mount.readOnly = mount.readOnly || option == "ro";
-        mounts.push_back(std::move(mount));
-    }
-    return mounts;
-}
-
-// File systems whose top never holds a user's Trash, or where looking could wait on a network.
-bool skippedFileSystem(const Mount& mount)
-{
-    static const std::set<std::string> skipped = {"proc", "sysfs", "devtmpfs", "devpts", "securityfs", "cgroup",
-        "cgroup2", "pstore", "bpf", "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "binfmt_misc",
-        "autofs", "efivarfs", "rpc_pipefs", "nsfs", "squashfs", "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs",
-        "9p", "ceph", "glusterfs", "fuse.gvfsd-fuse", "fuse.portal", "fuse.rclone"};
-    return mount.readOnly || skipped.contains(mount.type);
-}
-
 // A Trash folder at a file system's top that belongs to this user, as the Trash specification asks.
 bool isOwnVolumeTrash(const std::string& folder, unsigned uid)
 {
@@ -224,6 +166,37 @@ bool isOwnVolumeTrash(const std::string& folder, unsigned uid)
         return lstatOk(parent, shared) && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX);
     }
     return true;
+}
+
+// One Trash folder of this user, as found: its identity and its entries (files/ entries, and
+// info/ entries whose item is gone).
+struct TrashFolder {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::vector<std::string> entries;
+};
+
+std::optional<TrashFolder> readTrashFolder(const std::string& folder)
+{
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    TrashFolder trash{folder, st.st_dev, st.st_ino, {}};
+    const std::string files = folder + "/files";
+    append(trash.entries, listDirectory(files, true));
+    // An info file whose item is gone describes nothing: it is junk of its own. Only in the Trash's
+    // own info folder: one that is a link leads somewhere else, where no file is the Trash's.
+    if (!isRealFolder(folder + "/info"))
+        return trash;
+    for (std::string& info : listDirectory(folder + "/info", true)) {
+        const std::string name = info.substr(info.rfind('/') + 1);
+        if (!name.ends_with(".trashinfo") || name.size() == std::string_view(".trashinfo").size())
+            continue;
+        if (!lstatOk(files + "/" + name.substr(0, name.size() - 10), st))
+            trash.entries.push_back(std::move(info));
+    }
+    return trash;
 }
 
 // The logs an application keeps in its state folder: a "log" or "logs" file or folder, and its
@@ -251,6 +224,182 @@ void appendMozillaCrashReports(std::vector<std::string>& out, const std::string&
     for (const std::string& profile : listDirectory(profiles))
         if (const std::string dumps = profile + "/minidumps"; isRealFolder(dumps))
             out.push_back(dumps);
+}
+
+// A real folder reached from `base` through real folders only: a link on the way could lead
+// anywhere, such as a Wine prefix's "Documents" to the user's own.
+bool isRealFolderBelow(const std::string& base, std::string_view relative)
+{
+    std::string path = base;
+    for (const std::string& part : PathText::split(relative, '/')) {
+        if (part.empty())
+            continue;
+        path += "/" + part;
+        if (!isRealFolder(path))
+            return false;
+    }
+    return true;
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The graphics driver's caches in its folder of the home (~/.nv/ComputeCache, GLCache), beside
+// its settings.
+void appendGraphicsDriverCaches(std::vector<std::string>& out, const HomeLayout& layout)
+{
+    for (std::string& entry : listDirectory(layout.home + "/.nv"))
+        if (nameOf(entry).ends_with("Cache") && isRealFolder(entry))
+            out.push_back(std::move(entry));
+}
+
+// Steam's installations: a folder with its library ("steamapps") beside its client's caches.
+// Where the native, Debian, Flatpak and Snap packages keep it; a link to one of them (~/.steam/steam)
+// names the same folder again.
+std::vector<std::string> steamRoots(const HomeLayout& layout)
+{
+    const std::string candidates[] = {layout.dataHome + "/Steam", layout.home + "/.steam/debian-installation",
+        layout.flatpakAppData() + "/com.valvesoftware.Steam/.local/share/Steam",
+        layout.flatpakAppData() + "/com.valvesoftware.Steam/data/Steam",
+        layout.snapUserData() + "/steam/common/.local/share/Steam"};
+    std::vector<std::string> out;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& root : candidates) {
+        struct stat st;
+        if (isRealFolder(root) && isRealFolder(root + "/steamapps") && ::stat(root.c_str(), &st) == 0
+            && seen.insert({st.st_dev, st.st_ino}).second)
+            out.push_back(root);
+    }
+    return out;
+}
+
+// The client's caches, its embedded browser's cache, its logs and the shaders it compiled for
+// each game; the games, their saves and the client's settings stay.
+void appendSteamCaches(std::vector<std::string>& out, const std::vector<std::string>& roots)
+{
+    for (const std::string& root : roots)
+        for (const char* sub : {"appcache", "config/htmlcache", "logs", "steamapps/shadercache"})
+            if (isRealFolderBelow(root, sub))
+                out.push_back(root + "/" + sub);
+}
+
+// A Wine prefix: its registry beside its C: drive.
+bool isWinePrefix(const std::string& folder)
+{
+    struct stat st;
+    return isRealFolder(folder + "/drive_c") && lstatOk(folder + "/system.reg", st) && S_ISREG(st.st_mode);
+}
+
+// The prefixes below a folder, down to `depth` levels; a prefix is not looked into for others.
+void findWinePrefixes(std::vector<std::string>& out, const std::string& folder, int depth)
+{
+    for (std::string& entry : listDirectory(folder)) {
+        if (!isRealFolder(entry))
+            continue;
+        if (isWinePrefix(entry))
+            out.push_back(std::move(entry));
+        else if (depth > 1)
+            findWinePrefixes(out, entry, depth - 1);
+    }
+}
+
+// Where Wine and the launchers built on it keep prefixes: ~/.wine (and ~/.wine-<name>), winetricks'
+// folder, ~/Games (Lutris's and Heroic's default), PlayOnLinux's folder and each Steam game's
+// Proton prefix.
+std::vector<std::string> winePrefixes(const HomeLayout& layout, const std::vector<std::string>& steam)
+{
+    std::vector<std::string> out;
+    for (std::string& entry : listDirectory(layout.home, true))
+        if (const std::string name = nameOf(entry); (name == ".wine" || name.starts_with(".wine-")) && isWinePrefix(entry))
+            out.push_back(std::move(entry));
+    findWinePrefixes(out, layout.dataHome + "/wineprefixes", 1);
+    findWinePrefixes(out, layout.home + "/.PlayOnLinux/wineprefix", 1);
+    findWinePrefixes(out, layout.home + "/Games", 4);
+    for (const std::string& root : steam)
+        for (const std::string& game : listDirectory(root + "/steamapps/compatdata"))
+            if (isRealFolder(game) && isWinePrefix(game + "/pfx"))
+                out.push_back(game + "/pfx");
+    return out;
+}
+
+// What Windows itself treats as temporary or cached in a prefix: the system's and each user's
+// temporary folder, the web cache and the graphics shader caches.
+void appendWineCaches(std::vector<std::string>& out, const std::vector<std::string>& prefixes)
+{
+    static const char* const userCaches[] = {"AppData/Local/Temp", "Temp", "AppData/Local/Microsoft/Windows/INetCache",
+        "AppData/Local/Microsoft/Windows/Temporary Internet Files", "AppData/Local/D3DSCache", "AppData/Local/NVIDIA/DXCache",
+        "AppData/Local/NVIDIA/GLCache", "AppData/Local/AMD/DxCache", "AppData/Local/CrashDumps"};
+    for (const std::string& prefix : prefixes) {
+        if (isRealFolderBelow(prefix, "drive_c/windows/temp"))
+            out.push_back(prefix + "/drive_c/windows/temp");
+        for (const std::string& user : listDirectory(prefix + "/drive_c/users")) {
+            if (!isRealFolder(user))
+                continue;
+            for (const char* sub : userCaches)
+                if (isRealFolderBelow(user, sub))
+                    out.push_back(user + "/" + sub);
+        }
+    }
+}
+
+// Folder names that say what a folder holds: a cache ("cache", "images-cache", "media_cache",
+// "Code Cache") or temporary files ("temp", "tmp").
+bool isTemporaryName(std::string_view lower) { return lower == "temp" || lower == "tmp"; }
+
+bool isCacheName(std::string_view lower)
+{
+    if (lower == "cache" || lower == "caches")
+        return true;
+    for (std::string_view suffix : {"-cache", "_cache", " cache"})
+        if (lower.size() > suffix.size() && lower.ends_with(suffix))
+            return true;
+    return false;
+}
+
+// A sandboxed app's own data and settings folders (a Flatpak app's "data" and "config", a Snap's
+// ".local/share" and ".config"): the cache folders they hold, and what their temporary folders
+// hold, down to a few levels (a Qt app's "<app>/tdata/user_data/cache").
+void appendNamedCaches(std::vector<std::string>& out, const std::string& folder, int depth)
+{
+    for (std::string& entry : listDirectory(folder)) {
+        if (!isRealFolder(entry))
+            continue;
+        const std::string lower = PathText::lower(nameOf(entry));
+        if (isTemporaryName(lower))
+            append(out, listDirectory(entry, true));
+        else if (isCacheName(lower))
+            out.push_back(std::move(entry));
+        else if (depth > 1)
+            appendNamedCaches(out, entry, depth - 1);
+    }
+}
+
+void appendSandboxedAppCaches(std::vector<std::string>& out, const HomeLayout& layout)
+{
+    constexpr int kDepth = 4;
+    for (const std::string& app : listDirectory(layout.flatpakAppData()))
+        for (const char* folder : {"/data", "/config"})
+            appendNamedCaches(out, app + folder, kDepth);
+    for (const std::string& snap : listDirectory(layout.snapUserData()))
+        for (const std::string& revision : snapRevisions(snap))
+            for (const char* folder : {"/.local/share", "/.config"})
+                appendNamedCaches(out, revision + folder, kDepth);
+}
+
+// The logs folder an application keeps in its data folder, directly or below its maker's folder
+// (~/.local/share/zed/logs, ~/.local/share/JetBrains/Toolbox/logs).
+void appendDataLogs(std::vector<std::string>& out, const HomeLayout& layout)
+{
+    for (const std::string& app : listWithoutOwn(layout.dataHome, layout)) {
+        if (!isRealFolder(app))
+            continue;
+        if (const std::string logs = app + "/logs"; isRealFolder(logs)) {
+            out.push_back(logs);
+            continue;
+        }
+        for (const std::string& inner : listDirectory(app))
+            if (const std::string logs = inner + "/logs"; isRealFolder(inner) && isRealFolder(logs))
+                out.push_back(logs);
+    }
 }
 
 } // namespace
@@ -332,6 +481,11 @@ std::vector<std::string> enumerateAppCaches(const HomeLayout& layout)
     for (const std::string& snap : listDirectory(layout.snapUserData()))
         for (const std::string& revision : snapRevisions(snap))
             append(out, listDirectory(revision + "/.cache"));
+    appendSandboxedAppCaches(out, layout);
+    appendGraphicsDriverCaches(out, layout);
+    const auto steam = steamRoots(layout);
+    appendSteamCaches(out, steam);
+    appendWineCaches(out, winePrefixes(layout, steam));
     return out;
 }
 
@@ -345,6 +499,13 @@ std::vector<std::string> enumerateLogs(const HomeLayout& layout)
             out.push_back(std::move(entry));
     }
     append(out, listDirectory(layout.sessionLogs()));
+    // The display manager's log of each session (SDDM keeps it in the user's data folder).
+    for (std::string& entry : listDirectory(layout.dataHome + "/sddm")) {
+        struct stat st;
+        if (nameOf(entry).find(".log") != std::string::npos && lstatOk(entry, st) && S_ISREG(st.st_mode))
+            out.push_back(std::move(entry));
+    }
+    appendDataLogs(out, layout);
     for (const std::string& app : listWithoutOwn(layout.stateHome, layout)) {
         if (isRealFolder(app)) {
             appendStateLogs(out, app);
@@ -382,45 +543,50 @@ std::vector<std::string> enumerateLanguageResources(const HomeLayout&)
     return {};
 }
 
-std::vector<std::string> trashFolders(const HomeLayout& layout)
+TrashFound findTrash(const HomeLayout& layout, const VolumeSearch& search)
 {
-    std::vector<std::string> out;
+    TrashFound found;
     std::set<std::pair<dev_t, ino_t>> seen;
-    const auto add = [&](const std::string& folder) {
-        struct stat st;
-        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && seen.insert({st.st_dev, st.st_ino}).second)
-            out.push_back(folder);
+    const auto add = [&](const TrashFolder& trash) {
+        if (seen.insert({trash.device, trash.inode}).second) {
+            found.folders.push_back(trash.folder);
+            append(found.entries, trash.entries);
+        }
     };
-    add(layout.trash());
+    if (auto home = readTrashFolder(layout.trash()))
+        add(*home);
+
+    // Every other file system is looked at on a worker of its own: one that stopped answering
+    // keeps its worker, never the scan.
+    const auto kernelTypes = platform::sysfiles::read(layout.fileSystemTypes()).value_or("");
+    std::vector<platform::MountEntry> volumes;
+    for (platform::MountEntry& mount : MountProbe::read(layout.mountTable()))
+        if (MountProbe::reachable(mount, search.reach, kernelTypes))
+            volumes.push_back(std::move(mount));
     const unsigned uid = ::getuid();
-    for (const Mount& mount : readMounts(layout.mountTable())) {
-        if (skippedFileSystem(mount))
-            continue;
-        for (const std::string& folder : HomeLayout::volumeTrashFolders(mount.point, uid))
+    const std::function<std::vector<TrashFolder>(const platform::MountEntry&)> look = [uid](const platform::MountEntry& mount) {
+        std::vector<TrashFolder> out;
+        for (const std::string& folder : HomeLayout::volumeTrashFolders(mount.mountPoint, uid))
             if (isOwnVolumeTrash(folder, uid))
-                add(folder);
+                if (auto trash = readTrashFolder(folder))
+                    out.push_back(std::move(*trash));
+        return out;
+    };
+    const auto answers = MountProbe::runAll(volumes, look, search.probe);
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        if (!answers[i]) {
+            found.silentVolumes.push_back(volumes[i].mountPoint);
+            continue;
+        }
+        for (const TrashFolder& trash : *answers[i])
+            add(trash);
     }
-    return out;
+    return found;
 }
 
-std::vector<std::string> enumerateTrash(const HomeLayout& layout)
-{
-    std::vector<std::string> out;
-    for (const std::string& trash : trashFolders(layout)) {
-        const std::string files = trash + "/files";
-        append(out, listDirectory(files, true));
-        // An info file whose item is gone describes nothing: it is junk of its own.
-        for (std::string& info : listDirectory(trash + "/info", true)) {
-            struct stat st;
-            const std::string name = info.substr(info.rfind('/') + 1);
-            if (!name.ends_with(".trashinfo") || name.size() == std::string_view(".trashinfo").size())
-                continue;
-            if (!lstatOk(files + "/" + name.substr(0, name.size() - 10), st))
-                out.push_back(std::move(info));
-        }
-    }
-    return out;
-}
+std::vector<std::string> trashFolders(const HomeLayout& layout) { return findTrash(layout).folders; }
+
+std::vector<std::string> enumerateTrash(const HomeLayout& layout) { return findTrash(layout).entries; }
 
 std::optional<std::string> trashInfoOf(std::string_view entry, const HomeLayout& layout)
 {
@@ -447,9 +613,12 @@ bool isOwnPlace(std::string_view path, const HomeLayout& layout)
 
 std::vector<std::string> enumerateXdgCache(const HomeLayout& layout)
 {
+    // Go's extracted module sources are read-only by its design and are removed with its own
+    // command; its download cache is not.
     const std::string fixed[] = {layout.home + "/.npm/_cacache", layout.dataHome + "/pnpm/store",
         layout.home + "/.gradle/caches", layout.home + "/.cargo/registry", layout.cacheHome + "/go-build",
-        layout.home + "/.rustup/downloads", layout.cacheHome + "/pip"};
+        layout.home + "/.rustup/downloads", layout.cacheHome + "/pip", layout.home + "/.gradle/wrapper/dists",
+        layout.home + "/.cargo/git/db", layout.home + "/.cargo/git/checkouts", layout.home + "/go/pkg/mod/cache/download"};
     std::vector<std::string> candidates(std::begin(fixed), std::end(fixed));
     append(candidates, listWithoutOwn(layout.cacheHome, layout));
     std::vector<std::string> out;

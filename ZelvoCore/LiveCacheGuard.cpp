@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -22,6 +24,9 @@ namespace {
 constexpr auto kProcessTableLifetime = std::chrono::seconds(10);
 
 constexpr int kMaxAncestry = 64;
+
+// Folders whose real place a batch remembers, at most.
+constexpr size_t kRealFolderLimit = 4096;
 
 // Tools whose processes never enter the table: our own probes and walkers would match every owner.
 const std::set<std::string, std::less<>>& excludedTools()
@@ -85,6 +90,7 @@ void LiveCacheGuard::beginBatch()
 {
     std::lock_guard guard(m_lock);
     m_processTable.reset();
+    m_realFolders.clear();
     if (m_heldIndex && Clock::now() - m_heldIndexAt >= m_heldIndexFreshness)
         m_heldIndex.reset();
     m_ownerCache.clear();
@@ -228,22 +234,54 @@ void LiveCacheGuard::setHeldIndexFreshness(std::chrono::steady_clock::duration f
     m_heldIndexFreshness = freshness;
 }
 
+std::vector<std::string> LiveCacheGuard::placesOf(std::string_view path)
+{
+    std::vector<std::string> places{std::string(path)};
+    const std::string normalized = PathPolicy::normalize(path);
+    const size_t slash = normalized.rfind('/');
+    if (normalized.empty() || normalized.front() != '/' || slash == std::string::npos || slash + 1 >= normalized.size())
+        return places;
+    const std::string folder = slash == 0 ? "/" : normalized.substr(0, slash);
+    std::optional<std::string> real;
+    {
+        std::lock_guard guard(m_lock);
+        if (const auto it = m_realFolders.find(folder); it != m_realFolders.end())
+            real = it->second;
+    }
+    if (!real) {
+        char* resolved = ::realpath(folder.c_str(), nullptr);
+        real = resolved ? std::string(resolved) : folder;
+        std::free(resolved);
+        std::lock_guard guard(m_lock);
+        if (m_realFolders.size() >= kRealFolderLimit)
+            m_realFolders.clear();
+        m_realFolders.emplace(folder, *real);
+    }
+    std::string place = (*real == "/" ? std::string() : *real) + normalized.substr(slash);
+    if (place != places.front())
+        places.push_back(std::move(place));
+    return places;
+}
+
 LiveCacheGuard::ProbeState LiveCacheGuard::heldUnder(std::string_view path, std::string* holder)
 {
     const auto index = loadHeldIndex();
     if (!index)
         return ProbeState::unknown;
     const HeldIndex& held = **index;
-    const std::string key(path);
-    // Sorted by path: the path itself and everything below it ("<path>/...") follow one another
-    // from the first entry not below the path. Names that sort between ("<path> x", "<path>-x")
-    // are skipped over.
-    for (auto it = std::lower_bound(held.begin(), held.end(), std::pair<std::string, std::string>{key, {}});
-         it != held.end() && it->first.starts_with(key); ++it) {
-        if (it->first.size() == key.size() || it->first[key.size()] == '/') {
-            if (holder)
-                *holder = it->second;
-            return ProbeState::inUse;
+    // The kernel names what a process holds by where it really is, so the path is looked for there
+    // too: a cache folder or a home reached through a link holds what lies behind the link.
+    for (const std::string& key : placesOf(path)) {
+        // Sorted by path: the path itself and everything below it ("<path>/...") follow one another
+        // from the first entry not below the path. Names that sort between ("<path> x", "<path>-x")
+        // are skipped over.
+        for (auto it = std::lower_bound(held.begin(), held.end(), std::pair<std::string, std::string>{key, {}});
+             it != held.end() && it->first.starts_with(key); ++it) {
+            if (it->first.size() == key.size() || it->first[key.size()] == '/') {
+                if (holder)
+                    *holder = it->second;
+                return ProbeState::inUse;
+            }
         }
     }
     return ProbeState::idle;
@@ -282,11 +320,12 @@ LiveCacheGuard::ProbeState LiveCacheGuard::pathsHaveOpenHandle(const std::vector
     if (!index)
         return ProbeState::unknown;
     const HeldIndex& held = **index;
-    for (const std::string& path : paths) {
-        const auto it = std::lower_bound(held.begin(), held.end(), std::pair<std::string, std::string>{path, {}});
-        if (it != held.end() && it->first == path)
-            return ProbeState::inUse;
-    }
+    for (const std::string& given : paths)
+        for (const std::string& path : placesOf(given)) {
+            const auto it = std::lower_bound(held.begin(), held.end(), std::pair<std::string, std::string>{path, {}});
+            if (it != held.end() && it->first == path)
+                return ProbeState::inUse;
+        }
     return ProbeState::idle;
 }
 

@@ -73,6 +73,9 @@ private:
     std::optional<std::shared_ptr<const HeldIndex>> loadHeldIndex();
 
     std::optional<std::string> bundleIdForExecutable(const std::string& executable);
+    // The path as given and, when it differs, where it really is: its folder with every link
+    // resolved, and its own name (a link itself is not followed).
+    std::vector<std::string> placesOf(std::string_view path);
 
     std::mutex m_lock; // a leaf: held only for short reads and writes of the fields below
     std::optional<std::vector<std::string>> m_processTable;
@@ -83,6 +86,7 @@ private:
     Clock::duration m_heldIndexFreshness = std::chrono::seconds(1);
     const std::optional<std::vector<std::string>> m_fixedProcessTable;
     std::map<std::string, std::optional<std::string>> m_bundleIdCache;
+    std::map<std::string, std::string> m_realFolders; // folder -> its real place, for one batch
 };
 
 } // namespace zelvo

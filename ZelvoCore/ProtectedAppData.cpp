@@ -178,7 +178,7 @@ AppRules compileAppRules(const HomeLayout& layout)
     const std::pair<std::string, LocationKind> roots[] = {
         {layout.configHome, LocationKind::data},
         {layout.dataHome, LocationKind::data},
-        {layout.stateHome, LocationKind::data},
+        {layout.stateHome, LocationKind::state},
         {layout.cacheHome, LocationKind::cache},
         {layout.flatpakAppData(), LocationKind::flatpak},
         {layout.snapUserData(), LocationKind::snap},
@@ -195,6 +195,33 @@ AppRules compileAppRules(const HomeLayout& layout)
 }
 
 namespace {
+
+// An application's log file: "<name>.log" or a rotated copy ("<name>.log.1", "<name>.log.gz").
+bool isLogFileName(std::string_view lower)
+{
+    const size_t at = lower.find(".log");
+    return at != std::string_view::npos && at > 0 && (at + 4 == lower.size() || lower[at + 4] == '.');
+}
+
+// Inside a temporary folder a sandboxed app keeps in its data or settings folder: a Flatpak app's
+// "data/.../temp", a Snap's "<revision>/.local/share/.../tmp".
+bool insideSandboxTemp(LocationKind kind, const std::vector<std::string>& lowered, size_t restStart)
+{
+    size_t from = restStart;
+    if (kind == LocationKind::flatpak && lowered.size() > restStart && (lowered[restStart] == "data" || lowered[restStart] == "config"))
+        from = restStart + 1;
+    else if (kind == LocationKind::snap && lowered.size() > restStart + 2 && lowered[restStart + 1] == ".config")
+        from = restStart + 2;
+    else if (kind == LocationKind::snap && lowered.size() > restStart + 3 && lowered[restStart + 1] == ".local"
+             && lowered[restStart + 2] == "share")
+        from = restStart + 3;
+    else
+        return false;
+    for (size_t i = from; i + 1 < lowered.size(); ++i)
+        if (lowered[i] == "temp" || lowered[i] == "tmp")
+            return true;
+    return false;
+}
 
 bool anyRebuildable(const std::vector<std::string>& lowered, size_t from)
 {
@@ -223,6 +250,9 @@ std::optional<Hit> containerRule(const AppRules& rules, const std::vector<std::s
         return std::nullopt;
     if ((flatpakCache && restSize == 1) || (snapCache && restSize == 2))
         return Hit{app->category, app->why};
+    // So do the contents of the temporary folders it keeps in its data and settings folders.
+    if (insideSandboxTemp(root->kind, lowered, restStart))
+        return std::nullopt;
     for (const auto& exemption : rules.exemptions) {
         if (hasLowerPrefix(lowered, exemption))
             return std::nullopt;
@@ -246,6 +276,9 @@ std::optional<Hit> locationRootRule(const AppRules& rules, const std::vector<std
     // The user's cache folder holds nothing an application cannot rebuild: a known name there
     // protects nothing of an application whose own data alone is protected.
     if (root->kind == LocationKind::cache)
+        return std::nullopt;
+    // Nor its log files in its state folder (an editor's "lsp.log").
+    if (root->kind == LocationKind::state && lowered.size() == appIndex + 2 && isLogFileName(lowered.back()))
         return std::nullopt;
     if (anyRebuildable(lowered, appIndex + 1))
         return std::nullopt;

@@ -14,9 +14,9 @@ struct HomeLayout;
 
 namespace zelvo::ProtectionList::detail {
 
-// Where an application keeps its things: a data or cache folder of the layout, or the home of a
-// Flatpak app (~/.var/app/<id>) or of a Snap (~/snap/<name>), which hold all of its folders.
-enum class LocationKind { data, cache, flatpak, snap };
+// Where an application keeps its things: a data, state or cache folder of the layout, or the home
+// of a Flatpak app (~/.var/app/<id>) or of a Snap (~/snap/<name>), which hold all of its folders.
+enum class LocationKind { data, state, cache, flatpak, snap };
 
 struct LocationRoot {
     std::vector<std::string> components; // lower-cased

@@ -187,7 +187,7 @@ struct Audit {
 Event gone(const std::string& path, Audit& audit)
 {
     audit.line("ok", "0", path);
-    return Event{path, true, 0, std::nullopt};
+    return Event{path, true, 0, std::nullopt, true};
 }
 
 Event unexaminable(const std::string& path, int error, Audit& audit)
@@ -206,6 +206,71 @@ Event rejected(const std::string& path, const std::string& message, Audit& audit
 std::string throughHeldFolder(const HeldPath::Parent& parent)
 {
     return "/proc/self/fd/" + std::to_string(parent.fd.get()) + "/" + parent.name;
+}
+
+// Judges and removes the held folder's entry, found there as `before`: it must still be the object
+// measured (when an identity is given), and the policy judges where the folder really is as well as
+// the path as given.
+Event removeHeld(const std::string& path, const HeldPath::Parent& parent, const struct stat& before,
+    const std::optional<ItemIdentity>& identity, const DeletionGuard* guard, const DeletionGuard::Claim& claim, Audit& audit)
+{
+    if (identity && !HeldPath::matches(*identity, parent, before)) {
+        audit.line("rejected", "0", path);
+        return failure(path, changedSinceScanText());
+    }
+    if (const auto verdict = PathPolicy::validate(path, nullptr); !verdict.isAllowed())
+        return rejected(path, verdict.message, audit);
+    const std::string normalized = PathPolicy::normalize(path);
+    const std::string place = parent.place();
+    if (PathPolicy::privateAlias(place) != PathPolicy::privateAlias(normalized))
+        if (const auto verdict = PathPolicy::validate(place, nullptr); !verdict.isAllowed())
+            return rejected(path, verdict.message, audit);
+    if (guard)
+        if (const auto refusal = guard->checkHeld(path, place, claim))
+            return rejected(path, DeletionGuard::text(*refusal), audit);
+
+    const auto size = SizeMeter::measure(throughHeldFolder(parent));
+    const std::string sizeField = size ? std::to_string(*size / 1024) : "unknown";
+    // Written before anything goes: a run killed during the removal still shows what it started.
+    audit.line("begin", sizeField, path);
+    const int error = removeEntry(parent, &before);
+    if (error == 0) {
+        audit.line("ok", sizeField, path);
+        return Event{path, true, size.value_or(0), std::nullopt};
+    }
+    audit.line("error", sizeField, path);
+    return failure(path, removalErrorReason(parent, before, error));
+}
+
+CompanionEvent asCompanion(const Event& event) { return CompanionEvent{event.path, event.ok, event.bytes, event.reason}; }
+
+// The companion of a target whose item is gone now, from its folder beside the item's held one.
+CompanionEvent removeCompanion(const std::string& path, const HeldPath::Parent& item, const Companion& companion,
+    const DeletionGuard* guard, Audit& audit)
+{
+    const std::string& other = companion.path;
+    if (other.empty() || other.front() != '/' || other.find('\0') != std::string::npos)
+        return asCompanion(failure(other, L("非绝对路径")));
+    HeldPath::Opened opened = HeldPath::openSibling(item, path, other);
+    if (!opened.parent) {
+        if (opened.error == ENOENT)
+            return asCompanion(gone(other, audit));
+        // Not a real folder beside the item any more (a link put in its place, say): never followed.
+        audit.line("rejected", "0", other);
+        return asCompanion(failure(other, opened.error == ELOOP || opened.error == ENOTDIR || opened.error == EXDEV
+                                              ? changedSinceScanText()
+                                              : errnoText(opened.error)));
+    }
+    struct stat before {};
+    if (platform::FileFlags::current()->statAt(opened.parent->fd.get(), opened.parent->name.c_str(), &before) != 0) {
+        const int error = errno;
+        return asCompanion(error == ENOENT ? gone(other, audit) : unexaminable(other, error, audit));
+    }
+    if (!S_ISREG(before.st_mode)) {
+        audit.line("rejected", "0", other);
+        return asCompanion(failure(other, changedSinceScanText()));
+    }
+    return asCompanion(removeHeld(other, *opened.parent, before, companion.identity, guard, {}, audit));
 }
 
 // The item is examined, judged and removed at one place: its folder is held open once, and the
@@ -231,33 +296,17 @@ Event deleteOne(const Target& target, Audit& audit)
         return opened.error == ENOENT || opened.error == ENOTDIR ? gone(path, audit) : unexaminable(path, opened.error, audit);
     const HeldPath::Parent& parent = *opened.parent;
     struct stat before {};
+    Event event;
     if (platform::FileFlags::current()->statAt(parent.fd.get(), parent.name.c_str(), &before) != 0) {
         const int error = errno;
-        return error == ENOENT || error == ENOTDIR ? gone(path, audit) : unexaminable(path, error, audit);
+        event = error == ENOENT || error == ENOTDIR ? gone(path, audit) : unexaminable(path, error, audit);
+    } else {
+        event = removeHeld(path, parent, before, target.identity, target.guard, target.claim, audit);
     }
-    if (target.identity && !HeldPath::matches(*target.identity, parent, before)) {
-        audit.line("rejected", "0", path);
-        return failure(path, changedSinceScanText());
-    }
-
-    if (const auto verdict = PathPolicy::validate(path, nullptr); !verdict.isAllowed())
-        return rejected(path, verdict.message, audit);
-    const std::string place = parent.place();
-    if (PathPolicy::privateAlias(place) != PathPolicy::privateAlias(normalized))
-        if (const auto verdict = PathPolicy::validate(place, nullptr); !verdict.isAllowed())
-            return rejected(path, verdict.message, audit);
-
-    const auto size = SizeMeter::measure(throughHeldFolder(parent));
-    const std::string sizeField = size ? std::to_string(*size / 1024) : "unknown";
-    // Written before anything goes: a run killed during the removal still shows what it started.
-    audit.line("begin", sizeField, path);
-    const int error = removeEntry(parent, &before);
-    if (error == 0) {
-        audit.line("ok", sizeField, path);
-        return Event{path, true, size.value_or(0), std::nullopt};
-    }
-    audit.line("error", sizeField, path);
-    return failure(path, removalErrorReason(parent, before, error));
+    // What described the item goes once the item is gone, also when it was gone already.
+    if (event.ok && target.companion)
+        event.companion = removeCompanion(path, parent, *target.companion, target.guard, audit);
+    return event;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "CleanRecords.h"
+#include "DeletionGuard.h"
 #include "HeldPath.h"
 #include "ItemIdentity.h"
 
@@ -20,11 +21,22 @@ namespace zelvo {
 // on an absolute path leaves one line in the audit log.
 namespace SafeDelete {
 
+// What became of a target's companion file (see Target).
+struct CompanionEvent {
+    std::string path;
+    bool ok = false; // removed, or absent already
+    int64_t bytes = 0;
+    std::optional<std::string> reason;
+    bool operator==(const CompanionEvent&) const = default;
+};
+
 struct Event {
     std::string path; // exactly as passed in
     bool ok = false;  // gone now: removed, or absent already
     int64_t bytes = 0;
     std::optional<std::string> reason;
+    bool alreadyGone = false; // ok, but nothing was there to remove
+    std::optional<CompanionEvent> companion{};
     bool operator==(const Event&) const = default;
 };
 
@@ -42,9 +54,25 @@ struct Outcome {
 // that object: anything else (an ancestor swapped for a link, the item replaced) is refused as
 // changed and never touched. Links that were on the way when the scan measured keep working.
 // Without one, the item found there now is removed (callers that never scanned).
+//
+// With a guard, the guard judges the path and the place the held folder really is right before
+// the removal, as the rule that proposed it claimed it; the guard must outlive the call.
+//
+// A companion is a file that describes the target and goes with it once the target is gone: the
+// Trash's info file of an entry. It is removed right after the target, through the same checks
+// (the guard's too), only while it is still the file measured (identity), and only in a real
+// folder beside the target's own (see HeldPath::openSibling), never by its path alone.
+struct Companion {
+    std::string path;
+    ItemIdentity identity;
+};
+
 struct Target {
     std::string path;
     std::optional<ItemIdentity> identity;
+    const DeletionGuard* guard = nullptr;
+    DeletionGuard::Claim claim{};
+    std::optional<Companion> companion{};
 };
 
 using EachCallback = std::function<void(const Event&)>;

@@ -302,7 +302,7 @@ bool UninstallEngine::isDesktopName(std::string_view name)
         "environment.d", "evolution", "gconf", "kdeglobals", "kde", "kded5", "kded6", "plasma-workspace", "xfce4",
         "lxsession", "lxpanel", "openbox", "cinnamon", "mate", "monitors.xml", "qt5ct", "qt6ct", "kvantum",
         "gtkrc", "gtkrc-2.0", "enchant", "speech-dispatcher", "pki", "mozilla", "ssh", "gnupg", "at-spi", "at-spi2",
-        "zelvo-rir-edarede", "zelvo-mac-manager", "gnome-initial-setup-done", "dbus", "gstreamer-1.0", "yelp",
+        "zelvo-rir-edarede", "zelvo-riredarede", "zelvo-mac-manager", "gnome-initial-setup-done", "dbus", "gstreamer-1.0", "yelp",
         "webkitgtk", "vulkan", "mesa_shader_cache", "nvidia", "mesa_shader_cache_db", "fontconfig-cache", "ubuntu-report",
         "update-manager-core", "shotwell", "totem", "eog", "gedit", "gnome-software", "packagekit"};
     const std::string n = lower(name);

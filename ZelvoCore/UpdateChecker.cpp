@@ -93,6 +93,11 @@ UpdateChecker::Release decodeRelease(const json& v)
     r.notes = optionalMap(v, "notes");
     r.url = optionalMap(v, "url");
     r.package = optionalString(v, "package");
+    if (const json* appImage = member(v, "appimage")) {
+        if (!appImage->is_object())
+            throw DecodeError{};
+        r.appImage = UpdateChecker::Release::Package{optionalString(*appImage, "sha256"), optionalString(*appImage, "package")};
+    }
     return r;
 }
 
@@ -437,6 +442,11 @@ UpdateChecker::Result UpdateChecker::evaluate(const Manifest& manifest, std::str
     if (manifest.latest.sha256 && std::regex_match(*manifest.latest.sha256, digest)) {
         r.sha256 = unicode::asciiLower(*manifest.latest.sha256);
         r.packageURL = safeURL(manifest.latest.package);
+    }
+    // The AppImage copies' package, under the same rules.
+    if (const auto& appImage = manifest.latest.appImage; appImage && appImage->sha256 && std::regex_match(*appImage->sha256, digest)) {
+        r.appImageSHA256 = unicode::asciiLower(*appImage->sha256);
+        r.appImagePackageURL = safeURL(appImage->package);
     }
     return r;
 }

@@ -47,6 +47,13 @@ public:
         std::optional<LanguageMap> notes;
         std::optional<LanguageMap> url;
         std::optional<std::string> package;
+        // "appimage": the package and digest for copies that run as an AppImage.
+        struct Package {
+            std::optional<std::string> sha256;
+            std::optional<std::string> package;
+            bool operator==(const Package&) const = default;
+        };
+        std::optional<Package> appImage;
         bool operator==(const Release&) const = default;
     };
 
@@ -81,6 +88,9 @@ public:
         std::optional<std::string> packageURL;
         std::optional<std::string> sha256;
         std::vector<Announcement> announcements;
+        // The same pair for AppImage copies.
+        std::optional<std::string> appImagePackageURL;
+        std::optional<std::string> appImageSHA256;
         bool operator==(const Result&) const = default;
     };
 

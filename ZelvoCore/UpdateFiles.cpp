@@ -6,7 +6,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <plist/plist.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,42 +54,6 @@ std::optional<std::string> sha256(int fd)
         sha.update(buf.data(), static_cast<size_t>(n));
     }
     return sha.hex();
-}
-
-std::optional<std::map<std::string, std::string>> infoPlistStrings(const std::filesystem::path& bundle)
-{
-    const std::filesystem::path file = bundle / "Contents/Info.plist";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)))
-        return std::nullopt;
-    const auto bytes = readWhole(file, 4 * 1024 * 1024);
-    if (!bytes || bytes->empty())
-        return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
-    std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);
-    if (!root || plist_get_node_type(root) != PLIST_DICT)
-        return std::nullopt;
-    std::map<std::string, std::string> strings;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(root, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(root, it, &key, &value);
-        if (!key)
-            break;
-        if (value && plist_get_node_type(value) == PLIST_STRING) {
-            char* text = nullptr;
-            plist_get_string_val(value, &text);
-            if (text)
-                strings[key] = text;
-            std::free(text);
-        }
-        std::free(key);
-    }
-    std::free(it);
-    return strings;
 }
 
 std::optional<URLParts> parseURL(std::string_view text)

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +15,6 @@ std::optional<std::string> readWhole(const std::filesystem::path& path, size_t m
 // SHA-256 of everything readable from the descriptor's current offset, as 64 lower-case hex digits.
 // A read error ends the input early; none only when the hasher cannot be set up.
 std::optional<std::string> sha256(int fd);
-
-// The text values at the top of a bundle's property list ("Contents/Info.plist", XML or binary), read
-// without following a link; none when it is no readable dictionary.
-std::optional<std::map<std::string, std::string>> infoPlistStrings(const std::filesystem::path& bundle);
 
 struct URLParts {
     std::string scheme; // as written

@@ -27,27 +27,25 @@ namespace {
 
 using fileio::UniqueFd;
 
-// The bundle's identifier and version; none when a check fails.
-std::optional<UpdateInstaller::Failure> verifyBundleInfo(const fs::path& bundle, std::string_view version)
+// The folder's identifier and version as its seal names them, and its program; none when a check fails.
+std::optional<UpdateInstaller::Failure> verifyBundleInfo(UpdatePackage& backend, const fs::path& bundle,
+                                                         std::string_view version, const UpdateInstaller::Target& target)
 {
     using Failure = UpdateInstaller::Failure;
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(bundle, ec)))
         return Failure::badBundle;
-    const auto info = update_files::infoPlistStrings(bundle);
-    if (!info)
+    const auto info = backend.folderInfo(bundle);
+    if (!info || info->identifier != UpdateInstaller::bundleID)
         return Failure::badBundle;
-    const auto text = [&](const char* key) {
-        auto it = info->find(key);
-        return it == info->end() ? std::nullopt : std::optional(it->second);
-    };
-    const auto identifier = text("CFBundleIdentifier");
-    const auto shortVersion = text("CFBundleShortVersionString");
-    if (!identifier || *identifier != UpdateInstaller::bundleID)
+    // What the target needs: the program for a folder, the new AppImage for an AppImage.
+    const bool appImage = target.kind == UpdateInstaller::Target::Kind::appImage;
+    const fs::path needed = bundle / (appImage ? UpdateInstaller::appImageName : UpdateInstaller::executableName);
+    if (!fs::is_regular_file(fs::symlink_status(needed, ec)))
         return Failure::badBundle;
     // Both versions must be dotted integers: an unreadable one would otherwise compare as equal to anything.
-    if (!shortVersion || !UpdateChecker::versionComponents(*shortVersion) || !UpdateChecker::versionComponents(version)
-        || UpdateChecker::compare(*shortVersion, version) != std::weak_ordering::equivalent)
+    if (!info->version || !UpdateChecker::versionComponents(*info->version) || !UpdateChecker::versionComponents(version)
+        || UpdateChecker::compare(*info->version, version) != std::weak_ordering::equivalent)
         return Failure::version;
     return std::nullopt;
 }
@@ -85,7 +83,7 @@ fs::path UpdateInstaller::downloadsDirectory()
 
 std::string UpdateInstaller::packageFileName(std::string_view version)
 {
-    return "zelvo-mac-manager-" + std::string(version) + UpdatePackage::current()->packageExtension();
+    return std::string(appName) + "-" + std::string(version) + UpdatePackage::current()->packageExtension();
 }
 
 std::string UpdateInstaller::signatureURL(const std::string& packageURL)
@@ -209,12 +207,44 @@ std::optional<std::string> UpdateInstaller::sha256(const fs::path& file)
     return update_files::sha256(fd.get());
 }
 
+bool UpdateInstaller::mayReplace(const Target& target)
+{
+    const fs::path item = itemPath(target.path);
+    const uid_t me = ::geteuid();
+    const auto mine = [me](const fs::path& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0 && st.st_uid == me; };
+    struct stat st {};
+    if (item.empty() || !item.has_relative_path() || !mine(item, st)
+        || ::access(item.parent_path().c_str(), W_OK) != 0 || ::access(item.c_str(), W_OK) != 0)
+        return false;
+    if (target.kind == Target::Kind::appImage)
+        return S_ISREG(st.st_mode);
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    // The swap moves the whole folder: every file in it must be this user's own.
+    std::error_code ec;
+    fs::recursive_directory_iterator it(item, fs::directory_options::none, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        struct stat entry {};
+        if (!mine(it->path(), entry))
+            return false;
+    }
+    return !ec;
+}
+
 Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::path& package,
                                                                       std::string_view expectedSHA256,
                                                                       std::string_view version,
                                                                       const fs::path& installedApp)
 {
-    const fs::path replacing = itemPath(installedApp);
+    return prepare(package, expectedSHA256, version, Target{Target::Kind::folder, installedApp});
+}
+
+Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::path& package,
+                                                                      std::string_view expectedSHA256,
+                                                                      std::string_view version,
+                                                                      const Target& given)
+{
+    const Target target{given.kind, itemPath(given.path)};
     const auto backend = UpdatePackage::current();
 
     // The package is hashed, its signature checked and then unpacked from this one descriptor, so
@@ -239,14 +269,14 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::
     } detach{backend, *mountPoint};
 
     const fs::path candidate = *mountPoint / appName;
-    if (auto failure = verifyBundleInfo(candidate, version))
+    if (auto failure = verifyBundleInfo(*backend, candidate, version, target))
         return *failure;
     if (!backend->verifySignature(candidate, bundleID))
         return Failure::signature;
 
-    if (::access(replacing.parent_path().c_str(), W_OK) != 0 || ::access(replacing.c_str(), W_OK) != 0)
+    if (!mayReplace(target))
         return Failure::notWritable;
-    const auto staging = backend->makeStagingFolder(replacing);
+    const auto staging = backend->makeStagingFolder(target.path);
     if (!staging)
         return Failure::notWritable;
     const fs::path staged = *staging / appName;
@@ -265,11 +295,19 @@ Fallible<fs::path, UpdateInstaller::Failure> UpdateInstaller::prepare(const fs::
 
 std::optional<UpdateInstaller::Failure> UpdateInstaller::install(const fs::path& staged, const fs::path& installedApp)
 {
-    const fs::path replacing = itemPath(installedApp);
-    // Only a bundle staged by prepare: its own folder, never the installed application's folder itself.
+    return install(staged, Target{Target::Kind::folder, installedApp});
+}
+
+std::optional<UpdateInstaller::Failure> UpdateInstaller::install(const fs::path& staged, const Target& given)
+{
+    const fs::path replacing = itemPath(given.path);
+    // Only a folder staged by prepare: its own folder, never the folder the target lies in itself.
     const fs::path staging = staged.parent_path();
-    if (staged.filename() != appName || !staging.has_relative_path() || staging == replacing.parent_path()
-        || !UpdatePackage::current()->replaceItem(replacing, staged))
+    if (staged.filename() != appName || !staging.has_relative_path() || staging == replacing.parent_path())
+        return Failure::install;
+    // An AppImage copy takes only the new AppImage, in the place of the file it was started from.
+    const fs::path incoming = given.kind == Target::Kind::appImage ? staged / appImageName : staged;
+    if (!UpdatePackage::current()->replaceItem(replacing, incoming))
         return Failure::install;
     // The staging folder now holds only what was replaced.
     std::error_code ec;

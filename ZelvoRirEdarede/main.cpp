@@ -9,17 +9,20 @@
 #include "AppPaths.h"
 #include "I18n.h"
 #include "Settings.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QByteArrayList>
 #include <QQuickWindow>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -63,7 +66,59 @@ bool withoutGraphicsDevice()
     return !std::filesystem::exists("/dev/nvidia0", ec);
 }
 
-const char* programName = "ZelvoRirEdarede";
+// The command-line options a user may give, with what each does; Qt reads its own ("-platform").
+std::string helpText()
+{
+    struct Line {
+        const char* name;
+        std::string text;
+    };
+    const Line options[] = {
+        {"--login-item", L("像开机自启那样启动：不打开主窗口，只在托盘中运行")},
+        {"--version", L("显示版本号后退出")},
+        {"--help", L("显示本帮助后退出")},
+        {"-platform NAME", L("使用指定的窗口系统，如 xcb（X11）或 wayland")},
+    };
+    const Line environment[] = {
+        {"ZELVO_CAPTURE=1 ZELVO_E2E=1", L("自检：逐项检查界面并截图，有检查失败时以状态 1 退出")},
+        {"ZELVO_DEMO_HOME=DIR", L("自检使用的主文件夹（请用新建的空文件夹）")},
+        {"ZELVO_DATA_DIR=DIR", L("数据文件夹，代替默认的文件夹")},
+    };
+    std::string out = L("用法：{0} [选项]", "zelvo-riredarede") + "\n"
+        + L("清理垃圾、查找大文件与重复文件、卸载应用并关注机器健康。") + "\n\n" + L("选项：") + "\n";
+    const auto add = [&out](const Line& line) {
+        std::string name = std::string("  ") + line.name;
+        name.resize(std::max<size_t>(name.size() + 2, 32), ' ');
+        out += name + line.text + "\n";
+    };
+    for (const Line& line : options)
+        add(line);
+    out += "\n" + L("环境变量：") + "\n";
+    for (const Line& line : environment)
+        add(line);
+    return out;
+}
+
+// --help and --version answer before anything of the window system starts, so they work without a
+// display; none when neither was given.
+std::optional<int> answerInformationOptions(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--version") {
+            std::printf("zelvo-riredarede %s\n", std::string(zelvo::appVersion()).c_str());
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            zelvo::I18n::apply(zelvo::SettingsStore::shared().current().language);
+            std::fputs(helpText().c_str(), stdout);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* programName = "zelvo-riredarede";
 QtMessageHandler defaultHandler = nullptr;
 
 // A display that is named but cannot be reached ends Qt's start-up with a fatal message and a core
@@ -103,6 +158,13 @@ int main(int argc, char* argv[])
     startTraceClock();
     keepPictureMemory();
     programName = argc > 0 ? argv[0] : programName;
+    if (const auto status = answerInformationOptions(argc, argv)) {
+        std::fflush(nullptr);
+        return *status;
+    }
+    // Folders earlier versions named after the other system take the program's name, once, before
+    // anything reads them.
+    zelvo::AppPaths::moveEarlierFolders();
 
     if (displayMissing(argc, argv)) {
         zelvo::I18n::apply(zelvo::SettingsStore::shared().current().language);

@@ -4,7 +4,7 @@
 // On a loaded machine the wall time to the first frame grows; the processor time it took does not.
 //
 // Usage: AppStartupBench [--runs N] [--scan-files N] [--binary PATH]
-// The binary defaults to the one built beside this benchmark (../ZelvoRirEdarede/ZelvoRirEdarede).
+// The binary defaults to the one built beside this benchmark (../ZelvoRirEdarede/zelvo-riredarede).
 // Goals: first frame under 500 ms, resident memory under 150 MB, exit within 2 s during a scan.
 
 #include "ProgramSpawn.h"
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     int runs = 5;
     int scanFiles = 100000;
     std::error_code ec;
-    std::string binary = (fs::read_symlink("/proc/self/exe", ec).parent_path() / "../ZelvoRirEdarede/ZelvoRirEdarede").lexically_normal().string();
+    std::string binary = (fs::read_symlink("/proc/self/exe", ec).parent_path() / "../ZelvoRirEdarede/zelvo-riredarede").lexically_normal().string();
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::atoi(argv[++i]);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -72,20 +73,29 @@ inline long peakKiB(pid_t pid)
 // Starts a program, its output to `out` (or nowhere), and waits for it: wall time, processor time
 // and its own peak resident memory. The peak is read from /proc while it runs: the figure wait4 gives a child
 // started from this process also holds this process's own memory at the time of the start.
-inline Run runChild(const std::vector<std::string>& args, const std::string& out = "/dev/null")
+// `cwd` is the folder it runs in (this one when empty), `env` its whole environment as NAME=value
+// (this process's when empty).
+inline Run runChild(const std::vector<std::string>& args, const std::string& out = "/dev/null",
+                    const std::string& cwd = {}, const std::vector<std::string>& env = {})
 {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     Run run;
     pid_t pid = 0;
     const auto start = Clock::now();
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.empty() ? environ : envp.data()) != 0) {
         posix_spawn_file_actions_destroy(&actions);
         return run;
     }
@@ -146,18 +156,26 @@ inline long maxOf(const std::vector<long>& values)
 // Several programs timed side by side: each round runs every one once, in turn, so load from
 // elsewhere on the machine hits them alike; with `cold`, the cache is dropped before every run.
 struct Contender {
-    Contender(std::string n, std::vector<std::string> a, std::string o = "/dev/null")
-        : name(std::move(n)), argv(std::move(a)), out(std::move(o))
+    Contender(std::string n, std::vector<std::string> a, std::string o = "/dev/null", bool p = false)
+        : name(std::move(n)), argv(std::move(a)), out(std::move(o)), peer(p)
     {
     }
     std::string name;
     std::vector<std::string> argv;
     std::string out = "/dev/null";
+    bool peer = false; // another program measured beside this one's
+    std::string cwd;   // where it runs: a peer's stray output lands there, never in the tree
     std::vector<double> seconds;
     std::vector<double> cpu;
     std::vector<long> rss;
     bool failed = false;
 };
+
+inline void clearTimes(std::vector<Contender>& contenders)
+{
+    for (auto& c : contenders)
+        c.seconds.clear(), c.cpu.clear(), c.rss.clear(), c.failed = false;
+}
 
 inline void timeSideBySide(std::vector<Contender>& contenders, int rounds, bool cold)
 {
@@ -165,7 +183,7 @@ inline void timeSideBySide(std::vector<Contender>& contenders, int rounds, bool 
         for (Contender& c : contenders) {
             if (cold)
                 dropCaches();
-            const Run run = runChild(c.argv, c.out);
+            const Run run = runChild(c.argv, c.out, c.cwd);
             if (!run.ok)
                 c.failed = true;
             c.seconds.push_back(run.seconds);
@@ -185,11 +203,102 @@ inline std::string loadAverage()
     return one + " " + five + " " + fifteen;
 }
 
+// The lowest median of a figure among the peers that ran without failing, and which one it is.
+struct Best {
+    double value = -1;
+    std::string name;
+};
+
+template <typename Figure>
+Best bestPeer(const std::vector<Contender>& contenders, const Figure& figure)
+{
+    Best best;
+    for (const Contender& c : contenders) {
+        if (!c.peer || c.failed || c.seconds.empty())
+            continue;
+        const double value = figure(c);
+        if (value > 0 && (best.value < 0 || value < best.value))
+            best = {value, c.name};
+    }
+    return best;
+}
+
+inline double wallOf(const Contender& c) { return median(c.seconds); }
+inline double cpuOf(const Contender& c) { return median(c.cpu); }
+inline double memoryOf(const Contender& c) { return static_cast<double>(maxOf(c.rss)); }
+
+// "0.42x name": a figure against the best peer's.
+inline std::string ratioTo(double value, const Best& best)
+{
+    if (best.value <= 0 || value < 0)
+        return "-";
+    char text[160];
+    std::snprintf(text, sizeof text, "%.2fx %s", value / best.value, best.name.c_str());
+    return text;
+}
+
+// Each contender's medians; on the lines of this program's own, each figure's ratio to the best
+// peer's (the lowest of the peers that did not fail).
 inline void printTimes(const std::vector<Contender>& contenders)
 {
-    for (const Contender& c : contenders)
-        std::printf("  %-34s median %8.3f s   processor %8.3f s   peak memory %7.1f MiB%s\n", c.name.c_str(),
+    const Best wall = bestPeer(contenders, wallOf), cpu = bestPeer(contenders, cpuOf), memory = bestPeer(contenders, memoryOf);
+    for (const Contender& c : contenders) {
+        std::printf("  %-34s median %8.3f s   processor %8.3f s   peak memory %7.1f MiB%s", c.name.c_str(),
                     median(c.seconds), median(c.cpu), maxOf(c.rss) / 1024.0, c.failed ? "   (FAILED)" : "");
+        if (!c.peer && wall.value > 0)
+            std::printf("   | to the best peer: wall %s, processor %s, memory %s", ratioTo(wallOf(c), wall).c_str(),
+                        ratioTo(cpuOf(c), cpu).c_str(), ratioTo(memoryOf(c), memory).c_str());
+        std::printf("\n");
+    }
+}
+
+// The whole path of a program on PATH; empty when it is not installed.
+inline std::string findProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t from = 0; from <= dirs.size();) {
+        const size_t colon = std::min(dirs.find(':', from), dirs.size());
+        const std::string candidate = dirs.substr(from, colon - from) + "/" + name;
+        if (colon > from && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        from = colon + 1;
+    }
+    return {};
+}
+
+// The peer programs the benchmarks run come from a package list of their own (`scripts/setup.sh
+// --bench`); one that is missing is said so and left out.
+inline std::string peerProgram(const std::string& name, const char* package)
+{
+    const std::string found = findProgram(name);
+    if (found.empty())
+        std::printf("peer missing: %s (Debian package %s; `scripts/setup.sh --bench` installs the peers); "
+                    "measured without it\n",
+                    name.c_str(), package);
+    return found;
+}
+
+// The processors a run pinned to two cores uses, when this process may run on both: "0,1".
+inline std::string twoCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return {};
+    std::string cores;
+    for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < 2; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            cores += (found++ ? "," : "") + std::to_string(cpu);
+    return cores.find(',') == std::string::npos ? std::string() : cores;
+}
+
+// The same command held to `cores` by taskset(1) (util-linux), which execs it: the times and the
+// peak memory are the command's own.
+inline std::vector<std::string> pinnedTo(const std::string& cores, std::vector<std::string> argv)
+{
+    argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", cores});
+    return argv;
 }
 
 // xorshift64*: fast enough to fill gigabytes of file contents.

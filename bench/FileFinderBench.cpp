@@ -1,26 +1,41 @@
-// The large-file and duplicate-file searches on the generated scan tree of BenchSupport.h: the
-// large-file search side by side with find (findutils), the duplicate search on its own (wall and
-// processor time, peak memory; optionally beside another build of itself), cache warm and cold;
-// how fast a cancelled search returns. No other duplicate finder is run: the groups are checked
-// against a plain comparison of whole contents.
+// The large-file and duplicate-file searches on the generated scan tree of BenchSupport.h, each
+// beside the programs a Linux user would run instead, in turn on the same tree: the large-file
+// search beside find (findutils); the duplicate search beside jdupes and rmlint (and fdupes and
+// rdfind with --slow-peers), on every core this process may use and pinned to two (taskset -c),
+// cache warm and cold: wall and processor time, peak memory, the ratio of each figure to the best
+// peer's, and every finder's sets of files against ours and jdupes'; how fast a cancelled search
+// returns.
 //
-// Usage: FileFinderBench [--root DIR] [--keep] [--runs N] [--only large|dups|cancel]...
-//                        [--warm-only] [--baseline FILE] [--dump-large FILE] [--dump-dups FILE]
+// Usage: FileFinderBench [--root DIR] [--keep] [--runs N] [--only large|dups|dups-pinned|cancel]...
+//                        [--warm-only] [--slow-peers] [--peer NAME]... [--cores A,B] [--baseline FILE]
+//                        [--dump-large FILE] [--dump-dups FILE]
 // Without --root the tree is built in a fresh folder under /tmp and removed at the end unless
 // --keep is given; with --root it is built there once and reused. --only runs the named parts
-// (repeatable; all by default); --warm-only never empties
-// the page cache (on a machine shared with other work); --baseline times the
-// searches of another build of this benchmark beside ours, under the same load. --dump-* only
-// writes our results (sorted text) for comparing two builds, and skips the timing. Each search's
-// groups are checked against those of a plain comparison of whole contents.
+// (repeatable; all by default); --warm-only never empties the page cache (on a machine shared with
+// other work); --peer runs only the named peers (jdupes, rmlint, fdupes, rdfind); --cores picks the
+// two cores of the pinned runs (by default the first two it may use: 0,1 on most machines);
+// --baseline times the searches of another build of this benchmark beside ours, under the same
+// load. --dump-* only writes our results (sorted text) for comparing two builds, and skips the
+// timing. Each search's groups are checked against those of a plain comparison of whole contents.
+// A peer that is not installed is named and left out (`scripts/setup.sh --bench` installs them).
+// The peers only list: they run in a folder of their own outside the tree and write their lists
+// there, and none is given an option that deletes or links.
 //
-// Goals: largeFiles at 10 MiB at most 0.7x `find -type f -size +10M` (warm); duplicates no slower
-// than the baseline build given; peak memory of duplicates over the whole tree under 64 MB; a
-// cancelled search returns within 100 ms.
+// Sets of files are compared as sets of (device, inode): the names of one hard-linked file count
+// once, as the search keeps only the first; jdupes, fdupes and rdfind leave such names out,
+// rmlint lists them without a checksum.
+//
+// Goals: largeFiles at 10 MiB at most 0.7x `find -type f -size +10M` (warm); duplicates of every
+// file, warm, at most 0.30x jdupes' wall time on every core and 0.35x pinned to two, processor
+// time at most jdupes'; the same sets of files as jdupes; peak memory of duplicates over the whole
+// tree under 64 MB; a cancelled search returns within 100 ms.
 
 #include "BenchSupport.h"
 #include "FileScanner.h"
+#include "Parallel.h"
 #include "Sha256.h"
+
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <set>
@@ -78,7 +93,8 @@ IdGroups readIdGroups(const std::string& file)
 bool sameBytes(const std::string& a, const std::string& b)
 {
     std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    std::vector<char> p(1 << 20), q(1 << 20);
+    // Kept between calls: the tree's 50,000 pairs of small copies each compare a few KiB.
+    static std::vector<char> p(1 << 20), q(1 << 20);
     for (;;) {
         x.read(p.data(), static_cast<std::streamsize>(p.size()));
         y.read(q.data(), static_cast<std::streamsize>(q.size()));
@@ -146,6 +162,184 @@ std::set<std::string> readLines(const std::string& file, bool lastField)
         if (!line.empty())
             lines.insert(lastField ? line.substr(line.rfind('\t') + 1) : line);
     return lines;
+}
+
+// Groups as sets of file identities, each of two or more files: what two finders' lists are
+// compared by, whatever order and names each lists.
+using FileSets = std::set<std::set<std::string>>;
+
+FileSets fileSets(const IdGroups& groups)
+{
+    FileSets sets;
+    for (const auto& [id, files] : groups)
+        if (files.size() >= 2)
+            sets.insert(files);
+    return sets;
+}
+
+// jdupes and fdupes: the names of each set on lines of their own, a blank line after each set.
+FileSets readBlankSeparated(const std::string& file)
+{
+    FileSets sets;
+    std::set<std::string> current;
+    std::ifstream in(file);
+    for (std::string line;;) {
+        const bool more = static_cast<bool>(std::getline(in, line));
+        if (more && !line.empty()) {
+            current.insert(identity(line));
+            continue;
+        }
+        if (current.size() >= 2)
+            sets.insert(current);
+        current.clear();
+        if (!more)
+            return sets;
+    }
+}
+
+// rmlint's JSON: one record per file; the files of one set share a checksum (names of one
+// hard-linked file carry none and make no set).
+FileSets readRmlint(const std::string& file)
+{
+    std::map<std::string, std::set<std::string>> byDigest;
+    std::ifstream in(file);
+    const auto records = nlohmann::json::parse(in, nullptr, false);
+    if (records.is_array())
+        for (const auto& r : records)
+            if (r.is_object() && r.value("type", "") == "duplicate_file" && r.contains("path"))
+                byDigest[r.value("checksum", "inode " + std::to_string(r.value("inode", 0ull)))].insert(
+                    identity(r["path"].get<std::string>()));
+    FileSets sets;
+    for (auto& [digest, files] : byDigest)
+        if (files.size() >= 2)
+            sets.insert(std::move(files));
+    return sets;
+}
+
+// rdfind's results file: "duptype id depth size device inode priority name", the first file of a
+// set with a positive id and its copies with the same id negated.
+FileSets readRdfind(const std::string& file)
+{
+    std::map<long long, std::set<std::string>> byId;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t at = 0;
+        std::vector<std::string> fields;
+        for (int f = 0; f < 7 && at != std::string::npos; ++f) {
+            const size_t space = line.find(' ', at);
+            fields.push_back(line.substr(at, space - at));
+            at = space == std::string::npos ? space : space + 1;
+        }
+        if (fields.size() == 7 && at != std::string::npos)
+            byId[std::llabs(std::atoll(fields[1].c_str()))].insert(identity(line.substr(at)));
+    }
+    FileSets sets;
+    for (auto& [id, files] : byId)
+        if (files.size() >= 2)
+            sets.insert(std::move(files));
+    return sets;
+}
+
+std::string compareSets(const FileSets& a, const FileSets& b, const std::string& nameA, const std::string& nameB)
+{
+    if (a == b)
+        return "the same sets of files as " + nameB;
+    size_t onlyA = 0, onlyB = 0;
+    for (const auto& set : a)
+        onlyA += b.count(set) ? 0 : 1;
+    for (const auto& set : b)
+        onlyB += a.count(set) ? 0 : 1;
+    return "DIFFERENT from " + nameB + ": " + std::to_string(onlyA) + " sets only in " + nameA + "'s list, "
+           + std::to_string(onlyB) + " only in " + nameB + "'s";
+}
+
+// A duplicate finder measured beside the search, in a mode that only lists: none of them is given
+// an option that deletes, links or asks. In its options "{out}" stands for the file it writes its
+// list to (none: it lists on standard output), and in its size filter "{size}" for the smallest
+// size; the filter is given only above 1 byte (empty files are left out anyway).
+struct Peer {
+    std::string name;
+    std::string label;
+    bool slow = false;
+    std::vector<std::string> options;
+    std::vector<std::string> sizeFilter;
+    FileSets (*read)(const std::string& list) = nullptr;
+    std::string program;
+
+    bool listsOnStdout() const
+    {
+        return std::none_of(options.begin(), options.end(), [](const std::string& o) { return o.find("{out}") != std::string::npos; });
+    }
+
+    std::vector<std::string> command(const std::string& root, int64_t minSize, const std::string& out) const
+    {
+        const auto fill = [](std::string text, const std::string& key, const std::string& value) {
+            if (const size_t at = text.find(key); at != std::string::npos)
+                text.replace(at, key.size(), value);
+            return text;
+        };
+        std::vector<std::string> argv = {program};
+        for (const std::string& option : options)
+            argv.push_back(fill(option, "{out}", out));
+        if (minSize > 1)
+            for (const std::string& option : sizeFilter)
+                argv.push_back(fill(option, "{size}", std::to_string(minSize)));
+        argv.push_back(root);
+        return argv;
+    }
+};
+
+std::string peerOutput(const fs::path& dir, const Peer& peer)
+{
+    return (dir / (peer.name + "-sets.txt")).string();
+}
+
+// jdupes and rmlint always; fdupes and rdfind, which take many times as long, with --slow-peers;
+// only those named in `only` when it names any. Each leaves out hidden files and empty ones, as the
+// search does, where it has the option; rmlint writes no removal script when given its outputs.
+std::vector<Peer> duplicatePeers(bool slow, const std::set<std::string>& only)
+{
+    const std::vector<Peer> table = {
+        {"jdupes", "jdupes -r -q -A", false, {"-r", "-q", "-A"}, {"-X", "size+=:{size}"}, readBlankSeparated, {}},
+        {"rmlint", "rmlint -T df -o json", false, {"-T", "df", "-o", "json:{out}"}, {"--size", "{size}"}, readRmlint, {}},
+        {"fdupes", "fdupes -r -q -n -A", true, {"-r", "-q", "-n", "-A"}, {"-G", "{size}"}, readBlankSeparated, {}},
+        {"rdfind", "rdfind -dryrun true", true,
+         {"-dryrun", "true", "-makeresultsfile", "true", "-outputname", "{out}", "-ignoreempty", "true"},
+         {"-minsize", "{size}"}, readRdfind, {}},
+    };
+    std::vector<Peer> peers;
+    for (Peer peer : table) {
+        if (only.empty() ? peer.slow && !slow : !only.count(peer.name)) {
+            std::printf("%s: not run (%s)\n", peer.name.c_str(), only.empty() ? "--slow-peers runs it" : "not named by --peer");
+            continue;
+        }
+        peer.program = peerProgram(peer.name, peer.name.c_str());
+        if (!peer.program.empty())
+            peers.push_back(std::move(peer));
+    }
+    return peers;
+}
+
+// The search against jdupes, the finder users most often pick: with `goals`, the wall time at most
+// 0.30x jdupes' on every core (0.35x pinned to two) and the processor time at most jdupes'.
+void printJdupesGoals(const std::vector<Contender>& contenders, bool goals, bool pinned)
+{
+    const Contender* jdupes = nullptr;
+    for (const Contender& c : contenders)
+        if (c.peer && c.name.rfind("jdupes", 0) == 0 && !c.failed)
+            jdupes = &c;
+    if (!jdupes)
+        return;
+    const double wall = median(contenders[0].seconds) / median(jdupes->seconds);
+    const double cpu = median(contenders[0].cpu) / median(jdupes->cpu);
+    const double wallGoal = pinned ? 0.35 : 0.30;
+    if (goals)
+        std::printf("  ours to jdupes: wall %.2fx (goal <= %.2f: %s), processor %.2fx (goal <= 1.00: %s)\n", wall,
+                    wallGoal, wall <= wallGoal ? "met" : "MISSED", cpu, cpu <= 1.0 ? "met" : "MISSED");
+    else
+        std::printf("  ours to jdupes: wall %.2fx, processor %.2fx\n", wall, cpu);
 }
 
 int child(int argc, char** argv)
@@ -223,6 +417,9 @@ int main(int argc, char** argv)
     std::set<std::string> only;
     bool warmOnly = false;
     std::string baseline;
+    bool slowPeers = false;
+    std::string pinCores; // the two cores of the pinned runs; the first two this process may use
+    std::set<std::string> onlyPeers;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--keep")
@@ -235,6 +432,12 @@ int main(int argc, char** argv)
             only.insert(argv[++i]);
         else if (arg == "--warm-only")
             warmOnly = true;
+        else if (arg == "--slow-peers")
+            slowPeers = true;
+        else if (arg == "--cores" && i + 1 < argc)
+            pinCores = argv[++i];
+        else if (arg == "--peer" && i + 1 < argc)
+            onlyPeers.insert(argv[++i]);
         else if (arg == "--baseline" && i + 1 < argc)
             baseline = argv[++i];
         else if (arg == "--dump-large" && i + 1 < argc)
@@ -273,7 +476,6 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::printf("\nreference tool: find (findutils)\n");
     const bool canDrop = !warmOnly && dropCaches();
     if (warmOnly)
         std::printf("cold cache: not measured (--warm-only)\n");
@@ -282,6 +484,7 @@ int main(int argc, char** argv)
 
     // Large files at 10 MiB.
     if (part("large")) {
+        std::printf("\nlarge files beside find (findutils)\n");
         const std::string oursOut = (work / "large-ours.txt").string();
         const std::string findOut = (work / "large-find.txt").string();
         for (const bool cold : {false, true}) {
@@ -289,14 +492,13 @@ int main(int argc, char** argv)
                 continue;
             std::vector<Contender> contenders = {
                 {"largeFiles(10 MiB)", {self, "--child-large", std::to_string(10 * kMiB), root, oursOut}},
-                {"find -type f -size +10M", {"/usr/bin/find", root, "-type", "f", "-size", "+10M"}, findOut},
+                {"find -type f -size +10M", {"/usr/bin/find", root, "-type", "f", "-size", "+10M"}, findOut, true},
             };
             if (!baseline.empty())
                 contenders.push_back({"largeFiles, baseline build", {baseline, "--child-large", std::to_string(10 * kMiB), root}});
             if (!cold)
                 timeSideBySide(contenders, 1, false);
-            for (auto& c : contenders)
-                c.seconds.clear(), c.cpu.clear(), c.rss.clear();
+            clearTimes(contenders);
             const std::string load = loadAverage();
             timeSideBySide(contenders, runs, cold);
             std::printf("\nlarge files, cache %s, %d runs each, load average %s:\n", cold ? "cold" : "warm", runs,
@@ -312,7 +514,9 @@ int main(int argc, char** argv)
         std::printf("  files listed: ours %zu, find %zu: %s\n", ours.size(), theirs.size(), ours == theirs ? "same files" : "DIFFERENT");
     }
 
-    // Duplicates, every file (empty files are no copies) and from 1 MiB.
+    // Duplicates, every file (empty files are no copies) and from 1 MiB, beside the duplicate
+    // finders a Linux user would pick instead, on all the cores this process may use and pinned to
+    // two of them.
     struct Level {
         const char* name;
         int64_t minSize;
@@ -321,39 +525,85 @@ int main(int argc, char** argv)
         {"every file (1 byte and more)", 1},
         {"files of 1 MiB and more", kMiB},
     };
-    for (const Level& level : part("dups") ? levels : std::vector<Level>()) {
+    const std::vector<Peer> peers = part("dups") || part("dups-pinned") ? duplicatePeers(slowPeers, onlyPeers) : std::vector<Peer>();
+    const std::string cores = pinCores.empty() ? twoCores() : pinCores;
+    // Peers write their lists here, outside the tree, and run here: nothing of theirs lands in it.
+    const fs::path peerDir = freshTempDir("zelvo-filefinder-peers");
+    for (const Level& level : levels) {
         const std::string oursOut = (work / "dups-ours.txt").string();
-        for (const bool cold : {false, true}) {
-            if (cold && !canDrop)
+        bool timed = false;
+        for (const bool pinned : {false, true}) {
+            if (!part(pinned ? "dups-pinned" : "dups"))
                 continue;
-            std::vector<Contender> contenders = {
-                {"duplicates", {self, "--child-dups", std::to_string(level.minSize), root, oursOut}},
-            };
-            if (!baseline.empty())
-                contenders.push_back(
-                    {"duplicates, baseline build", {baseline, "--child-dups", std::to_string(level.minSize), root}});
-            if (!cold)
-                timeSideBySide(contenders, 1, false);
-            for (auto& c : contenders)
-                c.seconds.clear(), c.cpu.clear(), c.rss.clear();
-            const std::string load = loadAverage();
-            timeSideBySide(contenders, runs, cold);
-            std::printf("\nduplicates, %s, cache %s, %d runs each, load average %s:\n", level.name,
-                        cold ? "cold" : "warm", runs, load.c_str());
-            printTimes(contenders);
-            std::printf("  peak memory of ours %.1f MiB (goal < 64 MB)\n", maxOf(contenders[0].rss) / 1024.0);
-            if (contenders.size() > 1)
-                std::printf("  ratio ours/baseline = %.2f wall, %.2f processor\n",
-                            median(contenders[0].seconds) / median(contenders[1].seconds),
-                            median(contenders[0].cpu) / median(contenders[1].cpu));
+            if (pinned && cores.empty()) {
+                std::printf("\nduplicates pinned to two cores: not measured, this process may run on one core only\n");
+                continue;
+            }
+            for (const bool cold : {false, true}) {
+                if (cold && !canDrop)
+                    continue;
+                std::vector<Contender> contenders = {
+                    {"duplicates (ours)", {self, "--child-dups", std::to_string(level.minSize), root, oursOut}},
+                };
+                if (!baseline.empty())
+                    contenders.push_back(
+                        {"duplicates, baseline build", {baseline, "--child-dups", std::to_string(level.minSize), root}});
+                for (const Peer& peer : peers) {
+                    Contender c(peer.label, peer.command(root, level.minSize, peerOutput(peerDir, peer)),
+                                peer.listsOnStdout() ? peerOutput(peerDir, peer) : "/dev/null", true);
+                    c.cwd = peerDir.string();
+                    contenders.push_back(std::move(c));
+                }
+                if (pinned)
+                    for (Contender& c : contenders)
+                        c.argv = pinnedTo(cores, c.argv);
+                if (!cold) {
+                    // Our search reads every file that shares its length with another, which is all
+                    // any finder reads: once is warm-up enough, and spares a slow peer's extra run.
+                    std::vector<Contender> warmUp(contenders.begin(), contenders.begin() + 1);
+                    timeSideBySide(warmUp, 1, false);
+                }
+                const std::string load = loadAverage();
+                timeSideBySide(contenders, runs, cold);
+                timed = true;
+                std::printf("\nduplicates, %s, cache %s, %s, %d runs each in turn, load average %s:\n", level.name,
+                            cold ? "cold" : "warm",
+                            pinned ? ("pinned to cores " + cores + " (taskset -c)").c_str()
+                                   : (std::to_string(zelvo::usableCores()) + " cores").c_str(),
+                            runs, load.c_str());
+                printTimes(contenders);
+                std::printf("  peak memory of ours %.1f MiB (goal < 64 MB)\n", maxOf(contenders[0].rss) / 1024.0);
+                if (!baseline.empty())
+                    std::printf("  ratio ours/baseline = %.2f wall, %.2f processor\n",
+                                median(contenders[0].seconds) / median(contenders[1].seconds),
+                                median(contenders[0].cpu) / median(contenders[1].cpu));
+                printJdupesGoals(contenders, level.minSize == 1 && !cold, pinned);
+            }
         }
-        {
-            const IdGroups found = readIdGroups(oursOut);
-            const IdGroups reference = referenceGroups(root, level.minSize);
-            std::printf("  groups: ours %zu, a plain whole-content comparison %zu: %s (ids and files)\n", found.size(),
-                        reference.size(), found == reference ? "identical" : "DIFFERENT");
+        if (!timed)
+            continue;
+        // The groups: each as the set of its files' identities, so the names of one hard-linked
+        // file count once, as the search keeps them; sets of one file are no duplicates.
+        const IdGroups found = readIdGroups(oursOut);
+        const IdGroups reference = referenceGroups(root, level.minSize);
+        std::printf("  groups: ours %zu, a plain whole-content comparison %zu: %s (ids and files)\n", found.size(),
+                    reference.size(), found == reference ? "identical" : "DIFFERENT");
+        const FileSets ours = fileSets(found);
+        const Peer* jdupes = nullptr;
+        for (const Peer& peer : peers)
+            if (peer.name == "jdupes")
+                jdupes = &peer;
+        const FileSets byJdupes = jdupes ? jdupes->read(peerOutput(peerDir, *jdupes)) : FileSets();
+        for (const Peer& peer : peers) {
+            const FileSets theirs = peer.read(peerOutput(peerDir, peer));
+            std::printf("  groups of %s: %zu, %s\n", peer.name.c_str(), theirs.size(),
+                        compareSets(theirs, ours, peer.name, "ours").c_str());
+            if (jdupes && &peer != jdupes)
+                std::printf("    %s beside jdupes: %s\n", peer.name.c_str(),
+                            compareSets(theirs, byJdupes, peer.name, "jdupes").c_str());
         }
     }
+    fs::remove_all(peerDir);
 
     std::printf("\n");
     for (const bool cold : {false, true}) {

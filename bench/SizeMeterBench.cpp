@@ -1,13 +1,15 @@
-// The size meter against `du -s` (coreutils) on the generated scan
-// tree of BenchSupport.h, side by side in the same run, cache warm and cold; then the batch against
-// one `du -s` over the same folders, and how fast a cancelled walk returns.
+// The size meter beside gdu (`gdu -n -p`, the disk usage analyser a Linux user would run) and
+// `du -s` (coreutils) on the generated scan tree of BenchSupport.h, in turn in the same run, cache
+// warm and cold, with the ratio of each figure to the best of them; then the batch against one
+// `du -s` over the same folders, and how fast a cancelled walk returns.
 //
-// Usage: SizeMeterBench [--root DIR] [--keep] [--runs N]
+// Usage: SizeMeterBench [--root DIR] [--keep] [--runs N] [--warm-only]
 // Without --root the tree is built in a fresh folder under /tmp and removed at the end unless
-// --keep is given; with --root it is built there once and reused.
+// --keep is given; with --root it is built there once and reused. gdu, when it is not installed,
+// is named and left out (`scripts/setup.sh --bench` installs it).
 //
-// Goals: measure of the whole tree faster than `du -s -B1`, warm and cold; its total equal to
-// du's; a cancelled walk returns within 100 ms.
+// Goals: measure of the whole tree at most 0.9x gdu's wall time and faster than `du -s -B1`, warm
+// and cold; its total equal to du's (and gdu's); a cancelled walk returns within 100 ms.
 
 #include "BenchSupport.h"
 #include "SizeMeter.h"
@@ -84,8 +86,11 @@ int main(int argc, char** argv)
     }
     TreePlace place;
     int runs = 5;
+    bool warmOnly = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--keep") == 0)
+        if (std::strcmp(argv[i], "--warm-only") == 0)
+            warmOnly = true;
+        else if (std::strcmp(argv[i], "--keep") == 0)
             place.keep = true;
         else if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc)
             place.root = argv[++i];
@@ -101,7 +106,8 @@ int main(int argc, char** argv)
     const std::string root = place.root.string();
     const std::string self = selfPath();
 
-    std::printf("\nreference tool: du (coreutils)\n");
+    std::printf("\npeers: gdu, du (coreutils)\n");
+    const std::string gdu = peerProgram("gdu", "gdu");
     bool ok = true;
 
     // Same total as du -s -B1 (allocated bytes; every total here is a multiple of 1024).
@@ -113,20 +119,38 @@ int main(int argc, char** argv)
     ok = ok && same;
     std::printf("whole tree: du -s -B1 %lld bytes, measure %lld bytes: %s\n", du, ours ? static_cast<long long>(*ours) : -1LL,
                 same ? "equal" : "DIFFERENT");
+    if (!gdu.empty()) {
+        // Its total in bytes; the timed runs list the top folders, as a user's run of it does.
+        const std::string gduOut = (work / "gdu.txt").string();
+        runChild({gdu, "-n", "-p", "-s", "--no-prefix", root}, gduOut);
+        std::ifstream in(gduOut);
+        long long gduTotal = -1;
+        in >> gduTotal;
+        std::printf("whole tree: gdu -n -p -s --no-prefix %lld bytes: %s\n", gduTotal,
+                    gduTotal == du ? "equal to du" : "DIFFERENT from du");
+    }
 
+    const fs::path peerDir = freshTempDir("zelvo-sizemeter-peers");
     for (const bool cold : {false, true}) {
+        if (cold && warmOnly) {
+            std::printf("\ncold cache: not measured (--warm-only)\n");
+            continue;
+        }
         if (cold && !dropCaches()) {
             std::printf("\ncold cache: not measured, this machine does not allow writing /proc/sys/vm/drop_caches\n");
             continue;
         }
         std::vector<Contender> contenders = {
             {"measure (SizeMeter)", {self, "--child-measure", root}},
-            {"du -s -B1", {"/usr/bin/du", "-s", "-B1", root}},
+            {"du -s -B1", {"/usr/bin/du", "-s", "-B1", root}, "/dev/null", true},
         };
+        if (!gdu.empty()) {
+            contenders.push_back({"gdu -n -p", {gdu, "-n", "-p", root}, "/dev/null", true});
+            contenders.back().cwd = peerDir.string();
+        }
         if (!cold)
             timeSideBySide(contenders, 1, false); // warms the cache
-        for (auto& c : contenders)
-            c.seconds.clear(), c.cpu.clear(), c.rss.clear();
+        clearTimes(contenders);
         const std::string load = loadAverage();
         timeSideBySide(contenders, runs, cold);
         std::printf("\nwhole tree, cache %s, %d runs each, load average %s:\n", cold ? "cold (dropped before every run)" : "warm", runs,
@@ -134,7 +158,12 @@ int main(int argc, char** argv)
         printTimes(contenders);
         const double m = median(contenders[0].seconds);
         std::printf("  ratio measure/du = %.2f\n", m / median(contenders[1].seconds));
+        if (contenders.size() > 2) {
+            const double toGdu = m / median(contenders[2].seconds);
+            std::printf("  ratio measure/gdu = %.2f (goal <= 0.90: %s)\n", toGdu, toGdu <= 0.9 ? "met" : "MISSED");
+        }
     }
+    fs::remove_all(peerDir);
 
     // The batch: the top folders at width 6 against one du over all of them. du counts a file with
     // names in two folders once per run, so each folder's total is checked against a du of its own.
@@ -169,7 +198,7 @@ int main(int argc, char** argv)
 
     std::printf("\n");
     reportCancel(root, false);
-    if (dropCaches())
+    if (!warmOnly && dropCaches())
         reportCancel(root, true);
 
     place.finish();

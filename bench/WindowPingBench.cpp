@@ -9,19 +9,27 @@
 // scan's summary, the clean page in the sidebar and "Deep scan". It waits for the deep scan's
 // result (the program's ZELVO_TRACE lines) and keeps pinging for two seconds while it is shown.
 //
-// Reported per run: the time to first content (the first grab of the window with page text in
-// it: many distinct colours, as anti-aliased text gives), the longest stall before the click,
-// between the click and the result, after the result, and the five longest with their times.
+// The start is watched from outside, on the X server, from the fork: the window's mapping (the
+// server's MapNotify) and its first content, the first drawing into the window (the DAMAGE
+// extension's report) after which a grab of it holds page text (many distinct colours, as
+// anti-aliased text gives). Beside them: when main() began (the earliest trace line's arrival less
+// its own time) and Qt's first frame as the program traces it.
+//
+// Reported per run: those start times, the longest stall before the click, between the click and
+// the result, after the result, and the five longest with their times.
 //
 // Usage: xvfb-run -a -s "-screen 0 1600x1000x24" WindowPingBench [--runs N] [--scan-files N]
-//            [--binary PATH] [--clicks "X,Y;X,Y;..."] [--shot PREFIX]
+//            [--binary PATH] [--baseline PATH] [--clicks "X,Y;X,Y;..."] [--shot PREFIX] [--start-only]
+// --baseline runs another build in turn with the first (A B A B ...) and prints both; --start-only
+// ends each run at the first content (no clicks, no stall figures past it).
 // Click points are in window coordinates of the default window size (English texts); the last
 // one must start the deep scan. --shot writes PREFIX-start.ppm, PREFIX-clicked.ppm and
 // PREFIX-result.ppm of the first run; ZELVO_PING_DUMP=FILE writes each ping's time since the
 // start and its delay (-1: no answer) to FILE.
 // Goals: no stall over 50 ms from start to the end of a deep scan and its result; first content
-// under 500 ms.
+// under 400 ms from the fork.
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -46,6 +54,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,8 +151,13 @@ public:
                 const auto space = line.find(' ', 12);
                 if (space != std::string::npos) {
                     const std::string name = line.substr(space + 1);
-                    events[name] = std::make_pair(Clock::now(), std::atof(line.c_str() + 12));
+                    const double ms = std::atof(line.c_str() + 12);
+                    events[name] = std::make_pair(Clock::now(), ms);
                     ++counts[name];
+                    // main() began no later than any line's arrival less its own time.
+                    const double began = msBetween(start, Clock::now()) - ms;
+                    if (mainMs < 0 || began < mainMs)
+                        mainMs = began;
                 }
             }
         }
@@ -158,6 +172,7 @@ public:
     // event -> (when the probe last read it, the program's own milliseconds since its start)
     std::map<std::string, std::pair<Clock::time_point, double>> events;
     std::map<std::string, int> counts;
+    double mainMs = -1;
 };
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
@@ -187,10 +202,31 @@ public:
         m_protocols = atom(c, "WM_PROTOCOLS");
         m_ping = atom(c, "_NET_WM_PING");
         // Qt sends its replies to the root window for the structure-notify and substructure-redirect
-        // masks; the second belongs to a window manager, so the probe takes the first.
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        // masks; the second belongs to a window manager, so the probe takes the first. Substructure
+        // notify tells it of every top-level window's creation and mapping.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, m_screen->root, XCB_CW_EVENT_MASK, &mask);
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+        if (damage && damage->present) {
+            xcb_damage_query_version_reply_t* v =
+                xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr);
+            if (v) {
+                m_damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+                std::free(v);
+            }
+        }
         xcb_flush(c);
+    }
+
+    // Whether drawing into windows is reported; without it the start is judged by grabs alone.
+    bool seesDrawing() const { return m_damageEvent >= 0; }
+
+    // From now on, the first mapping of a window of `pid` and the drawing into it are recorded.
+    void watchStart(pid_t pid)
+    {
+        m_pid = pid;
+        mapped.reset();
+        drawnAt.reset();
     }
 
     // The program's largest viewable top-level window; none yet.
@@ -242,18 +278,42 @@ public:
         pings.push_back({now, std::nullopt});
     }
 
+    // Ping replies, and while a start is watched, new windows, mappings and drawing.
     void readReplies()
     {
         while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
-            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const int type = e->response_type & 0x7f;
+            if (type == XCB_CLIENT_MESSAGE) {
                 const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
                 const uint32_t seq = m->data.data32[1];
                 if (m->type == m_protocols && m->data.data32[0] == m_ping && seq < pings.size() && !pings[seq].delayMs)
                     pings[seq].delayMs = msBetween(pings[seq].sent, Clock::now());
+            } else if (type == XCB_CREATE_NOTIFY && m_pid > 0 && seesDrawing()) {
+                // Every new top-level window is watched from its creation: its owner is only known
+                // once its properties are set, and its first drawing may follow its mapping at once.
+                const auto* n = reinterpret_cast<xcb_create_notify_event_t*>(e);
+                const xcb_damage_damage_t damage = xcb_generate_id(m_c);
+                xcb_damage_create(m_c, damage, n->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                xcb_flush(m_c);
+            } else if (type == XCB_MAP_NOTIFY && m_pid > 0 && !mapped) {
+                const auto* n = reinterpret_cast<xcb_map_notify_event_t*>(e);
+                const auto at = Clock::now();
+                if (ownedBy(n->window, m_pid) && largeEnough(n->window))
+                    mapped = std::make_pair(n->window, at);
+            } else if (m_damageEvent >= 0 && type == m_damageEvent) {
+                const auto* n = reinterpret_cast<xcb_damage_notify_event_t*>(e);
+                if (mapped && n->drawable == mapped->first && !drawnAt)
+                    drawnAt = Clock::now();
+                // Reported again only after this: the next drawing is a new report.
+                xcb_damage_subtract(m_c, n->damage, XCB_NONE, XCB_NONE);
+                xcb_flush(m_c);
             }
             std::free(e);
         }
     }
+
+    // The first drawing seen into the mapped window since the last call, taken.
+    std::optional<Clock::time_point> takeDrawing() { return std::exchange(drawnAt, std::nullopt); }
 
     struct Box {
         int x, y, width, height;
@@ -309,8 +369,32 @@ public:
     }
 
     std::vector<Ping> pings;
+    // The watched program's window and when the server mapped it.
+    std::optional<std::pair<xcb_window_t, Clock::time_point>> mapped;
 
 private:
+    bool ownedBy(xcb_window_t w, pid_t pid)
+    {
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = p && xcb_get_property_value_length(p) == 4 &&
+                          *static_cast<uint32_t*>(xcb_get_property_value(p)) == static_cast<uint32_t>(pid);
+        std::free(p);
+        return ours;
+    }
+    // The main window, not a tooltip or a menu's.
+    bool largeEnough(xcb_window_t w)
+    {
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
+        const bool large = g && g->width >= 400 && g->height >= 300;
+        std::free(g);
+        return large;
+    }
+
+    pid_t m_pid = 0;
+    int m_damageEvent = -1;
+    std::optional<Clock::time_point> drawnAt;
+
     xcb_connection_t* m_c;
     xcb_screen_t* m_screen = nullptr;
     xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
@@ -354,8 +438,10 @@ std::vector<std::pair<int, int>> points(const std::string& text)
 }
 
 struct RunResult {
-    double firstContentMs = -1;
-    double firstFrameTraceMs = -1;
+    double mainMs = -1;     // fork to main(), from the trace lines' arrival
+    double mappedMs = -1;   // fork to the server's mapping of the window
+    double firstContentMs = -1; // fork to the first drawing that shows page text
+    double firstFrameTraceMs = -1; // Qt's first frame, on the program's own clock from main()
     double beforeClick = 0, scanning = 0, afterResult = 0;
     double scanMs = -1;
     std::vector<Stall> longest;
@@ -397,7 +483,7 @@ double longestIn(const Probe& probe, Clock::time_point from, Clock::time_point t
 }
 
 std::optional<RunResult> runOnce(const std::string& binary, int scanFiles, const std::vector<std::pair<int, int>>& clicks,
-                                 const std::string& shot)
+                                 const std::string& shot, bool startOnly)
 {
     Sandbox sandbox(scanFiles);
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -409,42 +495,66 @@ std::optional<RunResult> runOnce(const std::string& binary, int scanFiles, const
     Program app(binary, sandbox.environment());
     RunResult out;
 
-    // The window, then pings from its mapping on, and the first grab with page text in it.
-    std::optional<xcb_window_t> window;
-    while (!window && msBetween(app.start, Clock::now()) < 30000) {
-        window = probe.findWindow(app.pid);
+    // The window's mapping, then pings from it on, and the first drawing with page text in it.
+    probe.watchStart(app.pid);
+    auto lastLook = Clock::now();
+    while (!probe.mapped && msBetween(app.start, Clock::now()) < 30000) {
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {app.err, POLLIN, 0}};
+        ::poll(fds, 2, 20);
+        probe.readReplies();
         app.drain();
-        if (!window)
-            ::usleep(2000);
+        // A window the events did not name (a reparenting window manager) is found by looking.
+        if (!probe.mapped && msBetween(lastLook, Clock::now()) >= 50) {
+            lastLook = Clock::now();
+            if (const auto found = probe.findWindow(app.pid))
+                probe.mapped = std::make_pair(*found, lastLook);
+        }
     }
-    if (!window) {
+    if (!probe.mapped) {
         std::fprintf(stderr, "the window never appeared\n%s", app.text.c_str());
         return std::nullopt;
     }
+    const std::optional<xcb_window_t> window = probe.mapped->first;
+    out.mappedMs = msBetween(app.start, probe.mapped->second);
     auto nextPing = Clock::now();
-    auto lastGrab = Clock::now() - std::chrono::seconds(1);
+    auto lastGrab = Clock::now();
     bool content = false;
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
-    const bool ready = pingUntil(probe, app, c, *window, nextPing, [&] {
-        if (!content && msBetween(lastGrab, Clock::now()) >= 10) {
-            lastGrab = Clock::now();
-            pixels = probe.grab(*window, w, h);
-            if (distinctColours(pixels) >= 400) {
-                content = true;
-                out.firstContentMs = msBetween(app.start, lastGrab);
-                if (!shot.empty())
-                    writePpm(shot + "-start.ppm", pixels, w, h);
-            }
+    const auto lookForContent = [&] {
+        if (content)
+            return;
+        // Each drawing is looked at; a grab every 50 ms (every 10 without drawing reports) in case
+        // one was missed.
+        std::optional<Clock::time_point> at = probe.takeDrawing();
+        if (!at && msBetween(lastGrab, Clock::now()) >= (probe.seesDrawing() ? 50 : 10))
+            at = Clock::now();
+        if (!at)
+            return;
+        lastGrab = Clock::now();
+        pixels = probe.grab(*window, w, h);
+        if (distinctColours(pixels) >= 400) {
+            content = true;
+            out.firstContentMs = msBetween(app.start, *at);
+            if (!shot.empty())
+                writePpm(shot + "-start.ppm", pixels, w, h);
         }
-        return content && app.saw("startup-check") && app.saw("junk-scan-result");
+    };
+    const bool ready = pingUntil(probe, app, c, *window, nextPing, [&] {
+        lookForContent();
+        return content && (startOnly ? app.saw("first-frame") : (app.saw("startup-check") && app.saw("junk-scan-result")));
     }, 60000);
     if (!ready) {
         std::fprintf(stderr, "no content or no start-up check\n%s", app.text.c_str());
         return std::nullopt;
     }
+    out.mainMs = app.mainMs;
     if (app.saw("first-frame"))
         out.firstFrameTraceMs = app.events["first-frame"].second;
+    if (startOnly) {
+        xcb_disconnect(c);
+        return out;
+    }
     // Let the start-up check's work pass before the clicks.
     pingUntil(probe, app, c, *window, nextPing, [] { return false; }, 700);
 
@@ -520,53 +630,79 @@ int main(int argc, char** argv)
     // The summary's close button, the clean page's sidebar entry, "Deep scan".
     std::vector<std::pair<int, int>> clicks = points("1165,100;56,215;875,321");
     std::string shot;
+    std::string baseline;
+    bool startOnly = false;
     std::error_code ec;
     std::string binary =
-        (fs::read_symlink("/proc/self/exe", ec).parent_path() / "../ZelvoRirEdarede/ZelvoRirEdarede").lexically_normal().string();
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0)
+        (fs::read_symlink("/proc/self/exe", ec).parent_path() / "../ZelvoRirEdarede/zelvo-riredarede").lexically_normal().string();
+    for (int i = 1; i < argc; ++i) {
+        const bool value = i + 1 < argc;
+        if (std::strcmp(argv[i], "--start-only") == 0)
+            startOnly = true;
+        else if (value && std::strcmp(argv[i], "--runs") == 0)
             runs = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--scan-files") == 0)
+        else if (value && std::strcmp(argv[i], "--scan-files") == 0)
             scanFiles = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--binary") == 0)
+        else if (value && std::strcmp(argv[i], "--binary") == 0)
             binary = argv[++i];
-        else if (std::strcmp(argv[i], "--clicks") == 0)
+        else if (value && std::strcmp(argv[i], "--baseline") == 0)
+            baseline = argv[++i];
+        else if (value && std::strcmp(argv[i], "--clicks") == 0)
             clicks = points(argv[++i]);
-        else if (std::strcmp(argv[i], "--shot") == 0)
+        else if (value && std::strcmp(argv[i], "--shot") == 0)
             shot = argv[++i];
     }
-    if (::access(binary.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "no application binary at %s (build with -DZELVO_BUILD_APP=ON or pass --binary)\n", binary.c_str());
-        return 1;
-    }
-
-    std::vector<RunResult> results;
-    for (int r = 0; r < runs; ++r) {
-        const auto result = runOnce(binary, scanFiles, clicks, r == 0 ? shot : std::string());
-        if (!result)
+    std::vector<std::string> binaries = {binary};
+    if (!baseline.empty())
+        binaries.push_back(baseline);
+    for (const std::string& b : binaries)
+        if (::access(b.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "no application binary at %s (build with -DZELVO_BUILD_APP=ON or pass --binary)\n", b.c_str());
             return 1;
-        results.push_back(*result);
-        std::printf("run %d: first content %6.1f ms (first-frame trace %.0f ms) | longest stall: before click %6.1f ms, "
-                    "scan %6.1f ms, result %6.1f ms | deep scan %.0f ms | unanswered %zu\n",
-                    r, result->firstContentMs, result->firstFrameTraceMs, result->beforeClick, result->scanning, result->afterResult,
-                    result->scanMs, result->unanswered);
-        std::printf("       longest:");
-        for (const Stall& s : result->longest)
-            std::printf(" %.1f ms at %.0f ms;", s.ms, s.atMs);
-        std::printf("\n");
-        std::fflush(stdout);
+        }
+
+    // In turn, so a change of the machine's load falls on both builds alike.
+    std::vector<std::vector<RunResult>> results(binaries.size());
+    for (int r = 0; r < runs; ++r) {
+        for (size_t b = 0; b < binaries.size(); ++b) {
+            const auto result = runOnce(binaries[b], scanFiles, clicks, r == 0 && b == 0 ? shot : std::string(), startOnly);
+            if (!result)
+                return 1;
+            results[b].push_back(*result);
+            const char* name = binaries.size() > 1 ? (b == 0 ? "A " : "B ") : "";
+            std::printf("%srun %d: main %5.1f ms, mapped %6.1f ms, first content %6.1f ms (first-frame trace %.0f ms)", name, r,
+                        result->mainMs, result->mappedMs, result->firstContentMs, result->firstFrameTraceMs);
+            if (!startOnly) {
+                std::printf(" | longest stall: before click %6.1f ms, scan %6.1f ms, result %6.1f ms | deep scan %.0f ms | "
+                            "unanswered %zu\n       longest:",
+                            result->beforeClick, result->scanning, result->afterResult, result->scanMs, result->unanswered);
+                for (const Stall& s : result->longest)
+                    std::printf(" %.1f ms at %.0f ms;", s.ms, s.atMs);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
     }
-    auto median = [&](auto field) {
-        std::vector<double> v;
-        for (const RunResult& r : results)
-            v.push_back(field(r));
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    std::printf("runs: %d, %d cache files in the demo home (X server, real window)\n", runs, scanFiles);
-    std::printf("first content:            median %7.1f ms   goal < 500 ms\n", median([](const RunResult& r) { return r.firstContentMs; }));
-    std::printf("longest stall, start:     median %7.1f ms   goal <= 50 ms\n", median([](const RunResult& r) { return r.beforeClick; }));
-    std::printf("longest stall, deep scan: median %7.1f ms   goal <= 50 ms\n", median([](const RunResult& r) { return r.scanning; }));
-    std::printf("longest stall, result:    median %7.1f ms   goal <= 50 ms\n", median([](const RunResult& r) { return r.afterResult; }));
+    std::printf("runs: %d, %d cache files in the demo home (X server, real window); times from the fork\n", runs, scanFiles);
+    for (size_t b = 0; b < binaries.size(); ++b) {
+        const auto median = [&](auto field) {
+            std::vector<double> v;
+            for (const RunResult& r : results[b])
+                v.push_back(field(r));
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        if (binaries.size() > 1)
+            std::printf("%s: %s\n", b == 0 ? "A" : "B", binaries[b].c_str());
+        std::printf("main():                   median %7.1f ms\n", median([](const RunResult& r) { return r.mainMs; }));
+        std::printf("window mapped:            median %7.1f ms\n", median([](const RunResult& r) { return r.mappedMs; }));
+        std::printf("first content:            median %7.1f ms   goal < 400 ms\n",
+                    median([](const RunResult& r) { return r.firstContentMs; }));
+        if (startOnly)
+            continue;
+        std::printf("longest stall, start:     median %7.1f ms   goal <= 50 ms\n", median([](const RunResult& r) { return r.beforeClick; }));
+        std::printf("longest stall, deep scan: median %7.1f ms   goal <= 50 ms\n", median([](const RunResult& r) { return r.scanning; }));
+        std::printf("longest stall, result:    median %7.1f ms   goal <= 50 ms\n", median([](const RunResult& r) { return r.afterResult; }));
+    }
     return 0;
 }

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a C++ source that holds the bytes of every translation table, so the program finds its
 # tables wherever it runs. A table file that does not exist is left out (it reads as empty).
 # Usage: cmake -DTABLE_DIR=<dir> -DOUTPUT=<file.cpp> -DLANGUAGES=<a,b,...> -P EmbedTranslationTables.cmake

@@ -4,7 +4,8 @@
 # Usage: capture_check.sh BINARY [SCRATCH_PARENT]
 # ZELVO_E2E_GROUPS, ZELVO_LANG_ONLY and ZELVO_FIT_PASSES, when set, pass through to the run (the
 # groups it runs, the languages and passes the long walks take); ZELVO_CAPTURE_TIMEOUT: seconds the
-# run may take (900).
+# run may take (900). ZELVO_CAPTURE_PLATFORM: the window system (offscreen; scripts/wayland_check.sh
+# runs it under a Wayland compositor with WAYLAND_DISPLAY, which passes through too).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 binary="${1:?usage: capture_check.sh BINARY [SCRATCH_PARENT]}"
@@ -24,13 +25,13 @@ chmod 700 "$scratch/runtime"
 bash "$root/scripts/capture_fixtures.sh" "$scratch/demo"
 
 passed=()
-for name in ZELVO_E2E_GROUPS ZELVO_LANG_ONLY ZELVO_FIT_PASSES; do
+for name in ZELVO_E2E_GROUPS ZELVO_LANG_ONLY ZELVO_FIT_PASSES WAYLAND_DISPLAY; do
   if [ -n "${!name+set}" ]; then passed+=("$name=${!name}"); fi
 done
 
 status=0
 started=$SECONDS
-env -i PATH="/usr/bin:/bin" LANG=C.UTF-8 LANGUAGE=zh_CN QT_QPA_PLATFORM=offscreen \
+env -i PATH="/usr/bin:/bin" LANG=C.UTF-8 LANGUAGE=zh_CN QT_QPA_PLATFORM="${ZELVO_CAPTURE_PLATFORM:-offscreen}" \
   HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$temporary" \
   ZELVO_CAPTURE=1 ZELVO_E2E=1 ZELVO_DEMO_HOME="$scratch/demo" ZELVO_CAPTURE_DIR="$scratch/shots" "${passed[@]}" \

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fills an empty demo home with the junk the self-check's scans look for, where a Linux desktop keeps
 # it: application caches (also of a Flatpak app and the cache folders an Electron app keeps with its
-# settings), session logs and crash reports, developer and AI-tool caches, a browser's caches, the
-# Trash with its info files, and an application bundle; and, for the uninstall page, the
+# settings), session logs and crash reports, developer and AI-tool caches (one with a login token
+# beside it), a browser's caches, the Trash with its info files, and an application bundle; and, for the uninstall page, the
 # applications of a Linux home with their leftovers, a removed one's orphans and startup items.
 # Usage: capture_fixtures.sh DEMO_HOME
 set -euo pipefail
@@ -38,6 +38,8 @@ file ".config/Code/Code Cache/js/index" 24
 file ".npm/_cacache/content-v2/sha512/ab/blob" 88
 file ".cache/pip/http/wheel" 56
 file ".cache/huggingface/hub/models--example/blob" 80
+# The login token beside the models: never offered, the summary says it was left.
+file ".cache/huggingface/token" 1
 file ".local/share/Trash/files/old-report.pdf" 200
 mkdir -p "$home/.local/share/Trash/info"
 printf '[Trash Info]\nPath=%s/Documents/old-report.pdf\nDeletionDate=2024-05-01T10:10:10\n' "$home" \

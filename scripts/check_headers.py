@@ -36,6 +36,8 @@ OWNERS = [
     ("tests/support/", "zelvo_app_tests"),
     ("bench/app/", "FilesPagesBench"),
     ("bench/App", "AppModelLatencyBench"),
+    # The junk benchmark alone also reads the tests' support folder.
+    ("bench/JunkScanBench", "JunkScanBench"),
     ("bench/", "DeepScanBench"),
 ]
 HEADER_SUFFIXES = (".h", ".hpp")

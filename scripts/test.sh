@@ -24,12 +24,17 @@ python3 "$root/scripts/check_headers.py" "$root/build" --jobs "$(( jobs > 1 ? jo
 headers_pid=$!
 # A run that stops early does not leave the check compiling.
 capture_pid=""
-trap 'for pid in "$headers_pid" "$capture_pid"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done' EXIT
-finish_headers() {
+package_pid=""
+wayland_pid=""
+asan_pid=""
+package_root=""
+trap 'for pid in "$headers_pid" "$capture_pid" "$package_pid" "$wayland_pid" "$asan_pid"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done
+      [ -z "$package_root" ] || rm -rf -- "$package_root"' EXIT
+# Waits for a step started in the background and prints its log; returns the step's status.
+finish() {
   local status=0
-  wait "$headers_pid" || status=$?
-  headers_pid=""
-  cat "$headers_log"
+  wait "$1" || status=$?
+  cat "$2"
   return "$status"
 }
 
@@ -50,21 +55,41 @@ if [ "$tests_status" -ne 0 ]; then
   exit "$tests_status"
 fi
 
-# The real application once in capture mode, headless: every check group that is built must pass.
-# It waits on its screens most of its time, so it runs while the sanitizer build compiles.
-capture_log="$root/build/capture-check.log"
-bash "$root/scripts/capture_check.sh" "$root/build/ZelvoRirEdarede/ZelvoRirEdarede" >"$capture_log" 2>&1 &
-capture_pid=$!
-asan_status=0
+# The sanitizer build starts first: it takes longest, and everything below waits on frames, tools
+# and the package's compression most of its time.
+asan_log="$root/build/asan-build.log"
 bash "$root/scripts/build.sh" "$root/build-asan" -DZELVO_SANITIZE=ON -DZELVO_BUILD_APP=OFF -DZELVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_UNITY_BUILD=ON || asan_status=$?
-capture_status=0
-wait "$capture_pid" || capture_status=$?
-capture_pid=""
-cat "$capture_log"
-headers_status=0
-finish_headers || headers_status=$?
-for status in "$capture_status" "$headers_status" "$asan_status"; do
+  -DCMAKE_UNITY_BUILD=ON >"$asan_log" 2>&1 &
+asan_pid=$!
+
+# The Debian package of this build, installed into a throwaway root (dpkg --root: nothing outside
+# it changes); the self-check below runs the program installed there, and lintian and the
+# validators look at the package meanwhile.
+package_root="$(mktemp -d /tmp/zelvo-package-root.XXXXXX)"
+bash "$root/scripts/package_check.sh" install "$root/build" "$package_root"
+package_log="$root/build/package-check.log"
+bash "$root/scripts/package_check.sh" lint "$root/build" "$package_root" >"$package_log" 2>&1 &
+package_pid=$!
+
+# The real application once in capture mode, headless: every check group that is built must pass.
+capture_log="$root/build/capture-check.log"
+bash "$root/scripts/capture_check.sh" "$package_root/usr/bin/zelvo-riredarede" >"$capture_log" 2>&1 &
+capture_pid=$!
+# The same program as a Wayland client of a compositor of its own: it starts, draws and passes the
+# interface checks there too (half a minute, mostly waiting on frames).
+wayland_log="$root/build/wayland-check.log"
+bash "$root/scripts/wayland_check.sh" "$package_root/usr/bin/zelvo-riredarede" >"$wayland_log" 2>&1 &
+wayland_pid=$!
+
+asan_status=0 capture_status=0 wayland_status=0 package_status=0 headers_status=0
+finish "$asan_pid" "$asan_log" || asan_status=$?
+finish "$capture_pid" "$capture_log" || capture_status=$?
+finish "$wayland_pid" "$wayland_log" || wayland_status=$?
+finish "$package_pid" "$package_log" || package_status=$?
+bash "$root/scripts/package_check.sh" remove "$root/build" "$package_root" || package_status=$?
+finish "$headers_pid" "$headers_log" || headers_status=$?
+asan_pid="" capture_pid="" wayland_pid="" package_pid="" headers_pid=""
+for status in "$capture_status" "$wayland_status" "$package_status" "$headers_status" "$asan_status"; do
   if [ "$status" -ne 0 ]; then exit "$status"; fi
 done
 

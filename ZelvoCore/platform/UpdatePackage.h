@@ -28,6 +28,14 @@ public:
     // Closes what attach opened and removes its folder; errors ignored.
     virtual void detach(const std::filesystem::path& mountPoint) = 0;
 
+    // What an application folder says of itself: its identifier and version as its seal names them
+    // (read, not yet verified); none when it carries no readable seal.
+    struct FolderInfo {
+        std::string identifier;
+        std::optional<std::string> version;
+    };
+    virtual std::optional<FolderInfo> folderInfo(const std::filesystem::path& folder) = 0;
+
     // True when the bundle carries the maker's valid signature for this identifier and nothing in it
     // was added, removed or changed since signing.
     virtual bool verifySignature(const std::filesystem::path& bundle, std::string_view identifier) = 0;

@@ -1,6 +1,7 @@
 #include "platform/UpdatePackageLinux.h"
 
 #include "Leftovers.h"
+#include "UpdateInstaller.h"
 
 #include "JSONFile.h"
 #include "Spawn.h"
@@ -283,6 +284,23 @@ void LinuxUpdatePackage::detach(const fs::path& mountPoint)
     fs::remove_all(mountPoint, ec);
 }
 
+std::optional<UpdatePackage::FolderInfo> LinuxUpdatePackage::folderInfo(const fs::path& folder)
+{
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec)))
+        return std::nullopt;
+    const auto seal = readRegularFile(folder / sealPath, maxSealBytes);
+    if (!seal)
+        return std::nullopt;
+    const auto doc = nlohmann::json::parse(*seal, nullptr, false);
+    if (!doc.is_object() || !doc.contains("identifier") || !doc["identifier"].is_string())
+        return std::nullopt;
+    FolderInfo info{doc["identifier"].get<std::string>(), std::nullopt};
+    if (doc.contains("version") && doc["version"].is_string())
+        info.version = doc["version"].get<std::string>();
+    return info;
+}
+
 bool LinuxUpdatePackage::verifySignature(const fs::path& bundle, std::string_view identifier)
 {
     const auto key = fromHex(m_options.publicKeyHex);
@@ -345,6 +363,7 @@ bool LinuxUpdatePackage::verifySignature(const fs::path& bundle, std::string_vie
 }
 
 bool LinuxUpdatePackage::writeSeal(const fs::path& bundle, std::string_view identifier,
+                                   const std::optional<std::string>& version,
                                    const std::function<std::string(const std::string&)>& sign)
 {
     nlohmann::json files = nlohmann::json::object(), links = nlohmann::json::object();
@@ -370,9 +389,11 @@ bool LinuxUpdatePackage::writeSeal(const fs::path& bundle, std::string_view iden
     }
     if (ec)
         return false;
-    const std::string seal = nlohmann::json{{"identifier", identifier}, {"files", files}, {"links", links}}.dump(1);
-    fs::create_directories((bundle / sealPath).parent_path(), ec);
-    return !ec && jsonfile_detail::writeAtomically(bundle / sealPath, seal)
+    nlohmann::json doc{{"identifier", identifier}, {"files", files}, {"links", links}};
+    if (version)
+        doc["version"] = *version;
+    const std::string seal = doc.dump(1);
+    return jsonfile_detail::writeAtomically(bundle / sealPath, seal)
         && jsonfile_detail::writeAtomically(bundle / signaturePath, sign(seal));
 }
 
@@ -431,16 +452,10 @@ std::optional<fs::path> LinuxUpdatePackage::executableOf(const fs::path& given)
         return ::access(app.c_str(), X_OK) == 0 ? std::optional(app) : std::nullopt;
     if (!fs::is_directory(status))
         return std::nullopt;
-    const auto info = update_files::infoPlistStrings(app);
-    if (!info || !info->contains("CFBundleExecutable"))
-        return std::nullopt;
-    const std::string& name = info->at("CFBundleExecutable");
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-        return std::nullopt;
-    const fs::path exe = app / "Contents/MacOS" / name;
+    const fs::path exe = app / UpdateInstaller::executableName;
     if (!fs::is_regular_file(fs::status(exe, ec)) || ::access(exe.c_str(), X_OK) != 0)
         return std::nullopt;
-    // A link on the way (the executable, "MacOS", "Contents") must not lead out of the bundle.
+    // A link in the program's place must not lead out of the folder.
     const fs::path realApp = fs::canonical(app, ec);
     if (ec)
         return std::nullopt;

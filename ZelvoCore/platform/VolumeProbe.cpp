@@ -87,7 +87,10 @@ std::vector<MountEntry> parseMountInfo(std::string_view text)
             ++dash;
         if (f.size() < 5 || dash + 2 >= f.size())
             continue;
-        entries.push_back({unescapeOctal(f[4]), std::string(f[dash + 1]), unescapeOctal(f[dash + 2])});
+        MountEntry entry{unescapeOctal(f[4]), std::string(f[dash + 1]), unescapeOctal(f[dash + 2]), std::string(f[2])};
+        for (auto option : sf::split(f[5], ','))
+            entry.readOnly = entry.readOnly || option == "ro";
+        entries.push_back(std::move(entry));
     }
     return entries;
 }

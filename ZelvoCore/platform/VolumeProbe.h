@@ -29,6 +29,8 @@ struct MountEntry {
     std::string mountPoint;
     std::string fsType;
     std::string source;
+    std::string device{};   // "major:minor" as the table writes it
+    bool readOnly = false;  // mounted "ro"
 };
 
 // Mounted volumes, their capacities, ejecting and the Bluetooth device count.

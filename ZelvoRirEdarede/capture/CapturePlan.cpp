@@ -19,7 +19,7 @@ const std::vector<PlannedGroup>& plannedGroups()
     static const std::vector<PlannedGroup> groups = {
         {"ui", "界面检查组未编入本版本",
          {"标题栏设置按钮可点击（命中测试落在界面上）", "窗口按钮在桌面布局的一侧（距边 18，标题栏内垂直居中）",
-          "Dock 图标（激活策略为普通应用）", "版本号取自 Info.plist", "macOS 版本名显式登记（27 → Golden Gate）",
+          "Dock 图标（激活策略为普通应用）", "版本号编入程序", "macOS 版本名显式登记（27 → Golden Gate）",
           "健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）", "健康度：磁盘告急（< 10 GB）判为「告急」",
           "健康度：取最严重单项（CPU 高但磁盘充足 → 需关注）", "健康度：一切正常为「极佳」且没有原因",
           "健康度：内存使用率不参与，只看系统内存压力", "磁盘容量走访达口径（Important Usage）", "占用率与可用同源",

@@ -3,7 +3,6 @@
 #include "capture/UIChecks.h"
 
 #include "capture/CaptureRunner.h"
-#include "platform/AppBundle.h"
 #include "platform/WindowButtonLayout.h"
 #include "presenters/TitleBarLayout.h"
 
@@ -13,6 +12,8 @@
 #include "I18n.h"
 #include "NetworkSampler.h"
 #include "SystemMetrics.h"
+#include "UpdateChecker.h"
+#include "Version.h"
 #include "platform/SystemProbe.h"
 #include "platform/VolumeProbe.h"
 
@@ -170,8 +171,9 @@ Task<> runUIChecks(CaptureRunner& runner)
     runner.check(QStringLiteral("Dock 图标（激活策略为普通应用）"), regular,
                  window ? QStringLiteral("0x%1").arg(static_cast<quint32>(window->flags()), 0, 16) : QString());
 
-    const auto version = AppBundle::infoString("CFBundleShortVersionString");
-    runner.check(QStringLiteral("版本号取自 Info.plist"), version && !version->empty(), version ? text(*version) : QString());
+    // The version is compiled into the program, so a copy anywhere reports the one it was built as.
+    const std::string version(zelvo::appVersion());
+    runner.check(QStringLiteral("版本号编入程序"), UpdateChecker::versionComponents(version).has_value(), text(version));
 
     const std::string osVersion = SystemMetrics::info().osVersion;
     runner.check(QStringLiteral("macOS 版本名显式登记（27 → Golden Gate）"),

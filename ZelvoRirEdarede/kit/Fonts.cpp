@@ -2,12 +2,14 @@
 
 #include "I18n.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <memory>
 #include <mutex>
@@ -77,6 +79,15 @@ const QFont& localizedBoldFont(qreal px, int weight)
     font->setWeight(mapped);
     cache.insert(key, font);
     return *font;
+}
+
+void readFontListAhead()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    static std::once_flag once;
+    // The font list is shared by every thread and guarded by Qt; the faces made from it are not.
+    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { QFontDatabase::families(); }); });
 }
 
 void applyApplicationFont()

@@ -109,30 +109,51 @@ void paintGradients(QImage& target, const std::vector<GradientLayer>& layers, co
     const qsizetype stride = target.bytesPerLine();
     const uchar* const coverBits = coverage ? coverage->constBits() : nullptr;
     const qsizetype coverStride = coverage ? coverage->bytesPerLine() : 0;
+    // Row by row, each layer over the whole row in turn: the pixels of a row are independent, so
+    // the processor works on many at once, where pixel by pixel each layer waited for the one
+    // under it. The arithmetic per pixel is the same, and so is the picture.
     auto paintRows = [&](int firstRow, int endRow) {
+        std::vector<quint32> channels(static_cast<size_t>(width) * 4);
+        std::vector<int> index(static_cast<size_t>(width));
         for (int y = firstRow; y < endRow; ++y) {
-            auto* out = reinterpret_cast<QRgb*>(bits + y * stride);
-            const uchar* cover = coverBits ? coverBits + y * coverStride : nullptr;
-            for (int x = 0; x < width; ++x) {
-                quint32 r = 0, gr = 0, b = 0, a = 0;
-                for (const Geometry& g : geometry) {
-                    const float px = static_cast<float>(x) + 0.5f - g.fx;
-                    const float py = static_cast<float>(y) + 0.5f - g.fy;
-                    const float t = g.radial ? std::sqrt(px * px + py * py) * g.scale : px * g.ux + py * g.uy;
-                    const auto& c = g.table[std::clamp(static_cast<int>(t + 0.5f), 0, kSteps - 1)];
+            std::fill(channels.begin(), channels.end(), 0u);
+            const float py0 = static_cast<float>(y) + 0.5f;
+            for (const Geometry& g : geometry) {
+                // Each layer's table positions for the row first: a loop of float arithmetic alone,
+                // which the compiler does several pixels at a time.
+                const float py = py0 - g.fy;
+                if (g.radial) {
+                    for (int x = 0; x < width; ++x) {
+                        const float px = static_cast<float>(x) + 0.5f - g.fx;
+                        const float t = std::sqrt(px * px + py * py) * g.scale;
+                        index[static_cast<size_t>(x)] = std::clamp(static_cast<int>(t + 0.5f), 0, kSteps - 1);
+                    }
+                } else {
+                    for (int x = 0; x < width; ++x) {
+                        const float px = static_cast<float>(x) + 0.5f - g.fx;
+                        const float t = px * g.ux + py * g.uy;
+                        index[static_cast<size_t>(x)] = std::clamp(static_cast<int>(t + 0.5f), 0, kSteps - 1);
+                    }
+                }
+                quint32* c4 = channels.data();
+                for (int x = 0; x < width; ++x, c4 += 4) {
+                    const auto& c = g.table[static_cast<size_t>(index[static_cast<size_t>(x)])];
                     // Source over, premultiplied.
                     const quint32 keep = 65535 - c[3];
-                    r = c[0] + (r * keep + 32767) / 65535;
-                    gr = c[1] + (gr * keep + 32767) / 65535;
-                    b = c[2] + (b * keep + 32767) / 65535;
-                    a = c[3] + (a * keep + 32767) / 65535;
+                    for (int k = 0; k < 4; ++k)
+                        c4[k] = c[static_cast<size_t>(k)] + (c4[k] * keep + 32767) / 65535;
                 }
+            }
+            auto* out = reinterpret_cast<QRgb*>(bits + y * stride);
+            const uchar* cover = coverBits ? coverBits + y * coverStride : nullptr;
+            const quint32* c4 = channels.data();
+            for (int x = 0; x < width; ++x, c4 += 4) {
                 const quint32 weight = cover ? cover[x] : 255;
                 const quint32 threshold = kBayer[y & 3][x & 3] * 4096 + 2048;
                 auto q = [weight, threshold](quint32 v) { return std::min<quint32>(255, (v * weight + threshold) >> 16); };
-                const quint32 a8 = q(a);
-                out[x] = qRgba(static_cast<int>(std::min(a8, q(r))), static_cast<int>(std::min(a8, q(gr))),
-                               static_cast<int>(std::min(a8, q(b))), static_cast<int>(a8));
+                const quint32 a8 = q(c4[3]);
+                out[x] = qRgba(static_cast<int>(std::min(a8, q(c4[0]))), static_cast<int>(std::min(a8, q(c4[1]))),
+                               static_cast<int>(std::min(a8, q(c4[2]))), static_cast<int>(a8));
             }
         }
     };

@@ -2,20 +2,44 @@
 
 #include "kit/SystemAppearance.h"
 
+#include <utility>
+
 namespace zelvo::app {
 
 ThemeManager& ThemeManager::shared()
 {
-    static ThemeManager* instance = new ThemeManager(new PortalAppearance);
+    static ThemeManager* instance = new ThemeManager([]() -> SystemAppearance* { return new PortalAppearance; });
     return *instance;
 }
 
-ThemeManager::ThemeManager(SystemAppearance* appearance, QObject* parent) : QObject(parent), m_appearance(appearance)
+ThemeManager::ThemeManager(SystemAppearance* appearance, QObject* parent) : QObject(parent)
 {
+    follow(appearance);
+}
+
+ThemeManager::ThemeManager(std::function<SystemAppearance*()> makeAppearance, QObject* parent)
+    : QObject(parent), m_makeAppearance(std::move(makeAppearance))
+{
+}
+
+void ThemeManager::follow(SystemAppearance* appearance)
+{
+    m_appearance = appearance;
     if (m_appearance) {
         // The notification may come from anywhere; the palette changes on the next main-loop turn.
         connect(m_appearance, &SystemAppearance::changed, this, &ThemeManager::apply, Qt::QueuedConnection);
     }
+}
+
+SystemAppearance* ThemeManager::appearance()
+{
+    if (m_makeAppearance) {
+        SystemAppearance* made = std::exchange(m_makeAppearance, nullptr)();
+        if (made)
+            made->setParent(this);
+        follow(made);
+    }
+    return m_appearance;
 }
 
 void ThemeManager::setMode(ThemeMode mode)
@@ -26,9 +50,10 @@ void ThemeManager::setMode(ThemeMode mode)
     emit modeChanged();
 }
 
-bool ThemeManager::systemIsDark() const
+bool ThemeManager::systemIsDark()
 {
-    return m_appearance && m_appearance->prefersDark().value_or(false);
+    const SystemAppearance* source = appearance();
+    return source && source->prefersDark().value_or(false);
 }
 
 void ThemeManager::apply()

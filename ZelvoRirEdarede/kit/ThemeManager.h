@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstddef>
 #include <functional>
 
 namespace zelvo::app {
@@ -25,6 +26,11 @@ public:
 
     // `appearance` may be null (no system preference: light). Not owned.
     explicit ThemeManager(SystemAppearance* appearance, QObject* parent = nullptr);
+    explicit ThemeManager(std::nullptr_t, QObject* parent = nullptr) : ThemeManager(static_cast<SystemAppearance*>(nullptr), parent) {}
+    // The appearance comes from `makeAppearance`, called once, when the system mode first needs
+    // it: asking the desktop (over the session bus) is no part of a start in the dark or light
+    // theme. What it makes may be null; owned by the manager.
+    explicit ThemeManager(std::function<SystemAppearance*()> makeAppearance, QObject* parent = nullptr);
 
     ThemeMode mode() const { return m_mode; }
     void setMode(ThemeMode mode);
@@ -36,7 +42,7 @@ public:
     // window hook runs every time.
     Q_INVOKABLE void apply();
     // Whether the desktop prefers dark; false with no preference or no way to ask.
-    Q_INVOKABLE bool systemIsDark() const;
+    Q_INVOKABLE bool systemIsDark();
 
     // What the windows do with the outcome of every apply (the shell installs it).
     void setWindowAppearanceHook(std::function<void(bool dark)> hook) { m_windowHook = std::move(hook); }
@@ -46,6 +52,10 @@ signals:
     void modeChanged();
 
 private:
+    SystemAppearance* appearance();
+    void follow(SystemAppearance* appearance);
+
+    std::function<SystemAppearance*()> m_makeAppearance;
     QPointer<SystemAppearance> m_appearance;
     ThemeMode m_mode = ThemeMode::dark;
     const Palette* m_palette = &Palette::dark();

@@ -4,13 +4,13 @@
 
 #include "kit/ThemeManager.h"
 
+#include "AppPaths.h"
 #include "CleanEngine.h"
 #include "I18n.h"
 #include "LogStore.h"
 #include "Settings.h"
 #include "UninstallEngine.h"
 #include "UpdateInstaller.h"
-#include "platform/RunningApps.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -33,7 +33,7 @@ public:
     bool openUrl(const QString&) override { return false; }
     bool loginItemEnabled() const override { return false; }
     std::optional<QString> setLoginItemEnabled(bool) override { return std::nullopt; }
-    QString appBundlePath() const override { return {}; }
+    InstallKind installKind() const override { return {InstallKind::Updates::replace, {}}; }
     void relaunchAndQuit(const QString&) override {}
 };
 
@@ -42,15 +42,16 @@ constexpr int errorToastLifeMs = 6000;
 
 } // namespace
 
-QString ShellHooks::appBundlePath() const
+InstallKind ShellHooks::installKind() const
 {
-    const auto bundle = platform::RunningApps::current()->selfBundlePath();
-    return bundle ? QString::fromStdString(*bundle) : QString();
+    if (AppPaths::isCaptureMode())
+        return {InstallKind::Updates::replace, {}};
+    return InstallKind::current(false);
 }
 
-void ShellHooks::relaunchAndQuit(const QString& bundlePath)
+void ShellHooks::relaunchAndQuit(const QString& program)
 {
-    UpdateInstaller::relaunchAfterExit(bundlePath.toStdString());
+    UpdateInstaller::relaunchAfterExit(program.toStdString());
     quit();
 }
 

@@ -224,12 +224,15 @@ public:
     virtual bool loginItemEnabled() const = 0;
     // An error message when it failed.
     virtual std::optional<QString> setLoginItemEnabled(bool on) = 0;
-    // The folder of the running application, as an update replaces it; empty when it runs from none.
-    // By default the bundle the process was started from.
-    virtual QString appBundlePath() const;
-    // After an installed update: starts the application at `bundlePath` once this process has
-    // exited, then quits. By default the installer's relaunch helper, then quit().
-    virtual void relaunchAndQuit(const QString& bundlePath);
+    // How this copy was installed, and so what its updater may do (the package databases are not
+    // read here: the view-model asks them off the main thread). By default the process's own kind;
+    // in capture mode a copy that replaces itself but has nothing to replace, so the self-check
+    // shows the whole update flow and never downloads.
+    virtual InstallKind installKind() const;
+    // After an installed update: starts the new copy at `program` (the application folder or the
+    // AppImage file) once this process has exited, then quits. By default the installer's relaunch
+    // helper, then quit().
+    virtual void relaunchAndQuit(const QString& program);
 };
 
 } // namespace zelvo::app

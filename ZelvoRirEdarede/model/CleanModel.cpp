@@ -156,6 +156,7 @@ Task<std::optional<CleanExecuteResult>> CleanModel::clean(std::optional<std::vec
     if (current)
         setCleanResult(result);
     pruneCleanScan(result.removed);
+    pruneCleanScan(result.alreadyGone);
     if (current) {
         setWizardResult(result);
         setWizardStage(WizardStage::done);

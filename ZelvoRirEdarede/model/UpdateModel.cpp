@@ -86,19 +86,61 @@ void UpdateModel::refreshAnnouncementBadge()
     m_app.shell().setAnnouncementBadge(visible && visible->level == UpdateChecker::Announcement::Level::urgent);
 }
 
+InstallKind UpdateModel::installKind() const
+{
+    return m_installKind ? *m_installKind : m_app.shell().installKind();
+}
+
+void UpdateModel::publishInstallKind(InstallKind kind)
+{
+    if (m_installKind == kind)
+        return;
+    m_installKind = std::move(kind);
+    emit installKindChanged();
+}
+
+std::optional<UpdateModel::PackageOffer> UpdateModel::packageOffer() const
+{
+    if (!m_update)
+        return std::nullopt;
+    const bool appImage = installKind().target.kind == UpdateInstaller::Target::Kind::appImage;
+    const auto& link = appImage ? m_update->appImagePackageURL : m_update->packageURL;
+    const auto& sha256 = appImage ? m_update->appImageSHA256 : m_update->sha256;
+    if (!sha256 || !UpdateChecker::safeURL(link))
+        return std::nullopt;
+    return PackageOffer{*link, *sha256};
+}
+
+// The package databases are read off the main thread: a copy one of them lists is only told of
+// new versions.
+Task<> UpdateModel::confirmInstallKind()
+{
+    QPointer<UpdateModel> self(this);
+    auto asking = background([kind = installKind()] { return InstallKind::confirmed(kind); });
+    const InstallKind kind = co_await asking;
+    if (self)
+        publishInstallKind(kind);
+}
+
 void UpdateModel::startUpdateServices()
 {
     UpdateInstaller::cleanDownloads();
     // The data folder is the user's alone; what a killed copy left behind (store temporaries,
     // unpack and staging folders of updates) goes.
     AppPaths::securePrivateData();
-    const QString bundle = m_app.shell().appBundlePath();
-    Leftovers::removeStale(Leftovers::current(
-        bundle.isEmpty() ? std::nullopt : std::optional<std::filesystem::path>(bundle.toStdString())));
+    const InstallKind kind = m_app.shell().installKind();
+    publishInstallKind(kind);
+    const auto& target = kind.target.path;
+    Leftovers::removeStale(Leftovers::current(target.empty() ? std::nullopt : std::optional(target)));
+    // Without an updater nothing is looked for, not even in what an earlier copy fetched.
+    if (kind.updates == InstallKind::Updates::none)
+        return;
     if (const auto manifest = UpdateChecker::loadCache())
         applyManifest(*manifest, m_app.settings().lastUpdateCheckAt.value_or(0));
     if (AppPaths::isCaptureMode())
         return;
+    if (kind.updates == InstallKind::Updates::replace)
+        confirmInstallKind();
     startUpdateLoop();
 }
 
@@ -151,7 +193,7 @@ void UpdateModel::setUpdateChecking(bool checking)
 
 Task<> UpdateModel::checkForUpdates(bool userInitiated)
 {
-    if (m_updateChecking)
+    if (m_updateChecking || !updaterOn())
         co_return;
     QPointer<UpdateModel> self(this);
     setUpdateChecking(true);
@@ -211,9 +253,11 @@ void UpdateModel::openReleasePage()
 
 Task<> UpdateModel::downloadUpdate()
 {
-    const bool downloadable = m_update && m_update->hasUpdate && m_update->sha256
-        && UpdateChecker::safeURL(m_update->packageURL).has_value();
-    if (!downloadable) {
+    // A copy the package manager or the user updates is only told of the new version.
+    if (!updaterOn() || notifyOnly())
+        co_return;
+    const auto offer = packageOffer();
+    if (!m_update || !m_update->hasUpdate || !offer) {
         openReleasePage();
         co_return;
     }
@@ -224,11 +268,25 @@ Task<> UpdateModel::downloadUpdate()
 
     QPointer<UpdateModel> self(this);
     const std::string version = m_update->latestVersion;
-    const std::string link = *m_update->packageURL;
-    const std::string sha256 = *m_update->sha256;
     auto download = std::make_shared<UpdateInstaller::Download>();
     m_updateDownload = download;
     publishPhase(UpdatePhaseValue::downloading(0));
+
+    // Before a byte is downloaded: the copy may still be replaced (nothing of another user's in it,
+    // no package database listing it since the start).
+    auto asking = background([kind = installKind()] { return InstallKind::confirmed(kind); });
+    const InstallKind kind = co_await asking;
+    if (!self)
+        co_return;
+    if (m_updateDownload != download)
+        co_return; // cancelled meanwhile
+    if (kind.updates != InstallKind::Updates::replace) {
+        m_updateDownload.reset();
+        publishInstallKind(kind);
+        publishPhase(UpdatePhaseValue::idle());
+        co_return;
+    }
+    const UpdateInstaller::Target target = kind.target;
 
     // Reports of this download only, and only while it is still downloading: a late report never
     // overwrites idle, verifying, a failure or a newer download's progress.
@@ -241,7 +299,9 @@ Task<> UpdateModel::downloadUpdate()
                 model.publishPhase(UpdatePhaseValue::downloading(fraction));
         });
     };
-    auto downloading = background([download, link, version, progress] { return download->run(link, version, progress); });
+    auto downloading = background([download, link = offer->link, version, progress] {
+        return download->run(link, version, progress);
+    });
     auto received = co_await downloading;
     if (!self)
         co_return;
@@ -255,15 +315,9 @@ Task<> UpdateModel::downloadUpdate()
 
     m_downloadedPackage = received.value().string();
     publishPhase(UpdatePhaseValue::verifying());
-    const QString bundle = m_app.shell().appBundlePath();
-    if (bundle.isEmpty()) {
-        // Nothing to install over: the user installs the package by hand.
-        failUpdate(UpdateInstaller::Failure::notWritable, download);
-        co_return;
-    }
     const std::filesystem::path package = received.value();
-    auto preparing = background([package, sha256, version, replacing = bundle.toStdString()] {
-        return UpdateInstaller::prepare(package, sha256, version, replacing);
+    auto preparing = background([package, sha256 = offer->sha256, version, target] {
+        return UpdateInstaller::prepare(package, sha256, version, target);
     });
     auto prepared = co_await preparing;
     if (!self)
@@ -276,6 +330,7 @@ Task<> UpdateModel::downloadUpdate()
     if (m_updateDownload && m_updateDownload != download)
         co_return;
     m_stagedUpdate = prepared.value().string();
+    m_stagedTarget = target;
     publishPhase(UpdatePhaseValue::ready(QString::fromStdString(version)));
     m_updateDownload.reset();
 }
@@ -302,13 +357,11 @@ Task<> UpdateModel::installUpdate()
         co_return;
     QPointer<UpdateModel> self(this);
     publishPhase(UpdatePhaseValue::installing());
-    const QString bundle = m_app.shell().appBundlePath();
+    const UpdateInstaller::Target target = m_stagedTarget;
     const std::string staged = *m_stagedUpdate;
     std::optional<UpdateInstaller::Failure> failure = UpdateInstaller::Failure::install;
-    if (!bundle.isEmpty()) {
-        auto installing = background([staged, replacing = bundle.toStdString()] {
-            return UpdateInstaller::install(staged, replacing);
-        });
+    if (!target.path.empty()) {
+        auto installing = background([staged, target] { return UpdateInstaller::install(staged, target); });
         failure = co_await installing;
     }
     if (!self)
@@ -318,7 +371,7 @@ Task<> UpdateModel::installUpdate()
             std::error_code ignored;
             std::filesystem::remove(*m_downloadedPackage, ignored);
         }
-        m_app.shell().relaunchAndQuit(bundle);
+        m_app.shell().relaunchAndQuit(QString::fromStdString(target.path.string()));
         co_return;
     }
     if (!m_downloadedPackage)
@@ -341,7 +394,9 @@ void UpdateModel::downloadUpdateFromAssistant()
 {
     m_app.health().setAssistantBubble(false);
     m_app.navigate(Route::about);
-    downloadUpdate();
+    // A copy only told of new versions shows there how to get it.
+    if (!notifyOnly())
+        downloadUpdate();
 }
 
 void UpdateModel::dismissAnnouncement(const std::string& id)

@@ -4,6 +4,7 @@
 #include "support/Task.h"
 
 #include "CancelToken.h"
+#include "InstallKind.h"
 #include "UpdateChecker.h"
 #include "UpdateInstaller.h"
 
@@ -28,6 +29,8 @@ class UpdateModel : public QObject {
     Q_PROPERTY(bool hasUpdate READ hasUpdateResult NOTIFY updateChanged)
     Q_PROPERTY(bool updateChecking READ updateChecking NOTIFY updateCheckingChanged)
     Q_PROPERTY(zelvo::app::UpdatePhaseValue updatePhase READ updatePhase NOTIFY updatePhaseChanged)
+    Q_PROPERTY(bool updaterOn READ updaterOn NOTIFY installKindChanged)
+    Q_PROPERTY(bool notifyOnly READ notifyOnly NOTIFY installKindChanged)
 
 public:
     explicit UpdateModel(AppModel& app, QObject* parent = nullptr);
@@ -36,6 +39,20 @@ public:
     bool hasUpdateResult() const { return m_update.has_value(); }
     bool updateChecking() const { return m_updateChecking; }
     UpdatePhaseValue updatePhase() const { return m_updatePhase; }
+    // How this copy was installed: the shell's answer, kept from the start of the update services.
+    InstallKind installKind() const;
+    // Whether there is an updater at all (no check in a sandbox, a build without one or without a
+    // signing key).
+    bool updaterOn() const { return installKind().updates != InstallKind::Updates::none; }
+    // Whether new versions are only told of: the package manager (or the user) installs them.
+    bool notifyOnly() const { return installKind().updates == InstallKind::Updates::notify; }
+    // What an update of this copy downloads: the AppImage copies' package or the folder's; none
+    // when the result offers none for this kind.
+    struct PackageOffer {
+        std::string link;
+        std::string sha256;
+    };
+    std::optional<PackageOffer> packageOffer() const;
 
     std::optional<UpdateChecker::Result> availableUpdate() const;
     std::optional<UpdateChecker::Announcement> visibleAnnouncement() const;
@@ -66,9 +83,12 @@ signals:
     void updateChanged();
     void updateCheckingChanged();
     void updatePhaseChanged();
+    void installKindChanged();
 
 private:
     void setUpdateChecking(bool checking);
+    void publishInstallKind(InstallKind kind);
+    Task<> confirmInstallKind();
     void refreshAnnouncementBadge();
     void failUpdate(UpdateInstaller::Failure failure, const std::shared_ptr<UpdateInstaller::Download>& download);
     void openReleasePage();
@@ -81,6 +101,9 @@ private:
     std::shared_ptr<UpdateInstaller::Download> m_updateDownload;
     std::optional<std::string> m_downloadedPackage;
     std::optional<std::string> m_stagedUpdate;
+    // The kind the staged update was made for.
+    UpdateInstaller::Target m_stagedTarget;
+    std::optional<InstallKind> m_installKind;
     CancelTokenPtr m_updateCheckToken;
     bool m_updateLoopStarted = false;
 };

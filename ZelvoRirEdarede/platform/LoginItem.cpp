@@ -1,21 +1,22 @@
 #include "platform/LoginItem.h"
 
-#include "platform/AppBundle.h"
-
 #include "AppPaths.h"
 #include "HomeLayout.h"
 #include "I18n.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace zelvo::app {
 
 namespace {
 
 constexpr char entryName[] = "com.zelvo.riredarede.desktop";
+constexpr char programName[] = "zelvo-riredarede";
 constexpr qint64 maxEntryBytes = 64 * 1024;
 
 QString canonical(const QString& path)
@@ -78,7 +79,37 @@ std::unique_ptr<LoginItem> LoginItem::makeDefault()
         folder = AppPaths::demoHome()
             ? QString::fromStdString(HomeLayout::current().autostart())
             : QDir(QString::fromStdString(AppPaths::dataDirectory().string())).filePath(QStringLiteral("autostart"));
-    return std::make_unique<AutostartLoginItem>(folder, AppBundle::executablePath());
+    const QString program = AutostartLoginItem::launchProgram(AutostartLoginItem::runningExecutable(),
+        qEnvironmentVariable("APPIMAGE"), qEnvironmentVariable("PATH"));
+    return std::make_unique<AutostartLoginItem>(folder, program);
+}
+
+QString AutostartLoginItem::runningExecutable()
+{
+    // /proc/self/exe names the real file even when the program was started through a link.
+    const QString real = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return real.isEmpty() ? QCoreApplication::applicationFilePath() : real;
+}
+
+QString AutostartLoginItem::launchProgram(const QString& executable, const QString& appImage, const QString& searchPath)
+{
+    if (appImage.startsWith(u'/') && QFileInfo(appImage).isFile())
+        return appImage;
+    const QString name = QString::fromLatin1(programName);
+    if (!resolve(name, searchPath).isEmpty() && resolve(name, searchPath) == canonical(executable))
+        return name;
+    return canonical(executable);
+}
+
+QString AutostartLoginItem::resolve(const QString& program, const QString& searchPath)
+{
+    if (program.startsWith(u'/'))
+        return QFileInfo(program).canonicalFilePath();
+    if (program.isEmpty() || program.contains(u'/'))
+        return {};
+    const QStringList folders = searchPath.split(u':', Qt::SkipEmptyParts);
+    const QString found = QStandardPaths::findExecutable(program, folders);
+    return found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
 }
 
 AutostartLoginItem::AutostartLoginItem(QString folder, QString program)
@@ -101,10 +132,11 @@ QString AutostartLoginItem::userFolder()
 
 std::optional<QString> AutostartLoginItem::entryText(const QString& program)
 {
-    if (!program.startsWith(u'/'))
+    const bool bare = program == QLatin1String(programName);
+    if (!bare && !program.startsWith(u'/'))
         return std::nullopt;
-    // Quoted for the Exec field, then escaped again as a string value.
-    QString quoted = QStringLiteral("\"");
+    // Quoted for the Exec field, then escaped again as a string value; the bare name needs neither.
+    QString quoted = bare ? QString() : QStringLiteral("\"");
     for (const QChar c : program) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return std::nullopt;
@@ -117,7 +149,8 @@ std::optional<QString> AutostartLoginItem::entryText(const QString& program)
         default: quoted += c; break;
         }
     }
-    quoted += u'"';
+    if (!bare)
+        quoted += u'"';
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Zelvo Rir Edarede\n"
@@ -167,7 +200,11 @@ bool AutostartLoginItem::enabled() const
         || entryValue(text, u"X-GNOME-Autostart-enabled") == QStringLiteral("false"))
         return false;
     const auto program = programOf(text);
-    return program && canonical(*program) == canonical(m_program);
+    if (!program)
+        return false;
+    const QString path = qEnvironmentVariable("PATH");
+    const QString started = resolve(*program, path);
+    return !started.isEmpty() && started == resolve(m_program, path);
 }
 
 std::optional<QString> AutostartLoginItem::setEnabled(bool on)
@@ -181,7 +218,7 @@ std::optional<QString> AutostartLoginItem::setEnabled(bool on)
         return std::nullopt;
     }
 
-    const auto text = entryText(canonical(m_program));
+    const auto text = entryText(m_program);
     if (!text)
         return QString::fromStdString(L("程序路径无法写入自启动项：{0}", m_program.toStdString()));
     if (!QDir().mkpath(m_folder))

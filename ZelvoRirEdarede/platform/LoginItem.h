@@ -23,10 +23,18 @@ public:
 };
 
 // An XDG autostart entry ("<folder>/com.zelvo.riredarede.desktop") whose Exec line starts
-// `program` with the login-launch argument.
+// `program` with the login-launch argument. The program is named as a user would start it: a bare
+// name the search path finds, or an absolute path.
 class AutostartLoginItem final : public LoginItem {
 public:
     AutostartLoginItem(QString folder, QString program);
+
+    // The program name a login start uses: the AppImage file for an AppImage copy ($APPIMAGE: the
+    // folder it runs from is gone after the session), the bare name "zelvo-riredarede" when
+    // `searchPath` finds this very program under it, else the program's own absolute path.
+    static QString launchProgram(const QString& executable, const QString& appImage, const QString& searchPath);
+    // The running program, links resolved.
+    static QString runningExecutable();
 
     bool enabled() const override;
     std::optional<QString> setEnabled(bool on) override;
@@ -34,10 +42,14 @@ public:
     QString entryPath() const;
     // $XDG_CONFIG_HOME/autostart when XDG_CONFIG_HOME is absolute, else ~/.config/autostart.
     static QString userFolder();
-    // The entry's text for `program`; none when the path cannot be written in an Exec line.
+    // The entry's text for `program` (a bare name or an absolute path); none when it cannot be
+    // written in an Exec line.
     static std::optional<QString> entryText(const QString& program);
     // The program an entry's Exec line starts; none when there is no usable Exec line.
     static std::optional<QString> programOf(const QString& entryText);
+    // The file a program name starts: a bare name looked up on `searchPath`, links resolved; empty
+    // when there is none.
+    static QString resolve(const QString& program, const QString& searchPath);
 
 private:
     QString m_folder;

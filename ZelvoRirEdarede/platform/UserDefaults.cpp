@@ -50,7 +50,7 @@ QString FileUserDefaults::standardPath()
     QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (config.isEmpty())
         config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/zelvo-mac-manager/user-defaults.conf");
+    return config + u'/' + QLatin1String(AppPaths::folderName) + QStringLiteral("/user-defaults.conf");
 }
 
 QString FileUserDefaults::filePath() const

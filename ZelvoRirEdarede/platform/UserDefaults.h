@@ -27,7 +27,7 @@ public:
     std::optional<QByteArray> data(const QString& key) const;
     void setData(const QString& key, const QByteArray& data) { setValue(key, data); }
 
-    // The user's own store: "zelvo-mac-manager/user-defaults.conf" in the user's config folder (in
+    // The user's own store: "zelvo-riredarede/user-defaults.conf" in the user's config folder (in
     // capture mode in the sandbox data folder).
     static UserDefaults& standard();
     // Replaces the store `standard()` answers with (tests); null restores the user's own.

@@ -39,6 +39,7 @@ void AssistantPresenter::connectModel(AppModel& m)
     // dismissed or put off.
     const auto updated = [this] { refresh(DotGroup | AnnouncementGroup | UpdateGroup); };
     connect(&m.updates(), &UpdateModel::updateChanged, this, updated);
+    connect(&m.updates(), &UpdateModel::installKindChanged, this, updated);
     connect(&m, &AppModel::settingsChanged, this, updated);
     // The first state, taken while a view's binding may be reading it: no change signals.
     const QSignalBlocker quiet(this);
@@ -91,7 +92,7 @@ void AssistantPresenter::refresh(unsigned groups)
     }
     if (groups & UpdateGroup) {
         const auto u = m.updates().availableUpdate();
-        auto card = u ? std::optional(updateCard(*u)) : std::nullopt;
+        auto card = u ? std::optional(updateCard(*u, m.updates().notifyOnly())) : std::nullopt;
         if (card != m_update) {
             m_update = std::move(card);
             emit updateCardChanged();

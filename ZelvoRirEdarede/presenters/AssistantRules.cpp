@@ -104,9 +104,10 @@ std::string downloadButtonLabel(const UpdateChecker::Result& update)
     return update.packageURL ? L("下载并安装") : L("前往下载");
 }
 
-UpdateCard updateCard(const UpdateChecker::Result& update)
+UpdateCard updateCard(const UpdateChecker::Result& update, bool notifyOnly)
 {
-    return {L("发现新版本 V{0}", update.latestVersion), update.notes.value_or(""), downloadButtonLabel(update)};
+    return {L("发现新版本 V{0}", update.latestVersion), update.notes.value_or(""),
+            notifyOnly ? L("查看详情") : downloadButtonLabel(update)};
 }
 
 } // namespace zelvo::app

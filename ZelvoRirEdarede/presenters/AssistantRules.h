@@ -59,7 +59,9 @@ struct UpdateCard {
     std::string mainButton;
     bool operator==(const UpdateCard&) const = default;
 };
-UpdateCard updateCard(const UpdateChecker::Result& update);
+// `notifyOnly`: the package manager installs new versions, so the button leads to About, where the
+// line says so.
+UpdateCard updateCard(const UpdateChecker::Result& update, bool notifyOnly = false);
 
 // "前往下载" without a package link, "下载并安装" with one.
 std::string downloadButtonLabel(const UpdateChecker::Result& update);

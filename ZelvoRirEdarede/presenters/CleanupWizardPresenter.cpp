@@ -338,6 +338,8 @@ QString CleanupWizardPresenter::inUseNote() const
     return bytes >= 1 ? q(L("另有 {0} 正在被系统或应用使用，暂不可清理", Format::bytes(bytes, 2))) : QString();
 }
 
+QString CleanupWizardPresenter::keptNote() const { return q(zelvo::app::keptNote(model().cleaning().wizardScan())); }
+
 void CleanupWizardPresenter::requestStop()
 {
     if (m_stopping)

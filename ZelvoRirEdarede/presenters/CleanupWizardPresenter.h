@@ -47,6 +47,7 @@ class CleanupWizardPresenter : public PresenterBase {
     Q_PROPERTY(QString warningPill READ warningPill NOTIFY scanChanged)
     Q_PROPERTY(bool fullDiskAccessPill READ fullDiskAccessPill NOTIFY permissionsChanged)
     Q_PROPERTY(QString inUseNote READ inUseNote NOTIFY scanChanged)
+    Q_PROPERTY(QString keptNote READ keptNote NOTIFY scanChanged)
     Q_PROPERTY(zelvo::app::PresentedListModel* cards READ cards CONSTANT)
     Q_PROPERTY(zelvo::app::InUseAppsHintPresenter* inUseHint READ inUseHint CONSTANT)
 
@@ -83,6 +84,7 @@ public:
     QString warningPill() const;
     bool fullDiskAccessPill() const;
     QString inUseNote() const;
+    QString keptNote() const;
     PresentedListModel* cards() { return &m_cards; }
     InUseAppsHintPresenter* inUseHint() { return &m_hint; }
 

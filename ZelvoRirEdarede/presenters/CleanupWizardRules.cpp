@@ -1,6 +1,7 @@
 #include "presenters/CleanupWizardRules.h"
 
 #include "presenters/CleanItemRules.h"
+#include "presenters/RichTemplate.h"
 
 #include "CleanEngine.h"
 #include "Format.h"
@@ -132,8 +133,13 @@ ChipTexts chipTexts(const CategoryProgress& row, bool cleaning)
 StyledText removedLine(const std::optional<CleanExecuteResult>& result)
 {
     const int64_t removed = result ? result->removedCount : 0;
-    return templateText(I18n::templateOf("成功清理 {0} 项", result ? std::optional(removed) : std::nullopt),
-                        {boldText(std::to_string(removed))});
+    StyledText line = templateText(I18n::templateOf("成功清理 {0} 项", result ? std::optional(removed) : std::nullopt),
+                                   {boldText(std::to_string(removed))});
+    // Chosen items that were gone already were not removed by this clean: said apart.
+    if (result && result->alreadyGoneCount > 0)
+        line += styled(Lp("（另有 {0} 项在清理前已不存在）", result->alreadyGoneCount, result->alreadyGoneCount), false,
+                       "textFaint");
+    return line;
 }
 
 std::optional<StyledText> failedLine(const std::optional<CleanExecuteResult>& result)
@@ -196,6 +202,23 @@ int64_t inUseBytes(const std::optional<CleanScanResult>& scan)
             if (reason.reason == PathRejectionReason::inUse)
                 bytes += reason.bytes;
     return bytes;
+}
+
+std::string keptNote(const std::optional<CleanScanResult>& scan)
+{
+    if (!scan || scan->kept.empty())
+        return {};
+    int64_t bytes = 0;
+    std::vector<std::string> kinds;
+    for (const KeptEntry& kept : scan->kept) {
+        bytes += kept.bytes;
+        std::string kind = L(kept.reason);
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(std::move(kind));
+    }
+    const auto count = static_cast<int64_t>(scan->kept.size());
+    return Lp("缓存里另有 {0} 项（{1}）应用无法重新生成，已留在原处：{2}", count, count, Format::bytes(bytes, 2),
+              joinNames(kinds));
 }
 
 std::optional<ToastDecision> summaryCleanToast(const std::optional<CleanExecuteResult>& result,

@@ -80,6 +80,9 @@ StyledText summaryHeadline(const std::optional<CleanScanResult>& scan);
 std::string summaryStatsLine(const std::optional<CleanScanResult>& scan);
 // Bytes held back because something uses them.
 int64_t inUseBytes(const std::optional<CleanScanResult>& scan);
+// What the scan left inside caches because their apps cannot make it again: how much, and of
+// which kinds; empty when it left nothing.
+std::string keptNote(const std::optional<CleanScanResult>& scan);
 
 struct ToastDecision {
     std::string text;

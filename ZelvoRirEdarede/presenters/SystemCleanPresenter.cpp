@@ -207,6 +207,15 @@ QString SystemCleanPresenter::scanSummary() const
     return q(Lp("{0} 项 · 可释放 {1}", count, count, Format::bytes(scan ? scan->totalBytes : 0, 2)));
 }
 
+QStringList SystemCleanPresenter::scanNotes() const
+{
+    QStringList notes;
+    const AppModel& m = model();
+    for (const std::string& note : app::scanNotes(m.cleanEngine().layout(), m.cleaning().cleanScan()))
+        notes.push_back(q(note));
+    return notes;
+}
+
 QString SystemCleanPresenter::engineTag() const
 {
     const auto& scan = model().cleaning().cleanScan();

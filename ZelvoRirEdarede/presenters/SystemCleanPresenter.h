@@ -5,6 +5,7 @@
 #include "presenters/PresenterBase.h"
 #include "presenters/SystemCleanRules.h"
 
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -22,6 +23,7 @@ class SystemCleanPresenter : public PresenterBase {
     Q_PROPERTY(bool hasScan READ hasScan NOTIFY scanChanged)
     Q_PROPERTY(QString scanSummary READ scanSummary NOTIFY scanChanged)
     Q_PROPERTY(QString engineTag READ engineTag NOTIFY scanChanged)
+    Q_PROPERTY(QStringList scanNotes READ scanNotes NOTIFY scanChanged)
     Q_PROPERTY(zelvo::app::Kit::TagTone engineTagTone READ engineTagTone NOTIFY scanChanged)
     Q_PROPERTY(QString cleanButtonText READ cleanButtonText NOTIFY selectionChanged)
     Q_PROPERTY(bool cleanEnabled READ cleanEnabled NOTIFY selectionChanged)
@@ -63,6 +65,8 @@ public:
     bool busy() const;
     bool hasScan() const { return model().cleaning().hasCleanScan(); }
     QString scanSummary() const;
+    // What the last scan could not look at as usual, one short note each.
+    QStringList scanNotes() const;
     QString engineTag() const;
     Kit::TagTone engineTagTone() const;
     QString cleanButtonText() const;

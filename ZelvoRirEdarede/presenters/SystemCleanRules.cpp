@@ -3,6 +3,7 @@
 #include "presenters/CleanItemRules.h"
 
 #include "Format.h"
+#include "HomeLayout.h"
 #include "I18n.h"
 
 #include <algorithm>
@@ -208,6 +209,8 @@ StyledText resultSummary(const CleanExecuteResult& result)
     StyledText summary = styled(resultTitle(result));
     summary += styled(Lp("释放 {0}，成功 {1} 项", result.removedCount, Format::bytes(result.releasedBytes, 2),
                          result.removedCount));
+    if (result.alreadyGoneCount > 0)
+        summary += styled(Lp("，{0} 项在清理前已不存在", result.alreadyGoneCount, result.alreadyGoneCount));
     if (result.failedCount > 0)
         summary += styled(Lp("，失败 {0} 项", result.failedCount), false, "gold");
     return summary;
@@ -253,6 +256,17 @@ std::string notQuitToast(const std::vector<std::string>& names)
     for (size_t i = 0; i < names.size(); ++i)
         joined += (i > 0 ? separator : std::string()) + names[i];
     return L("这些应用没有退出：{0}", joined);
+}
+
+std::vector<std::string> scanNotes(const HomeLayout& layout, const std::optional<CleanScanResult>& scan)
+{
+    std::vector<std::string> notes;
+    for (const HomeLayout::IgnoredVariable& ignored : layout.ignoredVariables)
+        notes.push_back(layout.ignoredText(ignored));
+    if (scan)
+        for (const std::string& volume : scan->silentVolumes)
+            notes.push_back(L("卷 {0} 没有响应，未检查其中的废纸篓", volume));
+    return notes;
 }
 
 } // namespace zelvo::app

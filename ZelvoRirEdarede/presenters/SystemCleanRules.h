@@ -14,6 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace zelvo {
+struct HomeLayout;
+}
+
 namespace zelvo::app {
 
 // A check box's look: nothing, everything or part of it chosen.
@@ -79,6 +83,11 @@ std::string resultDuration(const CleanExecuteResult& result);
 std::vector<CleanFailure> listedFailures(const CleanExecuteResult& result);
 // Empty without failures.
 std::string failureHeading(const CleanExecuteResult& result);
+
+// ---- notes on what a scan could not look at as usual ----
+// One short note per XDG variable the scans do not use (the layout's), and per volume the scan found
+// not answering.
+std::vector<std::string> scanNotes(const HomeLayout& layout, const std::optional<CleanScanResult>& scan);
 
 // ---- in-use applications hint ----
 StyledText inUseHintMessage(int64_t heldBytes, const std::string& names);

@@ -33,8 +33,8 @@ void UpdatePresenter::connectModel(AppModel& m)
     UpdateModel& updates = m.updates();
     // A download reports often: its phase moves the status line and, at its ends, the buttons.
     connect(&updates, &UpdateModel::updatePhaseChanged, this, [this] { refresh(StatusGroup | ActionsGroup); });
-    for (auto signal : {&UpdateModel::updateChanged, &UpdateModel::updateCheckingChanged})
-        connect(&updates, signal, this, [this] { refresh(ActionsGroup | OfferGroup | SettingsGroup); });
+    for (auto signal : {&UpdateModel::updateChanged, &UpdateModel::updateCheckingChanged, &UpdateModel::installKindChanged})
+        connect(&updates, signal, this, [this] { refresh(AllGroups); });
     // The first state, taken while a view's binding may be reading it: no change signals.
     const QSignalBlocker quiet(this);
     refresh(AllGroups);
@@ -49,16 +49,19 @@ void UpdatePresenter::refresh(unsigned groups)
         kept = std::move(next);
         return true;
     };
-    if (groups & StatusGroup && update(m_status, updateStatusLine(u.updatePhase())))
+    // A copy only told of new versions shows the line that says how to get one, and no button.
+    const bool notifyOnly = u.notifyOnly();
+    if (groups & StatusGroup
+        && update(m_status, notifyOnly ? notifyStatusLine(u.update()) : updateStatusLine(u.updatePhase())))
         emit statusChanged();
     if (groups & ActionsGroup
-        && update(m_actions, ActionValues{u.updateChecking(), phaseButton(u.updatePhase(), u.update()),
-                                 checkButtonEnabled(u.updateChecking(), u.updatePhase())}))
+        && update(m_actions, ActionValues{u.updateChecking(), notifyOnly ? PhaseButton{} : phaseButton(u.updatePhase(), u.update()),
+                                 checkButtonEnabled(u.updateChecking(), u.updatePhase()), u.updaterOn()}))
         emit actionsChanged();
     if (groups & OfferGroup
         && update(m_offer, std::optional(OfferValues{latestVersionValue(u.updateChecking(), u.update()), u.update()})))
         emit offerChanged();
-    if (groups & SettingsGroup && update(m_settingsLine, settingsVersionStatus(u.updateChecking(), u.update())))
+    if (groups & SettingsGroup && update(m_settingsLine, settingsVersionStatus(u.updateChecking(), u.update(), notifyOnly)))
         emit settingsLineChanged();
 }
 

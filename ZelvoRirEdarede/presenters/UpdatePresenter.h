@@ -28,6 +28,9 @@ class UpdatePresenter : public PresenterBase {
     Q_PROPERTY(QString phaseSymbol READ phaseSymbol NOTIFY actionsChanged)
     Q_PROPERTY(bool phaseGhost READ phaseGhost NOTIFY actionsChanged)
     Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY actionsChanged)
+    // Whether this copy has an updater at all: without one there is no check, no automatic check
+    // and no latest version to show.
+    Q_PROPERTY(bool updaterOn READ updaterOn NOTIFY actionsChanged)
     // About's version card.
     Q_PROPERTY(bool updateOffered READ updateOffered NOTIFY offerChanged)
     Q_PROPERTY(QString latestText READ latestText NOTIFY offerChanged)
@@ -52,6 +55,7 @@ public:
     QString phaseSymbol() const { return q(m_actions.button.symbol); }
     bool phaseGhost() const { return m_actions.button.kind == "ghost"; }
     bool checkEnabled() const { return m_actions.checkEnabled; }
+    bool updaterOn() const { return m_actions.updaterOn; }
     bool updateOffered() const { return m_offer && m_offer->update && m_offer->update->hasUpdate; }
     QString latestText() const { return m_offer ? q(m_offer->latest.text) : QString(); }
     QString latestColor() const { return m_offer ? q(m_offer->latest.color) : QString(); }
@@ -88,6 +92,7 @@ private:
         bool checking = false;
         PhaseButton button;
         bool checkEnabled = false;
+        bool updaterOn = false;
         bool operator==(const ActionValues&) const = default;
     };
     struct OfferValues {

@@ -1,10 +1,9 @@
 #include "presenters/UpdateRules.h"
 #include "presenters/AssistantRules.h"
 
-#include "platform/AppBundle.h"
-
 #include "Format.h"
 #include "I18n.h"
+#include "Version.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +12,7 @@ namespace zelvo::app {
 
 std::string appVersion()
 {
-    return AppBundle::shortVersion();
+    return std::string(zelvo::appVersion());
 }
 
 int downloadPercent(double fraction)
@@ -58,6 +57,13 @@ UpdateStatusLine updateStatusLine(const UpdatePhaseValue& phase)
     return {};
 }
 
+UpdateStatusLine notifyStatusLine(const std::optional<UpdateChecker::Result>& update)
+{
+    if (!update || !update->hasUpdate)
+        return {};
+    return {StatusLook::text, L("发现新版本 V{0}，请通过软件包管理器更新。", update->latestVersion), "gold", 0};
+}
+
 PhaseButton phaseButton(const UpdatePhaseValue& phase, const std::optional<UpdateChecker::Result>& update)
 {
     if (!update || !update->hasUpdate)
@@ -98,13 +104,15 @@ ColoredText latestVersionValue(bool checking, const std::optional<UpdateChecker:
     return {L("已是最新版本"), "mint"};
 }
 
-ColoredText settingsVersionStatus(bool checking, const std::optional<UpdateChecker::Result>& update)
+ColoredText settingsVersionStatus(bool checking, const std::optional<UpdateChecker::Result>& update, bool notifyOnly)
 {
     const std::string color = update && update->hasUpdate ? "gold" : "text50";
     if (checking)
         return {L("正在检查…"), color};
     if (!update)
         return {L("尚未检查"), color};
+    if (update->hasUpdate && notifyOnly)
+        return {L("发现新版本 V{0}，请通过软件包管理器更新。", update->latestVersion), color};
     if (update->hasUpdate)
         return {L("发现新版本 V{0}，可以在应用内直接下载安装。", update->latestVersion), color};
     return {L("已是最新版本"), color};

@@ -14,8 +14,7 @@
 
 namespace zelvo::app {
 
-// "CFBundleShortVersionString" of the running application folder (written by the build from the
-// project version), else "2.0.0-dev".
+// The version this build carries (the project version, compiled in).
 std::string appVersion();
 
 // The whole percent of a download fraction, truncated toward zero and kept within 0...100.
@@ -31,6 +30,9 @@ struct UpdateStatusLine {
     bool operator==(const UpdateStatusLine&) const = default;
 };
 UpdateStatusLine updateStatusLine(const UpdatePhaseValue& phase);
+// A copy the package manager (or the user) updates: the line that tells of a newer version; none
+// without one.
+UpdateStatusLine notifyStatusLine(const std::optional<UpdateChecker::Result>& update);
 
 enum class PhaseAction { none, cancel, install, openPackage, download };
 
@@ -52,8 +54,9 @@ struct ColoredText {
 };
 // About's "最新版本" value.
 ColoredText latestVersionValue(bool checking, const std::optional<UpdateChecker::Result>& update);
-// Settings' line under "当前版本".
-ColoredText settingsVersionStatus(bool checking, const std::optional<UpdateChecker::Result>& update);
+// Settings' line under "当前版本"; `notifyOnly`: the package manager installs new versions.
+ColoredText settingsVersionStatus(bool checking, const std::optional<UpdateChecker::Result>& update,
+                                  bool notifyOnly = false);
 // "上次检查：…"; empty without a result.
 std::string lastCheckText(const std::optional<UpdateChecker::Result>& update, std::chrono::system_clock::time_point now);
 

@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "kit/Fonts.h"
 #include "model/AppModel.h"
 #include "model/LanguageManager.h"
 #include "platform/LoginItem.h"
@@ -15,6 +16,7 @@
 #include "AppPaths.h"
 #include "CancelToken.h"
 #include "CleanEngine.h"
+#include "HomeLayout.h"
 #include "I18n.h"
 #include "Shell.h"
 #include "SpeedTester.h"
@@ -105,10 +107,16 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_launched = true;
     const bool capture = AppPaths::isCaptureMode();
+    // Read while the views are being read; their first texts need it.
+    Fonts::readFontListAhead();
 
     LanguageManager::shared().load();
     installLanguageRefresh();
     trace("language");
+
+    // An XDG variable the scans do not use is said once, in the log as on the clean page.
+    for (const HomeLayout::IgnoredVariable& ignored : HomeLayout::current().ignoredVariables)
+        std::fprintf(stderr, "%s\n", HomeLayout::current().ignoredText(ignored).c_str());
 
     buildMainMenu();
     trace("main-menu");

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,79 @@ TEST(AppWithoutDisplay, SaysSoInOneLineAndEndsWithoutACrash)
     ASSERT_EQ(lines.size(), 1) << app.errorText().toStdString();
     EXPECT_TRUE(lines[0].contains("QT_QPA_PLATFORM=offscreen ZELVO_CAPTURE=1 ZELVO_E2E=1")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains("DISPLAY")) << lines[0].toStdString();
+}
+
+// --version and --help answer and end before the window system is started: with a display named
+// that cannot be reached, a start of the window system would fail.
+TEST(AppWithoutDisplay, VersionAndHelpAnswerWithoutStartingTheWindowSystem)
+{
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    QProcessEnvironment env = sandbox.environment(false);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", ":9999");
+    env.insert("LANGUAGE", "en");
+    {
+        AppProcess app(env, {"--version"});
+        ASSERT_TRUE(app.started());
+        ASSERT_TRUE(app.waitForExit(30000));
+        EXPECT_EQ(app.exitCode(), 0) << app.errorText().toStdString();
+        EXPECT_EQ(app.outputText(), QStringLiteral("zelvo-riredarede " ZELVO_VERSION "\n"));
+        EXPECT_EQ(app.errorText(), QString());
+    }
+    AppProcess help(env, {"--help"});
+    ASSERT_TRUE(help.started());
+    ASSERT_TRUE(help.waitForExit(30000));
+    EXPECT_EQ(help.exitCode(), 0) << help.errorText().toStdString();
+    const QString text = help.outputText();
+    EXPECT_TRUE(text.startsWith("Usage: zelvo-riredarede [options]\n")) << text.toStdString();
+    for (const char* option : {"--login-item", "--version", "--help", "-platform", "ZELVO_CAPTURE=1 ZELVO_E2E=1",
+                               "ZELVO_DEMO_HOME", "ZELVO_DATA_DIR"})
+        EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
+    EXPECT_EQ(help.errorText(), QString());
+    // In the interface language, as every text.
+    env.insert("LANGUAGE", "zh_CN");
+    AppProcess chinese(env, {"--help"});
+    ASSERT_TRUE(chinese.waitForExit(30000));
+    EXPECT_TRUE(chinese.outputText().startsWith(QStringLiteral("用法：zelvo-riredarede [选项]"))) << chinese.outputText().toStdString();
+}
+
+// The folders earlier versions named "zelvo-mac-manager" move to the program's name at the start,
+// before anything reads them: the stored settings are the ones the start works with (the login
+// setting is corrected to the missing autostart entry and written back with the stored language),
+// and the audit log goes on in its folder of the new name.
+TEST(AppStores, TheFoldersOfTheEarlierNameMoveAtTheStartAndKeepWorking)
+{
+    AppSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    QProcessEnvironment env = sandbox.environment(false);
+    env.remove("ZELVO_DATA_DIR");
+    const QDir share(sandbox.path("share")), state(sandbox.path("state"));
+    ASSERT_TRUE(share.mkpath("zelvo-mac-manager") && state.mkpath("zelvo-mac-manager"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(bytes);
+    };
+    write(share.filePath("zelvo-mac-manager/settings.json"),
+          R"({"autoCheckUpdates": false, "disclaimerAccepted": true, "disclaimerVersion": 2, "autoLaunch": true, "language": "fr"})");
+    write(state.filePath("zelvo-mac-manager/deletions.log"), "earlier line\n");
+
+    AppProcess app(env);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.waitForEvent("window-shown")) << app.errorText().toStdString();
+    quitAndExpectCleanExit(app);
+
+    EXPECT_FALSE(share.exists("zelvo-mac-manager"));
+    EXPECT_FALSE(state.exists("zelvo-mac-manager"));
+    QFile settings(share.filePath("zelvo-riredarede/settings.json"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(settings.readAll()).object();
+    EXPECT_EQ(stored.value("language").toString(), "fr") << "the stored settings were read";
+    EXPECT_FALSE(stored.value("autoLaunch").toBool()) << "and written back where they now are";
+    QFile log(state.filePath("zelvo-riredarede/deletions.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().startsWith("earlier line\n"));
 }
 
 // A settings file that is no regular file (a FIFO nobody writes to) used to hold the start in

@@ -60,6 +60,7 @@ TEST(SystemCleanPresenter, WithoutAScanNothingCanBeCleaned)
     EXPECT_FALSE(page.busy());
     EXPECT_EQ(page.scanSummary(), "0 项 · 可释放 0 B");
     EXPECT_EQ(page.engineTag(), "");
+    EXPECT_TRUE(page.scanNotes().isEmpty());
     EXPECT_EQ(page.cleanButtonText(), "清理选中（0 B）");
     EXPECT_FALSE(page.cleanEnabled());
     EXPECT_EQ(page.selectAllState(), Kit::CheckState::off);
@@ -126,6 +127,7 @@ TEST(CleanupWizardPresenter, WithoutAScanTheSummaryShowsZeros)
     EXPECT_FALSE(wizard.cleanNowEnabled());
     EXPECT_EQ(wizard.cards()->rowCount(), 0);
     EXPECT_EQ(wizard.inUseNote(), "");
+    EXPECT_EQ(wizard.keptNote(), "");
     EXPECT_EQ(wizard.warningPill(), "");
     EXPECT_FALSE(wizard.fullDiskAccessPill());
     EXPECT_EQ(wizard.tone(), OrbTone::ok);

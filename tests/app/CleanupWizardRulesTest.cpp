@@ -176,6 +176,11 @@ TEST(CleanupWizardRules, DoneFacts)
     EXPECT_EQ(failed->back().color, "textFaint");
     EXPECT_EQ(durationLine(r), "耗时 1.2 秒");
     EXPECT_EQ(releasedText(r), "2.00 KB");
+    // Chosen items gone before the clean came to them are said apart from what it removed.
+    r.alreadyGoneCount = 3;
+    const StyledText removed = removedLine(r);
+    EXPECT_EQ(plainText(removed), "成功清理 7 项（另有 3 项在清理前已不存在）");
+    EXPECT_EQ(removed.back().color, "textFaint");
 }
 
 TEST(CleanupWizardRules, SummaryOrderAndBars)
@@ -211,6 +216,26 @@ TEST(CleanupWizardRules, SummaryTexts)
     EXPECT_EQ(summaryStatsLine(scan), "本次检查 10 项：8 项可安全清理，2 项受保护 · 扫描用时 2.3 秒");
     EXPECT_EQ(inUseBytes(scan), 1000);
     EXPECT_EQ(inUseBytes(std::nullopt), 0);
+}
+
+TEST(CleanupWizardRules, KeptNoteSaysWhatWasLeftInCachesAndWhy)
+{
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    EXPECT_EQ(keptNote(std::nullopt), "");
+    CleanScanResult scan;
+    EXPECT_EQ(keptNote(scan), "");
+    scan.kept = {{"/h/.cache/huggingface/token", 4096, "登录凭据与密钥"},
+                 {"/h/.cache/huggingface/stored_tokens", 4096, "登录凭据与密钥"},
+                 {"/h/.local/share/Steam/config/htmlcache/Cookies", 2048, "Cookie 与网站数据"}};
+    EXPECT_EQ(keptNote(scan), "缓存里另有 3 项（10.00 KB）应用无法重新生成，已留在原处：登录凭据与密钥，Cookie 与网站数据");
+    // In another language the kinds follow it too, and one item reads as one.
+    zelvo::testing::ScopedLanguage en(AppLanguage::en);
+    EXPECT_EQ(keptNote(scan),
+              "3 items inside caches (10.00 KB) can't be recreated by their apps and were left in place: Sign-in "
+              "credentials and keys, Cookies and site data");
+    scan.kept.resize(1);
+    EXPECT_EQ(keptNote(scan), "1 item inside a cache (4.00 KB) can't be recreated by its app and was left in place: "
+                              "Sign-in credentials and keys");
 }
 
 TEST(CleanupWizardRules, SummaryCleanToast)

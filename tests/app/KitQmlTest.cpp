@@ -15,6 +15,8 @@
 #include "I18n.h"
 
 #include <QDir>
+#include <QJSValue>
+#include <QQmlComponent>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace zelvo;
@@ -75,6 +78,66 @@ T* singleton(QQmlEngine& engine, const char* name)
 }
 
 } // namespace
+
+namespace {
+
+// The component a view holds in a `var` property (or in one of a JS object's), if any.
+QQmlComponent* componentIn(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return qobject_cast<QQmlComponent*>(value.value<QJSValue>().toQObject());
+    return qobject_cast<QQmlComponent*>(value.value<QObject*>());
+}
+
+} // namespace
+
+// The window's start reads only what its first frame shows; the other pages, the overlays and the
+// title bar's language menu are read once that frame is on screen, one after another, and arrive.
+TEST(MainWindowStart, ViewsOutsideTheFirstFrameAreReadOnceItIsOnScreenAndArrive)
+{
+    LanguageManager::shared().set(AppLanguage::zhHans, false);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Zelvo/qml/Main.qml")));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->isVisible());
+
+    QQuickItem* root = findItem(window, QStringLiteral("rootView"));
+    ASSERT_NE(root, nullptr);
+    const auto read = [&] {
+        std::vector<QQmlComponent*> out;
+        const QVariant list = root->property("readViews");
+        const QVariantList items = list.metaType() == QMetaType::fromType<QJSValue>() ? list.value<QJSValue>().toVariant().toList() : list.toList();
+        for (const QVariant& item : items)
+            out.push_back(componentIn(item));
+        return out;
+    };
+    EXPECT_TRUE(read().empty()) << "views were read with the window";
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The seven layers, the language menu and the four other pages.
+    const auto allArrived = [&] {
+        const auto views = read();
+        return views.size() == 12 && std::all_of(views.begin(), views.end(), [](QQmlComponent* c) { return c && !c->isLoading(); });
+    };
+    ASSERT_TRUE(waitUntil(allArrived, zelvo::test::patienceMs(10000))) << read().size() << " views read";
+    QStringList files;
+    for (QQmlComponent* c : read()) {
+        EXPECT_TRUE(c->isReady()) << qPrintable(c->url().toString()) << ": " << qPrintable(c->errorString());
+        files.append(c->url().fileName());
+    }
+    for (const char* file : {"CleanupWizard.qml", "SettingsModal.qml", "LanguageMenu.qml", "SystemCleanPage.qml", "FileCleanView.qml",
+                             "AppUninstallView.qml", "AboutView.qml", "DisclaimerModal.qml"})
+        EXPECT_TRUE(files.contains(QLatin1String(file))) << file;
+
+    // The language menu itself is built at the first click, not ahead.
+    QObject* menu = window->findChild<QObject*>(QStringLiteral("languageMenuLoader"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->property("item").value<QObject*>(), nullptr);
+}
 
 TEST_F(MainWindowTest, QmlSeesTheProcessWideSingletons)
 {
@@ -423,7 +486,7 @@ TEST_F(MainWindowTest, UiGroupPrintsItsSixteenChecksInOrder)
         QStringLiteral("标题栏设置按钮可点击（命中测试落在界面上）"),
         QStringLiteral("窗口按钮在桌面布局的一侧（距边 18，标题栏内垂直居中）"),
         QStringLiteral("Dock 图标（激活策略为普通应用）"),
-        QStringLiteral("版本号取自 Info.plist"),
+        QStringLiteral("版本号编入程序"),
         QStringLiteral("macOS 版本名显式登记（27 → Golden Gate）"),
         QStringLiteral("健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）"),
         QStringLiteral("健康度：磁盘告急（< 10 GB）判为「告急」"),

@@ -174,6 +174,35 @@ TEST(ThemeManager, FollowsTheDesktopLiveOnlyInSystemMode)
     EXPECT_EQ(published.count(), 0);
 }
 
+TEST(ThemeManager, AsksTheDesktopOnlyOnceTheSystemModeNeedsIt)
+{
+    int made = 0;
+    FakeAppearance* appearance = nullptr;
+    ThemeManager theme([&]() -> SystemAppearance* {
+        ++made;
+        appearance = new FakeAppearance;
+        appearance->value = true;
+        return appearance;
+    });
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light, ThemeMode::dark}) {
+        theme.setMode(mode);
+        theme.apply();
+    }
+    EXPECT_EQ(made, 0) << "a start in a chosen theme asked the desktop";
+
+    theme.setMode(ThemeMode::system);
+    theme.apply();
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(theme.isDark());
+    EXPECT_TRUE(theme.systemIsDark());
+
+    // Made once, and followed from then on.
+    appearance->set(false);
+    EXPECT_TRUE(waitUntil([&] { return !theme.isDark(); }, zelvo::test::patienceMs(2000)));
+    theme.apply();
+    EXPECT_EQ(made, 1);
+}
+
 TEST(ThemeManager, WithoutAnyAppearanceSourceSystemMeansLight)
 {
     ThemeManager theme(nullptr);

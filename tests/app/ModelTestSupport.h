@@ -35,7 +35,8 @@ public:
     bool windowVisible = true;
     bool loginItem = false;
     std::optional<QString> loginItemError;
-    QString bundlePath;
+    // A copy that replaces itself; tests that download name what it replaces.
+    InstallKind kind{InstallKind::Updates::replace, {}};
 
     int showWindowCalls = 0;
     int evaluateCalls = 0;
@@ -66,8 +67,8 @@ public:
         loginItem = on;
         return std::nullopt;
     }
-    QString appBundlePath() const override { return bundlePath; }
-    void relaunchAndQuit(const QString& bundle) override { relaunched.push_back(bundle); }
+    InstallKind installKind() const override { return kind; }
+    void relaunchAndQuit(const QString& program) override { relaunched.push_back(program); }
 
     bool badgeOn() const { return !announcementBadges.empty() && announcementBadges.back(); }
 };

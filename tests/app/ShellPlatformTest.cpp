@@ -1,6 +1,6 @@
 // The desktop services behind the shell: the autostart login item, the URL opener, the single-instance
 // guard and the application bundle, each against real files, sockets and child processes.
-#include "platform/AppBundle.h"
+#include "platform/AppIcon.h"
 #include "Patience.h"
 #include "platform/LoginItem.h"
 #include "platform/SingleInstance.h"
@@ -14,8 +14,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -54,18 +56,40 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const QByteArray infoPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.zelvo.riredarede</string>
-<key>CFBundleShortVersionString</key><string>3.1.4</string></dict></plist>)";
-
 } // namespace
 
 // ---- login item ----
 
+// The icon's pictures are decoded on another thread; whoever asks first waits for them.
+TEST(AppIcon, EverySizeIsItsOwnPictureWhenFirstAsked)
+{
+    const QIcon icon = AppIcon::icon();
+    QList<QSize> expected;
+    for (const int size : AppIcon::sizes())
+        expected.append(QSize(size, size));
+    EXPECT_EQ(icon.availableSizes(), expected);
+    EXPECT_FALSE(icon.isNull());
+    for (const int size : AppIcon::sizes()) {
+        const QImage shipped =
+            QImageReader(QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(AppIcon::name)).arg(size)).read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(shipped.isNull()) << size;
+        EXPECT_EQ(shown, shipped) << "the " << size << " px picture";
+    }
+    // A copy changed by its holder leaves the application's icon as it was.
+    QIcon more = AppIcon::icon();
+    QPixmap dot(8, 8);
+    dot.fill(Qt::red);
+    more.addPixmap(dot);
+    EXPECT_TRUE(more.availableSizes().contains(QSize(8, 8)));
+    EXPECT_EQ(AppIcon::icon().availableSizes(), expected);
+}
+
 TEST(AutostartLoginItem, ExecLineRoundTripsEveryPath)
 {
     const QStringList paths = {
-        "/usr/lib/zelvo-riredarede/Zelvo Rir Edarede.app/Contents/MacOS/ZelvoRirEdarede",
+        "/home/user/Zelvo Rir Edarede-x86_64.AppImage",
+        "/usr/lib/zelvo-riredarede/zelvo-riredarede",
         "/opt/we\"ird`$HOME\\back%slash/prog",
         "/home/ünïcödé/程序/app",
     };
@@ -78,6 +102,61 @@ TEST(AutostartLoginItem, ExecLineRoundTripsEveryPath)
     // Paths an Exec line cannot carry are refused, not mangled.
     EXPECT_FALSE(AutostartLoginItem::entryText("/opt/line\nbreak/app"));
     EXPECT_FALSE(AutostartLoginItem::entryText("relative/app"));
+    EXPECT_FALSE(AutostartLoginItem::entryText("other-program"));
+    // The program's own name goes in bare, as a user types it.
+    const auto bare = AutostartLoginItem::entryText("zelvo-riredarede");
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->contains("\nExec=zelvo-riredarede --login-item\n")) << bare->toStdString();
+    EXPECT_EQ(AutostartLoginItem::programOf(*bare), "zelvo-riredarede");
+}
+
+// The entry names the program as the session will find it next time: the AppImage file (never the
+// folder it is mounted at while it runs), the bare name when the search path leads to this very
+// program, else its own path.
+TEST(AutostartLoginItem, NamesTheProgramAsAUserRunsIt)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString program = tmp.filePath("prefix/lib/zelvo-riredarede/zelvo-riredarede");
+    writeFile(program, "#!/bin/true\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    QDir().mkpath(tmp.filePath("prefix/bin"));
+    ASSERT_TRUE(QFile::link("../lib/zelvo-riredarede/zelvo-riredarede", tmp.filePath("prefix/bin/zelvo-riredarede")));
+    const QString other = tmp.filePath("other/zelvo-riredarede");
+    writeFile(other, "#!/bin/true\n");
+    QFile::setPermissions(other, QFile::permissions(other) | QFileDevice::ExeOwner);
+    const QString appImage = tmp.filePath("Apps/Zelvo.AppImage");
+    writeFile(appImage, "ELF");
+    const QString mounted = tmp.filePath(".mount_Zelvo1/usr/bin/zelvo-riredarede");
+    writeFile(mounted, "#!/bin/true\n");
+    QFile::setPermissions(mounted, QFile::permissions(mounted) | QFileDevice::ExeOwner);
+
+    struct Case {
+        const char* name;
+        QString executable, appImage, searchPath, expected;
+    };
+    const QString bin = tmp.filePath("prefix/bin");
+    const Case cases[] = {
+        {"found on the search path", program, {}, "/nowhere:" + bin, "zelvo-riredarede"},
+        {"not on the search path", program, {}, "/nowhere", program},
+        {"another copy comes first", program, {}, tmp.filePath("other") + ":" + bin, program},
+        {"an AppImage", mounted, appImage, bin, appImage},
+        {"an AppImage that is gone", program, tmp.filePath("Apps/gone.AppImage"), bin, "zelvo-riredarede"},
+        {"an AppImage named relatively", program, "Apps/Zelvo.AppImage", "/nowhere", program},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AutostartLoginItem::launchProgram(c.executable, c.appImage, c.searchPath), c.expected) << c.name;
+
+    // An entry with the bare name is on while the search path finds this program.
+    zelvo::test::ScopedEnv env;
+    env.set("PATH", bin.toStdString());
+    AutostartLoginItem item(tmp.filePath("autostart"), "zelvo-riredarede");
+    ASSERT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(item.enabled());
+    EXPECT_TRUE(AutostartLoginItem(tmp.filePath("autostart"), program).enabled()) << "the same program by its path";
+    EXPECT_FALSE(AutostartLoginItem(tmp.filePath("autostart"), other).enabled());
+    env.set("PATH", tmp.filePath("other").toStdString());
+    EXPECT_FALSE(AutostartLoginItem(tmp.filePath("autostart"), program).enabled()) << "the name now starts another program";
 }
 
 TEST(AutostartLoginItem, ProgramOfReadsOnlyTheDesktopEntryGroup)
@@ -361,56 +440,60 @@ TEST(SingleInstance, IgnoresAnotherUsersRequest)
     EXPECT_EQ(shown.count(), 0);
 }
 
-// ---- application bundle ----
+// ---- installed layout ----
 
-TEST(AppBundle, FindsTheBundleFromItsExecutable)
+// `cmake --install` lays the program out in the GNU folders, with nothing that names the prefix: the
+// tree moved elsewhere still starts, and every file it made is in the install manifest.
+TEST(InstalledLayout, GnuFoldersRelocatableAndInTheManifest)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const QString app = tmp.filePath("Zelvo Rir Edarede.app");
-    writeFile(app + "/Contents/Info.plist", infoPlist);
-    writeFile(app + "/Contents/MacOS/ZelvoRirEdarede", "x");
-    writeFile(tmp.filePath("Plain.app/Contents/MacOS/prog"), "x");
-    writeFile(tmp.filePath("Other.dir/Contents/Info.plist"), infoPlist);
-    writeFile(tmp.filePath("Other.dir/Contents/MacOS/prog"), "x");
-
-    const auto found = AppBundle::bundleOf((app + "/Contents/MacOS/ZelvoRirEdarede").toStdString());
-    ASSERT_TRUE(found);
-    EXPECT_EQ(QString::fromStdString(found->string()), app);
-    EXPECT_FALSE(AppBundle::bundleOf(tmp.filePath("Plain.app/Contents/MacOS/prog").toStdString()));
-    EXPECT_FALSE(AppBundle::bundleOf(tmp.filePath("Other.dir/Contents/MacOS/prog").toStdString()));
-    EXPECT_FALSE(AppBundle::bundleOf((app + "/Contents/Info.plist").toStdString()));
-}
-
-TEST(AppBundle, TheBuiltApplicationIsABundleWithTheProjectVersion)
-{
-    const auto bundle = AppBundle::bundleOf(QFileInfo(QStringLiteral(ZELVO_APP_BINARY)).canonicalFilePath().toStdString());
-    ASSERT_TRUE(bundle) << ZELVO_APP_BINARY;
-    EXPECT_EQ(bundle->filename(), "Zelvo Rir Edarede.app");
-    const QByteArray plist = readFile(QString::fromStdString((*bundle / "Contents/Info.plist").string()));
-    EXPECT_TRUE(plist.contains("<string>com.zelvo.riredarede</string>"));
-    EXPECT_TRUE(plist.contains(QByteArray("<string>") + ZELVO_VERSION + "</string>"));
-    EXPECT_TRUE(plist.contains("<string>ZelvoRirEdarede</string>"));
-}
-
-TEST(AppBundle, InstallLaysOutTheBundleWithADesktopEntryThatStartsIt)
-{
-    QTemporaryDir prefix;
-    ASSERT_TRUE(prefix.isValid());
+    const QString prefix = tmp.filePath("prefix");
     QProcess install;
-    install.start(QStringLiteral(ZELVO_CMAKE), {"--install", ZELVO_BUILD_DIR, "--prefix", prefix.path()});
+    install.start(QStringLiteral(ZELVO_CMAKE), {"--install", ZELVO_BUILD_DIR, "--prefix", prefix});
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 
-    const QString exe = prefix.filePath("lib/zelvo-riredarede/Zelvo Rir Edarede.app/Contents/MacOS/ZelvoRirEdarede");
+    const QString exe = prefix + "/lib/zelvo-riredarede/zelvo-riredarede";
     EXPECT_TRUE(QFileInfo(exe).isExecutable());
-    EXPECT_TRUE(AppBundle::bundleOf(exe.toStdString()));
-    const QByteArray entry = readFile(prefix.filePath("share/applications/com.zelvo.riredarede.desktop"));
-    EXPECT_EQ(AutostartLoginItem::programOf(QString::fromUtf8(entry)), exe);
-    EXPECT_TRUE(entry.contains("Icon=com.zelvo.riredarede\n"));
-    for (const char* icon : {"share/icons/hicolor/scalable/apps/com.zelvo.riredarede.svg",
+    EXPECT_EQ(QFile::symLinkTarget(prefix + "/bin/zelvo-riredarede"), exe);
+    EXPECT_EQ(QFileInfo(prefix + "/bin/zelvo-riredarede").symLinkTarget(), exe);
+    char target[256] = {};
+    ASSERT_GT(::readlink(QFile::encodeName(prefix + "/bin/zelvo-riredarede").constData(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "../lib/zelvo-riredarede/zelvo-riredarede");
+    const QByteArray entry = readFile(prefix + "/share/applications/com.zelvo.riredarede.desktop");
+    EXPECT_TRUE(entry.contains("\nExec=zelvo-riredarede\n")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("\nIcon=com.zelvo.riredarede\n"));
+    for (const char* file : {"share/icons/hicolor/scalable/apps/com.zelvo.riredarede.svg",
                              "share/icons/hicolor/16x16/apps/com.zelvo.riredarede.png",
-                             "share/icons/hicolor/512x512/apps/com.zelvo.riredarede.png"})
-        EXPECT_TRUE(QFileInfo::exists(prefix.filePath(icon))) << icon;
-    EXPECT_EQ(QFileInfo(prefix.filePath("bin/zelvo-riredarede")).symLinkTarget(), exe);
+                             "share/icons/hicolor/512x512/apps/com.zelvo.riredarede.png",
+                             "share/metainfo/com.zelvo.riredarede.metainfo.xml", "share/man/man1/zelvo-riredarede.1.gz",
+                             "share/licenses/zelvo-riredarede/LICENSE"})
+        EXPECT_TRUE(QFileInfo::exists(prefix + "/" + file)) << file;
+    EXPECT_FALSE(QFileInfo::exists(prefix + "/share/doc")) << "Debian's own files go into the .deb only";
+
+    // Every file and link under the prefix is in the manifest, and nothing else is.
+    QStringList made;
+    QDirIterator it(prefix, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        made << it.next();
+    QStringList listed = QString::fromUtf8(readFile(QStringLiteral(ZELVO_BUILD_DIR "/install_manifest.txt")))
+                             .split(u'\n', Qt::SkipEmptyParts);
+    made.sort();
+    listed.sort();
+    EXPECT_EQ(made, listed);
+    const QByteArray metainfo = readFile(prefix + "/share/metainfo/com.zelvo.riredarede.metainfo.xml");
+    EXPECT_TRUE(metainfo.contains("<release version=\"" ZELVO_VERSION "\"")) << "the release is the project version";
+    for (const QString& text : made)
+        EXPECT_FALSE(readFile(text).contains(QFile::encodeName(prefix))) << text.toStdString() << " names the prefix";
+
+    // Moved elsewhere, the tree still starts: the version without a display.
+    const QString moved = tmp.filePath("moved");
+    ASSERT_TRUE(QDir().rename(prefix, moved));
+    QProcess version;
+    version.setProcessEnvironment(QProcessEnvironment());
+    version.start(moved + "/bin/zelvo-riredarede", {"--version"});
+    ASSERT_TRUE(version.waitForFinished(60000));
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_EQ(version.readAllStandardOutput(), QByteArray("zelvo-riredarede " ZELVO_VERSION "\n"));
 }

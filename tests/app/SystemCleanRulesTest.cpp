@@ -2,6 +2,7 @@
 #include "presenters/SystemCleanRules.h"
 #include "presenters/CleanItemRules.h"
 
+#include "HomeLayout.h"
 #include "I18nTesting.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,15 @@ CleanExecuteResult result(int64_t removed, int64_t failed, bool cancelled = fals
     r.cancelled = cancelled;
     r.releasedBytes = 3000;
     r.durationMs = 1500;
+    return r;
+}
+
+// Chosen items that were gone before the clean came to them.
+CleanExecuteResult alreadyGone(CleanExecuteResult r, int64_t count)
+{
+    r.alreadyGoneCount = count;
+    for (int64_t i = 0; i < count; ++i)
+        r.alreadyGone.push_back("/home/u/.cache/gone-" + std::to_string(i));
     return r;
 }
 
@@ -218,6 +228,8 @@ TEST(SystemCleanRules, ResultCard)
         {result(2, 1, true), "清理已停止：释放 3.00 KB，成功 2 项，失败 1 项", "gold"},
         {result(2, 1), "部分清理完成：释放 3.00 KB，成功 2 项，失败 1 项", "gold"},
         {result(0, 3), "清理未完成：释放 3.00 KB，成功 0 项，失败 3 项", "gold"},
+        {alreadyGone(result(4, 0), 2), "清理完成：释放 3.00 KB，成功 4 项，2 项在清理前已不存在", "green"},
+        {alreadyGone(result(0, 1), 3), "清理未完成：释放 3.00 KB，成功 0 项，3 项在清理前已不存在，失败 1 项", "gold"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(plainText(resultSummary(c.result)), c.summary);
@@ -268,4 +280,29 @@ TEST(SystemCleanRules, InUseHintTexts)
               "还有 2.00 KB 是正在运行的应用的缓存（Safari，Xcode），退出这些应用后就能清理。");
     EXPECT_EQ(notQuitToast({"A", "B", "C", "D", "E"}), "这些应用没有退出：A，B，C，D，E");
     EXPECT_TRUE(quitConfirmMessage("A").starts_with("将正常退出：A。"));
+}
+
+// What the scans could not look at as usual: an XDG variable they do not use, a volume that did not
+// answer; one short note each, in the interface language.
+TEST(SystemCleanRules, ScanNotes)
+{
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    HomeLayout layout = HomeLayout::resolve("/home/u", [](std::string_view name) -> std::optional<std::string> {
+        if (name == "XDG_CACHE_HOME")
+            return std::string("/home/u/Documents");
+        return std::nullopt;
+    });
+    ASSERT_EQ(layout.ignoredVariables.size(), 1u);
+    EXPECT_TRUE(scanNotes(HomeLayout::resolve("/home/u", [](std::string_view) { return std::nullopt; }), std::nullopt).empty());
+    const auto before = scanNotes(layout, std::nullopt);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0], layout.ignoredText(layout.ignoredVariables[0]));
+    EXPECT_NE(before[0].find("XDG_CACHE_HOME"), std::string::npos);
+    CleanScanResult scan;
+    scan.silentVolumes = {"/media/u/backup"};
+    const auto after = scanNotes(layout, scan);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1], "卷 /media/u/backup 没有响应，未检查其中的废纸篓");
+    zelvo::testing::ScopedLanguage en(AppLanguage::en);
+    EXPECT_EQ(scanNotes(layout, scan)[1], "The volume /media/u/backup is not responding; its Trash was not checked");
 }

@@ -2,6 +2,8 @@
 // host: checks and their toasts, announcements and the badge, the reminder, download, verification,
 // installation, and every failure kind to its phase.
 #include "ModelTestSupport.h"
+#include "presenters/AssistantPresenter.h"
+#include "presenters/UpdatePresenter.h"
 #include "Patience.h"
 
 #include "LoopbackServer.h"
@@ -37,7 +39,7 @@ const std::string kApp(UpdateInstaller::appName);
 // A version above the running one.
 std::string newerVersion()
 {
-    const auto parts = UpdateChecker::versionComponents(appVersion());
+    const auto parts = UpdateChecker::versionComponents(zelvo::appVersion());
     return std::to_string(parts ? parts->front() + 1 : 99) + ".0.0";
 }
 
@@ -79,11 +81,10 @@ protected:
         backend = std::make_shared<TestPackage>(platform::LinuxUpdatePackage::Options{key.publicHex(), root / "tmp"});
         packageGuard.emplace(backend);
         zelvo::test::TestBundle installed;
-        installed.shortVersion = std::string(appVersion());
+        installed.shortVersion = std::string(zelvo::appVersion());
         installed.payload = "running version";
-        installed.write(installedApp());
-        zelvo::test::sealBundle(installedApp(), key, installed.identifier);
-        shell.bundlePath = QString::fromStdString(installedApp().string());
+        zelvo::test::writeSealed(installed, installedApp(), key);
+        shell.kind = {InstallKind::Updates::replace, {UpdateInstaller::Target::Kind::folder, installedApp()}};
     }
 
     fs::path installedApp() const { return root / "Applications" / kApp; }
@@ -95,7 +96,7 @@ protected:
         const fs::path content = root / ("content-" + std::to_string(++packages));
         bundle.write(content / kApp);
         if (sealed)
-            zelvo::test::sealBundle(content / kApp, key, bundle.identifier);
+            zelvo::test::sealBundle(content / kApp, key, bundle.identifier, bundle.shortVersion);
         const fs::path file = root / ("package-" + std::to_string(packages) + ".tar.gz");
         zelvo::test::archiveFolder(content, file);
         return zelvo::test::readText(file);
@@ -237,9 +238,9 @@ TEST_F(UpdateFlow, UpToDateAndFailedChecks)
 {
     AppModel& m = makeModel();
     UpdateModel& u = m.updates();
-    serveManifest({{"latest", {{"version", std::string(appVersion())}}}});
+    serveManifest({{"latest", {{"version", std::string(zelvo::appVersion())}}}});
     check(true);
-    EXPECT_EQ(toastTexts(), std::vector<std::string>{"已是最新版本（" + std::string(appVersion()) + "）"});
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{"已是最新版本（" + std::string(zelvo::appVersion()) + "）"});
     EXPECT_FALSE(u.availableUpdate());
     ASSERT_TRUE(u.update());
     const auto stamp = m.settings().lastUpdateCheckAt;
@@ -271,16 +272,16 @@ TEST_F(UpdateFlow, UpToDateAndFailedChecks)
 TEST_F(UpdateFlow, AnnouncementsAndTheStatusItemBadge)
 {
     // An urgent announcement in the cached manifest turns the badge on at start-up, offline.
-    const nlohmann::json cached = {{"latest", {{"version", std::string(appVersion())}}},
+    const nlohmann::json cached = {{"latest", {{"version", std::string(zelvo::appVersion())}}},
                                    {"announcements", {announcement("a1", "urgent"), announcement("a2", "info")}}};
     fs::create_directories(dataDir);
     UpdateChecker::saveCache(cached.dump());
     fs::create_directories(UpdateInstaller::downloadsDirectory());
-    zelvo::test::writeText(UpdateInstaller::downloadsDirectory() / "zelvo-mac-manager-0.1.tar.gz", "old");
+    zelvo::test::writeText(UpdateInstaller::downloadsDirectory() / "zelvo-riredarede-0.1.tar.gz", "old");
     AppModel& m = makeModel();
     UpdateModel& u = m.updates();
     u.startUpdateServices();
-    EXPECT_FALSE(fs::exists(UpdateInstaller::downloadsDirectory() / "zelvo-mac-manager-0.1.tar.gz"));
+    EXPECT_FALSE(fs::exists(UpdateInstaller::downloadsDirectory() / "zelvo-riredarede-0.1.tar.gz"));
     EXPECT_EQ(server.requests().size(), 0u) << "no network at start-up";
     ASSERT_TRUE(u.update());
     EXPECT_EQ(u.update()->checkedAt, UpdateChecker::Clock::time_point{}) << "never checked: 1970";
@@ -324,7 +325,7 @@ TEST_F(UpdateFlow, ANewAnnouncementOpensTheBubbleOnceAndOnlyInSight)
 {
     AppModel& m = makeModel();
     UpdateModel& u = m.updates();
-    nlohmann::json manifest = {{"latest", {{"version", std::string(appVersion())}}},
+    nlohmann::json manifest = {{"latest", {{"version", std::string(zelvo::appVersion())}}},
                                {"announcements", {announcement("a1", "important")}}};
     serveManifest(manifest);
     shell.windowVisible = false;
@@ -366,8 +367,115 @@ TEST_F(UpdateFlow, DownloadVerifyInstallAndRelaunch)
     EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::installing());
     finish(install);
     EXPECT_EQ(shell.relaunched, std::vector<QString>{QString::fromStdString(installedApp().string())});
-    EXPECT_EQ(zelvo::test::readText(installedApp() / "Contents/Resources/payload.txt"), "new version");
+    EXPECT_EQ(zelvo::test::readText(installedApp() / "share/payload.txt"), "new version");
     EXPECT_FALSE(fs::exists(downloaded)) << "the package is deleted after a successful install";
+}
+
+// An AppImage copy downloads the AppImage copies' package; the new AppImage takes the place of the
+// file the program was started from and is started from there.
+TEST_F(UpdateFlow, AnAppImageReplacesItsFile)
+{
+    const fs::path appImage = root / "Apps/Zelvo_Rir_Edarede-x86_64.AppImage";
+    zelvo::test::writeFile(appImage, "running AppImage", true);
+    shell.kind = {InstallKind::Updates::replace, {UpdateInstaller::Target::Kind::appImage, appImage}};
+    zelvo::test::TestBundle withAppImage = newBundle();
+    withAppImage.appImage = "new AppImage";
+    const std::string bytes = package(withAppImage);
+    offer(package(newBundle()));
+    server.route("GET", "/pkg.AppImage.tar.gz", LoopbackServer::Response{.body = bytes});
+    server.route("GET", "/pkg.AppImage.tar.gz.sig", LoopbackServer::Response{.body = key.sign(bytes)});
+    serveManifest({{"latest",
+                    {{"version", version}, {"sha256", zelvo::test::sha256Hex("folder package")}, {"package", link("/pkg.tar.gz")},
+                     {"appimage", {{"sha256", zelvo::test::sha256Hex(bytes)}, {"package", link("/pkg.AppImage.tar.gz")}}}}}});
+    AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
+    check();
+    download();
+    ASSERT_EQ(u.updatePhase(), UpdatePhaseValue::ready(QString::fromStdString(version))) << u.updatePhase().message.toStdString();
+    EXPECT_EQ(server.requestCount("/pkg.tar.gz"), 0u) << "the folder package is not this copy's";
+    EXPECT_EQ(zelvo::test::readText(appImage), "running AppImage");
+    auto install = u.installUpdate();
+    finish(install);
+    EXPECT_EQ(zelvo::test::readText(appImage), "new AppImage");
+    EXPECT_EQ(shell.relaunched, std::vector<QString>{QString::fromStdString(appImage.string())});
+    EXPECT_EQ(zelvo::test::readText(installedApp() / "share/payload.txt"), "running version");
+}
+
+// A copy the package manager installed is told of the new version and shown how to get it; it
+// never downloads or replaces anything, from About or from the assistant.
+TEST_F(UpdateFlow, APackagedCopyIsOnlyToldOfTheNewVersion)
+{
+    offer(package(newBundle()));
+    shell.kind = {InstallKind::Updates::notify, {}};
+    AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
+    UpdatePresenter about;
+    about.setModel(&m);
+    AssistantPresenter bubble;
+    bubble.setModel(&m);
+    check(true);
+    ASSERT_TRUE(u.availableUpdate());
+    EXPECT_TRUE(about.updaterOn());
+    EXPECT_FALSE(about.hasPhaseButton());
+    const std::string told = "发现新版本 V" + version + "，请通过软件包管理器更新。";
+    EXPECT_EQ(about.statusText().toStdString(), told);
+    EXPECT_EQ(about.statusColor(), "gold");
+    EXPECT_EQ(about.settingsStatus().toStdString(), told);
+    EXPECT_EQ(bubble.updateButton().toStdString(), "查看详情");
+
+    download();
+    u.downloadUpdateFromAssistant();
+    EXPECT_EQ(m.route(), Route::about);
+    EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::idle());
+    EXPECT_EQ(server.requestCount("/pkg.tar.gz"), 0u);
+    EXPECT_TRUE(shell.openedUrls.empty());
+    EXPECT_FALSE(fs::exists(UpdateInstaller::downloadsDirectory() / UpdateInstaller::packageFileName(version)));
+}
+
+// The write test comes before the download: a copy with a file of another user in its folder (or
+// none to replace) turns into one that is only told of new versions, with nothing downloaded.
+TEST_F(UpdateFlow, WhatItMayNotReplaceIsNeverDownloaded)
+{
+    offer(package(newBundle()));
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        zelvo::test::writeFile(installedApp() / "share/theirs.txt", "x");
+        ASSERT_EQ(::chown((installedApp() / "share/theirs.txt").c_str(), 65534, 65534), 0);
+    } else {
+        shell.kind = {InstallKind::Updates::replace, {}};
+    }
+    AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
+    UpdatePresenter about;
+    about.setModel(&m);
+    check();
+    EXPECT_TRUE(about.hasPhaseButton()) << "offered while it looked replaceable";
+    const auto phases = download();
+    EXPECT_EQ(phases, (std::vector<UpdatePhaseValue>{UpdatePhaseValue::downloading(0), UpdatePhaseValue::idle()}));
+    EXPECT_TRUE(u.notifyOnly());
+    EXPECT_FALSE(about.hasPhaseButton());
+    EXPECT_EQ(server.requestCount("/pkg.tar.gz"), 0u);
+    EXPECT_EQ(zelvo::test::readText(installedApp() / "share/payload.txt"), "running version");
+}
+
+// No updater (a Flatpak or Snap sandbox, a build without one or without a signing key): no check,
+// automatic or asked for, and no update actions.
+TEST_F(UpdateFlow, WithoutAnUpdaterNothingIsChecked)
+{
+    offer(package(newBundle()));
+    shell.kind = {};
+    AppModel& m = makeModel();
+    UpdateModel& u = m.updates();
+    UpdatePresenter about;
+    about.setModel(&m);
+    EXPECT_FALSE(about.updaterOn());
+    u.startUpdateServices();
+    u.startUpdateLoop(10, 100);
+    check(true);
+    QTest::qWait(300);
+    EXPECT_EQ(server.requestCount("/update.json"), 0u);
+    EXPECT_FALSE(u.update());
+    EXPECT_TRUE(m.toasts().empty());
 }
 
 TEST_F(UpdateFlow, EveryFailureEndsInItsPhase)
@@ -400,10 +508,6 @@ TEST_F(UpdateFlow, EveryFailureEndsInItsPhase)
              offer(package(newBundle()));
              backend->noStaging = true;
          }, UpdatePhaseValue::manual(v)},
-        {"no application folder", [&] {
-             offer(package(newBundle()));
-             shell.bundlePath.clear();
-         }, UpdatePhaseValue::manual(v)},
     };
     for (const auto& c : cases) {
         c.arrange();
@@ -412,10 +516,9 @@ TEST_F(UpdateFlow, EveryFailureEndsInItsPhase)
         download();
         EXPECT_EQ(u.updatePhase(), c.expected) << c.name << ": " << u.updatePhase().message.toStdString();
         backend->noStaging = false;
-        shell.bundlePath = QString::fromStdString(installedApp().string());
     }
     EXPECT_TRUE(shell.relaunched.empty());
-    EXPECT_EQ(zelvo::test::readText(installedApp() / "Contents/Resources/payload.txt"), "running version");
+    EXPECT_EQ(zelvo::test::readText(installedApp() / "share/payload.txt"), "running version");
 
     // The kinds no flow above can reach.
     EXPECT_EQ(updatePhaseForFailure(Failure::noPackage, v), UpdatePhaseValue::failed(installMessage));
@@ -436,7 +539,7 @@ TEST_F(UpdateFlow, AFailedInstallLeavesTheManualWay)
     finish(install);
     EXPECT_EQ(u.updatePhase(), UpdatePhaseValue::manual(QString::fromStdString(version)));
     EXPECT_TRUE(shell.relaunched.empty());
-    EXPECT_EQ(zelvo::test::readText(installedApp() / "Contents/Resources/payload.txt"), "running version");
+    EXPECT_EQ(zelvo::test::readText(installedApp() / "share/payload.txt"), "running version");
 
     // The package is kept and can be opened by hand; install is refused outside ready.
     const fs::path downloaded = UpdateInstaller::downloadsDirectory() / UpdateInstaller::packageFileName(version);
@@ -551,7 +654,7 @@ TEST_F(UpdateFlow, FromTheAssistantTheAboutPageShowsTheDownload)
 
 TEST_F(UpdateFlow, TheAutomaticLoopChecksOnlyWhenADayHasPassed)
 {
-    serveManifest({{"latest", {{"version", std::string(appVersion())}}}});
+    serveManifest({{"latest", {{"version", std::string(zelvo::appVersion())}}}});
     AppModel& m = makeModel();
     UpdateModel& u = m.updates();
     u.startUpdateLoop(10, 100);

@@ -1,10 +1,12 @@
 #include "AppPaths.h"
 #include "FakeFolders.h"
 #include "Format.h"
+#include "HomeLayout.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -36,8 +38,8 @@ TEST_F(AppPathsTest, RulesOverEnvironmentCombinations)
         O demoHome;
         std::string home, data, audit;
     };
-    const std::string support = "/home/user/.local/share/zelvo-mac-manager";
-    const std::string logs = "/home/user/.local/state/zelvo-mac-manager/deletions.log";
+    const std::string support = "/home/user/.local/share/zelvo-riredarede";
+    const std::string logs = "/home/user/.local/state/zelvo-riredarede/deletions.log";
     const std::string captureData = "/run/user/1000/zelvo-native-capture-userdata";
     const Case cases[] = {
         {{}, {}, {}, false, {}, "/home/user", support, logs},
@@ -77,8 +79,8 @@ TEST_F(AppPathsTest, FallbacksWhenTheSystemNamesNoFolder)
     folders->userTemporaryPath.reset();
     platform::Folders::Scoped guard(folders);
 
-    EXPECT_EQ(AppPaths::dataDirectory(), fs::path("/home/user/Library/Application Support/zelvo-mac-manager"));
-    EXPECT_EQ(AppPaths::auditLog(), fs::path("/home/user/Library/Logs/zelvo-mac-manager/deletions.log"));
+    EXPECT_EQ(AppPaths::dataDirectory(), fs::path("/home/user/Library/Application Support/zelvo-riredarede"));
+    EXPECT_EQ(AppPaths::auditLog(), fs::path("/home/user/Library/Logs/zelvo-riredarede/deletions.log"));
     env.set("ZELVO_CAPTURE", "1");
     EXPECT_EQ(AppPaths::dataDirectory(),
         fs::path("/home/user/Library/Application Support/zelvo-native-capture-userdata"));
@@ -120,6 +122,72 @@ TEST_F(AppPathsTest, EnsureDataDirectory)
     env.set("ZELVO_DATA_DIR", (temp / "file/sub").string());
     AppPaths::ensureDataDirectory(); // cannot be made: ignored
     EXPECT_FALSE(fs::exists(temp / "file/sub"));
+}
+
+// The folders earlier versions named "zelvo-mac-manager" move to the program's name once, with what
+// they hold; a folder of the new name, a link or another user's folder is left alone.
+TEST_F(AppPathsTest, EarlierFoldersMoveOnceToTheProgramsName)
+{
+    test::TempDir temp;
+    auto folders = std::make_shared<test::FakeFolders>();
+    folders->homePath = temp.path().string();
+    folders->applicationSupportPath = (temp / "share").string();
+    folders->logsPath = (temp / "state").string();
+    platform::Folders::Scoped guard(folders);
+    env.set("HOME", temp.path().string());
+    env.set("XDG_CONFIG_HOME", (temp / "config").string());
+    env.set("XDG_DATA_HOME", (temp / "share").string());
+    env.set("XDG_STATE_HOME", (temp / "state").string());
+    const auto write = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    };
+    write(temp / "share/zelvo-mac-manager/settings.json", R"({"language":"fr"})");
+    write(temp / "share/zelvo-mac-manager/cleanup-logs.json", R"({"entries":[]})");
+    write(temp / "state/zelvo-mac-manager/deletions.log", "line\n");
+    write(temp / "config/zelvo-mac-manager/user-defaults.conf", "[General]\n");
+
+    const auto moved = AppPaths::moveEarlierFolders();
+    EXPECT_EQ(moved.size(), 3u);
+    EXPECT_EQ(AppPaths::dataDirectory(), temp / "share/zelvo-riredarede");
+    EXPECT_EQ(test::readText(AppPaths::dataDirectory() / "settings.json"), R"({"language":"fr"})");
+    EXPECT_TRUE(fs::exists(AppPaths::dataDirectory() / "cleanup-logs.json"));
+    EXPECT_EQ(test::readText(AppPaths::auditLog()), "line\n");
+    EXPECT_TRUE(fs::exists(temp / "config/zelvo-riredarede/user-defaults.conf"));
+    for (const char* parent : {"share", "state", "config"})
+        EXPECT_FALSE(fs::exists(temp / parent / "zelvo-mac-manager")) << parent;
+    EXPECT_TRUE(AppPaths::moveEarlierFolders().empty()) << "once";
+
+    // Both names present: the new one is kept as it is and the old one stays where it was.
+    write(temp / "share/zelvo-mac-manager/settings.json", "old");
+    EXPECT_TRUE(AppPaths::moveEarlierFolders().empty());
+    EXPECT_EQ(test::readText(AppPaths::dataDirectory() / "settings.json"), R"({"language":"fr"})");
+    EXPECT_EQ(test::readText(temp / "share/zelvo-mac-manager/settings.json"), "old");
+    // Scans keep treating both as the program's own.
+    const auto own = AppPaths::ownFolders(HomeLayout::current());
+    for (const fs::path& folder : {temp / "share/zelvo-mac-manager", temp / "share/zelvo-riredarede"})
+        EXPECT_NE(std::find(own.begin(), own.end(), folder.string()), own.end()) << folder;
+
+    // A link under the old name is not followed; nothing moves in capture mode or for a data
+    // folder the environment names.
+    fs::remove_all(temp / "share/zelvo-riredarede");
+    fs::remove_all(temp / "share/zelvo-mac-manager");
+    fs::create_directories(temp / "elsewhere");
+    fs::create_directory_symlink(temp / "elsewhere", temp / "share/zelvo-mac-manager");
+    EXPECT_TRUE(AppPaths::moveEarlierFolders().empty());
+    fs::remove(temp / "share/zelvo-mac-manager");
+    write(temp / "share/zelvo-mac-manager/settings.json", "x");
+    env.set("ZELVO_DATA_DIR", (temp / "data").string());
+    EXPECT_TRUE(AppPaths::moveEarlierFolders().empty());
+    env.unset("ZELVO_DATA_DIR");
+    env.set("ZELVO_CAPTURE", "1");
+    EXPECT_TRUE(AppPaths::moveEarlierFolders().empty());
+    EXPECT_TRUE(fs::exists(temp / "share/zelvo-mac-manager/settings.json"));
+    env.unset("ZELVO_CAPTURE");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((temp / "share/zelvo-mac-manager").c_str(), 65534, 65534), 0);
+        EXPECT_TRUE(AppPaths::moveEarlierFolders().empty()) << "another user's folder";
+    }
 }
 
 TEST_F(AppPathsTest, PermissionsStatusCompares)

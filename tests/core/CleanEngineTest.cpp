@@ -71,6 +71,12 @@ TEST(CleanEngineCategories, Classify)
         {h + "/.config/ExampleChat/logs", "system-log"},
         {h + "/.mozilla/firefox/Crash Reports/pending/x.dmp", "system-log"},
         {h + "/.mozilla/firefox/abc.default/minidumps", "system-log"},
+        {h + "/.config/google-chrome/Crash Reports/completed/x.dmp", "system-log"},
+        {h + "/.config/google-chrome/Crash Reports/new", "system-log"},
+        {h + "/.config/google-chrome/Crash Reports/settings.dat", "browser"},
+        {h + "/.local/share/sddm/wayland-session.log", "system-log"},
+        {h + "/.local/share/zed/logs/Zed.log", "system-log"},
+        {h + "/.local/share/JetBrains/Toolbox/logs", "system-log"},
         // Browsers, wherever they keep their caches.
         {h + "/.cache/google-chrome", "browser"},
         {h + "/.cache/google-chrome-beta/Default", "browser"},
@@ -84,6 +90,12 @@ TEST(CleanEngineCategories, Classify)
         {h + "/.cache/go-build/ab", "dev-tools"},
         {h + "/.cache/uv/x", "dev-tools"},
         {h + "/.local/share/pnpm/store/v3", "dev-tools"},
+        {h + "/.cargo/git/db/tokio-1a2b", "dev-tools"},
+        {h + "/.cargo/git/checkouts/tokio-1a2b/5f2a", "dev-tools"},
+        {h + "/.gradle/wrapper/dists/gradle-8.7-bin", "dev-tools"},
+        {h + "/go/pkg/mod/cache/download/github.com", "dev-tools"},
+        {h + "/Games/battlenet/drive_c/users/ada/AppData/Local/Temp", "app-cache"},
+        {h + "/.nv/ComputeCache", "app-cache"},
         {h + "/.cache/huggingface/x", "ai-tools"},
         {h + "/.cache/huggingface/x/lib/rustlib", "dev-tools"},
         {h + "/.config/Cursor/CachedData", "ai-tools"},
@@ -127,6 +139,9 @@ TEST(CleanEngineCategories, NeedsConfirm)
         {base + "/v6", true},
         {base + "-old", false},
         {engine.home() + "/.cache/thumbnails/x", false},
+        {engine.home() + "/.cargo/git/db/tokio-1a2b", true},
+        {engine.home() + "/go/pkg/mod/cache/download", true},
+        {engine.home() + "/.gradle/wrapper/dists", true},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(engine.needsConfirmHere(path), expected) << path;

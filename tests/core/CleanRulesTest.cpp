@@ -131,6 +131,8 @@ TEST(CleanRules, LinuxLocationsFollowTheLayout)
         {"apps.spotify.caches",
             {"/fast/cache/spotify", "/home/ada/.var/app/com.spotify.Client/cache/spotify",
                 "/home/ada/snap/spotify/common/.cache/spotify"}},
+        {"devtools.cargo.git-db", {"/home/ada/.cargo/git/db"}},
+        {"devtools.go.module-download-cache", {"/home/ada/go/pkg/mod/cache/download"}},
         {"apps.steam.shadercache",
             {"/home/ada/data/Steam/steamapps/shadercache", "/home/ada/.steam/debian-installation/steamapps/shadercache"}},
         {"browser.chrome.default.gpucache",

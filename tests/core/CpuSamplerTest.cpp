@@ -86,16 +86,6 @@ TEST(CpuSampler, ProcessorCountChangeAndMissingCounters)
     EXPECT_TRUE(perCore.empty());
 }
 
-TEST(CpuSampler, PowermetricsParsing)
-{
-    EXPECT_EQ(CpuSampler::parsePowermetricsTemperature("**** SMC sensors ****\nCPU die temperature: 45.27 C\n"), 45.3);
-    EXPECT_EQ(CpuSampler::parsePowermetricsTemperature("cpu 1 die temperature: 61.04 C"), 61.0);
-    EXPECT_EQ(CpuSampler::parsePowermetricsTemperature("GPU die temperature: 51.06 C\n"), 51.1);
-    EXPECT_EQ(CpuSampler::parsePowermetricsTemperature("Fan: 1200 rpm\n"), std::nullopt);
-    EXPECT_EQ(CpuSampler::parsePowermetricsTemperature("CPU die temperature: 1.2.3 C\nGPU die temperature: 40 C"), 40.0);
-    EXPECT_EQ(CpuSampler::parsePowermetricsTemperature("CPU die temperature:\n45.5 C\nGPU die temperature: 40 C"), 40.0);
-}
-
 TEST(CpuSampler, TemperatureFromSensorsIsRoundedAndReused)
 {
     CpuFixture f;

@@ -431,9 +431,9 @@ TEST(FolderWalk, WalkWaitsForAHelperThatOutlivesTheRootListing)
         const auto finished = runUntil(walk, root, std::chrono::steady_clock::now() + test::patience(std::chrono::seconds(60)));
         EXPECT_EQ(finished, std::optional<bool>(true));
         EXPECT_EQ(visitor.listed.size(), 1u + 4u + 7u); // every folder, none left behind
-        if (!ordered) { // an ordered walk's caller may only wait while the helper reads ahead
-            EXPECT_EQ(visitor.workers.size(), 2u);
-        }
+        // Both threads list: an ordered walk's caller reads the quick folders while it waits for
+        // the slow one it needs next, instead of leaving the whole walk to the helper.
+        EXPECT_EQ(visitor.workers.size(), 2u);
     }
 }
 

@@ -26,12 +26,13 @@ struct Tree {
         fs::create_directories(dir / relative);
         return root + "/" + relative;
     }
-    std::string file(const std::string& relative)
+    std::string file(const std::string& relative, const std::string& text = "x")
     {
         fs::create_directories((dir / relative).parent_path());
-        test::writeText(dir / relative, "x");
+        test::writeText(dir / relative, text);
         return root + "/" + relative;
     }
+    std::string at(const std::string& relative) const { return root + "/" + relative; }
     std::vector<std::string> under(const std::vector<std::string>& names) const
     {
         std::vector<std::string> out;
@@ -208,6 +209,11 @@ TEST(JunkEnumerators, ToolCachesAndBuildOutputs)
     t.file(".cache/not-a-folder");
     t.folder(".npm/_cacache");
     t.folder(".local/share/pnpm/store");
+    t.folder(".gradle/wrapper/dists/gradle-8.7-bin");
+    t.folder(".cargo/git/db/tokio-1a2b");
+    t.folder(".cargo/git/checkouts/tokio-1a2b");
+    t.folder("go/pkg/mod/cache/download/github.com");
+    t.folder("go/pkg/mod/github.com/x/y@v1.0.0"); // read-only by Go's design: its own command removes it
     t.folder(".config/Claude/Cache");
     t.folder(".config/Claude/GPUCache");
     t.folder("Projects/web/build");
@@ -218,7 +224,8 @@ TEST(JunkEnumerators, ToolCachesAndBuildOutputs)
     t.folder("src/tool/target");
     const HomeLayout layout = layoutOf(t);
     EXPECT_EQ(JunkEnumerators::enumerateXdgCache(layout),
-        t.under({".npm/_cacache", ".local/share/pnpm/store", ".cache/go-build", ".cache/pip", ".cache/go-build", ".cache/pip"}));
+        t.under({".npm/_cacache", ".local/share/pnpm/store", ".cache/go-build", ".cache/pip", ".gradle/wrapper/dists",
+            ".cargo/git/db", ".cargo/git/checkouts", "go/pkg/mod/cache/download", ".cache/go-build", ".cache/pip"}));
     EXPECT_EQ(JunkEnumerators::enumerateAICaches(layout), t.under({".config/Claude/Cache", ".config/Claude/GPUCache"}));
     EXPECT_EQ(JunkEnumerators::enumerateBuildOutputs(layout), t.under({"Projects/web/build", "Projects/web/dist", "src/tool/target"}));
 
@@ -237,6 +244,9 @@ TEST(JunkEnumerators, ChromiumAndElectronAppsByTheirFolders)
     t.file(".config/SomeBrowser/Local State");
     t.folder(".config/SomeBrowser/GrShaderCache");
     t.folder(".config/SomeBrowser/Crashpad/completed");
+    t.folder(".config/SomeBrowser/Crash Reports/completed");
+    t.folder(".config/SomeBrowser/Crash Reports/pending");
+    t.file(".config/SomeBrowser/Crash Reports/settings.dat");
     t.folder(".config/SomeBrowser/Default/Code Cache");
     t.folder(".config/SomeBrowser/Default/Service Worker/CacheStorage");
     t.folder(".config/SomeBrowser/Default/Service Worker/Database");
@@ -261,7 +271,8 @@ TEST(JunkEnumerators, ChromiumAndElectronAppsByTheirFolders)
     EXPECT_EQ(JunkEnumerators::enumerateAppSupportCaches(layoutOf(t)),
         t.under({".config/NewChat/Cache", ".config/NewChat/Code Cache", ".config/NewChat/logs",
             ".config/NewChat/Partitions/work/Cache", ".config/SomeBrowser/GrShaderCache",
-            ".config/SomeBrowser/Crashpad/completed", ".config/SomeBrowser/Default/Code Cache",
+            ".config/SomeBrowser/Crashpad/completed", ".config/SomeBrowser/Crash Reports/completed",
+            ".config/SomeBrowser/Crash Reports/pending", ".config/SomeBrowser/Default/Code Cache",
             ".config/SomeBrowser/Default/Service Worker/CacheStorage", ".config/SomeBrowser/Profile 3/GPUCache",
             ".config/Vendor/Product/GPUCache", ".var/app/com.example.Chat/config/ExampleChat/DawnCache",
             "snap/browser/common/browser/ShaderCache", "snap/chatapp/7/.config/ChatApp/Code Cache"}));
@@ -274,4 +285,133 @@ TEST(JunkEnumerators, LanguageResourcesAreNotDetected)
     t.folder("Applications/A.app/Contents/Resources/fr.lproj");
     t.folder(".system/usr/share/locale/fr/LC_MESSAGES");
     EXPECT_TRUE(JunkEnumerators::enumerateLanguageResources(layoutOf(t)).empty());
+}
+
+// Steam is found by its library beside its caches wherever its package keeps it, once however
+// many links name it; its games, their saves and its settings are never listed.
+TEST(JunkEnumerators, SteamCachesByItsInstallation)
+{
+    Tree t;
+    for (const char* root : {".local/share/Steam", ".var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
+        const std::string r = root;
+        t.file(r + "/steamapps/appmanifest_570.acf");
+        t.file(r + "/steamapps/common/Game/game.bin");
+        t.file(r + "/steamapps/shadercache/570/fozpipelinesv6/steam_pipeline_cache.foz");
+        t.file(r + "/appcache/httpcache/3a/blob");
+        t.file(r + "/config/htmlcache/Cache/Cache_Data/f_000001");
+        t.file(r + "/config/config.vdf");
+        t.file(r + "/logs/content_log.txt");
+        t.file(r + "/userdata/1/570/remote/cfg");
+    }
+    fs::create_directories(t.dir / ".steam");
+    fs::create_symlink("../.local/share/Steam", t.dir / ".steam/steam");
+    // No library: no Steam.
+    t.file(".steam/debian-installation/appcache/x");
+    const auto caches = JunkEnumerators::enumerateAppCaches(layoutOf(t));
+    for (const char* root : {".local/share/Steam", ".var/app/com.valvesoftware.Steam/.local/share/Steam"})
+        for (const char* sub : {"/appcache", "/config/htmlcache", "/logs", "/steamapps/shadercache"})
+            EXPECT_EQ(std::count(caches.begin(), caches.end(), t.at(std::string(root) + sub)), 1) << root << sub;
+    for (const std::string& path : caches) {
+        EXPECT_EQ(path.find("/.steam/"), std::string::npos) << path;
+        EXPECT_EQ(path.find("steamapps/common"), std::string::npos) << path;
+        EXPECT_EQ(path.find("userdata"), std::string::npos) << path;
+    }
+}
+
+// A Wine prefix is a folder with its registry beside its C: drive, wherever Wine, Proton or a
+// launcher put it; in it only what Windows treats as temporary or cached is listed, and never
+// through a link (a user's folders often lead to the user's own).
+TEST(JunkEnumerators, WindowsTemporaryFoldersOfEveryWinePrefix)
+{
+    Tree t;
+    const auto prefix = [&](const std::string& at) {
+        t.file(at + "/system.reg", "WINE REGISTRY Version 2\n");
+        t.folder(at + "/drive_c/windows/system32");
+    };
+    prefix(".wine");
+    t.folder(".wine/drive_c/windows/temp");
+    t.folder(".wine/drive_c/users/ada/AppData/Local/Temp");
+    t.folder(".wine/drive_c/users/ada/AppData/Local/Microsoft/Windows/INetCache");
+    t.folder(".wine/drive_c/users/ada/AppData/Roaming/Game/saves");
+    prefix(".wine-office");
+    t.folder(".wine-office/drive_c/users/ada/Temp");
+    prefix("Games/Heroic/Prefixes/default/Hades");
+    t.folder("Games/Heroic/Prefixes/default/Hades/drive_c/users/steamuser/AppData/Local/D3DSCache");
+    prefix("Games/battlenet");
+    t.folder("Games/battlenet/drive_c/users/ada/AppData/Local/Temp");
+    prefix("Games/a/b/c/d/too-deep");
+    t.folder("Games/a/b/c/d/too-deep/drive_c/windows/temp");
+    prefix(".local/share/Steam/steamapps/compatdata/1091500/pfx");
+    t.folder(".local/share/Steam/steamapps/compatdata/1091500/pfx/drive_c/users/steamuser/AppData/Local/Temp");
+    // Without its registry a folder is no prefix; a user folder that is a link is not entered.
+    t.folder("Games/notaprefix/drive_c/windows/temp");
+    t.folder("elsewhere/AppData/Local/Temp");
+    fs::create_symlink(t.at("elsewhere"), t.dir / "Games/battlenet/drive_c/users/linked");
+    fs::create_symlink(t.at("elsewhere/AppData"), t.dir / ".wine-office/drive_c/users/ada/AppData");
+
+    const auto caches = JunkEnumerators::enumerateAppCaches(layoutOf(t));
+    for (const std::string& expected : t.under({".wine/drive_c/windows/temp", ".wine/drive_c/users/ada/AppData/Local/Temp",
+             ".wine/drive_c/users/ada/AppData/Local/Microsoft/Windows/INetCache", ".wine-office/drive_c/users/ada/Temp",
+             "Games/Heroic/Prefixes/default/Hades/drive_c/users/steamuser/AppData/Local/D3DSCache",
+             "Games/battlenet/drive_c/users/ada/AppData/Local/Temp",
+             ".local/share/Steam/steamapps/compatdata/1091500/pfx/drive_c/users/steamuser/AppData/Local/Temp"}))
+        EXPECT_EQ(std::count(caches.begin(), caches.end(), expected), 1) << expected;
+    for (const std::string& path : caches) {
+        EXPECT_EQ(path.find("too-deep"), std::string::npos) << path;
+        EXPECT_EQ(path.find("notaprefix"), std::string::npos) << path;
+        EXPECT_EQ(path.find("linked"), std::string::npos) << path;
+        EXPECT_EQ(path.find("saves"), std::string::npos) << path;
+        EXPECT_FALSE(path.starts_with(t.at(".wine-office/drive_c/users/ada/AppData"))) << path;
+    }
+}
+
+// A sandboxed app's own data and settings folders: its cache folders by their names, and what its
+// temporary folders hold; the graphics driver's caches beside its settings.
+TEST(JunkEnumerators, CacheAndTemporaryFoldersOfSandboxedAppsAndTheGraphicsDriver)
+{
+    Tree t;
+    t.file(".var/app/com.usebottles.bottles/data/bottles/temp/dxvk-2.3.tar.gz");
+    t.file(".var/app/com.usebottles.bottles/data/bottles/temp/.partial");
+    t.file(".var/app/com.usebottles.bottles/data/bottles/bottles/Office/bottle.yml");
+    t.file(".var/app/com.example.Music/config/Example Music/images-cache/a.jpg");
+    t.file(".var/app/com.example.Music/config/Example Music/config.json");
+    t.file(".var/app/com.heroicgameslauncher.hgl/config/heroic/store_cache/gog.json");
+    t.file(".var/app/com.example.Deep/data/a/b/c/d/cache/x"); // five levels down: not looked at
+    t.file(".var/app/com.example.Named/data/cachet/x");
+    t.file(".var/app/com.example.Named/data/notes/cache", "a file named cache");
+    t.file("snap/telegram-desktop/6120/.local/share/TelegramDesktop/tdata/user_data/cache/0/x");
+    t.file("snap/telegram-desktop/6120/.local/share/TelegramDesktop/tdata/key_datas");
+    t.file("snap/qtapp/common/.config/QtApp/tmp/upload.part");
+    fs::create_symlink("6120", t.dir / "snap/telegram-desktop/current");
+    t.file(".nv/ComputeCache/a/1");
+    t.file(".nv/GLCache/b/2");
+    t.file(".nv/nvidia-application-profiles-rc");
+    t.folder(".nv/profiles");
+
+    const auto caches = JunkEnumerators::enumerateAppCaches(layoutOf(t));
+    const std::vector<std::string> expected = t.under({".var/app/com.example.Music/config/Example Music/images-cache",
+        ".var/app/com.heroicgameslauncher.hgl/config/heroic/store_cache",
+        ".var/app/com.usebottles.bottles/data/bottles/temp/.partial",
+        ".var/app/com.usebottles.bottles/data/bottles/temp/dxvk-2.3.tar.gz",
+        "snap/qtapp/common/.config/QtApp/tmp/upload.part",
+        "snap/telegram-desktop/6120/.local/share/TelegramDesktop/tdata/user_data/cache", ".nv/ComputeCache",
+        ".nv/GLCache"});
+    EXPECT_EQ(caches, expected);
+}
+
+TEST(JunkEnumerators, DisplayManagerAndApplicationDataLogs)
+{
+    Tree t;
+    t.file(".local/share/sddm/wayland-session.log");
+    t.file(".local/share/sddm/xorg-session.log.old");
+    t.file(".local/share/sddm/state.conf");
+    t.file(".local/share/zed/logs/Zed.log");
+    t.file(".local/share/zed/db/0-stable/db.sqlite");
+    t.file(".local/share/JetBrains/Toolbox/logs/toolbox.log");
+    t.file(".local/share/JetBrains/Toolbox/apps/idea/bin/idea.sh");
+    t.file(".local/share/app/log/x"); // only "logs" folders say so in the data folder
+    t.file(".local/share/gvfs-metadata/home-1a2b.log");
+    const auto logs = JunkEnumerators::enumerateLogs(layoutOf(t));
+    EXPECT_EQ(logs, t.under({".local/share/sddm/wayland-session.log", ".local/share/sddm/xorg-session.log.old",
+                        ".local/share/JetBrains/Toolbox/logs", ".local/share/zed/logs"}));
 }

@@ -1,9 +1,12 @@
-// The junk scan and clean on a realistic Linux home made on disk: every planted piece of junk is
-// found in its category with the size du reports, no document is offered, a cache a running
-// process holds stays locked under that process's name, and a clean deletes exactly what was chosen.
+// The junk scan and clean on realistic Linux homes made on disk: every planted piece of junk is
+// found in its category with the size du reports, no document is offered (nor what an application
+// keeps inside its cache, which the scan lists with its reason), a cache a running process holds
+// stays locked under that process's name, and a clean deletes exactly what was chosen.
 
+#include "AppPaths.h"
 #include "CleanEngine.h"
 #include "JunkEnumerators.h"
+#include "KeptContent.h"
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
 #include "OwnProcesses.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -69,20 +73,53 @@ std::map<std::string, int64_t> duSizes(const std::vector<std::string>& paths)
     return out;
 }
 
+// The share of the planted junk, in allocated bytes, that the offered items cover.
+double plantedShare(const CleanScanResult& result, const test::RealisticHome& home)
+{
+    std::vector<std::string> offered;
+    for (const CleanCategory& category : result.categories)
+        for (const CleanItem& item : category.items)
+            offered.push_back(item.path);
+    std::vector<std::string> planted, covered;
+    for (const test::PlantedJunk& junk : home.junk()) {
+        planted.push_back(junk.path);
+        for (const std::string& path : offered)
+            if (within(junk.path, path) || within(path, junk.path))
+                covered.push_back(within(junk.path, path) ? junk.path : path);
+    }
+    std::sort(covered.begin(), covered.end());
+    covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
+    int64_t plantedBytes = 0, coveredBytes = 0;
+    for (const auto& [path, bytes] : duSizes(planted))
+        plantedBytes += bytes;
+    for (const auto& [path, bytes] : duSizes(covered))
+        coveredBytes += bytes;
+    return plantedBytes > 0 ? static_cast<double>(coveredBytes) / static_cast<double>(plantedBytes) : 0;
+}
+
+// What the home says a kept file is, as the scan names it.
+std::string reasonOfKind(const std::string& kind)
+{
+    using K = KeptContent::Kind;
+    const K k = kind == "credentials" ? K::credentials
+        : kind == "locally built"     ? K::localBuild
+        : kind == "offline index"     ? K::offlineIndex
+                                      : K::siteStorage;
+    return std::string(KeptContent::reasonOf(k));
+}
+
 class JunkRealHome : public ::testing::Test {
 protected:
+    explicit JunkRealHome(test::HomeProfile profile = test::HomeProfile::gnome) : m_profile(profile) {}
+
     void SetUp() override
     {
         // Judged as an ordinary folder wherever the checkout lies (a temporary folder too).
         ordinary.emplace(work.path());
-        for (const char* name : {"ZELVO_CAPTURE", "ZELVO_DEMO_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                 "XDG_STATE_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
-            env.unset(name);
-        env.set("ZELVO_DATA_DIR", work / "data");
-        // A tenth of the benchmark's sizes: the suite runs many of these side by side.
-        home.emplace(fs::path(work / "tree"), 1, ::geteuid() == 0, 10);
         // The layout every part of the program reads (protection, policy, live caches) is this home's.
-        env.set("HOME", home->home());
+        test::useMadeHome(env, work / "tree/home", work / "data");
+        // A tenth of the benchmark's sizes: the suite runs many of these side by side.
+        home.emplace(m_profile, fs::path(work / "tree"), 1, ::geteuid() == 0, 10);
         if (!home->volume())
             std::cout << "[   NOTE   ] Trash on one volume only: " << home->volumeNote() << "\n";
         // A reading of what processes hold from an earlier test of this process must not stand in
@@ -122,6 +159,15 @@ protected:
         for (const std::string& document : home->documents())
             for (const auto& [path, category] : offered)
                 EXPECT_FALSE(within(document, path) || within(path, document)) << path << " takes " << document;
+        // What an application keeps inside its cache is left there with its reason.
+        for (const test::KeptInCache& kept : home->keptInCaches()) {
+            if (kept.deepOnly && !deep)
+                continue;
+            const auto listed = std::find_if(result.kept.begin(), result.kept.end(),
+                [&](const KeptEntry& entry) { return within(kept.path, entry.path); });
+            ASSERT_NE(listed, result.kept.end()) << kept.path << " is not listed as left in its cache";
+            EXPECT_EQ(listed->reason, reasonOfKind(kept.kind)) << kept.path;
+        }
 
         // The cache a running process holds: never offered, locked under that process's name.
         for (const auto& [path, category] : offered)
@@ -144,6 +190,66 @@ protected:
             }
     }
 
+    // Both scans against the home, with a holder of the cache it plants as held.
+    std::pair<CleanScanResult, CleanScanResult> scanBoth()
+    {
+        test::HeldFile holder(home->heldFile(), "examplechat", fs::path(work / "run"));
+        EXPECT_GT(holder.pid(), 0) << "the holding process did not start";
+        processes.runningElsewhere(holder.pid());
+        CleanEngine engine(home->layout(), CleanEngine::Stores{&*log, &*settings});
+        CleanScanResult quick = engine.scan(false, nullptr);
+        checkScan(quick, false);
+        CleanScanResult deep = engine.scan(true, nullptr);
+        checkScan(deep, true);
+        EXPECT_GE(deep.totalBytes, quick.totalBytes);
+        return {std::move(quick), std::move(deep)};
+    }
+
+    // Everything but one application cache and one Trash entry, as a user might choose: exactly
+    // that is deleted, with the Trash's descriptions of what went.
+    void cleanAllBut(const std::string& keptCache, const std::string& keptTrash)
+    {
+        CleanEngine engine(home->layout(), CleanEngine::Stores{&*log, &*settings});
+        engine.setEnforceIssuedTargets(true);
+        const CleanScanResult scan = engine.scan(true, nullptr);
+        std::vector<std::string> chosen;
+        for (const CleanCategory& category : scan.categories)
+            for (const CleanItem& item : category.items)
+                if (item.path != keptCache && item.path != keptTrash)
+                    chosen.push_back(item.path);
+        ASSERT_EQ(offeredCategories(scan).count(keptCache), 1u);
+        ASSERT_EQ(offeredCategories(scan).count(keptTrash), 1u);
+
+        const fs::path root = work / "tree";
+        const std::set<std::string> before = tree(root);
+        const CleanExecuteResult result = engine.execute(chosen, nullptr);
+        EXPECT_EQ(result.removedCount, static_cast<int64_t>(chosen.size()));
+        EXPECT_EQ(result.failedCount, 0) << (result.failed.empty() ? "" : result.failed.front().path + ": " + result.failed.front().reason);
+
+        std::set<std::string> expected;
+        for (const std::string& path : before) {
+            bool gone = false;
+            for (const std::string& item : chosen) {
+                gone = gone || within(path, item);
+                if (const auto info = JunkEnumerators::trashInfoOf(item, home->layout()))
+                    gone = gone || path == *info;
+            }
+            if (!gone)
+                expected.insert(path);
+        }
+        std::set<std::string> after = tree(root);
+        // The audit log of the clean is this program's own, written into the home's state folder.
+        const std::string own = home->layout().stateHome + "/" + AppPaths::folderName;
+        std::erase_if(after, [&](const std::string& path) { return within(path, own); });
+        std::erase_if(expected, [&](const std::string& path) { return within(path, own); });
+        EXPECT_EQ(after, expected);
+        EXPECT_TRUE(fs::exists(keptCache));
+        EXPECT_TRUE(fs::exists(keptTrash));
+        for (const std::string& document : home->documents())
+            EXPECT_TRUE(fs::exists(document)) << document;
+    }
+
+    const test::HomeProfile m_profile;
     // Programs of other tests and of the machine never make this home's caches look in use; the
     // holder a test starts is shown as a program of the user's.
     test::OwnProcessesOnly processes;
@@ -155,21 +261,19 @@ protected:
     std::optional<SettingsStore> settings;
 };
 
+
+// The second home: a KDE Plasma user's with games, Wine prefixes, Snap and Flatpak apps and
+// toolchains, whose caches hold tokens, cookies, packages built here and an offline index.
+class JunkRealHomePlasma : public JunkRealHome {
+protected:
+    JunkRealHomePlasma() : JunkRealHome(test::HomeProfile::plasmaGamer) {}
+};
+
 } // namespace
 
 TEST_F(JunkRealHome, ScansFindEveryPlantedJunkAndNothingElse)
 {
-    test::HeldFile holder(home->heldFile(), "examplechat", fs::path(work / "run"));
-    ASSERT_GT(holder.pid(), 0) << "the holding process did not start";
-    processes.runningElsewhere(holder.pid());
-    CleanEngine engine(home->layout(), CleanEngine::Stores{&*log, &*settings});
-
-    const CleanScanResult quick = engine.scan(false, nullptr);
-    checkScan(quick, false);
-    const CleanScanResult deep = engine.scan(true, nullptr);
-    checkScan(deep, true);
-    EXPECT_GE(deep.totalBytes, quick.totalBytes);
-
+    const auto [quick, deep] = scanBoth();
     // Every Trash of the user was read, the second volume's too when there is one.
     const auto offered = offeredCategories(quick);
     if (home->volume()) {
@@ -180,48 +284,26 @@ TEST_F(JunkRealHome, ScansFindEveryPlantedJunkAndNothingElse)
 
 TEST_F(JunkRealHome, CleanDeletesExactlyTheChosenItems)
 {
-    CleanEngine engine(home->layout(), CleanEngine::Stores{&*log, &*settings});
-    engine.setEnforceIssuedTargets(true);
-    const CleanScanResult scan = engine.scan(true, nullptr);
-
-    // Everything but one application cache and one Trash entry, as a user might choose.
-    const std::string keptCache = home->layout().cacheHome + "/zed";
-    const std::string keptTrash = home->layout().trash() + "/files/setup (1).deb";
-    std::vector<std::string> chosen;
-    for (const CleanCategory& category : scan.categories)
-        for (const CleanItem& item : category.items)
-            if (item.path != keptCache && item.path != keptTrash)
-                chosen.push_back(item.path);
-    ASSERT_EQ(offeredCategories(scan).count(keptCache), 1u);
-    ASSERT_EQ(offeredCategories(scan).count(keptTrash), 1u);
-
-    const fs::path root = work / "tree";
-    const std::set<std::string> before = tree(root);
-    const CleanExecuteResult result = engine.execute(chosen, nullptr);
-    EXPECT_EQ(result.removedCount, static_cast<int64_t>(chosen.size()));
-    EXPECT_EQ(result.failedCount, 0) << (result.failed.empty() ? "" : result.failed.front().path + ": " + result.failed.front().reason);
-
-    // What is left is what was there, less the chosen items and the Trash's descriptions of them.
-    std::set<std::string> expected;
-    for (const std::string& path : before) {
-        bool gone = false;
-        for (const std::string& item : chosen) {
-            gone = gone || within(path, item);
-            if (const auto info = JunkEnumerators::trashInfoOf(item, home->layout()))
-                gone = gone || path == *info;
-        }
-        if (!gone)
-            expected.insert(path);
-    }
-    std::set<std::string> after = tree(root);
-    // The audit log of the clean is this program's own, written into the home's state folder.
-    const std::string own = home->layout().stateHome + "/zelvo-mac-manager";
-    std::erase_if(after, [&](const std::string& path) { return within(path, own); });
-    std::erase_if(expected, [&](const std::string& path) { return within(path, own); });
-    EXPECT_EQ(after, expected);
-    EXPECT_TRUE(fs::exists(keptCache));
-    EXPECT_TRUE(fs::exists(keptTrash));
+    cleanAllBut(home->layout().cacheHome + "/zed", home->layout().trash() + "/files/setup (1).deb");
     EXPECT_TRUE(fs::exists(home->layout().trash() + "/info/setup (1).deb.trashinfo"));
-    for (const std::string& document : home->documents())
-        EXPECT_TRUE(fs::exists(document)) << document;
+}
+
+TEST_F(JunkRealHomePlasma, ScansFindEveryPlantedJunkAndNothingElse)
+{
+    const auto [quick, deep] = scanBoth();
+    // The quick scan alone takes nine tenths of the junk; what only the rules reach is little.
+    EXPECT_GE(plantedShare(quick, *home), 0.9);
+    EXPECT_GE(plantedShare(deep, *home), 0.999);
+    // The caches that hold what is kept are offered in their re-creatable parts.
+    const auto offered = offeredCategories(quick);
+    for (const char* piece : {"/.cache/huggingface/hub", "/.local/share/Steam/config/htmlcache/Cache",
+             "/snap/spotify/common/.cache/spotify/Data"})
+        EXPECT_EQ(offered.count(home->home() + piece), 1u) << piece;
+}
+
+TEST_F(JunkRealHomePlasma, CleanDeletesExactlyTheChosenItems)
+{
+    cleanAllBut(home->layout().cacheHome + "/lutris", home->layout().trash() + "/files/mods-backup.zip");
+    for (const test::KeptInCache& kept : home->keptInCaches())
+        EXPECT_TRUE(fs::exists(kept.path)) << kept.path;
 }

@@ -371,12 +371,10 @@ TEST(KillSurvival, UpdatesKilledWhileUnpackingOrStagingAreSweptAtTheNextStart)
     test::TestBundle old;
     old.shortVersion = "2.0.0";
     old.payload = "old version";
-    old.write(installed);
-    test::sealBundle(installed, key, old.identifier);
+    test::writeSealed(old, installed, key);
     test::TestBundle next;
     next.payload = std::string(24 << 20, 'u'); // large enough that unpacking and copying take a while
-    next.write(dir / "content" / app);
-    test::sealBundle(dir / "content" / app, key, next.identifier);
+    test::writeSealed(next, dir / "content" / app, key);
     const fs::path package = dir / "package.tar.gz";
     test::archiveFolder(dir / "content", package);
     test::writeText(package.string() + ".sig", key.sign(test::readText(package)));
@@ -411,7 +409,7 @@ TEST(KillSurvival, UpdatesKilledWhileUnpackingOrStagingAreSweptAtTheNextStart)
         Leftovers::removeStale(places);
         EXPECT_TRUE(namesIn(temp, "zelvo-update-").empty()) << "round " << round;
         EXPECT_TRUE(namesIn(applications, ".zelvo-update-").empty()) << "round " << round;
-        EXPECT_EQ(test::readText(installed / "Contents/Resources/payload.txt"), "old version");
+        EXPECT_EQ(test::readText(installed / "share/payload.txt"), "old version");
     }
     std::cerr << kRounds + 1 << " updates killed; " << unpackLeft << " unpack folders and " << stagingLeft
               << " staging folders left behind, all removed at the next start\n";
@@ -435,10 +433,10 @@ TEST(Leftovers, OnlyNamesOfWritersThatAreGone)
     const auto file = [](const fs::path& path) { test::writeText(path, "x"); };
     file(data / ("settings.json." + dead + "0123456789abcdef.tmp"));
     file(data / ("settings.json." + live + "0123456789abcdef.tmp"));
-    file(data / "updates" / ("zelvo-mac-manager-2.1.0.tar.gz.sig." + dead + "0123456789abcdef.tmp"));
+    file(data / "updates" / ("zelvo-riredarede-2.1.0.tar.gz.sig." + dead + "0123456789abcdef.tmp"));
     file(data / "notes.tmp");
     file(data / "settings.json");
-    fs::create_directories(temp / ("zelvo-update-" + dead + uuid) / "Zelvo Rir Edarede.app");
+    fs::create_directories(temp / ("zelvo-update-" + dead + uuid) / "zelvo-riredarede");
     fs::create_directories(temp / ("zelvo-update-" + live + uuid));
     fs::create_directories(temp / "zelvo-update-other");
     fs::create_directories(temp / ("zelvo-update-" + uuid)); // untagged and new: an older copy may use it
@@ -448,10 +446,10 @@ TEST(Leftovers, OnlyNamesOfWritersThatAreGone)
     fs::create_directories(dir / "elsewhere/keep");
     fs::create_directory_symlink(dir / "elsewhere", temp / ("zelvo-update-" + dead + "11111111-2222-3333-4444-555555555555"));
 
-    Leftovers::Places places{data, temp, applications / "Zelvo Rir Edarede.app"};
+    Leftovers::Places places{data, temp, applications / "zelvo-riredarede"};
     const auto removed = Leftovers::removeStale(places);
     const std::set<fs::path> expected{data / ("settings.json." + dead + "0123456789abcdef.tmp"),
-        data / "updates" / ("zelvo-mac-manager-2.1.0.tar.gz.sig." + dead + "0123456789abcdef.tmp"),
+        data / "updates" / ("zelvo-riredarede-2.1.0.tar.gz.sig." + dead + "0123456789abcdef.tmp"),
         temp / ("zelvo-update-" + dead + uuid), applications / (".zelvo-update-" + dead + "Ab12Cd")};
     EXPECT_EQ(std::set<fs::path>(removed.begin(), removed.end()), expected);
     EXPECT_TRUE(fs::exists(data / ("settings.json." + live + "0123456789abcdef.tmp")));

@@ -247,6 +247,32 @@ TEST_F(LiveCacheGuardTest, HeldFilesKeepTheirFolders)
     EXPECT_EQ(guard.pathsHaveOpenHandle({cache("/x"), held}), P::inUse);
 }
 
+// The kernel names a held file where it really is: a cache folder or a whole home reached through
+// a link holds what lies behind the link, and the path as written finds it.
+TEST_F(LiveCacheGuardTest, HeldFilesBehindLinksKeepTheLinkedPaths)
+{
+    fs::create_directories(home + "/disk/cache/viewer/data");
+    fs::create_directory_symlink(home + "/disk/cache", home + "/.cache");
+    fs::create_directory_symlink(home, tmp.path().string() + "-linked-home");
+    const std::string linkedHome = tmp.path().string() + "-linked-home";
+    open->hold(home + "/disk/cache/viewer/data/blob", "viewer");
+    LiveCacheGuard guard{std::vector<std::string>{}};
+    guard.setHeldIndexFreshness({});
+    for (const std::string& path : {cache("/viewer"), cache("/viewer/data"), cache("/viewer/data/blob"),
+             linkedHome + "/.cache/viewer", linkedHome + "/disk/cache/viewer/data"}) {
+        guard.beginBatch();
+        EXPECT_EQ(guard.heldUnder(path), P::inUse) << path;
+        EXPECT_TRUE(guard.shouldRefuseLiveUserCache(path)) << path;
+    }
+    EXPECT_EQ(guard.pathsHaveOpenHandle({cache("/viewer/data/blob")}), P::inUse);
+    EXPECT_EQ(guard.pathsHaveOpenHandle({linkedHome + "/.cache/viewer/data/blob"}), P::inUse);
+    EXPECT_EQ(guard.heldUnder(cache("/other")), P::idle);
+    // A link that is itself the item is not followed: removing it leaves what it points at.
+    fs::create_directory_symlink(home + "/disk/cache/viewer", home + "/disk/cache/pointer");
+    EXPECT_EQ(guard.heldUnder(cache("/pointer")), P::idle);
+    fs::remove(linkedHome);
+}
+
 TEST_F(LiveCacheGuardTest, HeldFilesOfThisProgramItsChildrenAndFileToolsDoNotCount)
 {
     open->self = 100;

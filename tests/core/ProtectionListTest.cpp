@@ -132,6 +132,23 @@ TEST_F(ProtectionListTest, TableOfPaths)
         {"~/snap/spotify/common/.cache/spotify/x", std::nullopt},
         {"~/snap/spotify/42/.config/spotify/prefs", Category::mediaLibrary},
         {"~/snap/firefox/common/.mozilla/firefox/x/places.sqlite", Category::browserProfile},
+        // What a sandboxed app's temporary folders hold passes, whoever the app is; the folders
+        // themselves and the rest of its data do not.
+        {"~/.var/app/com.usebottles.bottles/data/bottles/temp/dxvk-2.3.tar.gz", std::nullopt},
+        {"~/.var/app/com.usebottles.bottles/data/bottles/temp", Category::virtualization},
+        {"~/.var/app/com.usebottles.bottles/data/bottles/bottles/Office/bottle.yml", Category::virtualization},
+        {"~/.var/app/org.keepassxc.KeePassXC/config/keepassxc/tmp/x", std::nullopt},
+        {"~/.var/app/org.keepassxc.KeePassXC/temp/x", Category::passwordManager},
+        {"~/snap/telegram-desktop/6120/.local/share/TelegramDesktop/tmp/upload.part", std::nullopt},
+        {"~/snap/telegram-desktop/6120/.local/share/TelegramDesktop/tdata/key_datas", Category::communication},
+        // An application's own log files in its state folder pass; the rest of its state, and a
+        // database's log elsewhere, do not.
+        {"~/.local/state/nvim/lsp.log", std::nullopt},
+        {"~/.local/state/nvim/mason.log.1", std::nullopt},
+        {"~/.local/state/nvim/undo/%home%ada%notes.md", Category::devAndAI},
+        {"~/.local/state/nvim/catalog.json", Category::devAndAI},
+        {"~/.local/state/nvim/lsp/x.log", Category::devAndAI},
+        {"~/.config/Code/Local Storage/leveldb/000003.log", Category::devAndAI},
         // The program's own data and caches, wherever this platform keeps them.
         {"~/.local/state/zelvo-mac-manager/deletions.log", Category::ownData},
         {"~/.config/zelvo-mac-manager/user-defaults.conf", Category::ownData},

@@ -123,6 +123,8 @@ TEST(UninstallRules, NamesThatSelectData)
         {"systemd", false}, {"fontconfig", false}, {"ibus", false}, {"user-dirs.dirs", false},
         {"mimeapps.list", false}, {"gnome-shell", false}, {"applications", false}, {".hidden", false},
         {"a/b", false}, {"..", false},
+        // This program's own folders, by its name and the earlier one.
+        {"zelvo-riredarede", false}, {"zelvo-mac-manager", false},
     };
     for (const auto& [name, ok] : cases)
         EXPECT_EQ(UninstallEngine::isDistinctiveName(name), ok) << name;

@@ -48,6 +48,10 @@ TEST(UpdateManifest, DecodesTable)
         {"announcements null", manifestWith(minimal, R"(,"announcements":null)"), true},
         {"optional null", manifestWith(R"({"version":"2","date":null,"sha256":null,"notes":null,"url":null,"package":null})"), true},
         {"spaces around version", manifestWith(R"({"version":" \t2.1 "})"), true},
+        {"AppImage package", manifestWith(R"({"version":"2","appimage":{"package":"p","sha256":"d","more":1}})"), true},
+        {"AppImage package empty or null", manifestWith(R"({"version":"2","appimage":{"package":null}})"), true},
+        {"AppImage package as string", manifestWith(R"({"version":"2","appimage":"p"})"), false},
+        {"AppImage link as number", manifestWith(R"({"version":"2","appimage":{"package":3}})"), false},
         {"no latest", R"({"announcements":[]})", false},
         {"latest null", R"({"latest":null})", false},
         {"no version", manifestWith(R"({"date":"x"})"), false},
@@ -93,7 +97,10 @@ TEST(UpdateManifest, KeepsFieldsAsWritten)
 
     auto bare = UpdateChecker::parse(R"({"latest":{"version":"3"}})");
     ASSERT_TRUE(bare.ok());
-    EXPECT_EQ(bare.value(), (UpdateChecker::Manifest{UpdateChecker::Release{"3", {}, {}, {}, {}, {}}, std::nullopt}));
+    EXPECT_EQ(bare.value(), (UpdateChecker::Manifest{UpdateChecker::Release{"3", {}, {}, {}, {}, {}, {}}, std::nullopt}));
+    auto appImage = UpdateChecker::parse(R"({"latest":{"version":"3","appimage":{"package":"q","sha256":"CD"}}})");
+    ASSERT_TRUE(appImage.ok());
+    EXPECT_EQ(appImage.value().latest.appImage, (UpdateChecker::Release::Package{"CD", "q"}));
 }
 
 TEST(UpdateCache, RoundTripAndFailures)
@@ -352,6 +359,21 @@ TEST(UpdateEvaluation, Evaluate)
         EXPECT_FALSE(e.sha256) << bad;
         EXPECT_FALSE(e.packageURL) << bad;
     }
+    // The AppImage copies' pair passes the same checks, apart from the other one.
+    EXPECT_FALSE(r.appImagePackageURL || r.appImageSHA256);
+    auto withAppImage = m;
+    withAppImage.latest.appImage = UpdateChecker::Release::Package{std::string(64, 'B'), "https://" + kHost + "/p.AppImage.tar.gz"};
+    auto a = UpdateChecker::evaluate(withAppImage, "2.0", "en", now);
+    EXPECT_EQ(a.appImageSHA256, std::string(64, 'b'));
+    EXPECT_EQ(a.appImagePackageURL, "https://" + kHost + "/p.AppImage.tar.gz");
+    EXPECT_EQ(a.packageURL, m.latest.package);
+    withAppImage.latest.appImage = UpdateChecker::Release::Package{std::string(63, 'b'), "https://" + kHost + "/p.AppImage.tar.gz"};
+    EXPECT_FALSE(UpdateChecker::evaluate(withAppImage, "2.0", "en", now).appImagePackageURL);
+    withAppImage.latest.appImage = UpdateChecker::Release::Package{std::string(64, 'b'), "https://evil.com/p.AppImage.tar.gz"};
+    a = UpdateChecker::evaluate(withAppImage, "2.0", "en", now);
+    EXPECT_TRUE(a.appImageSHA256);
+    EXPECT_FALSE(a.appImagePackageURL);
+
     auto noPackage = m;
     noPackage.latest.package = "http://" + kHost + "/p.tar.gz";
     auto e = UpdateChecker::evaluate(noPackage, "2.0", "en", now);

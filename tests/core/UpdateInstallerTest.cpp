@@ -71,8 +71,7 @@ protected:
         TestBundle old;
         old.shortVersion = "2.0.0";
         old.payload = "old version";
-        old.write(installed());
-        sealBundle(installed(), key, old.identifier);
+        writeSealed(old, installed(), key);
     }
 
     fs::path temp() const { return dir / "tmp"; }
@@ -87,7 +86,7 @@ protected:
         const fs::path root = dir / ("content-" + std::to_string(++count));
         bundle.write(root / kApp);
         if (signer)
-            sealBundle(root / kApp, *signer, sealIdentifier.value_or(bundle.identifier));
+            sealBundle(root / kApp, *signer, sealIdentifier.value_or(bundle.identifier), bundle.shortVersion);
         if (afterSealing)
             afterSealing(root / kApp);
         const fs::path file = dir / ("package-" + std::to_string(count) + ".tar.gz");
@@ -109,7 +108,7 @@ protected:
 
     void expectOldAppWhole()
     {
-        EXPECT_EQ(readText(installed() / "Contents/Resources/payload.txt"), "old version");
+        EXPECT_EQ(readText(installed() / "share/payload.txt"), "old version");
         EXPECT_TRUE(backend->verifySignature(installed(), "com.zelvo.riredarede"));
     }
 
@@ -142,9 +141,9 @@ TEST_F(UpdateInstall, PrepareStagesAVerifiedBundle)
     ASSERT_TRUE(staged.ok()) << int(staged.error());
     EXPECT_EQ(staged.value().filename(), kApp);
     EXPECT_EQ(staged.value().parent_path().parent_path(), applications());
-    EXPECT_EQ(readText(staged.value() / "Contents/Resources/payload.txt"), "resources of this version");
-    EXPECT_TRUE(fs::is_symlink(staged.value() / "Contents/Resources/current.txt"));
-    EXPECT_EQ(fs::status(staged.value() / "Contents/MacOS/zelvo").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(readText(staged.value() / "share/payload.txt"), "resources of this version");
+    EXPECT_TRUE(fs::is_symlink(staged.value() / "share/current.txt"));
+    EXPECT_EQ(fs::status(staged.value() / "zelvo-riredarede").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     EXPECT_TRUE(entriesOf(temp()).empty()) << "the opened package is closed again";
     expectOldAppWhole();
 }
@@ -167,7 +166,7 @@ TEST_F(UpdateInstall, PrepareRefusesWhatFailsACheck)
     writeFile(dir / "not-an-archive.tar.gz", std::string(5000, 'x'));
     signedBy(key, dir / "not-an-archive.tar.gz");
     writeFile(dir / "unsigned-garbage.tar.gz", std::string(5000, 'x'));
-    writeArchive(dir / "nested.tar.gz", {{.name = "folder/" + kApp + "/Contents/Info.plist", .data = "x"}});
+    writeArchive(dir / "nested.tar.gz", {{.name = "folder/" + kApp + "/seal.json", .data = "x"}});
     signedBy(key, dir / "nested.tar.gz");
     const auto withoutSignature = [&] {
         const fs::path file = package(good, &key);
@@ -194,27 +193,31 @@ TEST_F(UpdateInstall, PrepareRefusesWhatFailsACheck)
         {"no bundle version", package(with([](TestBundle& b) { b.shortVersion.reset(); }), &key), "2.1.0", Failure::version},
         {"bundle version not dotted integers", package(with([](TestBundle& b) { b.shortVersion = "2.1-beta"; }), &key), "2.1.0", Failure::version},
         {"expected version not dotted integers", package(good, &key), "next", Failure::version},
-        {"unsigned", package(good), "2.1.0", Failure::signature},
+        // Without a seal nothing names the folder.
+        {"unsigned", package(good), "2.1.0", Failure::badBundle},
+        {"without the program", package(good, &key, std::nullopt, [](const fs::path& b) {
+             fs::remove(b / "zelvo-riredarede");
+         }), "2.1.0", Failure::badBundle},
         {"signed by another key", package(good, &stranger), "2.1.0", Failure::signature},
-        {"seal for another identifier", package(good, &key, "com.other.app"), "2.1.0", Failure::signature},
+        {"seal for another identifier", package(good, &key, "com.other.app"), "2.1.0", Failure::badBundle},
         {"file changed after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
-             writeFile(b / "Contents/Resources/payload.txt", "changed");
+             writeFile(b / "share/payload.txt", "changed");
          }), "2.1.0", Failure::signature},
         {"file added after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
-             writeFile(b / "Contents/Resources/extra.txt", "more");
+             writeFile(b / "share/extra.txt", "more");
          }), "2.1.0", Failure::signature},
         {"file removed after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
-             fs::remove(b / "Contents/Resources/payload.txt");
+             fs::remove(b / "share/payload.txt");
          }), "2.1.0", Failure::signature},
         {"link removed after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
-             fs::remove(b / "Contents/Resources/current.txt");
+             fs::remove(b / "share/current.txt");
          }), "2.1.0", Failure::signature},
         {"link retargeted after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
-             fs::remove(b / "Contents/Resources/current.txt");
-             fs::create_symlink("/etc/passwd", b / "Contents/Resources/current.txt");
+             fs::remove(b / "share/current.txt");
+             fs::create_symlink("/etc/passwd", b / "share/current.txt");
          }), "2.1.0", Failure::signature},
         {"executable bit changed after signing", package(good, &key, std::nullopt, [](const fs::path& b) {
-             fs::permissions(b / "Contents/Resources/payload.txt", fs::perms(0755));
+             fs::permissions(b / "share/payload.txt", fs::perms(0755));
          }), "2.1.0", Failure::signature},
     };
     for (const auto& c : cases) {
@@ -243,7 +246,7 @@ TEST_F(UpdateInstall, UnpackingStaysInsideItsFolder)
                             {.name = kApp + "/evil", .data = "x"}}},
         {"hard link", {{.name = kApp + "/evil", .type = T::hardlink, .linkTarget = (outside / "target").string()}}},
         {"fifo", {{.name = kApp + "/pipe", .type = T::fifo}}},
-        {"set-uid bit dropped, still unsigned", {{.name = kApp + "/Contents/MacOS/zelvo", .data = "x", .mode = 04755}}},
+        {"set-uid bit dropped, still unsigned", {{.name = kApp + "/zelvo-riredarede", .data = "x", .mode = 04755}}},
         {"empty", {}},
     };
     for (const auto& [name, entries] : archives) {
@@ -283,12 +286,11 @@ TEST_F(UpdateInstall, UnpackingStaysInsideItsFolder)
 TEST_F(UpdateInstall, ModesNeverComeFromTheArchive)
 {
     const fs::path root = dir / "loose";
-    TestBundle{}.write(root / kApp);
-    sealBundle(root / kApp, key, "com.zelvo.riredarede");
+    writeSealed(TestBundle{}, root / kApp, key);
     // Everything writable by everybody; executable where the seal says so.
     std::vector<ArchiveEntry> entries = folderEntries(root);
     for (ArchiveEntry& e : entries)
-        e.mode = e.type == ArchiveEntry::Type::file && e.name != kApp + "/Contents/MacOS/zelvo" ? 0666 : 0777;
+        e.mode = e.type == ArchiveEntry::Type::file && e.name != kApp + "/zelvo-riredarede" ? 0666 : 0777;
     const fs::path file = dir / "loose.tar.gz";
     writeArchive(file, entries);
     signedBy(key, file);
@@ -304,10 +306,10 @@ TEST_F(UpdateInstall, ModesNeverComeFromTheArchive)
         if (!S_ISLNK(st.st_mode))
             modes[entry.path().lexically_relative(staged.value()).generic_string()] = st.st_mode & 07777;
     }
-    EXPECT_EQ(modes.at("Contents"), 0755u);
-    EXPECT_EQ(modes.at("Contents/MacOS/zelvo"), 0755u);
-    EXPECT_EQ(modes.at("Contents/Info.plist"), 0644u);
-    EXPECT_EQ(modes.at("Contents/Resources/payload.txt"), 0644u);
+    EXPECT_EQ(modes.at("share"), 0755u);
+    EXPECT_EQ(modes.at("zelvo-riredarede"), 0755u);
+    EXPECT_EQ(modes.at("seal.json"), 0644u);
+    EXPECT_EQ(modes.at("share/payload.txt"), 0644u);
     for (const auto& [name, mode] : modes)
         EXPECT_EQ(mode & 022, 0u) << name << " is writable by others";
 }
@@ -346,34 +348,39 @@ TEST_F(UpdateInstall, UnpackingIsCapped)
 TEST_F(UpdateInstall, SealWrittenByHandFromTheFormat)
 {
     const fs::path bundle = dir / "hand" / kApp;
-    writeFile(bundle / "Contents/Info.plist", "plist");
-    writeFile(bundle / "Contents/MacOS/zelvo", "#!/bin/sh\n", true);
-    fs::create_symlink("zelvo", bundle / "Contents/MacOS/current");
+    writeFile(bundle / "share/notes.txt", "notes");
+    writeFile(bundle / "zelvo-riredarede", "#!/bin/sh\n", true);
+    fs::create_symlink("zelvo-riredarede", bundle / "current");
     const std::string seal = "{ \"files\": {\n"
-                             "    \"Contents/MacOS/zelvo\": {\"exec\": true, \"sha256\": \"" + sha256Hex("#!/bin/sh\n") + "\"},\n"
-                             "    \"Contents/Info.plist\": {\"sha256\": \"" + sha256Hex("plist") + "\", \"exec\": false} },\n"
-                             "  \"links\": {\"Contents/MacOS/current\": \"zelvo\"},\n"
+                             "    \"zelvo-riredarede\": {\"exec\": true, \"sha256\": \"" + sha256Hex("#!/bin/sh\n") + "\"},\n"
+                             "    \"share/notes.txt\": {\"sha256\": \"" + sha256Hex("notes") + "\", \"exec\": false} },\n"
+                             "  \"links\": {\"current\": \"zelvo-riredarede\"},\n"
+                             "  \"version\": \"2.1.0\",\n"
                              "  \"identifier\": \"com.zelvo.riredarede\" }\n";
-    writeFile(bundle / "Contents/_CodeSignature/seal.json", seal);
-    writeFile(bundle / "Contents/_CodeSignature/seal.sig", key.sign(seal));
+    writeFile(bundle / "seal.json", seal);
+    writeFile(bundle / "seal.sig", key.sign(seal));
     EXPECT_TRUE(backend->verifySignature(bundle, "com.zelvo.riredarede"));
     EXPECT_FALSE(backend->verifySignature(bundle, "com.other.app"));
+    const auto info = backend->folderInfo(bundle);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->identifier, "com.zelvo.riredarede");
+    EXPECT_EQ(info->version, "2.1.0");
 
-    fs::remove(bundle / "Contents/MacOS/current");
+    fs::remove(bundle / "current");
     EXPECT_FALSE(backend->verifySignature(bundle, "com.zelvo.riredarede")) << "a signed link removed";
-    fs::create_symlink("elsewhere", bundle / "Contents/MacOS/current");
+    fs::create_symlink("elsewhere", bundle / "current");
     EXPECT_FALSE(backend->verifySignature(bundle, "com.zelvo.riredarede")) << "a signed link retargeted";
-    fs::remove(bundle / "Contents/MacOS/current");
-    fs::create_symlink("zelvo", bundle / "Contents/MacOS/current");
+    fs::remove(bundle / "current");
+    fs::create_symlink("zelvo-riredarede", bundle / "current");
     EXPECT_TRUE(backend->verifySignature(bundle, "com.zelvo.riredarede"));
-    fs::create_symlink("zelvo", bundle / "Contents/MacOS/extra");
+    fs::create_symlink("zelvo-riredarede", bundle / "extra");
     EXPECT_FALSE(backend->verifySignature(bundle, "com.zelvo.riredarede")) << "a link added";
 }
 
 TEST_F(UpdateInstall, StagedCopyIsVerifiedAgain)
 {
     backend->afterCopy = [](const fs::path&, const fs::path& to) {
-        writeFile(to / "Contents/Resources/payload.txt", "damaged on the way");
+        writeFile(to / "share/payload.txt", "damaged on the way");
         return true;
     };
     auto r = prepare(package(TestBundle{}, &key));
@@ -410,9 +417,45 @@ TEST_F(UpdateInstall, InstallSwapsAndCleansUp)
     auto staged = prepare(package(TestBundle{}, &key));
     ASSERT_TRUE(staged.ok());
     EXPECT_EQ(UpdateInstaller::install(staged.value(), installed().string() + "/"), std::nullopt);
-    EXPECT_EQ(readText(installed() / "Contents/Resources/payload.txt"), "resources of this version");
+    EXPECT_EQ(readText(installed() / "share/payload.txt"), "resources of this version");
     EXPECT_TRUE(backend->verifySignature(installed(), "com.zelvo.riredarede"));
     EXPECT_EQ(entriesOf(applications()), std::vector<std::string>{kApp}) << "staging folder and old bundle removed";
+}
+
+// An AppImage copy: the new AppImage from the package takes the place of the file the program was
+// started from, beside which it is staged; the folder it runs from (the read-only mount) is never
+// written, and the new copy is started from the file.
+TEST_F(UpdateInstall, AnAppImageIsReplacedByTheNewOne)
+{
+    const fs::path mount = dir / ".mount_ZelvoAb12";
+    writeFile(mount / "usr/bin/zelvo-riredarede", "running program", true);
+    fs::permissions(mount, fs::perms(0555));
+    const fs::path appImage = applications() / "Zelvo_Rir_Edarede-x86_64.AppImage";
+    writeFile(appImage, "old AppImage", true);
+    const UpdateInstaller::Target target{UpdateInstaller::Target::Kind::appImage, appImage};
+    EXPECT_TRUE(UpdateInstaller::mayReplace(target));
+
+    const fs::path folderOnly = package(TestBundle{}, &key);
+    EXPECT_EQ(UpdateInstaller::prepare(folderOnly, sha256Hex(readText(folderOnly)), "2.1.0", target).error(),
+              Failure::badBundle)
+        << "a package without an AppImage";
+
+    const fs::path file = package(TestBundle{.appImage = "new AppImage"}, &key);
+    auto staged = UpdateInstaller::prepare(file, sha256Hex(readText(file)), "2.1.0", target);
+    ASSERT_TRUE(staged.ok()) << int(staged.error());
+    EXPECT_EQ(staged.value().parent_path().parent_path(), applications()) << "staged beside the AppImage";
+    EXPECT_EQ(readText(appImage), "old AppImage");
+
+    EXPECT_EQ(UpdateInstaller::install(staged.value(), target), std::nullopt);
+    EXPECT_EQ(readText(appImage), "new AppImage");
+    EXPECT_EQ(fs::status(appImage).permissions() & fs::perms::mask, fs::perms(0755));
+    EXPECT_EQ(entriesOf(applications()), (std::vector<std::string>{appImage.filename().string(), kApp}))
+        << "the staging folder and the old AppImage are gone";
+    EXPECT_EQ(readText(mount / "usr/bin/zelvo-riredarede"), "running program");
+    EXPECT_EQ(entriesOf(mount), std::vector<std::string>{"usr"});
+    EXPECT_EQ(LinuxUpdatePackage::executableOf(appImage), appImage);
+    expectOldAppWhole();
+    fs::permissions(mount, fs::perms(0755));
 }
 
 TEST_F(UpdateInstall, FailedSwapLeavesTheOldApplicationWhole)
@@ -433,7 +476,7 @@ TEST_F(UpdateInstall, FailedSwapLeavesTheOldApplicationWhole)
     // Without the failure the fallback path installs as well.
     renames = 10;
     EXPECT_EQ(UpdateInstaller::install(staged.value(), installed()), std::nullopt);
-    EXPECT_EQ(readText(installed() / "Contents/Resources/payload.txt"), "resources of this version");
+    EXPECT_EQ(readText(installed() / "share/payload.txt"), "resources of this version");
     EXPECT_EQ(entriesOf(applications()), std::vector<std::string>{kApp});
 
     EXPECT_EQ(UpdateInstaller::install(applications() / "elsewhere" / kApp, installed()), Failure::install);
@@ -514,7 +557,7 @@ TEST(UpdateRelaunch, OpensTheApplicationFolderByItsExecutable)
     bundle.write(app);
     const auto exe = LinuxUpdatePackage::executableOf(app);
     ASSERT_TRUE(exe);
-    EXPECT_EQ(*exe, app / "Contents/MacOS/zelvo");
+    EXPECT_EQ(*exe, app / "zelvo-riredarede");
 
     const pid_t watched = spawnSleeper();
     LinuxUpdatePackage backend({});
@@ -527,14 +570,14 @@ TEST(UpdateRelaunch, OpensTheApplicationFolderByItsExecutable)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(readText(marker), exe->string());
 
-    EXPECT_FALSE(LinuxUpdatePackage::executableOf(dir / "missing.app"));
-    TestBundle withPath; // the named executable exists, but a name with a path in it is refused
-    withPath.executableName = "../MacOS/zelvo";
-    withPath.write(dir / "bad" / kApp);
+    EXPECT_FALSE(LinuxUpdatePackage::executableOf(dir / "missing"));
+    TestBundle otherName; // a folder without the program of that name is not ours to start
+    otherName.executableName = "zelvo";
+    otherName.write(dir / "bad" / kApp);
     EXPECT_FALSE(LinuxUpdatePackage::executableOf(dir / "bad" / kApp));
 }
 
-TEST(UpdateRelaunch, ExecutableStaysInsideTheBundle)
+TEST(UpdateRelaunch, ExecutableStaysInsideTheFolder)
 {
     TempDir dir;
     const fs::path outside = dir / "outside";
@@ -546,21 +589,17 @@ TEST(UpdateRelaunch, ExecutableStaysInsideTheBundle)
     };
     const std::vector<Case> cases{
         {"plain", {}, true},
-        {"link within the bundle", [](const fs::path& b) {
-             fs::rename(b / "Contents/MacOS/zelvo", b / "Contents/Resources/zelvo");
-             fs::create_symlink("../Resources/zelvo", b / "Contents/MacOS/zelvo");
+        {"link within the folder", [](const fs::path& b) {
+             fs::rename(b / "zelvo-riredarede", b / "share/zelvo");
+             fs::create_symlink("share/zelvo", b / "zelvo-riredarede");
          }, true},
-        {"executable links out", [&](const fs::path& b) {
-             fs::remove(b / "Contents/MacOS/zelvo");
-             fs::create_symlink(outside / "zelvo", b / "Contents/MacOS/zelvo");
-         }, false},
-        {"folder links out", [&](const fs::path& b) {
-             fs::remove_all(b / "Contents/MacOS");
-             fs::create_directory_symlink(outside, b / "Contents/MacOS");
+        {"program links out", [&](const fs::path& b) {
+             fs::remove(b / "zelvo-riredarede");
+             fs::create_symlink(outside / "zelvo", b / "zelvo-riredarede");
          }, false},
         {"relative link climbs out", [&](const fs::path& b) {
-             fs::remove(b / "Contents/MacOS/zelvo");
-             fs::create_symlink("../../../outside/zelvo", b / "Contents/MacOS/zelvo");
+             fs::remove(b / "zelvo-riredarede");
+             fs::create_symlink("../../outside/zelvo", b / "zelvo-riredarede");
          }, false},
     };
     int n = 0;
@@ -572,12 +611,12 @@ TEST(UpdateRelaunch, ExecutableStaysInsideTheBundle)
         const auto exe = LinuxUpdatePackage::executableOf(app);
         EXPECT_EQ(exe.has_value(), c.found) << c.name;
         if (exe) {
-            EXPECT_EQ(*exe, app / "Contents/MacOS/zelvo") << c.name;
+            EXPECT_EQ(*exe, app / "zelvo-riredarede") << c.name;
         }
     }
     // A relative path comes back absolute, so the helper never searches for it or reads it as an option.
     const auto relative = LinuxUpdatePackage::executableOf(fs::relative(dir / "1" / kApp));
     ASSERT_TRUE(relative);
     EXPECT_TRUE(relative->is_absolute());
-    EXPECT_TRUE(fs::equivalent(*relative, dir / "1" / kApp / "Contents/MacOS/zelvo"));
+    EXPECT_TRUE(fs::equivalent(*relative, dir / "1" / kApp / "zelvo-riredarede"));
 }

@@ -115,7 +115,7 @@ TEST_F(UpdateNetwork, DownloadStoresThePackage)
     UpdateInstaller::Download download;
     auto r = download.run(packageURL("/p.tar.gz"), "2.1.0", [&](double f) { fractions.push_back(f); });
     ASSERT_TRUE(r.ok()) << int(r.error());
-    EXPECT_EQ(r.value(), UpdateInstaller::downloadsDirectory() / "zelvo-mac-manager-2.1.0.tar.gz");
+    EXPECT_EQ(r.value(), UpdateInstaller::downloadsDirectory() / "zelvo-riredarede-2.1.0.tar.gz");
     EXPECT_EQ(readText(r.value()), generated(300000));
     ASSERT_FALSE(fractions.empty());
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
@@ -179,7 +179,7 @@ TEST_F(UpdateNetwork, DownloadFailures)
         {"one byte over the limit", {.generatedBytes = limit + 1, .chunkSize = 1 << 20}, F::tooLarge},
         {"exactly the limit", {.generatedBytes = limit, .chunkSize = 1 << 20}, std::nullopt},
     };
-    const fs::path destination = UpdateInstaller::downloadsDirectory() / "zelvo-mac-manager-3.0.tar.gz";
+    const fs::path destination = UpdateInstaller::downloadsDirectory() / "zelvo-riredarede-3.0.tar.gz";
     for (const auto& c : cases) {
         fs::create_directories(destination.parent_path());
         writeFile(destination, "earlier");
@@ -208,7 +208,7 @@ TEST_F(UpdateNetwork, CancelStopsTheDownload)
 {
     server.route("GET", "/slow", LoopbackServer::Response{.generatedBytes = 4 << 20, .chunkSize = 16384,
                                                           .chunkDelay = std::chrono::milliseconds(20)});
-    const fs::path destination = UpdateInstaller::downloadsDirectory() / "zelvo-mac-manager-4.0.tar.gz";
+    const fs::path destination = UpdateInstaller::downloadsDirectory() / "zelvo-riredarede-4.0.tar.gz";
     writeFile(destination, "earlier");
     UpdateInstaller::Download download;
     download.cancel(); // before the run: no effect on it
@@ -242,8 +242,8 @@ TEST(UpdateDownloads, CleanRemovesOnlyPackages)
     ScopedEnv env;
     env.set("ZELVO_DATA_DIR", dir.path().string());
     const fs::path folder = UpdateInstaller::downloadsDirectory();
-    writeFile(folder / "zelvo-mac-manager-2.0.tar.gz", "x");
-    writeFile(folder / "zelvo-mac-manager-2.0.tar.gz.sig", "x");
+    writeFile(folder / "zelvo-riredarede-2.0.tar.gz", "x");
+    writeFile(folder / "zelvo-riredarede-2.0.tar.gz.sig", "x");
     writeFile(folder / "folder.tar.gz/inside", "x");
     writeFile(folder / "CAPS.TAR.GZ", "x");
     writeFile(folder / "notes.txt", "x");

@@ -62,11 +62,28 @@ std::string escapedMountPoint(const std::string& point)
 } // namespace
 
 RealisticHome::RealisticHome(const fs::path& root, int scale, bool secondVolume, int sizePercent)
-    : m_root(root), m_scale(scale < 1 ? 1 : scale), m_sizePercent(sizePercent < 1 ? 1 : sizePercent)
+    : RealisticHome(HomeProfile::gnome, root, scale, secondVolume, sizePercent)
+{
+}
+
+RealisticHome::RealisticHome(HomeProfile profile, const fs::path& root, int scale, bool secondVolume, int sizePercent)
+    : m_root(root), m_profile(profile), m_scale(scale < 1 ? 1 : scale), m_sizePercent(sizePercent < 1 ? 1 : sizePercent)
 {
     m_layout = HomeLayout::resolve((root / "home").string(), [](std::string_view) { return std::nullopt; });
     m_layout.systemRoot = (root / "system").string();
     fs::create_directories(m_layout.home);
+    if (profile == HomeProfile::gnome)
+        buildGnome();
+    else
+        buildPlasmaGamer();
+    if (secondVolume)
+        mountVolume(root / "volume");
+    else
+        m_volumeNote = "no second volume was asked for";
+}
+
+void RealisticHome::buildGnome()
+{
     const int n = m_scale;
     const std::string uid = std::to_string(::getuid());
 
@@ -202,11 +219,13 @@ RealisticHome::RealisticHome(const fs::path& root, int scale, bool secondVolume,
              {".cache/zelvo/ZelvoRirEdarede/qmlcache/abc.qmlc", 200}, {".local/share/zelvo-mac-manager/settings.json", 4},
              {".config/zelvo-mac-manager/user-defaults.conf", 4}})
         document(relative, kib);
+}
 
-    if (secondVolume)
-        mountVolume(root / "volume");
-    else
-        m_volumeNote = "no second volume was asked for";
+const std::vector<std::pair<HomeProfile, std::string>>& homeProfiles()
+{
+    static const std::vector<std::pair<HomeProfile, std::string>> profiles
+        = {{HomeProfile::gnome, "gnome"}, {HomeProfile::plasmaGamer, "plasma"}};
+    return profiles;
 }
 
 RealisticHome::~RealisticHome()

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A Linux home after months of use, made on disk for the junk tests and the junk benchmark: browsers,
@@ -13,6 +14,21 @@
 // session logs and crash reports, a full Trash (and one on a second volume when one can be
 // mounted), next to the user's documents, keys, mail and browser profiles that no scan may offer.
 namespace zelvo::test {
+
+// A file an application keeps inside its cache, which no scan may offer.
+struct KeptInCache {
+    std::string path;
+    std::string kind;      // "credentials", "cookies and site storage", "locally built", "offline index"
+    bool deepOnly = false; // only the deep scan's rules reach the cache it lies in
+};
+
+// Which home is made. The first is a GNOME desktop's; the second a KDE Plasma user's with Snap and
+// Flatpak apps, games through Steam, Proton, Lutris, Wine and Heroic, and a developer's toolchains,
+// whose caches also hold files their applications cannot make again.
+enum class HomeProfile { gnome, plasmaGamer };
+
+// Every profile with a short name, in the order the junk benchmark reports them.
+const std::vector<std::pair<HomeProfile, std::string>>& homeProfiles();
 
 struct PlantedJunk {
     std::string path;     // absolute: the folder or file that should be found (or one above it)
@@ -27,6 +43,9 @@ public:
     // multiplies the number of files in every cache, `sizePercent` scales their sizes (tests keep
     // the home small; the cache a process holds keeps its size).
     RealisticHome(const std::filesystem::path& root, int scale, bool secondVolume, int sizePercent = 100);
+    // The home of the given profile (gnome: the one above).
+    RealisticHome(HomeProfile profile, const std::filesystem::path& root, int scale, bool secondVolume,
+        int sizePercent = 100);
     ~RealisticHome();
     RealisticHome(const RealisticHome&) = delete;
     RealisticHome& operator=(const RealisticHome&) = delete;
@@ -34,8 +53,12 @@ public:
     const HomeLayout& layout() const { return m_layout; }
     const std::string& home() const { return m_layout.home; }
     const std::vector<PlantedJunk>& junk() const { return m_junk; }
+    HomeProfile profile() const { return m_profile; }
     // Files that are the user's own or an application's kept data.
     const std::vector<std::string>& documents() const { return m_documents; }
+    // Those of the documents that lie inside a cache folder (a login token, a cookie database, a
+    // locally built package, an offline index).
+    const std::vector<KeptInCache>& keptInCaches() const { return m_keptInCaches; }
     // The cache file a running process holds (see HeldFile), inside a cache folder of its own.
     const std::string& heldFile() const { return m_held; }
     // The mount point of the second volume, or none with the reason in volumeNote().
@@ -51,11 +74,26 @@ private:
     void document(const std::string& relative, int64_t kib);
     void trashed(const std::string& trash, const std::string& name, int64_t kib, bool folder);
     void mountVolume(const std::filesystem::path& point);
+    void buildGnome();
+    // The plasmaGamer profile's parts.
+    void buildPlasmaGamer();
+    void plasmaDesktop();
+    void plasmaGames();
+    void plasmaWinePrefix(const std::string& prefix, const std::string& user, int temps);
+    void plasmaSandboxedApps();
+    void plasmaToolchains();
+    void plasmaBrowsersAndLogs();
+    // A file an application keeps inside its cache folder; `kind` says what it is.
+    void keptInCache(const std::string& relative, int64_t kib, const std::string& kind, const std::string& text = {},
+        bool deepOnly = false);
+    void documentText(const std::string& relative, const std::string& text);
 
     std::filesystem::path m_root;
     HomeLayout m_layout;
     std::vector<PlantedJunk> m_junk;
     std::vector<std::string> m_documents;
+    std::vector<KeptInCache> m_keptInCaches;
+    HomeProfile m_profile = HomeProfile::gnome;
     std::string m_held;
     std::optional<std::string> m_volume;
     std::string m_volumeNote;

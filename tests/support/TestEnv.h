@@ -54,6 +54,17 @@ inline void useDemoHome(ScopedEnv& env, const std::string& home, const std::stri
     env.set("ZELVO_DATA_DIR", data);
 }
 
+// A home the test made as the program's home, outside capture mode: no XDG variable of the
+// machine's, the home and the data folder given.
+inline void useMadeHome(ScopedEnv& env, const std::string& home, const std::string& data)
+{
+    for (const char* name : {"ZELVO_CAPTURE", "ZELVO_DEMO_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+             "XDG_STATE_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+        env.unset(name);
+    env.set("HOME", home);
+    env.set("ZELVO_DATA_DIR", data);
+}
+
 // A fresh folder under /tmp, removed with everything in it at the end of the scope.
 class TempDir {
 public:

@@ -7,7 +7,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <openssl/evp.h>
-#include <plist/plist.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -85,26 +84,25 @@ std::string SigningKey::sign(const std::string& message) const
 
 void TestBundle::write(const fs::path& bundle) const
 {
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string(identifier.c_str()));
-    if (shortVersion)
-        plist_dict_set_item(dict, "CFBundleShortVersionString", plist_new_string(shortVersion->c_str()));
-    plist_dict_set_item(dict, "CFBundleExecutable", plist_new_string(executableName.c_str()));
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(dict, &xml, &length);
-    writeFile(bundle / "Contents/Info.plist", std::string(xml, length));
-    plist_to_xml_free(xml);
-    plist_free(dict);
-    writeFile(bundle / "Contents/MacOS" / executableName, executableText, true);
-    writeFile(bundle / "Contents/Resources/payload.txt", payload);
-    fs::create_symlink("payload.txt", bundle / "Contents/Resources/current.txt");
+    writeFile(bundle / executableName, executableText, true);
+    writeFile(bundle / "share/payload.txt", payload);
+    fs::create_symlink("payload.txt", bundle / "share/current.txt");
+    if (appImage)
+        writeFile(bundle / "zelvo-riredarede.AppImage", *appImage, true);
 }
 
-void sealBundle(const fs::path& bundle, const SigningKey& key, const std::string& identifier)
+void sealBundle(const fs::path& bundle, const SigningKey& key, const std::string& identifier,
+                const std::optional<std::string>& version)
 {
-    if (!platform::LinuxUpdatePackage::writeSeal(bundle, identifier, [&](const std::string& seal) { return key.sign(seal); }))
+    if (!platform::LinuxUpdatePackage::writeSeal(bundle, identifier, version,
+                                                 [&](const std::string& seal) { return key.sign(seal); }))
         throw std::runtime_error("cannot seal " + bundle.string());
+}
+
+void writeSealed(const TestBundle& bundle, const fs::path& at, const SigningKey& key)
+{
+    bundle.write(at);
+    sealBundle(at, key, bundle.identifier, bundle.shortVersion);
 }
 
 void writeArchive(const fs::path& path, const std::vector<ArchiveEntry>& entries)

@@ -27,20 +27,27 @@ private:
     std::string m_publicHex;
 };
 
-// An application folder as a release would ship it.
+// An application folder as a release would ship it; its seal names the identifier and version.
 struct TestBundle {
     std::string identifier = "com.zelvo.riredarede";
     std::optional<std::string> shortVersion = "2.1.0";
-    std::string executableName = "zelvo";
+    std::string executableName = "zelvo-riredarede";
     std::string executableText = "#!/bin/sh\nexit 0\n";
     std::string payload = "resources of this version";
+    // The contents of the new AppImage a package for AppImage copies carries; none: no AppImage.
+    std::optional<std::string> appImage;
 
-    // Writes the folder at `bundle` (Contents/Info.plist, the executable, a resource and a link to it).
+    // Writes the folder at `bundle`: the program, a resource and a link to it, the AppImage when
+    // there is one (no seal).
     void write(const std::filesystem::path& bundle) const;
 };
 
-// Signs a bundle as the maker's release tool does (seal of every file and link, Ed25519 signature).
-void sealBundle(const std::filesystem::path& bundle, const SigningKey& key, const std::string& identifier);
+// Signs a folder as the maker's release tool does (seal of every file and link with the identifier
+// and version, Ed25519 signature).
+void sealBundle(const std::filesystem::path& bundle, const SigningKey& key, const std::string& identifier,
+                const std::optional<std::string>& version);
+// Writes and seals `bundle` with its own identifier and version.
+void writeSealed(const TestBundle& bundle, const std::filesystem::path& at, const SigningKey& key);
 
 // One archive entry written as given, for packages made to break the rules.
 struct ArchiveEntry {

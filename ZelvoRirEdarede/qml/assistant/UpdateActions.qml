@@ -80,6 +80,7 @@ Column {
         }
         ZelvoButton {
             objectName: "updateCheckButton"
+            visible: actions.presenter.updaterOn
             kind: Kit.ButtonKind.ghost
             enabled: actions.presenter.checkEnabled
             text: qsTr("检查更新")

@@ -5,6 +5,8 @@ import Zelvo
 // fresh. An animated change (from the sidebar or a dashboard card) moves the new page in from
 // 8 px below while the old one fades out; any other change swaps at once. Once the window builds
 // ahead, an animated change builds the new page between frames and starts moving it in when built.
+// Only the dashboard is read with the window; the other pages' files are read ahead by the root view
+// once the first frame is on screen, or at their first visit if that comes first.
 Item {
     id: area
 
@@ -13,15 +15,37 @@ Item {
 
     property Item current: null
 
-    function pageFor(route) {
+    // The file and uninstall pages scroll themselves: each is one list whose rows are built only as
+    // they come into view, which a list nested in a scrolling page could not do.
+    function fileFor(route) {
         switch (route) {
-        case Ui.Route.clean: return cleanPage
-        case Ui.Route.files: return filesPage
-        case Ui.Route.uninstall: return uninstallPage
-        case Ui.Route.about: return aboutPage
-        default: return dashboardPage
+        case Ui.Route.clean: return Qt.resolvedUrl("../pages/SystemCleanPage.qml")
+        case Ui.Route.files: return Qt.resolvedUrl("../pages/FileCleanView.qml")
+        case Ui.Route.uninstall: return Qt.resolvedUrl("../pages/AppUninstallView.qml")
+        case Ui.Route.about: return Qt.resolvedUrl("../pages/AboutView.qml")
+        default: return ""
         }
     }
+
+    // Route -> the page's component, read from its file.
+    property var pages: ({})
+
+    function pageFor(route) {
+        const file = area.fileFor(route)
+        if (file === "")
+            return dashboardPage
+        let component = area.pages[route]
+        // One still being read ahead is finished here and now.
+        if (!component || component.status !== Component.Ready) {
+            component = Qt.createComponent(file)
+            area.pages[route] = component
+        }
+        return component
+    }
+
+    // The files of the pages the window does not start on, for reading ahead.
+    readonly property var laterFiles: [area.fileFor(Ui.Route.clean), area.fileFor(Ui.Route.files), area.fileFor(Ui.Route.uninstall),
+                                       area.fileFor(Ui.Route.about)]
 
     // A page still being built for an animated change; the current page stays until it is done.
     property var pending: null
@@ -123,25 +147,5 @@ Item {
     Component {
         id: dashboardPage
         DashboardView {}
-    }
-    Component {
-        id: cleanPage
-        PageScroll {
-            SystemCleanView {}
-        }
-    }
-    // The file and uninstall pages scroll themselves: each is one list whose rows are built only as
-    // they come into view, which a list nested in a scrolling page could not do.
-    Component {
-        id: filesPage
-        FileCleanView {}
-    }
-    Component {
-        id: uninstallPage
-        AppUninstallView {}
-    }
-    Component {
-        id: aboutPage
-        AboutView {}
     }
 }

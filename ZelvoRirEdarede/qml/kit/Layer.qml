@@ -1,7 +1,8 @@
 import QtQuick
 
 // A full-window layer built while `shown` and faded in and out over `duration` ms (0: at once).
-// While it fades out it no longer takes input.
+// While it fades out it no longer takes input. Its content is `component`, or the view file at
+// `source`: a file is read only when the layer is first built, not with the window.
 //
 // With `buildAhead` the content is also built while hidden, a little at a time between frames, so
 // opening it builds nothing; a layer opened before that build is done finishes it at once, or, with
@@ -12,6 +13,7 @@ Item {
 
     property bool shown: false
     property Component component
+    property url source
     property int duration: 0
     property bool buildAhead: false
     property bool waitForBuild: false
@@ -52,5 +54,6 @@ Item {
         asynchronous: layer.buildAhead && (!layer.shown || layer.waitForBuild)
         active: layer.shown || layer.opacity > 0 || (layer.buildAhead && layer.aheadReady)
         sourceComponent: layer.component
+        source: layer.component ? "" : layer.source
     }
 }

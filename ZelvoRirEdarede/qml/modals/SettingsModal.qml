@@ -190,6 +190,7 @@ ModalShell {
                 title: qsTr("更新")
 
                 SettingRow {
+                    visible: modal.updates.updaterOn
                     title: qsTr("自动检查更新")
                     detail: qsTr("每天最多一次，只下载官网上的版本信息文件（含重要公告），不发送任何设备或用户信息。发现新版只在「关于」和托盘面板提示，不弹窗。")
                     divider: true
@@ -211,6 +212,7 @@ ModalShell {
                     }
                     KitText {
                         objectName: "settingsVersionStatus"
+                        visible: modal.updates.updaterOn
                         width: parent.width
                         text: modal.updates.settingsStatus
                         size: 11.5

@@ -104,10 +104,12 @@ Flickable {
                 KV {
                     width: version.width
                     key: qsTr("当前版本")
+                    last: !page.presenter.updaterOn
                     value: "V" + page.presenter.version
                 }
                 KV {
                     objectName: "aboutLatestVersion"
+                    visible: page.presenter.updaterOn
                     width: version.width
                     key: qsTr("最新版本")
                     last: true

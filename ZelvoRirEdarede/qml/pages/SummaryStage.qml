@@ -144,6 +144,16 @@ Flickable {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                 }
+                KitText {
+                    width: parent.width
+                    visible: stage.wizard.keptNote !== ""
+                    topPadding: stage.wizard.inUseNote !== "" ? 6 : 16
+                    text: stage.wizard.keptNote
+                    size: 12.5
+                    color: P.ink(P.text, 0.42)
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
                 Item {
                     width: parent.width
                     height: hint.visible ? hint.height + 12 : 0

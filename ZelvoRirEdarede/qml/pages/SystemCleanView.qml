@@ -172,6 +172,24 @@ Column {
         }
     }
 
+    // What the last scan could not look at as usual.
+    Column {
+        objectName: "scanNotes"
+        width: view.width
+        visible: cleaning.scanNotes.length > 0
+        bottomPadding: 12
+        Repeater {
+            model: cleaning.scanNotes
+            delegate: NoteBar {
+                required property string modelData
+                width: view.width
+                symbol: "info.circle"
+                tone: "blue"
+                text: modelData
+            }
+        }
+    }
+
     Column {
         width: view.width
         visible: hint.visible
