@@ -224,9 +224,9 @@ TEST(CleanupWizardRules, KeptNoteSaysWhatWasLeftInCachesAndWhy)
     EXPECT_EQ(keptNote(std::nullopt), "");
     CleanScanResult scan;
     EXPECT_EQ(keptNote(scan), "");
-    scan.kept = {{"/h/.cache/huggingface/token", 4096, "登录凭据与密钥"},
-                 {"/h/.cache/huggingface/stored_tokens", 4096, "登录凭据与密钥"},
-                 {"/h/.local/share/Steam/config/htmlcache/Cookies", 2048, "Cookie 与网站数据"}};
+    scan.kept = {{"/h/.cache/huggingface/token", 4000, "登录凭据与密钥"},
+                 {"/h/.cache/huggingface/stored_tokens", 4000, "登录凭据与密钥"},
+                 {"/h/.local/share/Steam/config/htmlcache/Cookies", 2000, "Cookie 与网站数据"}};
     EXPECT_EQ(keptNote(scan), "缓存里另有 3 项（10.00 KB）应用无法重新生成，已留在原处：登录凭据与密钥，Cookie 与网站数据");
     // In another language the kinds follow it too, and one item reads as one.
     zelvo::testing::ScopedLanguage en(AppLanguage::en);
