@@ -69,10 +69,22 @@ std::string sized(double value, int digits, std::string_view unit, const Style& 
 // count, so the same bytes never read two ways under one unit name.
 constexpr std::string_view kUnits[] = {"B", "KB", "MB", "GB", "TB", "PB"};
 
+// Whether `value` written with `digits` decimals reads 1000 or more: 999,999 bytes would read
+// "1000.00 KB" and is "1.00 MB" instead.
+bool readsAThousand(double value, int digits)
+{
+    if (value >= 1000)
+        return true;
+    const std::string text = fixedC(value, digits);
+    double rounded = 0;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return rounded >= 1000;
+}
+
 std::string decimalSize(double value, int digits, const Style& style)
 {
     size_t index = 0;
-    while (value >= 1000 && index + 1 < std::size(kUnits)) {
+    while (readsAThousand(value, index == 0 ? 0 : digits) && index + 1 < std::size(kUnits)) {
         value /= 1000;
         ++index;
     }
@@ -184,9 +196,9 @@ std::string speed(double bytesPerSecond)
     if (!(std::isfinite(bytesPerSecond) && bytesPerSecond > 0))
         return L("0 KB/秒");
     // The same 1000 steps as sizes.
-    if (bytesPerSecond < 1000)
+    if (!readsAThousand(bytesPerSecond, 0))
         return L("{0} B/秒", number(bytesPerSecond, 0, style));
-    if (bytesPerSecond < 1'000'000)
+    if (!readsAThousand(bytesPerSecond / 1000, 1))
         return L("{0} KB/秒", number(bytesPerSecond / 1000, 1, style));
     return L("{0} MB/秒", number(bytesPerSecond / 1'000'000, 2, style));
 }

@@ -91,7 +91,15 @@ TEST_F(FormatTest, SizesPerLanguage)
         // Every size counts in 1000 steps: "KB" is 1000 bytes wherever the program shows one.
         {A::en, [] { return Format::bytes(int64_t{1000}, 2); }, "1.00 KB"},
         {A::en, [] { return Format::bytes(int64_t{1024}, 2); }, "1.02 KB"},
-        {A::ja, [] { return Format::bytes(999999, 2); }, "1000.00 KB"},
+        // A value that would read 1000 at the digits shown reads as the next unit.
+        {A::en, [] { return Format::bytes(999.6, 2); }, "1.00 KB"},
+        {A::en, [] { return Format::bytes(999'990, 2); }, "999.99 KB"},
+        {A::ja, [] { return Format::bytes(999'999, 2); }, "1.00 MB"},
+        {A::en, [] { return Format::bytes(999'940, 1); }, "999.9 KB"},
+        {A::en, [] { return Format::bytes(999'960, 1); }, "1.0 MB"},
+        {A::en, [] { return Format::bytes(999'400, 0); }, "999 KB"},
+        {A::en, [] { return Format::bytes(999'600, 0); }, "1 MB"},
+        {A::de, [] { return Format::bytes(999'999'999, 2); }, "1,00 GB"},
         {A::ja, [] { return Format::bytes(1048576, 2); }, "1.05 MB"},
         {A::hi, [] { return Format::bytes(2.5e15, 1); }, "2.5 PB"},
         {A::zhHans, [] { return Format::bytes(uint64_t{3'000'000'000}, 1); }, "3.0 GB"},
@@ -104,7 +112,8 @@ TEST_F(FormatTest, SizesPerLanguage)
         {A::fr, [] { return Format::diskBytes(-7, 1); }, "0 o"},
         {A::en, [] { return Format::diskBytes(999, 1); }, "999 B"},
         {A::en, [] { return Format::diskBytes(1000, 1); }, "1.0 KB"},
-        {A::ja, [] { return Format::diskBytes(999999, 1); }, "1000.0 KB"},
+        {A::ja, [] { return Format::diskBytes(999'949, 1); }, "999.9 KB"},
+        {A::ja, [] { return Format::diskBytes(999'999, 1); }, "1.0 MB"},
         {A::hi, [] { return Format::diskBytes(int64_t{2'500'000'000'000'000}, 1); }, "2.5 PB"},
         {A::de, [] { return Format::diskBytes(int64_t{494'384'795'648}, 1); }, "494,4 GB"},
         {A::fr, [] { return Format::diskBytes(int64_t{494'384'795'648}, 1); }, "494,4 Go"},
@@ -128,7 +137,7 @@ TEST_F(FormatTest, SizesAndCapacitiesReadTheSame)
 {
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::fr, AppLanguage::de}) {
         I18n::apply(language);
-        for (const int64_t size : {int64_t{1}, int64_t{999}, int64_t{1000}, int64_t{1024}, int64_t{109'170'000},
+        for (const int64_t size : {int64_t{1}, int64_t{999}, int64_t{1000}, int64_t{1024}, int64_t{999'999}, int64_t{109'170'000},
                                    int64_t{1} << 30, int64_t{999'999'999'999}, int64_t{2'500'000'000'000'000}})
             for (const int digits : {0, 1, 2})
                 EXPECT_EQ(Format::bytes(size, digits), Format::diskBytes(size, digits)) << size << " in " << language;
@@ -159,7 +168,9 @@ TEST_F(FormatTest, SpeedsAndDurations)
         {A::en, [] { return Format::speed(1500); }, "1.5 KB/s"},
         {A::fr, [] { return Format::speed(1500); }, "1,5 Ko/s"},
         {A::de, [] { return Format::speed(1500); }, "1,5 KB/s"},
-        {A::en, [] { return Format::speed(999'999); }, "1000.0 KB/s"},
+        {A::en, [] { return Format::speed(999.6); }, "1.0 KB/s"},
+        {A::en, [] { return Format::speed(999'940); }, "999.9 KB/s"},
+        {A::en, [] { return Format::speed(999'999); }, "1.00 MB/s"},
         {A::en, [] { return Format::speed(1'000'000); }, "1.00 MB/s"},
         {A::ja, [] { return Format::speed(1048576); }, "1.05 MB/秒"},
         {A::zhHans, [] { return Format::duration(999); }, "999 毫秒"},
