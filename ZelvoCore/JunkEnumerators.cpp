@@ -5,6 +5,7 @@
 #include "HomeLayout.h"
 #include "JunkClassifier.h"
 #include "MountProbe.h"
+#include "PathText.h"
 #include "Unicode.h"
 #include "platform/PreferredLanguages.h"
 #include "platform/SysFiles.h"

@@ -79,6 +79,7 @@ constexpr Entry kTable[] = {
     {"questionmark", 0xE8FD}, // help_outline
     {"shippingbox", 0xE1A1}, // inventory_2
     {"sparkles", 0xE65F}, // auto_awesome
+    {"square", 0xE3C6}, // crop_square
     {"square.grid.2x2", 0xE9B0}, // grid_view
     {"square.stack.3d.up", 0xE53B}, // layers
     {"stethoscope", 0xF109}, // medical_services

@@ -244,8 +244,8 @@ StyledText selectionSummary(int64_t count, int64_t bytes)
 
 std::string totals(const UninstallScanResult* scan)
 {
-    return L("本机应用程序文件合计 {0} · 孤儿残留 {1}", Format::bytes(scan ? scan->totalAppBytes : 0, 2),
-        Format::bytes(scan ? scan->orphanBytes : 0, 2));
+    // The apps' total reads exactly as the page's header shows it.
+    return L("本机应用程序文件合计 {0} · 孤儿残留 {1}", appSize(scan), Format::bytes(scan ? scan->orphanBytes : 0, 2));
 }
 
 StyledText permissionNote(const UninstallScanResult* scan)

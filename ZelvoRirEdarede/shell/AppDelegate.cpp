@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <atomic>
@@ -139,6 +140,7 @@ void AppDelegate::applicationDidFinishLaunching()
     const bool showWindow = capture || !launchedAsLoginItem();
     StatusBarController& bar = StatusBarController::shared();
     bar.install(showWindow);
+    WindowCoordinator::shared().setTrayShown([&bar] { return bar.statusItem() && bar.statusItem()->isVisible(); });
     trace("status-item");
 
     if (showWindow) {
@@ -179,7 +181,6 @@ void AppDelegate::buildMainMenu()
         m_menu = std::make_unique<MainMenu>(MainMenu::Actions{
             .about = [this] { showAbout(); },
             .settings = [this] { showSettings(); },
-            .hide = [this] { hideApplication(); },
             .quit = [this] { quitApp(); },
             .minimize = [] { WindowCoordinator::shared().minimize(); },
             .closeWindow = [] { WindowCoordinator::shared().requestClose(); },
@@ -221,12 +222,6 @@ void AppDelegate::quitApp()
 {
     WindowCoordinator::shared().setAllowClose(true);
     terminate();
-}
-
-void AppDelegate::hideApplication()
-{
-    StatusBarController::shared().hidePanel(QString::fromUtf8(StatusBarController::hideApi));
-    WindowCoordinator::shared().hideWindow();
 }
 
 void AppDelegate::reopen()

@@ -195,7 +195,7 @@ TEST_P(CaptureBinaryLanguage, TheInterfaceAndAssistantGroupsPass)
     const CaptureRun run = sandbox.run();
     ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
     const QStringList passed = passedChecks(run);
-    for (const char* name : {"健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）", "磁盘十进制、内存二进制", "启动体检给出简明报告"})
+    for (const char* name : {"健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）", "磁盘与内存同一单位（十进制）", "启动体检给出简明报告"})
         EXPECT_TRUE(passed.contains(QString::fromUtf8(name))) << name << "\n" << run.lines.join('\n').toStdString();
 }
 

@@ -277,11 +277,11 @@ TEST(FilePageFlow, LargeFilesAreMeasuredByWhatTheirRemovalFreesAndFollowTheThres
     const auto& options = page.thresholdOptions();
     int fifty = -1;
     for (int i = 0; i < options.rowCount(); ++i)
-        if (options.at(i).value == 50.0 * MiB)
+        if (options.at(i).value == 50'000'000.0)
             fifty = i;
     ASSERT_GE(fifty, 0);
     page.setThreshold(fifty);
-    EXPECT_EQ(fx.model->files().largeMinSize(), 50 * MiB);
+    EXPECT_EQ(fx.model->files().largeMinSize(), 50'000'000);
     ASSERT_TRUE(waitUntil([&] { return !page.scanning() && fx.model->files().largeScanSerial() > serial; }, zelvo::test::patienceMs(30000)));
     EXPECT_EQ(list->count(), 0);
     EXPECT_TRUE(fx.model->files().largeFiles() && fx.model->files().largeFiles()->empty());

@@ -254,11 +254,12 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
     scan.apps[0].idle = true;
     scan.apps[3].idle = true;
     EXPECT_EQ(UninstallTexts::appCount(&scan), "7");
-    EXPECT_EQ(UninstallTexts::appSize(&scan), Format::diskBytes(int64_t{870'003'000}, 1));
+    EXPECT_EQ(UninstallTexts::appSize(&scan), "870.0 MB");
     EXPECT_EQ(UninstallTexts::unknownSizes(&scan), "（1 项未知）");
     EXPECT_EQ(UninstallTexts::idleCount(&scan), "2");
     EXPECT_EQ(UninstallTexts::orphanCount(&scan), "2");
-    EXPECT_EQ(UninstallTexts::totals(&scan), "本机应用程序文件合计 " + Format::bytes(870'003'000, 2) + " · 孤儿残留 1.00 MB");
+    // The footer names the apps' total exactly as the header does.
+    EXPECT_EQ(UninstallTexts::totals(&scan), "本机应用程序文件合计 870.0 MB · 孤儿残留 1.05 MB");
     EXPECT_TRUE(UninstallTexts::permissionNote(&scan).empty());
     EXPECT_EQ(UninstallTexts::lockedNote(&scan), "");
 
@@ -269,7 +270,7 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
     EXPECT_EQ(UninstallTexts::totals(nullptr), "本机应用程序文件合计 0 B · 孤儿残留 0 B");
 
     scan.orphanPermissionCount = 3;
-    scan.orphanPermissionBytes = 2048;
+    scan.orphanPermissionBytes = 2000;
     scan.orphanLockedCount = 1;
     scan.orphanLockedBytes = 512;
     const StyledText note = UninstallTexts::permissionNote(&scan);
@@ -308,7 +309,7 @@ TEST(UninstallTexts, ConfirmationUsesItsUnitsAndNamesWhatGoes)
 {
     RemovalRequest one{false, {"/home/me/Applications/Slack.AppImage"}, {"Slack"}, 1'500'000};
     RemovalRequest apps{false, {"/a", "/b", "/c", "/d", "/e"}, {"A", "B", "C", "D", "E"}, 2'000'000'000};
-    RemovalRequest leftovers{true, {"/x", "/y"}, {"com.a", "com.b"}, 1'572'864};
+    RemovalRequest leftovers{true, {"/x", "/y"}, {"com.a", "com.b"}, 1'500'000};
     // The bold runs of a message, in order.
     auto boldRuns = [](const StyledText& text) {
         std::vector<StyledRun> runs;
@@ -331,7 +332,7 @@ TEST(UninstallTexts, ConfirmationUsesItsUnitsAndNamesWhatGoes)
         EXPECT_EQ(bold[1].text, "1.50 MB");
         EXPECT_EQ(bold[1].color, "mint");
         EXPECT_EQ(bold[2].text, "com.a，com.b");
-        // Applications: disk units (1000 steps) with one digit; at most four names.
+        // Applications: one digit; at most four names.
         const auto a = boldRuns(UninstallTexts::confirmMessage(apps));
         EXPECT_EQ(a[1].text, Format::diskBytes(int64_t{2'000'000'000}, 1));
         EXPECT_EQ(a[2].text, "A，B，C，D 等");
@@ -357,7 +358,7 @@ TEST(UninstallTexts, OneToastPerRunByOutcome)
     ScopedLanguage zh(AppLanguage::zhHans);
     UninstallResult ok;
     ok.removed = {"/a", "/b"};
-    ok.releasedBytes = 2048;
+    ok.releasedBytes = 2000;
     EXPECT_EQ(UninstallTexts::outcome(ok, false), (UninstallTexts::Toast{"卸载完成，释放 2.00 KB", ToastKind::success}));
     EXPECT_EQ(UninstallTexts::outcome(ok, true), (UninstallTexts::Toast{"残留清理完成，释放 2.00 KB", ToastKind::success}));
 
@@ -407,7 +408,7 @@ TEST(UninstallResultCard, SummaryStatusAndFailureCaps)
         for (int i = 0; i < c.recorded; ++i)
             r.failed.push_back({"/failed/" + std::to_string(i), "原因 " + std::to_string(i)});
         r.failedCount = c.failedCount;
-        r.releasedBytes = 1024;
+        r.releasedBytes = 1000;
         const auto card = resultCardTexts(r);
         const int64_t processed = c.removed + c.failedCount;
         EXPECT_EQ(card.summary, c.status + "：释放 1.00 KB，处理 " + std::to_string(processed) + " 个路径");
