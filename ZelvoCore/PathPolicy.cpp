@@ -208,25 +208,6 @@ bool hasControlCharacter(std::string_view text)
     return false;
 }
 
-std::string standardizePath(std::string_view path)
-{
-    std::vector<std::string> kept;
-    for (auto& piece : PathText::components(path)) {
-        if (piece == ".")
-            continue;
-        if (piece == "..") {
-            if (!kept.empty())
-                kept.pop_back();
-            continue;
-        }
-        kept.push_back(std::move(piece));
-    }
-    std::string out;
-    for (const auto& piece : kept)
-        out += "/" + piece;
-    return out.empty() ? "/" : out;
-}
-
 std::optional<std::string> realPath(const std::string& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
@@ -299,10 +280,10 @@ std::optional<std::string> readLinkTarget(const std::string& path)
 std::string resolveLinkTarget(const std::string& normalized, const std::string& link)
 {
     if (startsWith(link, "/"))
-        return standardizePath(link);
+        return PathText::lexicallyNormal(link);
     const std::string parent = parentOf(normalized);
     const std::string base = realPath(parent).value_or(parent);
-    return standardizePath(base + "/" + link);
+    return PathText::lexicallyNormal(base + "/" + link);
 }
 
 bool zoneIsOtherOrTrash(PathZone z) { return z == PathZone::other || z == PathZone::trashChild; }
