@@ -136,14 +136,12 @@ bool ensureFont()
     std::call_once(once, [] {
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             return;
-        const QString family = QString::fromLatin1(Fonts::iconFamily);
-        if (QFontDatabase::families().contains(family)) {
-            available = true;
-            return;
-        }
+        // The package also installs the font as WOFF2 under the same name, which FreeType unpacks
+        // for every face it opens. Of faces with one name the one registered last is used, so
+        // the plain TrueType file goes in once the system's list has been read.
+        const bool listed = QFontDatabase::families().contains(QString::fromLatin1(Fonts::iconFamily));
         const QString path = QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
-        if (QFile::exists(path))
-            available = QFontDatabase::addApplicationFont(path) >= 0;
+        available = (QFile::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) || listed;
     });
     return available;
 }
