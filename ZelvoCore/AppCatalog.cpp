@@ -1,12 +1,17 @@
 #include "AppCatalog.h"
 
+#include "DeletionGuard.h"
 #include "DesktopEntry.h"
 #include "DpkgDatabase.h"
 #include "FileIO.h"
 #include "FolderListing.h"
+#include "MountProbe.h"
+#include "Parallel.h"
 #include "PathPolicy.h"
 #include "PathText.h"
+#include "RealPaths.h"
 #include "platform/SysFiles.h"
+#include "platform/VolumeProbe.h"
 
 #include <glib.h>
 
@@ -94,8 +99,9 @@ std::string releaseStem(const std::string& name)
 }
 
 // The names a program file gives: its own, without a script or package ending, and its release stem.
-void addProgramNames(std::vector<std::string>& names, const std::string& program)
+void addProgramNames(AppNames& out, const std::string& program)
 {
+    auto& names = out.names;
     const std::string base = baseName(program);
     names.push_back(base);
     std::string stem = base;
@@ -105,14 +111,41 @@ void addProgramNames(std::vector<std::string>& names, const std::string& program
     names.push_back(releaseStem(stem));
 }
 
-void addIdNames(std::vector<std::string>& names, const std::string& id)
+void addIdNames(AppNames& out, const std::string& id)
 {
     if (id.empty())
         return;
-    names.push_back(id);
+    out.ids.push_back(id);
     const auto parts = PathText::split(id, '.');
     if (parts.size() >= 3)
-        names.push_back(parts.back());
+        out.names.push_back(parts.back());
+}
+
+void keepOnce(std::vector<std::string>& list)
+{
+    std::vector<std::string> unique;
+    for (auto& n : list)
+        if (!n.empty() && std::find(unique.begin(), unique.end(), n) == unique.end())
+            unique.push_back(std::move(n));
+    list = std::move(unique);
+}
+
+AppNames unique(AppNames names)
+{
+    keepOnce(names.ids);
+    keepOnce(names.names);
+    return names;
+}
+
+// Letters and digits only, lower-cased: "JetBrains Toolbox", "jetbrains-toolbox" and
+// "JetBrains/Toolbox" read alike.
+std::string letters(std::string_view text)
+{
+    std::string out;
+    for (char c : lower(text))
+        if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
+            out += c;
+    return out;
 }
 
 std::string idStem(const std::string& desktopId) { return stripEnding(desktopId, kDesktopEnding); }
@@ -150,6 +183,18 @@ bool isInterpreter(const std::string& program)
     while (!base.empty() && (std::isdigit(static_cast<unsigned char>(base.back())) || base.back() == '.'))
         base.pop_back();
     return names.contains(base) || names.contains(baseName(program));
+}
+
+// Words folders of many applications, or of parts of one, are called by: no application's own name
+// for its folder, whatever it calls itself.
+bool isFolderCategory(const std::string& name)
+{
+    static const std::set<std::string> words = {"app", "apps", "application", "applications", "bin", "bin64", "lib",
+        "lib64", "libexec", "share", "data", "opt", "local", "usr", "games", "game", "tools", "programs", "software",
+        "utilities", "utils", "portable", "appimage", "appimages", "appimagekit", "downloads", "linux", "x86_64", "amd64",
+        "current", "latest", "stable", "install", "installed", "packages", "pkg", "src", "build", "dist", "release",
+        "releases", "vendor", "resources", "plugins", "extensions", "config", "cache", "home"};
+    return words.contains(name);
 }
 
 // The order in which icon sizes serve a list row best; unknown sizes come last.
@@ -259,45 +304,44 @@ std::map<std::string, Clock::time_point> readUsage(const std::string& path)
 
 } // namespace
 
-std::vector<std::string> CatalogApp::dataNames() const
+std::vector<std::string> AppNames::all() const
 {
-    std::vector<std::string> names;
+    std::vector<std::string> out = ids;
+    out.insert(out.end(), names.begin(), names.end());
+    return out;
+}
+
+AppNames CatalogApp::dataNames() const
+{
+    AppNames names;
     addIdNames(names, appId);
     for (const auto& id : desktopIds)
         addIdNames(names, idStem(id));
     for (const auto& wm : wmClasses)
-        names.push_back(wm);
+        names.names.push_back(wm);
     if (program)
         addProgramNames(names, *program);
     if (realProgram)
         addProgramNames(names, *realProgram);
     if (kind == AppKind::appImage)
         addProgramNames(names, identity);
-    names.push_back(untranslatedName);
-    std::vector<std::string> unique;
-    for (auto& n : names)
-        if (!n.empty() && std::find(unique.begin(), unique.end(), n) == unique.end())
-            unique.push_back(std::move(n));
-    return unique;
+    names.names.push_back(untranslatedName);
+    return unique(std::move(names));
 }
 
 bool CatalogApp::owns(const std::string& path) const { return isSameOrInside(path, identity); }
 
-std::vector<std::string> AppCatalog::entryNames(const DesktopEntry& entry, const std::optional<std::string>& program)
+AppNames AppCatalog::entryNames(const DesktopEntry& entry, const std::optional<std::string>& program)
 {
-    std::vector<std::string> names;
+    AppNames names;
     addIdNames(names, idStem(entry.id));
-    names.push_back(entry.startupWMClass);
+    names.names.push_back(entry.startupWMClass);
     if (program)
         addProgramNames(names, *program);
     else if (auto declared = DesktopEntries::execProgram(entry))
         addProgramNames(names, *declared);
-    names.push_back(entry.untranslatedName);
-    std::vector<std::string> unique;
-    for (auto& n : names)
-        if (!n.empty() && std::find(unique.begin(), unique.end(), n) == unique.end())
-            unique.push_back(std::move(n));
-    return unique;
+    names.names.push_back(entry.untranslatedName);
+    return unique(std::move(names));
 }
 
 bool AppCatalog::isAppImage(const std::string& path)
@@ -314,25 +358,168 @@ bool AppCatalog::isAppImage(const std::string& path)
     return std::memcmp(head, "\x7f" "ELF", 4) == 0 && head[8] == 'A' && head[9] == 'I' && (head[10] == 1 || head[10] == 2);
 }
 
-std::vector<std::string> AppCatalog::userIconFiles(const HomeLayout& layout, const std::string& icon)
+std::vector<std::string> AppCatalog::userIconFiles(const HomeLayout& layout, const std::string& rawIcon)
 {
     std::vector<std::string> files;
+    std::string icon = rawIcon;
+    // Entries often write the icon's file name with its ending; the theme knows it without.
+    if (isIconFile(icon))
+        icon = iconStem(icon);
     if (icon.empty() || icon.find('/') != std::string::npos || icon == "." || icon == "..")
         return files;
+    auto probe = [&](const std::string& folder) {
+        for (std::string_view ending : {".png", ".svg", ".svgz", ".xpm"}) {
+            const std::string candidate = folder + "/" + icon + std::string(ending);
+            if (lexists(candidate))
+                files.push_back(candidate);
+        }
+    };
     for (const auto& folder : layout.userIconFolders()) {
         for (const auto& theme : FolderListing::names(folder)) {
             const std::string themeDir = folder + "/" + theme;
-            for (const auto& size : FolderListing::names(themeDir)) {
-                const std::string apps = themeDir + "/" + size + "/apps";
-                for (std::string_view ending : {".png", ".svg", ".svgz", ".xpm"}) {
-                    const std::string candidate = apps + "/" + icon + std::string(ending);
-                    if (lexists(candidate))
-                        files.push_back(candidate);
-                }
-            }
+            for (const auto& size : FolderListing::names(themeDir))
+                probe(themeDir + "/" + size + "/apps");
         }
     }
+    probe(layout.dataHome + "/pixmaps");
     return files;
+}
+
+bool AppCatalog::carriesName(const std::string& folder, const AppNames& names)
+{
+    const std::string base = baseName(folder);
+    const std::string own = lower(base.size() > 1 && base.front() == '.' ? base.substr(1) : base);
+    const std::string ownLetters = letters(own);
+    const std::string withParent = letters(baseName(parentOf(folder))) + ownLetters;
+    for (const auto& name : names.all()) {
+        const std::string n = lower(name);
+        const std::string nLetters = letters(n);
+        if (nLetters.size() < 3 || isFolderCategory(n))
+            continue;
+        if (ownLetters == nLetters || withParent == nLetters)
+            return true;
+        if (own.size() > n.size() && startsWith(own, n) && std::strchr("-_. ", own[n.size()]))
+            return true;
+    }
+    return false;
+}
+
+std::vector<HomeAppManager> AppCatalog::presentManagers(const HomeLayout& layout)
+{
+    std::vector<HomeAppManager> known = {
+        {"JetBrains Toolbox", layout.dataHome + "/JetBrains/Toolbox/bin/jetbrains-toolbox",
+            {layout.dataHome + "/JetBrains/Toolbox/apps"}, {}},
+        {"pipx", DesktopEntries::findProgram("pipx", layout).value_or(""),
+            {layout.dataHome + "/pipx/venvs", layout.home + "/.local/pipx/venvs"}, {}},
+        {"cargo", layout.home + "/.cargo/bin/cargo", {layout.home + "/.cargo/bin"}, layout.home + "/.cargo/.crates.toml"},
+    };
+    std::vector<HomeAppManager> present;
+    for (auto& manager : known) {
+        struct stat st {};
+        if (manager.program.empty() || ::stat(manager.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        for (auto& folder : manager.records)
+            folder = realPath(folder).value_or(folder);
+        if (!manager.list.empty())
+            manager.listed = fileio::readFile(manager.list, 4u << 20, fileio::OverLimit::truncate, O_NONBLOCK).value_or("");
+        present.push_back(std::move(manager));
+    }
+    return present;
+}
+
+namespace {
+
+// File systems whose files live elsewhere or come and go with a helper: a program missing there may
+// be only out of reach.
+bool isRemoteOrOnDemand(const std::string& type)
+{
+    return MountProbe::network(type) || (MountProbe::userSpace(type) && type != "fuseblk") || type == "autofs"
+        || type == "virtiofs" || type == "davfs";
+}
+
+// Where removable media, network shares and the desktop's own mounts appear.
+bool onVolumeMountPlace(const std::string& path)
+{
+    for (std::string_view volumes : {"/media/", "/run/media/", "/mnt/", "/net/", "/misc/", "/afs/", "/run/user/",
+             "/cdrom/", "/Volumes/"})
+        if (startsWith(path, volumes) || path == volumes.substr(0, volumes.size() - 1))
+            return true;
+    return false;
+}
+
+// The mount points /etc/fstab names (second field), as written.
+std::vector<std::string> fstabMountPoints(const std::string& file)
+{
+    std::vector<std::string> out;
+    const auto text = fileio::readFile(file, 256 * 1024, fileio::OverLimit::truncate, O_NONBLOCK);
+    if (!text)
+        return out;
+    for (const auto& line : PathText::split(*text, '\n')) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        std::vector<std::string> fields;
+        size_t at = start;
+        while (at < line.size() && fields.size() < 2) {
+            const size_t end = line.find_first_of(" \t", at);
+            fields.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? line.size() : line.find_first_not_of(" \t", end);
+            if (at == std::string::npos)
+                break;
+        }
+        if (fields.size() == 2 && !fields[1].empty() && fields[1].front() == '/')
+            out.push_back(PathPolicy::normalize(fields[1]));
+    }
+    return out;
+}
+
+} // namespace
+
+bool AppCatalog::programProvenGone(const std::string& declared, const HomeLayout& layout)
+{
+    if (declared.empty() || declared.front() != '/' || declared.find("/../") != std::string::npos)
+        return false;
+    const std::string path = PathPolicy::normalize(declared);
+    if (lexists(path) || onVolumeMountPlace(path))
+        return false;
+    // The nearest folder that is there. A link on the way that leads nowhere may lead to a volume
+    // that is not there now (~/Apps -> /media/usb/Apps).
+    std::string there = parentOf(path);
+    struct stat st {};
+    while (there != "/" && !(::stat(there.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        if (struct stat own {}; ::lstat(there.c_str(), &own) == 0)
+            return false;
+        there = parentOf(there);
+    }
+    if (there == "/" && ::stat("/", &st) != 0)
+        return false;
+    if (st.st_uid != ::geteuid())
+        return false;
+    const std::string real = realPath(there).value_or(there);
+    if (onVolumeMountPlace(real))
+        return false;
+    const auto mounts = MountProbe::read(layout.mountTable());
+    // A volume the system mounts there that is not mounted now: the program may be on it.
+    for (const auto& point : fstabMountPoints(layout.systemRoot + "/etc/fstab")) {
+        const bool holds = point == "/" || path == point || PathText::isBelow(path, point)
+            || real == point || PathText::isBelow(real, point);
+        const bool mounted = std::any_of(mounts.begin(), mounts.end(), [&](const auto& m) { return m.mountPoint == point; });
+        if (holds && point != "/" && !mounted)
+            return false;
+    }
+    // The volume the folder is on.
+    const platform::MountEntry* on = nullptr;
+    for (const auto& m : mounts)
+        if ((m.mountPoint == "/" || real == m.mountPoint || PathText::isBelow(real, m.mountPoint))
+            && (!on || m.mountPoint.size() >= on->mountPoint.size()))
+            on = &m;
+    if (on && isRemoteOrOnDemand(on->fsType))
+        return false;
+    if (on && layout.systemRoot.empty())
+        for (const auto& external : platform::VolumeProbe::current()->externalMountPoints())
+            if (external == on->mountPoint)
+                return false;
+    return true;
 }
 
 AppCatalog::Options AppCatalog::sessionOptions() { return {DesktopEntries::currentDesktops(), DesktopEntries::interfaceLocale()}; }
@@ -345,70 +532,104 @@ const CatalogApp* AppCatalog::find(const std::string& identity) const
     return nullptr;
 }
 
-std::set<std::string> AppCatalog::namesOfOthers(const CatalogApp* except) const
+int AppCatalog::indexOf(const std::string& identity) const
 {
-    std::set<std::string> names;
-    for (const auto& app : m_apps)
-        if (&app != except)
-            for (const auto& n : app.dataNames())
-                names.insert(lower(n));
-    return names;
+    for (size_t i = 0; i < m_apps.size(); ++i)
+        if (m_apps[i].identity == identity)
+            return static_cast<int>(i);
+    return -1;
 }
 
-const CatalogApp* AppCatalog::ownerOf(const std::string& path, const CatalogApp* except) const
+std::vector<std::pair<std::string, int>> AppCatalog::applicationFiles() const
 {
-    for (const auto& app : m_apps) {
-        if (&app == except)
-            continue;
-        if (app.owns(path) || (app.realProgram && *app.realProgram == path))
-            return &app;
+    std::vector<std::pair<std::string, int>> files;
+    for (size_t i = 0; i < m_apps.size(); ++i) {
+        const CatalogApp& app = m_apps[i];
+        const int n = static_cast<int>(i);
+        files.emplace_back(app.identity, n);
+        if (app.program)
+            files.emplace_back(*app.program, n);
+        if (app.realProgram)
+            files.emplace_back(*app.realProgram, n);
+        for (const auto& list : {&app.entries, &app.launcherLinks, &app.ownParts})
+            for (const auto& path : *list)
+                files.emplace_back(path, n);
     }
-    return nullptr;
+    return files;
+}
+
+std::vector<std::string> AppCatalog::applicationNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_apps.size());
+    for (const auto& app : m_apps)
+        names.push_back(app.name);
+    return names;
 }
 
 // Reads the entries of a home into a catalogue.
 class AppCatalogReader {
 public:
-    AppCatalogReader(const HomeLayout& layout, const AppCatalog::Options& options)
-        : m_layout(layout), m_options(options)
+    AppCatalogReader(const HomeLayout& layout, const AppCatalog::Options& options, const CancelTokenPtr& cancel)
+        : m_layout(layout), m_options(options), m_cancel(cancel), m_guard(layout)
     {
-        for (const auto& folder : {m_layout.home, m_layout.cacheHome, m_layout.configHome, m_layout.dataHome,
-                 m_layout.stateHome, m_layout.binHome, m_layout.desktopEntries(), m_layout.autostart(),
-                 m_layout.userUnits(), m_layout.icons(), m_layout.flatpakUser(), m_layout.flatpakAppData(),
-                 m_layout.snapUserData(), m_layout.trash(), m_layout.home + "/.local", m_layout.home + "/.icons"})
-            m_reserved.push_back(folder);
-        for (const auto& f : m_layout.userProgramFolders())
-            m_reserved.push_back(f);
-        for (const auto& f : m_layout.userAppFolders())
-            m_reserved.push_back(f);
-        for (auto& f : m_reserved)
-            if (auto real = realPath(f))
-                f = *real;
+        m_home = realPath(m_layout.home).value_or(m_layout.home);
+        m_reserved.push_back(m_home);
+        for (const auto& f : m_layout.sharedFolders())
+            m_reserved.push_back(realPath(f).value_or(f));
+        for (const auto& f : m_layout.userFolders)
+            m_userFolders.push_back(realPath(f).value_or(f));
         for (const auto& f : m_layout.userProgramFolders()) {
             m_programFolders.push_back(f);
             if (auto real = realPath(f))
                 m_programFolders.push_back(*real);
         }
+        // A folder of applications that leads to the home, above it or into the user's own folders
+        // (a link the user made) is no folder of applications.
         for (const auto& f : m_layout.userAppFolders()) {
+            const std::string real = realPath(f).value_or(f);
+            const bool usersOwn = isSameOrInside(m_home, real) || inUserFolder(real);
+            if (usersOwn)
+                continue;
             m_appFolders.push_back(f);
-            if (auto real = realPath(f); real && *real != f)
-                m_appFolders.push_back(*real);
+            if (real != f)
+                m_appFolders.push_back(real);
         }
-        m_home = realPath(m_layout.home).value_or(m_layout.home);
         m_systemRoot = m_layout.systemRoot.empty() ? std::string() : realPath(m_layout.systemRoot).value_or(m_layout.systemRoot);
+        m_managers = AppCatalog::presentManagers(m_layout);
     }
 
     AppCatalog read()
     {
         for (const auto& folder : m_layout.applicationFolders())
             collect(folder, folder, 0);
-        for (const auto& [path, id, folder] : m_found)
-            take(path, id, folder);
+        // Thousands of small files, each read and its program looked for on its own: on every
+        // core, before the entries are judged in their order.
+        std::vector<Read> reads(m_found.size());
+        parallelFor(m_found.size(), std::max<size_t>(2, usableCores()), [&](size_t i) {
+            if (isCancelled(m_cancel))
+                return;
+            Read& r = reads[i];
+            r.entry = DesktopEntries::read(m_found[i].path, m_found[i].id, m_options.locale);
+            if (r.entry)
+                r.declared = DesktopEntries::execProgram(*r.entry);
+            if (r.declared)
+                r.program = DesktopEntries::findProgram(*r.declared, m_layout);
+        });
+        for (size_t i = 0; i < m_found.size(); ++i) {
+            if (isCancelled(m_cancel))
+                return AppCatalog();
+            take(m_found[i].path, m_found[i].id, m_found[i].folder, std::move(reads[i]));
+        }
+        indexApps();
         attachQuietEntries();
         guardFolders();
+        if (isCancelled(m_cancel))
+            return AppCatalog();
         linkLaunchers();
         finish();
         AppCatalog catalog;
+        catalog.m_managers = std::move(m_managers);
         catalog.m_apps = std::move(m_apps);
         catalog.m_broken = std::move(m_broken);
         return catalog;
@@ -419,6 +640,12 @@ private:
         std::string path;
         std::string id;
         std::string folder;
+    };
+    // A found entry as read, with the program its Exec line names and where that program is.
+    struct Read {
+        std::optional<DesktopEntry> entry;
+        std::optional<std::string> declared;
+        std::optional<std::string> program;
     };
     // An entry that names no application of its own (NoDisplay, or not for this desktop) but may
     // belong to one: the user's own entries go with the application when it is removed.
@@ -451,20 +678,24 @@ private:
 
     bool isUserFolder(const std::string& folder) const { return folder == m_layout.desktopEntries(); }
 
-    void broken(const std::string& path, const std::string& id, std::vector<std::string> names, std::string name = {})
+    // The file a program really is. Thousands of programs live in a few folders: each folder is
+    // resolved once, and only a program that is a link itself is resolved whole.
+    std::string realProgramOf(const std::string& program) { return m_real.resolved(program); }
+
+    void broken(const std::string& path, const std::string& id, AppNames names, std::string name = {})
     {
         m_broken.push_back({path, id, name.empty() ? idStem(id) : std::move(name), false, std::move(names)});
     }
 
-    void take(const std::string& path, const std::string& id, const std::string& folder)
+    void take(const std::string& path, const std::string& id, const std::string& folder, Read read)
     {
         const bool user = isUserFolder(folder);
-        auto entry = DesktopEntries::read(path, id, m_options.locale);
+        auto& entry = read.entry;
         if (!entry) {
             // A link left pointing at a removed application's entry.
             struct stat st {};
             if (user && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
-                broken(path, id, {idStem(id)});
+                broken(path, id, AppNames{{idStem(id)}, {}});
             return;
         }
         if (entry->type != "Application" || entry->hidden)
@@ -486,8 +717,11 @@ private:
             return;
         }
 
-        auto declared = DesktopEntries::execProgram(*entry);
-        auto program = declared ? DesktopEntries::findProgram(*declared, m_layout) : std::nullopt;
+        // An Exec line whose program cannot be told says nothing either way.
+        const auto& declared = read.declared;
+        if (!declared)
+            return;
+        auto& program = read.program;
         if (!program) {
             if (!user)
                 return;
@@ -496,7 +730,10 @@ private:
                     add(std::move(*remains), *entry);
                 return;
             }
-            broken(path, id, AppCatalog::entryNames(*entry, std::nullopt), entry->name);
+            // Removed only with evidence: a program missing from a place that may come back
+            // (a drive not plugged in, a share not mounted) or that is not the user's is no such.
+            if (AppCatalog::programProvenGone(*declared, m_layout))
+                broken(path, id, AppCatalog::entryNames(*entry, std::nullopt), entry->name);
             return;
         }
         if (!entry->tryExec.empty() && !DesktopEntries::findProgram(entry->tryExec, m_layout))
@@ -504,7 +741,7 @@ private:
         if (isInterpreter(*program))
             if (auto script = scriptOf(*entry))
                 program = script;
-        const std::string real = realPath(*program).value_or(*program);
+        const std::string real = realProgramOf(*program);
         if (!visible) {
             if (user)
                 m_quiet.push_back({path, id, real});
@@ -591,20 +828,54 @@ private:
         return false;
     }
 
-    // Whether a folder's name is one of the application's own names.
-    static bool resembles(const std::string& folder, const std::vector<std::string>& names)
+    bool inUserFolder(const std::string& path) const
     {
-        const std::string f = lower(baseName(folder));
-        for (const auto& name : names) {
-            const std::string n = lower(name);
-            if (n.size() < 3)
-                continue;
-            if (f == n)
+        for (const auto& folder : m_userFolders)
+            if (isSameOrInside(path, folder) || isInside(folder, path))
                 return true;
-            if (f.size() > n.size() && startsWith(f, n) && std::strchr("-_. ", f[n.size()]))
-                return true;
-        }
         return false;
+    }
+
+    // The record a present home tool keeps of the application the program belongs to.
+    std::optional<std::pair<std::string, std::string>> managedBy(const std::string& real) const
+    {
+        for (const auto& manager : m_managers)
+            for (const auto& records : manager.records) {
+                if (!isInside(real, records))
+                    continue;
+                const std::string entry = PathText::components(real.substr(records.size())).front();
+                // A tool that lists what it installed names it there ("ripgrep-ui" in cargo's list).
+                if (!manager.list.empty() && manager.listed.find("\"" + entry + "\"") == std::string::npos)
+                    continue;
+                return std::pair(records + "/" + entry, manager.name);
+            }
+        return std::nullopt;
+    }
+
+    // Where applications are kept whole: below a folder of applications (~/Applications), or below
+    // one of the home's hidden folders (~/.local, ~/.tool), never among the user's documents.
+    bool isApplicationPlace(const std::string& folder) const
+    {
+        for (const auto& root : m_appFolders)
+            if (isInside(folder, root))
+                return true;
+        if (!isInside(folder, m_home))
+            return false;
+        const auto parts = PathText::components(folder.substr(m_home.size()));
+        return !parts.empty() && parts.front().size() > 1 && parts.front().front() == '.';
+    }
+
+    // The deepest folder above the program that carries the application's name, within the places
+    // applications are kept; none when no folder there does. Never a folder by its depth.
+    std::optional<std::string> namedFolder(const std::string& real, const AppNames& names) const
+    {
+        for (std::string folder = parentOf(real); isInside(folder, m_home); folder = parentOf(folder)) {
+            if (isReserved(folder) || inUserFolder(folder) || !isApplicationPlace(folder))
+                break;
+            if (AppCatalog::carriesName(folder, names))
+                return folder;
+        }
+        return std::nullopt;
     }
 
     // Where the user's program lies decides what it is and what its identity is.
@@ -629,50 +900,24 @@ private:
     {
         app.identity = real;
         const std::string dir = parentOf(real);
-        if (AppCatalog::isAppImage(real)) {
+        if (auto managed = managedBy(real)) {
+            // Installed by a tool of the user's that is there: it is that tool's to remove.
+            app.kind = AppKind::userManaged;
+            app.identity = managed->first;
+            app.package = managed->second;
+        } else if (AppCatalog::isAppImage(real)) {
             app.kind = AppKind::appImage;
         } else if (std::find(m_programFolders.begin(), m_programFolders.end(), dir) != m_programFolders.end()) {
             app.kind = AppKind::userProgram;
-        } else if (auto root = appFolderOf(real)) {
-            const std::string child = *root + "/" + PathText::components(real.substr(root->size() + 1)).front();
-            app.kind = child == real ? AppKind::userProgram : AppKind::appFolder;
-            app.identity = child;
+        } else if (auto named = namedFolder(real, AppCatalog::entryNames(entry, real))) {
+            app.kind = AppKind::appFolder;
+            app.identity = *named;
         } else {
-            std::string candidate = dir;
-            if (baseName(candidate) == "bin")
-                candidate = parentOf(candidate);
-            auto names = AppCatalog::entryNames(entry, real);
-            if (isInHiddenFolder(candidate) && !isReserved(candidate) && resembles(candidate, names)) {
-                app.kind = AppKind::appFolder;
-                app.identity = candidate;
-            } else {
-                app.kind = AppKind::userManaged;
-            }
-        }
-        if (app.kind == AppKind::appFolder && isReserved(app.identity)) {
-            app.kind = AppKind::userManaged;
-            app.identity = real;
+            // No folder of its own: the program its entry names, and nothing around it.
+            app.kind = AppKind::userProgram;
         }
         app.sizePaths = {app.identity};
         app.added = birthTime(app.identity);
-    }
-
-    // Below one of the home's hidden folders (~/.local, ~/.tool): where programs keep themselves,
-    // never among the user's documents.
-    bool isInHiddenFolder(const std::string& path) const
-    {
-        if (!isInside(path, m_home))
-            return false;
-        const auto parts = PathText::components(path.substr(m_home.size()));
-        return parts.size() >= 2 && parts.front().front() == '.';
-    }
-
-    std::optional<std::string> appFolderOf(const std::string& path) const
-    {
-        for (const auto& root : m_appFolders)
-            if (isInside(path, root))
-                return root;
-        return std::nullopt;
     }
 
     void classifySystem(CatalogApp& app, const DesktopEntry& entry, const std::string& folder, const std::string& systemPath)
@@ -708,11 +953,18 @@ private:
             }
         }
         app.kind = AppKind::systemOther;
-        const std::string opt = "/opt/";
-        if (startsWith(systemPath, opt) && systemPath.find('/', opt.size()) != std::string::npos)
-            app.sizePaths = {m_layout.systemOpt() + "/" + systemPath.substr(opt.size(), systemPath.find('/', opt.size()) - opt.size())};
-        else
-            app.sizePaths = {*app.realProgram};
+        // Its size is its folder's in /opt when a folder there carries its name, else its program's.
+        app.sizePaths = {*app.realProgram};
+        const std::string opt = m_layout.systemOpt();
+        const std::string real = *app.realProgram;
+        if (isInside(real, opt) || (startsWith(systemPath, "/opt/") && m_layout.systemRoot.empty())) {
+            const AppNames names = AppCatalog::entryNames(entry, real);
+            for (std::string at = parentOf(real); isInside(at, opt); at = parentOf(at))
+                if (AppCatalog::carriesName(at, names)) {
+                    app.sizePaths = {at};
+                    break;
+                }
+        }
         app.added = birthTime(app.sizePaths.front());
     }
 
@@ -738,45 +990,89 @@ private:
             target.wmClasses.push_back(entry.startupWMClass);
     }
 
+    // Every application's identity and programs, for the lookups below (no pass over all
+    // applications per file).
+    void indexApps()
+    {
+        m_byIdentity.clear();
+        m_byProgram.clear();
+        for (size_t i = 0; i < m_apps.size(); ++i) {
+            m_byIdentity.emplace(m_apps[i].identity, i);
+            if (m_apps[i].realProgram)
+                m_byProgram.emplace(*m_apps[i].realProgram, i);
+        }
+    }
+
+    // The removable application whose identity is the path or holds it, or whose program it is.
+    std::optional<size_t> removableOwnerOf(const std::string& path) const
+    {
+        for (std::string at = path;; at = parentOf(at)) {
+            if (auto it = m_byIdentity.find(at); it != m_byIdentity.end() && isRemovable(m_apps[it->second].kind))
+                return it->second;
+            if (at == "/" || at == m_home)
+                break;
+        }
+        if (auto it = m_byProgram.find(path); it != m_byProgram.end() && isRemovable(m_apps[it->second].kind))
+            return it->second;
+        return std::nullopt;
+    }
+
     void attachQuietEntries()
     {
         for (const auto& quiet : m_quiet) {
-            for (auto& app : m_apps) {
-                if (!isRemovable(app.kind))
-                    continue;
-                if (app.owns(quiet.realProgram) || (app.realProgram && *app.realProgram == quiet.realProgram)) {
-                    app.entries.push_back(quiet.path);
-                    app.desktopIds.push_back(quiet.id);
-                    break;
-                }
+            if (const auto owner = removableOwnerOf(quiet.realProgram)) {
+                m_apps[*owner].entries.push_back(quiet.path);
+                m_apps[*owner].desktopIds.push_back(quiet.id);
             }
         }
     }
 
-    // A folder that holds another application's files is no single application's to remove.
+    // The folder an application takes as its own must pass the central check as its own: a folder
+    // that holds another application's files (or lies inside another's) is not its alone. Then
+    // its program goes, with the folder's parts that hold nothing of another's (a toolbox keeps the
+    // tools it installed); a folder refused for another reason leaves the program alone.
     void guardFolders()
     {
-        for (auto& app : m_apps) {
+        // Judged against the others' programs and entries; the folders they would take are not
+        // theirs yet (a folder inside another's candidate folder is the inner application's).
+        AppCatalog view;
+        view.m_apps = m_apps;
+        std::vector<std::pair<std::string, int>> files;
+        for (auto& [path, n] : view.applicationFiles()) {
+            const CatalogApp& owner = m_apps[static_cast<size_t>(n)];
+            if (!(owner.kind == AppKind::appFolder && path == owner.identity))
+                files.emplace_back(std::move(path), n);
+        }
+        m_guard.setApplications(std::move(files), view.applicationNames());
+        for (size_t i = 0; i < m_apps.size(); ++i) {
+            if (isCancelled(m_cancel))
+                return;
+            CatalogApp& app = m_apps[i];
             if (app.kind != AppKind::appFolder)
                 continue;
-            for (const auto& other : m_apps) {
-                if (&other == &app || other.identity == app.identity)
-                    continue;
-                const bool holdsOther = isInside(other.identity, app.identity)
-                    || (other.realProgram && isInside(*other.realProgram, app.identity));
-                if (holdsOther || isInside(app.identity, other.identity)) {
-                    app.kind = AppKind::userManaged;
-                    app.identity = app.realProgram.value_or(app.identity);
-                    app.sizePaths = {app.identity};
-                    break;
-                }
+            const auto verdict = m_guard.check(app.identity, DeletionClaim{false, static_cast<int>(i)});
+            if (!verdict)
+                continue;
+            const std::string folder = app.identity;
+            app.kind = AppKind::userProgram;
+            app.identity = app.realProgram.value_or(app.identity);
+            app.sizePaths = {app.identity};
+            if (verdict->why != DeletionGuard::Refusal::otherApplication || !isInside(app.identity, folder))
+                continue;
+            for (const auto& name : FolderListing::names(folder)) {
+                const std::string part = folder + "/" + name;
+                if (!m_guard.check(part, DeletionClaim{false, static_cast<int>(i)}))
+                    app.ownParts.push_back(part);
             }
+            if (!app.ownParts.empty())
+                app.sizePaths = app.ownParts;
         }
     }
 
     // Links in the user's program folders that start an application go with it.
     void linkLaunchers()
     {
+        indexApps();
         for (const auto& folder : m_layout.userProgramFolders()) {
             for (const auto& name : FolderListing::names(folder)) {
                 const std::string link = folder + "/" + name;
@@ -786,14 +1082,9 @@ private:
                 auto real = realPath(link);
                 if (!real)
                     continue;
-                for (auto& app : m_apps) {
-                    if (!isRemovable(app.kind) || app.identity == link)
-                        continue;
-                    if (app.owns(*real)) {
-                        app.launcherLinks.push_back(link);
-                        break;
-                    }
-                }
+                const auto owner = removableOwnerOf(*real);
+                if (owner && m_apps[*owner].identity != link)
+                    m_apps[*owner].launcherLinks.push_back(link);
             }
         }
     }
@@ -813,11 +1104,18 @@ private:
 
     const HomeLayout& m_layout;
     const AppCatalog::Options& m_options;
+    CancelTokenPtr m_cancel;
+    DeletionGuard m_guard;
     std::string m_home;
     std::string m_systemRoot;
     std::vector<std::string> m_reserved;
+    std::vector<std::string> m_userFolders;
     std::vector<std::string> m_programFolders;
     std::vector<std::string> m_appFolders;
+    std::vector<HomeAppManager> m_managers;
+    RealPaths m_real;
+    std::unordered_map<std::string, size_t> m_byIdentity;
+    std::unordered_map<std::string, size_t> m_byProgram;
     std::set<std::string> m_seenIds;
     std::vector<Found> m_found;
     std::vector<Quiet> m_quiet;
@@ -826,9 +1124,11 @@ private:
     std::vector<BrokenEntry> m_broken;
 };
 
-AppCatalog AppCatalog::read(const HomeLayout& layout, const Options& options)
+AppCatalog AppCatalog::read(const HomeLayout& layout, const Options& options, const CancelTokenPtr& cancel)
 {
-    return AppCatalogReader(layout, options).read();
+    // The package database's query runs below the reader's own checks; a stop ends it too.
+    const CancelScope scope(cancel);
+    return AppCatalogReader(layout, options, cancel).read();
 }
 
 } // namespace zelvo

@@ -51,11 +51,22 @@ std::filesystem::path captureSandbox();
 
 } // namespace AppPaths
 
-// Whether the application may reach the user's protected folders.
+// A place the scans visit whose files this user cannot remove (they belong to the system).
+struct LockedPlace {
+    enum class Kind { systemLogs, crashReports };
+    Kind kind = Kind::systemLogs;
+    std::string path;
+
+    bool operator==(const LockedPlace&) const = default;
+};
+
+// Whether the application may reach the user's protected folders, and which places it visits
+// are closed to this user.
 struct PermissionsStatus {
     bool fullDiskAccess = false;
     bool canWriteLibrary = false;
     std::string detail;
+    std::vector<LockedPlace> lockedPlaces;
 
     bool operator==(const PermissionsStatus&) const = default;
 };

@@ -4,12 +4,13 @@ namespace zelvo {
 
 namespace {
 
-constexpr EnumNames<PathRejectionReason, 5> kRejectionReasons{{
+constexpr EnumNames<PathRejectionReason, 6> kRejectionReasons{{
     {PathRejectionReason::unsafe, "unsafe"},
     {PathRejectionReason::permission, "permission"},
     {PathRejectionReason::inUse, "in-use"},
     {PathRejectionReason::signedAppResource, "signed-app-resource"},
     {PathRejectionReason::unknown, "unknown"},
+    {PathRejectionReason::protectedData, "protected"},
 }};
 
 constexpr EnumNames<CleanScanSource, 2> kScanSources{{

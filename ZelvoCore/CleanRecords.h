@@ -44,7 +44,10 @@ struct CleanCategory {
 };
 
 // Why a path may not be deleted.
-enum class PathRejectionReason { unsafe, permission, inUse, signedAppResource, unknown };
+// Why the safety layer keeps a path: unsafe (a system folder, a link there), permission (the user
+// may not), inUse (a running program holds it), signedAppResource, unknown, and protectedData (the
+// protection list keeps an application's data of value: it is not in use, it is kept).
+enum class PathRejectionReason { unsafe, permission, inUse, signedAppResource, unknown, protectedData };
 
 std::string_view toString(PathRejectionReason reason);
 std::optional<PathRejectionReason> pathRejectionReasonFromString(std::string_view text);

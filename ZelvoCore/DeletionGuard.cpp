@@ -48,25 +48,6 @@ std::optional<std::string> normalizedPath(std::string_view path)
     return out.empty() ? std::string("/") : out;
 }
 
-// Where a path really is, the last component not followed: none when there is nothing there to
-// judge (the folder is gone), an error when the folder is there but cannot be resolved.
-struct RealPlace {
-    std::optional<std::string> place;
-    bool unreachable = false;
-};
-
-RealPlace realPlaceOf(const std::string& path)
-{
-    if (path == "/")
-        return {std::string("/"), false};
-    const std::string parent = parentOf(path);
-    char* resolved = ::realpath(parent.c_str(), nullptr);
-    if (!resolved)
-        return {std::nullopt, errno != ENOENT && errno != ENOTDIR};
-    std::string out(resolved);
-    std::free(resolved);
-    return {(out == "/" ? std::string() : out) + "/" + nameOf(path), false};
-}
 
 // The form a place of the layout really has: resolved where it exists, else its nearest existing
 // folder resolved with the rest appended (a home reached through a link names its places so too).
@@ -152,7 +133,7 @@ void DeletionGuard::setApplications(std::vector<std::pair<std::string, int>> fil
         if (!normal)
             continue;
         all.emplace_back(*normal, app);
-        if (auto real = platform::sysfiles::realPath(*normal); real && *real != *normal)
+        if (const auto real = m_real.place(*normal).path; real && *real != *normal)
             all.emplace_back(*real, app);
     }
     std::sort(all.begin(), all.end());
@@ -251,10 +232,10 @@ std::optional<DeletionGuard::Verdict> DeletionGuard::check(std::string_view rawP
         return Verdict{Refusal::unreachable, std::string(rawPath), {}};
     if (auto verdict = judge(*path, *path, claim, false))
         return verdict;
-    const RealPlace real = realPlaceOf(*path);
+    const RealPaths::Place real = m_real.place(*path);
     if (real.unreachable)
         return Verdict{Refusal::unreachable, *path, {}};
-    return real.place ? judgeReal(*path, *real.place, claim) : std::nullopt;
+    return real.path ? judgeReal(*path, *real.path, claim) : std::nullopt;
 }
 
 std::optional<DeletionGuard::Verdict> DeletionGuard::checkHeld(std::string_view rawPath, std::string_view rawPlace,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HomeLayout.h"
+#include "RealPaths.h"
 
 #include <optional>
 #include <string>
@@ -80,6 +81,9 @@ private:
     std::vector<std::pair<std::string, PlaceKind>> m_places; // both forms, deepest first
     std::vector<std::pair<std::string, int>> m_applicationFiles; // sorted by path
     std::vector<std::string> m_applicationNames;
+    // Folders are resolved once per guard: a guard judges one scan's proposals (a removal judges
+    // the place its held folder really is instead).
+    RealPaths m_real;
 };
 
 } // namespace zelvo

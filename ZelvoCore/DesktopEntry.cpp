@@ -69,15 +69,24 @@ bool isFieldCode(std::string_view arg)
     return arg.size() == 2 && arg[0] == '%' && std::strchr("fFuUdDnNickvm", arg[1]) != nullptr;
 }
 
-std::vector<std::string> splitExec(const std::string& exec)
+// Words as a shell splits them (quotes and backslashes), none when the text is no command line.
+std::vector<std::string> splitCommand(const std::string& text)
 {
     std::vector<std::string> out;
     gint argc = 0;
     gchar** argv = nullptr;
-    if (exec.empty() || !g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr))
+    if (text.empty() || !g_shell_parse_argv(text.c_str(), &argc, &argv, nullptr))
         return out;
-    for (gint i = 0; i < argc; ++i) {
-        const std::string_view raw = argv[i];
+    for (gint i = 0; i < argc; ++i)
+        out.emplace_back(argv[i]);
+    g_strfreev(argv);
+    return out;
+}
+
+std::vector<std::string> splitExec(const std::string& exec)
+{
+    std::vector<std::string> out;
+    for (const std::string& raw : splitCommand(exec)) {
         if (isFieldCode(raw))
             continue;
         // "%%" stands for one "%".
@@ -89,7 +98,6 @@ std::vector<std::string> splitExec(const std::string& exec)
         }
         out.push_back(std::move(arg));
     }
-    g_strfreev(argv);
     return out;
 }
 
@@ -98,6 +106,8 @@ bool isExecutableFile(const std::string& path)
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
+
+bool isEnv(std::string_view arg) { return arg == "env" || arg == "/usr/bin/env" || arg == "/bin/env"; }
 
 // "NAME=value" as env takes it before the program.
 bool isAssignment(std::string_view arg)
@@ -163,14 +173,59 @@ std::optional<DesktopEntry> read(const std::string& path, const std::string& id,
     return entry;
 }
 
-std::optional<std::string> execProgram(const DesktopEntry& entry)
+std::optional<std::string> execProgram(const DesktopEntry& entry) { return commandProgram(entry.execArgs); }
+
+std::optional<std::string> commandProgram(std::vector<std::string> args)
 {
     size_t i = 0;
-    const auto& args = entry.execArgs;
-    if (i < args.size() && (args[i] == "env" || args[i] == "/usr/bin/env")) {
+    // env before the program, as env(1) reads its own arguments; its -S splits a string into more.
+    for (int splits = 0; i < args.size() && isEnv(args[i]);) {
         ++i;
-        while (i < args.size() && (isAssignment(args[i]) || args[i] == "-i" || args[i] == "-"))
-            ++i;
+        bool ended = false;
+        while (i < args.size() && !ended) {
+            const std::string& arg = args[i];
+            if (arg == "--") {
+                ++i;
+                ended = true;
+            } else if (isAssignment(arg) || arg == "-" || arg == "-i" || arg == "--ignore-environment" || arg == "-0"
+                || arg == "--null" || arg == "-v" || arg == "--debug" || PathText::startsWith(arg, "--unset=")
+                || PathText::startsWith(arg, "--chdir=") || PathText::startsWith(arg, "--default-signal")
+                || PathText::startsWith(arg, "--ignore-signal") || PathText::startsWith(arg, "--block-signal")
+                || arg == "--list-signal-handling") {
+                ++i;
+            } else if (arg == "-u" || arg == "--unset" || arg == "-C" || arg == "--chdir") {
+                i += 2; // the option's value follows
+            } else if ((PathText::startsWith(arg, "-u") || PathText::startsWith(arg, "-C")) && arg.size() > 2
+                && arg[1] != '-') {
+                ++i; // the value written with the option ("-uNAME")
+            } else if (arg == "-S" || arg == "--split-string" || PathText::startsWith(arg, "--split-string=")
+                || (PathText::startsWith(arg, "-S") && arg.size() > 2)) {
+                std::string text;
+                size_t next = i + 1;
+                if (arg == "-S" || arg == "--split-string") {
+                    if (next >= args.size())
+                        return std::nullopt;
+                    text = args[next++];
+                } else {
+                    text = arg.substr(arg[1] == 'S' ? 2 : std::string_view("--split-string=").size());
+                }
+                if (++splits > 8)
+                    return std::nullopt;
+                std::vector<std::string> rest = splitCommand(text);
+                if (rest.empty() && !text.empty())
+                    return std::nullopt;
+                rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+                args = std::move(rest);
+                i = 0;
+                // The split words continue env's own arguments.
+                args.insert(args.begin(), "env");
+                ++i;
+            } else if (!arg.empty() && arg.front() == '-') {
+                return std::nullopt; // an option this reading does not know: no telling what follows
+            } else {
+                ended = true;
+            }
+        }
     }
     if (i >= args.size() || args[i].empty())
         return std::nullopt;
@@ -219,6 +274,24 @@ std::optional<std::string> findProgram(const std::string& name, const HomeLayout
             if (!path.empty() && path.front() == '/')
                 return path;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopEntry> findById(const HomeLayout& layout, const std::string& id, std::string_view locale)
+{
+    if (id.empty() || id.find('/') != std::string::npos)
+        return std::nullopt;
+    for (const auto& folder : layout.applicationFolders()) {
+        const std::string path = folder + "/" + id;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        // The first folder's entry stands for the id, a hidden one for none.
+        auto entry = read(path, id, locale);
+        if (!entry || entry->hidden)
+            return std::nullopt;
+        return entry;
     }
     return std::nullopt;
 }

@@ -45,8 +45,13 @@ std::string fileId(std::string_view folder, std::string_view path);
 // None when the file cannot be read or holds no such group.
 std::optional<DesktopEntry> read(const std::string& path, const std::string& id, std::string_view locale);
 
-// The program the entry's Exec line starts: its first word, after "env" and its assignments.
+// The program the entry's Exec line starts (see commandProgram); none when that cannot be told.
 std::optional<std::string> execProgram(const DesktopEntry& entry);
+// The program a command line (its words) starts: its first word, or with env (env, /usr/bin/env,
+// /bin/env) in front, the first word after env's own arguments as env reads them: assignments,
+// -i, -0, -v, -u NAME, --unset=NAME, -C DIR, --chdir=DIR, the signal options, and -S STRING whose
+// words are read on. None when env has an option this reading does not know, or nothing follows.
+std::optional<std::string> commandProgram(std::vector<std::string> args);
 
 // The spec's OnlyShowIn and NotShowIn rules for the desktops named in `desktops` (none named: no
 // desktop is excluded but OnlyShowIn then keeps the entry out).
@@ -61,6 +66,10 @@ std::string interfaceLocale();
 // Where the program `name` is: an absolute name as it is, a bare name in the layout's program
 // folders (on a real machine also in the session's search path). Only executable files count.
 std::optional<std::string> findProgram(const std::string& name, const HomeLayout& layout);
+
+// The entry of the desktop-file id `id` ("org.example.Tool.desktop") as menus find it: in the first
+// of the layout's applications folders that holds one; none when none does or that one is hidden.
+std::optional<DesktopEntry> findById(const HomeLayout& layout, const std::string& id, std::string_view locale);
 
 // Writes `path` atomically: the entry at `from` (none: an empty entry) with `changes` applied (a value
 // of none removes the key) in its "Desktop Entry" group; comments and translations are kept. The

@@ -1,14 +1,15 @@
 #include "DpkgDatabase.h"
 
-#include "FileIO.h"
+#include "CancelToken.h"
 #include "FolderListing.h"
 #include "HomeLayout.h"
 #include "PathText.h"
+#include "platform/PackageDatabase.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -16,110 +17,39 @@ namespace zelvo::DpkgDatabase {
 
 namespace {
 
-// The database of a big system is tens of megabytes of file lists; each file is read whole.
-constexpr size_t kMaxListBytes = 64u * 1024 * 1024;
-constexpr size_t kMaxStatusBytes = 256u * 1024 * 1024;
-constexpr std::string_view kListEnding = ".list";
+// Desktop-file ids may lie in subfolders of an applications folder ("kde4/tool.desktop").
+constexpr int kFolderDepth = 4;
+// After a failed question the answer is "not known" for a while, not a new dpkg-query per entry.
+constexpr auto kRetryAfterFailure = std::chrono::seconds(30);
 
-struct Stamp {
-    int64_t info = -1;
-    int64_t status = -1;
-    bool operator==(const Stamp&) const = default;
+// Which file lies at a path: a file dpkg installs anew (and every upgrade or reinstall does) has
+// another inode and change time.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t changedNanos = 0;
+    bool operator==(const Identity&) const = default;
 };
 
-int64_t mtimeNanos(const std::string& path)
+std::optional<Identity> identityOf(const std::string& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return -1;
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return Identity{st.st_dev, st.st_ino, static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
-struct Index {
-    Stamp stamp;
-    std::unordered_map<std::string, std::string> entryOwner; // entry path -> package
-    std::unordered_map<std::string, Package> packages;
+struct Known {
+    Identity identity;
+    std::optional<Package> owner;
 };
 
-void readStatus(const std::string& path, Index& index)
-{
-    auto text = fileio::readFile(path, kMaxStatusBytes, fileio::OverLimit::fail);
-    if (!text)
-        return;
-    Package current;
-    bool installed = false;
-    auto flush = [&] {
-        if (!current.name.empty() && installed && index.packages.contains(current.name)) {
-            Package& known = index.packages[current.name];
-            known.version = current.version;
-            known.installedBytes = current.installedBytes;
-        }
-        current = Package{};
-        installed = false;
-    };
-    size_t start = 0;
-    while (start <= text->size()) {
-        size_t end = text->find('\n', start);
-        if (end == std::string::npos)
-            end = text->size();
-        const std::string_view line(text->data() + start, end - start);
-        if (line.empty()) {
-            flush();
-        } else if (PathText::startsWith(line, "Package: ")) {
-            current.name = std::string(line.substr(9));
-        } else if (PathText::startsWith(line, "Status: ")) {
-            installed = PathText::endsWith(line, " installed");
-        } else if (PathText::startsWith(line, "Version: ")) {
-            current.version = std::string(line.substr(9));
-        } else if (PathText::startsWith(line, "Installed-Size: ")) {
-            try {
-                current.installedBytes = std::stoll(std::string(line.substr(16))) * 1024;
-            } catch (...) {
-            }
-        }
-        start = end + 1;
-    }
-    flush();
-}
-
-Index build(const HomeLayout& layout, Stamp stamp)
-{
-    Index index;
-    index.stamp = stamp;
-    const std::string info = layout.dpkgInfo();
-    for (const auto& name : FolderListing::names(info)) {
-        if (!PathText::endsWith(name, kListEnding))
-            continue;
-        std::string package = name.substr(0, name.size() - kListEnding.size());
-        const std::string listPath = info + "/" + name;
-        auto text = fileio::readFile(listPath, kMaxListBytes, fileio::OverLimit::fail);
-        if (!text)
-            continue;
-        bool shipsEntry = false;
-        size_t start = 0;
-        while (start < text->size()) {
-            size_t end = text->find('\n', start);
-            if (end == std::string::npos)
-                end = text->size();
-            const std::string_view line(text->data() + start, end - start);
-            if (PathText::endsWith(line, ".desktop")) {
-                index.entryOwner.emplace(std::string(line), package.substr(0, package.find(':')));
-                shipsEntry = true;
-            }
-            start = end + 1;
-        }
-        if (!shipsEntry)
-            continue;
-        Package record;
-        record.name = package.substr(0, package.find(':'));
-        if (const int64_t written = mtimeNanos(listPath); written > 0)
-            record.installed = std::chrono::system_clock::time_point(
-                std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(written)));
-        index.packages.emplace(record.name, record);
-    }
-    readStatus(layout.dpkgStatus(), index);
-    return index;
-}
+// The answers for one system root, from one backend.
+struct Answers {
+    std::shared_ptr<platform::PackageDatabase> backend;
+    std::map<std::string, Known> entries; // entry path on the system -> what dpkg said of it
+    std::optional<std::chrono::steady_clock::time_point> failedAt;
+};
 
 std::mutex& cacheLock()
 {
@@ -127,40 +57,88 @@ std::mutex& cacheLock()
     return lock;
 }
 
-// One index per database folder, rebuilt when either database file changed.
-std::map<std::string, std::shared_ptr<const Index>>& cache()
+std::map<std::string, Answers>& cache()
 {
-    static std::map<std::string, std::shared_ptr<const Index>> indexes;
-    return indexes;
+    static std::map<std::string, Answers> answers;
+    return answers;
 }
 
-std::shared_ptr<const Index> indexFor(const HomeLayout& layout)
+void collectEntries(const std::string& folder, int depth, std::vector<std::string>& out)
 {
-    const std::string key = layout.dpkgInfo();
-    const Stamp stamp{mtimeNanos(key), mtimeNanos(layout.dpkgStatus())};
-    {
-        std::lock_guard guard(cacheLock());
-        if (auto it = cache().find(key); it != cache().end() && it->second->stamp == stamp)
-            return it->second;
+    for (const std::string& name : FolderListing::names(folder)) {
+        const std::string path = folder + "/" + name;
+        if (PathText::endsWith(name, ".desktop")) {
+            out.push_back(path);
+        } else if (depth > 0) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                collectEntries(path, depth - 1, out);
+        }
     }
-    auto fresh = std::make_shared<const Index>(build(layout, stamp));
-    std::lock_guard guard(cacheLock());
-    cache()[key] = fresh;
-    return fresh;
+}
+
+// Every desktop entry in the system's applications folders (the user's own are no package's), as
+// paths on the system, `asked` among them.
+std::vector<std::string> systemEntries(const HomeLayout& layout, const std::string& asked)
+{
+    std::vector<std::string> found;
+    for (const std::string& folder : layout.applicationFolders()) {
+        const bool system = layout.systemRoot.empty() ? !PathText::startsWith(folder, layout.home + "/")
+                                                      : PathText::startsWith(folder, layout.systemRoot + "/");
+        if (system && folder != layout.desktopEntries())
+            collectEntries(folder, kFolderDepth, found);
+    }
+    std::vector<std::string> out{asked};
+    for (std::string& path : found)
+        if (path = path.substr(layout.systemRoot.size()); path != asked)
+            out.push_back(std::move(path));
+    return out;
+}
+
+Package fromRecord(const platform::InstalledPackage& record)
+{
+    return Package{record.name, record.version, record.installedBytes, record.filesChanged};
 }
 
 } // namespace
 
 std::optional<Package> ownerOfEntry(const HomeLayout& layout, const std::string& entryPath)
 {
-    const auto index = indexFor(layout);
-    auto owner = index->entryOwner.find(entryPath);
-    if (owner == index->entryOwner.end())
+    const auto identity = PathText::endsWith(entryPath, ".desktop") ? identityOf(layout.systemRoot + entryPath) : std::nullopt;
+    if (!identity)
         return std::nullopt;
-    auto package = index->packages.find(owner->second);
-    if (package == index->packages.end())
-        return Package{owner->second, {}, std::nullopt, std::nullopt};
-    return package->second;
+    const auto backend = platform::PackageDatabase::current();
+    std::lock_guard guard(cacheLock());
+    Answers& answers = cache()[layout.systemRoot];
+    if (answers.backend != backend)
+        answers = Answers{backend, {}, std::nullopt};
+    if (const auto it = answers.entries.find(entryPath); it != answers.entries.end() && it->second.identity == *identity)
+        return it->second.owner;
+    if (answers.failedAt && std::chrono::steady_clock::now() - *answers.failedAt < kRetryAfterFailure)
+        return std::nullopt;
+
+    // One question for every entry of the system: the scan asks for each in turn. Identities are
+    // taken before the question, so an entry written meanwhile is asked again next time.
+    const std::vector<std::string> paths = systemEntries(layout, entryPath);
+    std::map<std::string, Identity> identities;
+    for (const std::string& path : paths)
+        if (const auto id = identityOf(layout.systemRoot + path))
+            identities.emplace(path, *id);
+    identities[entryPath] = *identity;
+    const auto owners = backend->owners(layout.systemRoot, paths);
+    if (!owners) {
+        // A stopped scan tells nothing of the package manager: the next one asks again.
+        if (!CancelScope::stopRequested())
+            answers.failedAt = std::chrono::steady_clock::now();
+        return std::nullopt;
+    }
+    answers.failedAt.reset();
+    answers.entries.clear();
+    for (const auto& [path, id] : identities) {
+        const auto owner = owners->byPath.find(path);
+        answers.entries[path] = Known{id, owner != owners->byPath.end() ? std::optional(fromRecord(owner->second)) : std::nullopt};
+    }
+    return answers.entries[entryPath].owner;
 }
 
 } // namespace zelvo::DpkgDatabase

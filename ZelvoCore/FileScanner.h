@@ -58,9 +58,10 @@ namespace FileScanner {
 
 using Progress = std::function<void(int filesSeen, const std::string& folder)>;
 
-inline const std::vector<int64_t> largeMinOptions = {52'428'800, 104'857'600, 524'288'000, 1'073'741'824};
-inline constexpr int64_t defaultLargeMin = 104'857'600;
-inline constexpr int64_t duplicateMin = 1'048'576;
+// In the units the window shows (1000 steps): "≥ 100 MB" is 100,000,000 bytes.
+inline const std::vector<int64_t> largeMinOptions = {50'000'000, 100'000'000, 500'000'000, 1'000'000'000};
+inline constexpr int64_t defaultLargeMin = 100'000'000;
+inline constexpr int64_t duplicateMin = 1'000'000;
 inline constexpr size_t largeFilesLimit = 500;
 const std::vector<std::string>& excludedDirectoryNames();
 

@@ -65,6 +65,32 @@ std::string sized(double value, int digits, std::string_view unit, const Style& 
     return number(value, digits, style) + " " + unitName(unit, style);
 }
 
+// One unit system for every size: 1000 steps, as the desktop's file manager and the disk tools
+// count, so the same bytes never read two ways under one unit name.
+constexpr std::string_view kUnits[] = {"B", "KB", "MB", "GB", "TB", "PB"};
+
+// Whether `value` written with `digits` decimals reads 1000 or more: 999,999 bytes would read
+// "1000.00 KB" and is "1.00 MB" instead.
+bool readsAThousand(double value, int digits)
+{
+    if (value >= 1000)
+        return true;
+    const std::string text = fixedC(value, digits);
+    double rounded = 0;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return rounded >= 1000;
+}
+
+std::string decimalSize(double value, int digits, const Style& style)
+{
+    size_t index = 0;
+    while (readsAThousand(value, index == 0 ? 0 : digits) && index + 1 < std::size(kUnits)) {
+        value /= 1000;
+        ++index;
+    }
+    return sized(value, index == 0 ? 0 : digits, kUnits[index], style);
+}
+
 double toUDate(Clock::time_point date)
 {
     return std::chrono::duration<double, std::milli>(date.time_since_epoch()).count();
@@ -120,33 +146,18 @@ std::string installAge(int64_t days, const Style& style)
 
 std::string bytes(double value, int digits)
 {
-    static constexpr std::string_view units[] = {"B", "KB", "MB", "GB", "TB"};
     const Style style = Style::current();
     if (!(std::isfinite(value) && value > 0))
-        return sized(0, 0, units[0], style);
-    size_t index = 0;
-    while (value >= 1024 && index < 4) {
-        value /= 1024;
-        ++index;
-    }
-    return sized(value, index == 0 ? 0 : digits, units[index], style);
+        return sized(0, 0, kUnits[0], style);
+    return decimalSize(value, digits, style);
 }
 
 std::string diskBytes(int64_t value, int digits)
 {
-    static constexpr std::string_view units[] = {"B", "KB", "MB", "GB", "TB", "PB"};
     const Style style = Style::current();
     if (value < 1)
-        return sized(0, 0, units[0], style);
-    if (value < 1000)
-        return sized(static_cast<double>(value), 0, units[0], style);
-    double scaled = static_cast<double>(value) / 1000;
-    size_t index = 1;
-    while (scaled >= 1000 && index < 5) {
-        scaled /= 1000;
-        ++index;
-    }
-    return sized(scaled, digits, units[index], style);
+        return sized(0, 0, kUnits[0], style);
+    return decimalSize(static_cast<double>(value), digits, style);
 }
 
 std::string diskBytes(double value, int digits)
@@ -184,11 +195,12 @@ std::string speed(double bytesPerSecond)
     const Style style = Style::current();
     if (!(std::isfinite(bytesPerSecond) && bytesPerSecond > 0))
         return L("0 KB/秒");
-    if (bytesPerSecond < 1024)
+    // The same 1000 steps as sizes.
+    if (!readsAThousand(bytesPerSecond, 0))
         return L("{0} B/秒", number(bytesPerSecond, 0, style));
-    if (bytesPerSecond < 1048576)
-        return L("{0} KB/秒", number(bytesPerSecond / 1024, 1, style));
-    return L("{0} MB/秒", number(bytesPerSecond / 1048576, 2, style));
+    if (!readsAThousand(bytesPerSecond / 1000, 1))
+        return L("{0} KB/秒", number(bytesPerSecond / 1000, 1, style));
+    return L("{0} MB/秒", number(bytesPerSecond / 1'000'000, 2, style));
 }
 
 std::string duration(int64_t ms)

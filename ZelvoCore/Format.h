@@ -24,8 +24,8 @@ struct SplitSize {
     bool operator==(const SplitSize&) const = default;
 };
 
-// Size in 1024 steps up to TB ("1.50 KB"); bytes always without decimals; "0 B" for anything that
-// is not a finite number above 0.
+// Size in 1000 steps up to PB ("1.50 KB" is 1500 bytes); bytes always without decimals; "0 B" for
+// anything that is not a finite number above 0. Every size and rate here counts in the same steps.
 std::string bytes(double value, int digits);
 template <std::integral T>
 std::string bytes(T value, int digits)
@@ -33,7 +33,7 @@ std::string bytes(T value, int digits)
     return bytes(static_cast<double>(value), digits);
 }
 
-// Capacity in 1000 steps up to PB; "0 B" below 1 byte.
+// As bytes() for a whole count; "0 B" below 1 byte.
 std::string diskBytes(int64_t value, int digits);
 // Whole bytes of a floating-point count, clamped to the 64-bit range (not-a-number reads 0).
 std::string diskBytes(double value, int digits);
@@ -65,7 +65,8 @@ SplitSize splitDiskBytes(T value, int digits)
     return splitSize(diskBytes(value, digits));
 }
 
-// Transfer rate in bytes per second: B/秒, KB/秒 (1 decimal) or MB/秒 (2 decimals), translated.
+// Transfer rate in bytes per second, in 1000 steps: B/秒, KB/秒 (1 decimal) or MB/秒 (2 decimals),
+// translated.
 std::string speed(double bytesPerSecond);
 
 // Milliseconds, seconds with one decimal, or whole minutes and seconds.

@@ -1,12 +1,15 @@
 #include "HeldPath.h"
 
+#include "Parallel.h"
 #include "PathPolicy.h"
 #include "PathText.h"
 #include "platform/FileFlags.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -150,15 +153,25 @@ Opened openParent(std::string_view rawPath)
     return o;
 }
 
-ItemIdentity identityOf(const Parent& parent, const struct stat& item)
+namespace {
+
+// The identity of the entry `name` of an open folder, whose status is `item`.
+ItemIdentity identityAt(int folderFd, const std::string& name, const struct stat& item)
 {
     ItemIdentity identity;
     identity.object = ObjectId{static_cast<uint64_t>(item.st_dev), static_cast<uint64_t>(item.st_ino)};
     identity.type = static_cast<uint32_t>(item.st_mode & S_IFMT);
-    identity.mountId = platform::FileFlags::current()->mountId(parent.fd.get(), parent.name.c_str());
-    if (struct stat folder {}; S_ISDIR(item.st_mode) && ::fstat(parent.fd.get(), &folder) == 0)
+    identity.mountId = platform::FileFlags::current()->mountId(folderFd, name.c_str());
+    if (struct stat folder {}; S_ISDIR(item.st_mode) && ::fstat(folderFd, &folder) == 0)
         identity.parent = ObjectId{static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino)};
     return identity;
+}
+
+} // namespace
+
+ItemIdentity identityOf(const Parent& parent, const struct stat& item)
+{
+    return identityAt(parent.fd.get(), parent.name, item);
 }
 
 std::optional<ItemIdentity> measure(std::string_view path)
@@ -170,6 +183,41 @@ std::optional<ItemIdentity> measure(std::string_view path)
     if (platform::FileFlags::current()->statAt(opened.parent->fd.get(), opened.parent->name.c_str(), &item) != 0)
         return std::nullopt;
     return identityOf(*opened.parent, item);
+}
+
+std::vector<std::optional<ItemIdentity>> measureMany(const std::vector<std::string>& paths, const CancelTokenPtr& cancel)
+{
+    std::vector<std::optional<ItemIdentity>> out(paths.size());
+    std::unordered_map<std::string, std::vector<size_t>> byFolder;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string path = paths[i].empty() || paths[i].front() != '/' ? std::string() : PathPolicy::normalize(paths[i]);
+        const size_t slash = path.rfind('/');
+        if (path.empty() || slash == std::string::npos || slash + 1 >= path.size())
+            continue;
+        byFolder[path.substr(0, slash + 1)].push_back(i);
+    }
+    auto files = platform::FileFlags::current();
+    const std::vector<std::pair<std::string, std::vector<size_t>>> folders(byFolder.begin(), byFolder.end());
+    // Folders on every core: each writes only the slots of its own items.
+    parallelFor(folders.size(), std::max<size_t>(2, usableCores()), [&](size_t f) {
+        if (isCancelled(cancel))
+            return;
+        const auto& [folder, items] = folders[f];
+        // The folder is reached once, as openParent reaches it, through a name of its own.
+        Opened opened = openParent(folder + "x");
+        if (!opened.parent)
+            return;
+        for (size_t i : items) {
+            const std::string path = PathPolicy::normalize(paths[i]);
+            const std::string name = path.substr(path.rfind('/') + 1);
+            if (name == "." || name == "..")
+                continue;
+            struct stat item {};
+            if (files->statAt(opened.parent->fd.get(), name.c_str(), &item) == 0)
+                out[i] = identityAt(opened.parent->fd.get(), name, item);
+        }
+    });
+    return out;
 }
 
 Opened openSibling(const Parent& item, std::string_view path, std::string_view sibling)

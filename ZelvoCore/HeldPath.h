@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CancelToken.h"
 #include "FileIO.h"
 #include "ItemIdentity.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -47,6 +49,11 @@ ItemIdentity identityOf(const Parent& parent, const struct stat& item);
 // What a scan records of the item at `path`, reached as openParent reaches it (the links a user
 // made on the way are followed); none when it cannot be reached or examined.
 std::optional<ItemIdentity> measure(std::string_view path);
+// The same for many paths at once: each folder is opened once for all its entries (a scan measures
+// thousands of items in a few dozen folders). In the order of `paths`; once `cancel` is set no
+// further folder is opened, and what was not measured is none.
+std::vector<std::optional<ItemIdentity>> measureMany(const std::vector<std::string>& paths,
+    const CancelTokenPtr& cancel = nullptr);
 // The folder of `sibling` held open beside the held folder of an item at `path`: the two folders are
 // entries of one folder, reached as openParent reaches it, and each is a real folder there, not a
 // symbolic link ("<trash>/info/<name>.trashinfo" beside "<trash>/files/<name>"). Anything else,

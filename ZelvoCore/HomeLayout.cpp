@@ -27,26 +27,6 @@ std::string trimmed(std::string path)
     return path;
 }
 
-// "//", "/./" and ".." resolved as text: "$HOME/./" and "$HOME/x/.." name the home.
-std::string normalized(std::string_view path)
-{
-    std::vector<std::string> kept;
-    for (auto& piece : PathText::components(path)) {
-        if (piece == ".")
-            continue;
-        if (piece == "..") {
-            if (!kept.empty())
-                kept.pop_back();
-            continue;
-        }
-        kept.push_back(std::move(piece));
-    }
-    std::string out;
-    for (const auto& piece : kept)
-        out += "/" + piece;
-    return out.empty() ? "/" : out;
-}
-
 bool isSameOrBelow(std::string_view path, std::string_view folder)
 {
     return path == folder || folder == "/" || PathText::isBelow(path, folder);
@@ -83,7 +63,7 @@ std::vector<std::string> readUserDirs(const std::string& file, const std::string
             value = home + value.substr(5);
         if (value.empty() || value.front() != '/')
             continue;
-        value = normalized(value);
+        value = PathText::lexicallyNormal(value);
         // A folder set to the home is switched off: it names nothing of its own.
         if (value == home || value == "/")
             continue;
@@ -93,9 +73,14 @@ std::vector<std::string> readUserDirs(const std::string& file, const std::string
     return out;
 }
 
-std::vector<std::string> userFoldersOf(const std::string& home, const std::string& configHome)
+// The user folders that the user-dirs.dirs of any of `configHomes` names, then the English names.
+std::vector<std::string> userFoldersOf(const std::string& home, const std::vector<std::string>& configHomes)
 {
-    std::vector<std::string> out = readUserDirs(configHome + "/user-dirs.dirs", home);
+    std::vector<std::string> out;
+    for (const auto& config : configHomes)
+        for (auto& folder : readUserDirs(config + "/user-dirs.dirs", home))
+            if (std::find(out.begin(), out.end(), folder) == out.end())
+                out.push_back(std::move(folder));
     for (const auto& [key, name] : kUserDirs) {
         std::string folder = home + "/" + std::string(name);
         if (std::find(out.begin(), out.end(), folder) == out.end())
@@ -113,7 +98,7 @@ std::optional<HomeLayout::Misplaced> misplaced(const std::string& value, const s
     using M = HomeLayout::Misplaced;
     if (value.empty() || value.front() != '/')
         return M::relative;
-    const std::string path = normalized(value);
+    const std::string path = PathText::lexicallyNormal(value);
     if (path == "/")
         return M::root;
     const std::string real = realOr(path);
@@ -192,8 +177,6 @@ std::string HomeLayout::fileSystemTypes() const { return systemRoot + "/proc/fil
 std::string HomeLayout::flatpakSystemEntries() const { return flatpakSystem() + "/exports/share/applications"; }
 std::string HomeLayout::snapDesktopEntries() const { return systemRoot + "/var/lib/snapd/desktop/applications"; }
 std::string HomeLayout::snapPackages() const { return systemRoot + "/var/lib/snapd/snaps"; }
-std::string HomeLayout::dpkgInfo() const { return systemRoot + "/var/lib/dpkg/info"; }
-std::string HomeLayout::dpkgStatus() const { return systemRoot + "/var/lib/dpkg/status"; }
 std::string HomeLayout::systemOpt() const { return systemRoot + "/opt"; }
 
 std::vector<std::string> HomeLayout::applicationFolders() const
@@ -296,14 +279,17 @@ std::vector<std::string> HomeLayout::systemUnitFolders() const
 HomeLayout HomeLayout::resolve(std::string home, const Environment& env)
 {
     HomeLayout layout;
-    layout.home = home.empty() ? std::string() : normalized(home);
+    layout.home = home.empty() ? std::string() : PathText::lexicallyNormal(home);
     const std::string& h = layout.home;
-    // The user folders are named in the configuration folder, which may itself be misplaced: they
-    // are read where the variable says when it names a folder of its own, else at the default.
+    // The user folders are named in the configuration folder, which may itself be misplaced (set to
+    // ~/Dokumente, which only the default folder's list names): they are read where the variable
+    // says and at the default, and a folder either names is the user's.
     const auto configValue = env("XDG_CONFIG_HOME");
-    const bool configUsable = configValue && !configValue->empty() && configValue->front() == '/'
-        && !misplaced(*configValue, h, {}).has_value();
-    layout.userFolders = userFoldersOf(h, configUsable ? normalized(*configValue) : h + "/.config");
+    std::vector<std::string> configs;
+    if (configValue && !configValue->empty() && configValue->front() == '/' && !misplaced(*configValue, h, {}))
+        configs.push_back(PathText::lexicallyNormal(*configValue));
+    configs.push_back(h + "/.config");
+    layout.userFolders = userFoldersOf(h, configs);
     auto base = [&](std::string_view name, std::string fallback) {
         const auto value = env(name);
         if (!value || value->empty())
@@ -312,7 +298,7 @@ HomeLayout HomeLayout::resolve(std::string home, const Environment& env)
             layout.ignoredVariables.push_back({std::string(name), *value, *why});
             return fallback;
         }
-        return normalized(*value);
+        return PathText::lexicallyNormal(*value);
     };
     layout.cacheHome = base("XDG_CACHE_HOME", h + "/.cache");
     layout.configHome = base("XDG_CONFIG_HOME", h + "/.config");
@@ -320,8 +306,9 @@ HomeLayout HomeLayout::resolve(std::string home, const Environment& env)
     layout.stateHome = base("XDG_STATE_HOME", h + "/.local/state");
     layout.binHome = h + "/.local/bin";
     layout.runtimeDir = base("XDG_RUNTIME_DIR", "");
-    if (layout.configHome != (configUsable ? normalized(*configValue) : h + "/.config"))
-        layout.userFolders = userFoldersOf(h, layout.configHome);
+    // A configuration folder not used is not read.
+    if (layout.configHome != configs.front())
+        layout.userFolders = userFoldersOf(h, {layout.configHome});
     layout.dataDirs = folderList(env, "XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
     layout.configDirs = folderList(env, "XDG_CONFIG_DIRS", {"/etc/xdg"});
     return layout;

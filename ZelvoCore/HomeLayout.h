@@ -80,8 +80,6 @@ struct HomeLayout {
     std::string flatpakSystemEntries() const; // the system Flatpak installation's exported desktop entries
     std::string snapDesktopEntries() const;   // /var/lib/snapd/desktop/applications
     std::string snapPackages() const;         // /var/lib/snapd/snaps (each installed revision's package file)
-    std::string dpkgInfo() const;             // /var/lib/dpkg/info (each package's file list)
-    std::string dpkgStatus() const;           // /var/lib/dpkg/status
     std::string systemOpt() const;            // /opt (add-on software the administrator installed)
 
     // Folders of desktop entries, the user's first: $XDG_DATA_HOME and every $XDG_DATA_DIRS entry,

@@ -1,6 +1,7 @@
 #include "InstallKind.h"
 
 #include "Shell.h"
+#include "platform/PackageDatabase.h"
 
 #include <unistd.h>
 
@@ -123,14 +124,8 @@ bool InstallKind::dpkgOwns(const std::string& dpkgQuery, const fs::path& path)
     fs::path normal = path.lexically_normal();
     if (!normal.has_filename() && normal.has_relative_path())
         normal = normal.parent_path(); // as dpkg lists folders: without a trailing "/"
-    // An absolute pattern matches that path alone once its wildcard characters are escaped.
-    std::string pattern;
-    for (const char c : normal.string()) {
-        if (c == '*' || c == '?' || c == '[' || c == '\\')
-            pattern += '\\';
-        pattern += c;
-    }
-    return Shell::run(dpkgQuery, {"--search", "--", pattern}, 10).ok();
+    const auto pattern = platform::PackageDatabase::searchPattern(normal.string());
+    return pattern && Shell::run(dpkgQuery, {"--search", "--", *pattern}, 10).ok();
 }
 
 bool InstallKind::rpmOwns(const std::string& rpm, const fs::path& path)

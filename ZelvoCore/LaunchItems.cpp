@@ -82,12 +82,22 @@ bool isPlainUnitName(const std::string& name)
     return true;
 }
 
-// The folders below a unit folder whose links enable units ("default.target.wants").
-std::vector<std::string> enablementFolders(const std::string& unitFolder)
+// The user's own folders of startup files are used only as what they are: real folders of the
+// user's. One that is a link (into the menu folder, into ~/Documents) is not read as the user's
+// nor written through.
+bool isOwnRealFolder(const std::string& folder)
+{
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// The folders below a unit folder whose links enable units ("default.target.wants"); of the user's
+// unit folders only real folders of the user's.
+std::vector<std::string> enablementFolders(const std::string& unitFolder, bool users)
 {
     std::vector<std::string> out;
     for (const auto& name : FolderListing::names(unitFolder))
-        if (isEnablementFolderName(name))
+        if (isEnablementFolderName(name) && (!users || isOwnRealFolder(unitFolder + "/" + name)))
             out.push_back(unitFolder + "/" + name);
     return out;
 }
@@ -142,6 +152,9 @@ ToggleResult toggleAutostart(const HomeLayout& layout, const std::vector<std::st
 {
     const std::string failure = enable ? L("系统未能启用该启动项") : L("系统未能禁用该启动项");
     const std::string userPath = layout.autostart() + "/" + item.name;
+    // Never written through a link: the file there would be another (an application's menu entry).
+    if (PathPolicy::exists(layout.autostart()) && !isOwnRealFolder(layout.autostart()))
+        return {false, L("自启动文件夹（{0}）是指向别处的链接或不属于你，为免改动那里的文件，未切换此项", layout.autostart())};
     std::optional<std::string> error;
     if (!enable) {
         // The user's file (or a new override of the system's) says Hidden=true.
@@ -175,11 +188,28 @@ ToggleResult toggleAutostart(const HomeLayout& layout, const std::vector<std::st
     return {!enable, enable ? std::optional(failure) : std::nullopt};
 }
 
-ToggleResult toggleUnit(const UnitFile& unit, bool enable)
+// The first of the user's unit folder and its enabling folders that is not a real folder of the
+// user's: systemctl would make or remove the enabling links through it, there (in ~/Documents).
+std::optional<std::string> linkedUnitFolder(const HomeLayout& layout)
+{
+    const std::string folder = layout.userUnits();
+    if (!PathPolicy::exists(folder))
+        return std::nullopt;
+    if (!isOwnRealFolder(folder))
+        return folder;
+    for (const auto& name : FolderListing::names(folder))
+        if (isEnablementFolderName(name) && !isOwnRealFolder(folder + "/" + name))
+            return folder + "/" + name;
+    return std::nullopt;
+}
+
+ToggleResult toggleUnit(const HomeLayout& layout, const UnitFile& unit, bool enable)
 {
     const std::string failure = enable ? L("系统未能启用该启动项") : L("系统未能禁用该启动项");
     if (!isPlainUnitName(unit.name))
         return {false, failure};
+    if (const auto linked = linkedUnitFolder(layout))
+        return {false, L("用户服务文件夹（{0}）是指向别处的链接或不属于你，为免改动那里的文件，未切换此项", *linked)};
     // A demonstration home's units are no units of the session's user manager.
     if (AppPaths::demoHome())
         return {false, L("用户服务管理器（systemd --user）没有响应，无法切换此项")};
@@ -217,6 +247,8 @@ std::vector<AutostartEntry> autostartEntries(const HomeLayout& layout, const std
     const auto folders = layout.autostartFolders();
     for (size_t f = 0; f < folders.size(); ++f) {
         const bool user = f == 0;
+        if (user && !isOwnRealFolder(folders[f]))
+            continue;
         for (const auto& name : FolderListing::names(folders[f])) {
             if (!endsWith(name, kDesktopEnding))
                 continue;
@@ -295,12 +327,21 @@ UnitText parseUnit(std::string_view text)
             size_t at = 0;
             while (at < value.size() && std::string_view("@-:+!").find(value[at]) != std::string_view::npos)
                 ++at;
-            const size_t stop = value.find_first_of(" \t", at);
-            std::string program = value.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
-            if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
-                program = program.substr(1, program.size() - 2);
-            if (!program.empty())
-                unit.program = program;
+            // The program as env would find it: "/usr/bin/env VAR=1 %h/.local/bin/tool" starts the tool.
+            std::vector<std::string> words;
+            for (size_t from = at; from < value.size();) {
+                const size_t start = value.find_first_not_of(" \t", from);
+                if (start == std::string::npos)
+                    break;
+                size_t stop = value.find_first_of(" \t", start);
+                std::string word = value.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+                if (word.size() >= 2 && word.front() == '"' && word.back() == '"')
+                    word = word.substr(1, word.size() - 2);
+                words.push_back(std::move(word));
+                from = stop == std::string::npos ? value.size() : stop;
+            }
+            if (auto program = DesktopEntries::commandProgram(std::move(words)); program && !program->empty())
+                unit.program = *program;
         } else if (section == "[Install]"
             && (key == "WantedBy" || key == "RequiredBy" || key == "UpheldBy" || key == "Alias" || key == "Also")
             && !value.empty())
@@ -319,7 +360,7 @@ std::vector<UnitFile> userUnits(const HomeLayout& layout)
     std::map<std::string, std::vector<std::string>> userLinks;
     std::set<std::string> enabledNames;
     for (size_t f = 0; f < folders.size(); ++f) {
-        for (const auto& wants : enablementFolders(folders[f])) {
+        for (const auto& wants : enablementFolders(folders[f], f < userFolders)) {
             for (const auto& name : FolderListing::names(wants)) {
                 enabledNames.insert(name);
                 if (f < userFolders)
@@ -337,7 +378,7 @@ std::vector<UnitFile> userUnits(const HomeLayout& layout)
             UnitFile unit;
             unit.name = name;
             unit.path = path;
-            unit.userOwned = f < userFolders;
+            unit.userOwned = f < userFolders && isOwnRealFolder(folders[f]);
             if (auto target = linkTarget(path)) {
                 if (*target == "/dev/null") {
                     unit.masked = true;
@@ -373,7 +414,7 @@ std::vector<UnitFile> systemServices(const HomeLayout& layout)
     const auto folders = layout.systemUnitFolders();
     std::vector<std::string> names;
     if (!folders.empty())
-        for (const auto& wants : enablementFolders(folders.front()))
+        for (const auto& wants : enablementFolders(folders.front(), false))
             for (const auto& name : FolderListing::names(wants))
                 if (isStartableUnit(name) && std::find(names.begin(), names.end(), name) == names.end())
                     names.push_back(name);
@@ -514,7 +555,7 @@ ToggleResult setEnabled(const HomeLayout& layout, const std::vector<std::string>
         const std::string name = id.substr(kUnitPrefix.size());
         for (const auto& unit : userUnits(layout))
             if (unit.name == name)
-                return toggleUnit(unit, enabled);
+                return toggleUnit(layout, unit, enabled);
         return {false, failure};
     }
     // System services and anything unknown are not switched here.

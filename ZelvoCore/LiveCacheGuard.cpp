@@ -396,10 +396,9 @@ std::optional<std::vector<std::string>> LiveCacheGuard::loadProcessTable()
             label = *executable;
         else
             label = record.shortName;
-        if (executable) {
-            if (auto id = bundleIdForExecutable(*executable))
-                label += " " + *id;
-        }
+        // The desktop entry a process was started from names its application, whatever its program.
+        if (auto id = system->launchedFrom(record.pid))
+            label += " " + *id;
         std::string_view program = label;
         program = program.substr(0, program.find(' '));
         if (const size_t slash = program.rfind('/'); slash != std::string_view::npos)
@@ -412,23 +411,6 @@ std::optional<std::vector<std::string>> LiveCacheGuard::loadProcessTable()
     m_processTable = table;
     m_processTableAt = Clock::now();
     return table;
-}
-
-std::optional<std::string> LiveCacheGuard::bundleIdForExecutable(const std::string& executable)
-{
-    const size_t marker = executable.find(".app/Contents/");
-    if (marker == std::string::npos)
-        return std::nullopt;
-    const std::string bundle = executable.substr(0, marker) + ".app";
-    {
-        std::lock_guard guard(m_lock);
-        if (auto it = m_bundleIdCache.find(bundle); it != m_bundleIdCache.end())
-            return it->second;
-    }
-    auto id = platform::ProcessTable::current()->bundleIdentifier(bundle);
-    std::lock_guard guard(m_lock);
-    m_bundleIdCache[bundle] = id;
-    return id;
 }
 
 } // namespace zelvo

@@ -72,7 +72,6 @@ private:
     // when /proc cannot be read. Rebuilt like the process table.
     std::optional<std::shared_ptr<const HeldIndex>> loadHeldIndex();
 
-    std::optional<std::string> bundleIdForExecutable(const std::string& executable);
     // The path as given and, when it differs, where it really is: its folder with every link
     // resolved, and its own name (a link itself is not followed).
     std::vector<std::string> placesOf(std::string_view path);
@@ -85,7 +84,6 @@ private:
     Clock::time_point m_heldIndexAt{};
     Clock::duration m_heldIndexFreshness = std::chrono::seconds(1);
     const std::optional<std::vector<std::string>> m_fixedProcessTable;
-    std::map<std::string, std::optional<std::string>> m_bundleIdCache;
     std::map<std::string, std::string> m_realFolders; // folder -> its real place, for one batch
 };
 

@@ -208,25 +208,6 @@ bool hasControlCharacter(std::string_view text)
     return false;
 }
 
-std::string standardizePath(std::string_view path)
-{
-    std::vector<std::string> kept;
-    for (auto& piece : PathText::components(path)) {
-        if (piece == ".")
-            continue;
-        if (piece == "..") {
-            if (!kept.empty())
-                kept.pop_back();
-            continue;
-        }
-        kept.push_back(std::move(piece));
-    }
-    std::string out;
-    for (const auto& piece : kept)
-        out += "/" + piece;
-    return out.empty() ? "/" : out;
-}
-
 std::optional<std::string> realPath(const std::string& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
@@ -299,10 +280,10 @@ std::optional<std::string> readLinkTarget(const std::string& path)
 std::string resolveLinkTarget(const std::string& normalized, const std::string& link)
 {
     if (startsWith(link, "/"))
-        return standardizePath(link);
+        return PathText::lexicallyNormal(link);
     const std::string parent = parentOf(normalized);
     const std::string base = realPath(parent).value_or(parent);
-    return standardizePath(base + "/" + link);
+    return PathText::lexicallyNormal(base + "/" + link);
 }
 
 bool zoneIsOtherOrTrash(PathZone z) { return z == PathZone::other || z == PathZone::trashChild; }
@@ -325,6 +306,8 @@ bool isHomeFolder(const std::string& path)
 
 Verdict rejectUnsafe(std::string_view text) { return Verdict::rejected(PathRejectionReason::unsafe, L(text)); }
 Verdict rejectInUse(std::string_view text) { return Verdict::rejected(PathRejectionReason::inUse, L(text)); }
+// Kept by the protection list: not in use, but not to be removed.
+Verdict rejectProtected(std::string_view text) { return Verdict::rejected(PathRejectionReason::protectedData, L(text)); }
 
 // The in-use checks: system databases, protected temporary items, then the live-cache guard.
 // The aliased form places a path in the tables; the guard's probes (open files, running owners)
@@ -505,7 +488,7 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
         if (zoneIsOtherOrTrash(zone) && systemZone(target))
             return rejectUnsafe("符号链接指向受保护的系统路径");
         if (zoneIsOtherOrLocal(zone) && isProtected(target))
-            return rejectInUse("解析后落入受保护路径");
+            return rejectProtected("解析后落入受保护路径");
     }
 
     const std::string parent = parentOf(normalized);
@@ -517,7 +500,7 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
             if (zoneIsOtherOrTrash(zone) && systemZone(resolved))
                 return rejectUnsafe("解析后落入系统关键路径");
             if (zoneIsOtherOrLocal(zone) && isProtected(resolved))
-                return rejectInUse("解析后落入受保护路径");
+                return rejectProtected("解析后落入受保护路径");
         }
     }
 
@@ -528,11 +511,11 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
         if (systemZone(aliased))
             return rejectUnsafe("系统关键路径");
         if (isProtected(aliased))
-            return rejectInUse("受保护的系统或应用数据");
+            return rejectProtected("受保护的系统或应用数据");
         break;
     case PathZone::localSoftware:
         if (isProtected(aliased))
-            return rejectInUse("受保护的系统或应用数据");
+            return rejectProtected("受保护的系统或应用数据");
         break;
     case PathZone::trashChild:
         if (systemZone(aliased))
@@ -546,7 +529,7 @@ Verdict validate(std::string_view path, LiveCacheGuard* guardContext)
         if (isHomeFolder(aliased))
             return rejectUnsafe("系统关键路径");
         if (const auto inHome = inHomeAsNamed(normalized); inHome && ProtectionList::hit(*inHome))
-            return rejectInUse("受保护的系统或应用数据");
+            return rejectProtected("受保护的系统或应用数据");
         break;
     }
     return inUseChecks(aliased, normalized, guardContext);

@@ -53,6 +53,25 @@ std::vector<std::string> split(std::string_view text, char separator)
 
 std::vector<std::string> components(std::string_view path) { return split(path, '/'); }
 
+std::string lexicallyNormal(std::string_view path)
+{
+    std::vector<std::string> kept;
+    for (auto& piece : components(path)) {
+        if (piece == ".")
+            continue;
+        if (piece == "..") {
+            if (!kept.empty())
+                kept.pop_back();
+            continue;
+        }
+        kept.push_back(std::move(piece));
+    }
+    std::string out;
+    for (const auto& piece : kept)
+        out += "/" + piece;
+    return out.empty() ? "/" : out;
+}
+
 std::vector<std::string> lowerComponents(std::string_view path)
 {
     auto parts = components(path);

@@ -16,6 +16,10 @@ std::vector<std::string> split(std::string_view text, char separator);
 // The pieces between "/" with empty pieces dropped.
 std::vector<std::string> components(std::string_view path);
 
+// An absolute path with "//", "." and ".." resolved as text, without looking at the disk: "$HOME/./"
+// and "$HOME/x/.." name the home; ".." above "/" stays at "/".
+std::string lexicallyNormal(std::string_view path);
+
 // Components lower-cased one by one.
 std::vector<std::string> lowerComponents(std::string_view path);
 

@@ -33,6 +33,8 @@ constexpr auto kGrace = std::chrono::seconds(1);
 // must not hold the caller for ever.
 constexpr auto kDrainLimit = std::chrono::seconds(1);
 constexpr int kIdlePollMs = 10;
+// How often a run that may be stopped asks whether it should.
+constexpr int kStopPollMs = 20;
 
 bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
 {
@@ -165,11 +167,13 @@ struct Watched {
     std::string out, err;
     bool ended = false; // the child ended (it is not reaped yet)
     bool timedOut = false;
+    bool stopped = false; // ended because the caller asked
 };
 
 // Pumps output and input until the child ends or, after a time-out, TERM and KILL (each with
 // a grace period) have had their chance.
-Watched watchChild(pid_t pid, Pipes& pipes, const std::optional<std::string>& input, double timeout)
+Watched watchChild(pid_t pid, Pipes& pipes, const std::optional<std::string>& input, double timeout,
+    const std::function<bool()>& stop)
 {
     Watched w;
     UniqueFd pidFd(openPidFd(pid));
@@ -187,10 +191,14 @@ Watched watchChild(pid_t pid, Pipes& pipes, const std::optional<std::string>& in
             w.ended = true;
             break;
         }
+        if (phase == Phase::running && stop && stop()) {
+            w.stopped = true;
+            deadline = Clock::now();
+        }
         if (Clock::now() >= deadline) {
             if (phase == Phase::killing)
                 break; // abandoned: stuck even after SIGKILL
-            w.timedOut = true;
+            w.timedOut = !w.stopped;
             signalGroup(pid, phase == Phase::running ? SIGTERM : SIGKILL);
             phase = phase == Phase::running ? Phase::terminating : Phase::killing;
             deadline = Clock::now() + kGrace;
@@ -217,6 +225,8 @@ Watched watchChild(pid_t pid, Pipes& pipes, const std::optional<std::string>& in
         int waitMs = msUntil(deadline);
         if (!pidFd)
             waitMs = std::min(waitMs, kIdlePollMs);
+        if (stop && phase == Phase::running)
+            waitMs = std::min(waitMs, kStopPollMs);
         if (::poll(fds, count, waitMs) <= 0)
             continue;
         if (outIndex >= 0 && fds[outIndex].revents)
@@ -291,8 +301,8 @@ std::string Shell::decodeUtf8(std::string_view bytes)
     return out;
 }
 
-Shell::Result Shell::run(const std::string& program, const std::vector<std::string>& args, double timeout,
-    const std::optional<std::string>& input, const std::optional<Environment>& env)
+Shell::Result Shell::runChild(const std::string& program, const std::vector<std::string>& args, double timeout,
+    const std::optional<std::string>& input, const std::optional<Environment>& env, const std::function<bool()>& stop)
 {
     if (program.empty() || program.front() != '/')
         return startFailure("The program path \"" + program + "\" is not absolute.");
@@ -317,17 +327,32 @@ Shell::Result Shell::run(const std::string& program, const std::vector<std::stri
     pipes->outWrite.reset();
     pipes->errWrite.reset();
     pipes->inRead.reset();
-    Watched watched = watchChild(started.pid, *pipes, input, timeout);
+    Watched watched = watchChild(started.pid, *pipes, input, timeout, stop);
     ChildProcesses::shared().remove(registration);
     drainOutput(*pipes, watched);
     const auto status = reapChild(started.pid, watched.ended);
 
     Result result;
-    result.stdout = decodeUtf8(watched.out);
-    result.stderr = decodeUtf8(watched.err);
+    result.stdout = std::move(watched.out);
+    result.stderr = std::move(watched.err);
     result.timedOut = watched.timedOut;
-    result.code = (watched.timedOut || !status) ? -1 : statusCode(*status);
+    result.code = (watched.timedOut || watched.stopped || !status) ? -1 : statusCode(*status);
     return result;
+}
+
+Shell::Result Shell::run(const std::string& program, const std::vector<std::string>& args, double timeout,
+    const std::optional<std::string>& input, const std::optional<Environment>& env)
+{
+    Result result = runChild(program, args, timeout, input, env, {});
+    result.stdout = decodeUtf8(result.stdout);
+    result.stderr = decodeUtf8(result.stderr);
+    return result;
+}
+
+Shell::Result Shell::runBytes(const std::string& program, const std::vector<std::string>& args, double timeout,
+    const std::function<bool()>& stop)
+{
+    return runChild(program, args, timeout, std::nullopt, std::nullopt, stop);
 }
 
 std::future<Shell::Result> Shell::runAsync(std::string program, std::vector<std::string> args, double timeout,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -36,11 +37,22 @@ public:
     static Result run(const std::string& program, const std::vector<std::string>& args, double timeout,
         const std::optional<std::string>& input = std::nullopt, const std::optional<Environment>& env = std::nullopt);
 
+    // As run, with the output left as the program wrote it (no UTF-8 repair: file names are bytes),
+    // no input, and `stop` asked every few milliseconds: once it answers true the program is ended
+    // as at a time-out, and the result is a failure that did not time out.
+    static Result runBytes(const std::string& program, const std::vector<std::string>& args, double timeout,
+        const std::function<bool()>& stop = {});
+
     static std::future<Result> runAsync(std::string program, std::vector<std::string> args, double timeout,
         std::optional<std::string> input = std::nullopt);
 
     // Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
     static std::string decodeUtf8(std::string_view bytes);
+
+private:
+    // One run to its end; the output as the program wrote it.
+    static Result runChild(const std::string& program, const std::vector<std::string>& args, double timeout,
+        const std::optional<std::string>& input, const std::optional<Environment>& env, const std::function<bool()>& stop);
 };
 
 // The programs Shell has started and not yet finished waiting for, so quitting can end them.

@@ -144,6 +144,9 @@ std::vector<std::string> commandEnvironment(const std::optional<std::map<std::st
     }
     merged["LANG"] = childLocale();
     merged["LC_ALL"] = childLocale();
+    // LANGUAGE outranks LC_ALL for messages in every locale but C: a user's "zh_CN" would turn
+    // the lines we read (dpkg-query's "diversion by ...") into Chinese.
+    merged.erase("LANGUAGE");
     if (extra)
         for (const auto& [key, value] : *extra)
             merged[key] = value;

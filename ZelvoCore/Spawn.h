@@ -52,7 +52,8 @@ Started startDetached(Options options);
 // so their messages stay English and their text UTF-8.
 const std::string& childLocale();
 
-// This process's environment with LANG and LC_ALL set to childLocale(), then `extra` laid over it.
+// This process's environment with LANG and LC_ALL set to childLocale() and no LANGUAGE, then
+// `extra` laid over it.
 std::vector<std::string> commandEnvironment(const std::optional<std::map<std::string, std::string>>& extra);
 
 } // namespace Spawn

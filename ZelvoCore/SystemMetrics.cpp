@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zelvo::SystemMetrics {
 
@@ -188,6 +189,23 @@ std::vector<ProbeEntry> fdaProbeReport()
     return report;
 }
 
+std::vector<LockedPlace> lockedPlaces(const HomeLayout& layout)
+{
+    // The junk scan's places outside the home: the system owns them, and a user who may not write
+    // in one cannot remove what is in it (the scan and the clean skip such files).
+    const std::pair<LockedPlace::Kind, std::string> places[] = {
+        {LockedPlace::Kind::systemLogs, layout.systemLogs()},
+        {LockedPlace::Kind::crashReports, layout.systemCrashReports()},
+    };
+    std::vector<LockedPlace> locked;
+    for (const auto& [kind, path] : places) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK | X_OK) != 0)
+            locked.push_back({kind, path});
+    }
+    return locked;
+}
+
 PermissionsStatus permissions()
 {
     PermissionsStatus status;
@@ -200,8 +218,10 @@ PermissionsStatus permissions()
         for (const auto& entry : fdaProbeReport())
             status.fullDiskAccess = status.fullDiskAccess || entry.readable;
     }
+    const HomeLayout layout = HomeLayout::current();
     // The user's data folder, where applications keep what the uninstaller removes.
-    status.canWriteLibrary = ::access(HomeLayout::current().dataHome.c_str(), W_OK) == 0;
+    status.canWriteLibrary = ::access(layout.dataHome.c_str(), W_OK) == 0;
+    status.lockedPlaces = lockedPlaces(layout);
     if (!platform::SystemProbe::current()->hasPrivacyProtection()) {
         // No grant exists to speak of; say what keeps files out here instead.
         status.detail = L("本应用以你的账户运行：你的账户能读取的文件它都能扫描，无需另外授权；系统文件和其他用户的文件受文件权限保护，会自动排除。");

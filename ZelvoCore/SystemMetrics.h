@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "HardwareRecords.h"
+#include "HomeLayout.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,7 +47,11 @@ struct ProbeEntry {
 
 std::vector<std::string> fdaProbePaths();
 std::vector<ProbeEntry> fdaProbeReport();
-// Full disk access and Library write access with the explanation; blocks on file-system calls.
+// Full disk access and Library write access with the explanation, and the places the scans visit
+// that are closed to this user; blocks on file-system calls.
 PermissionsStatus permissions();
+// The system places of the junk scan (its logs, its crash reports) in which this user may not
+// remove files; a place that does not exist is left out.
+std::vector<LockedPlace> lockedPlaces(const HomeLayout& layout);
 
 } // namespace zelvo::SystemMetrics

@@ -6,14 +6,17 @@
 #include "DesktopEntry.h"
 #include "DockCleaner.h"
 #include "FolderListing.h"
+#include "DeletionGuard.h"
 #include "HeldPath.h"
 #include "Format.h"
 #include "I18n.h"
+#include "JSONFile.h"
 #include "LaunchItems.h"
 #include "LiveCacheGuard.h"
 #include "LogStore.h"
 #include "PathPolicy.h"
 #include "PathText.h"
+#include "RealPaths.h"
 #include "SafeDelete.h"
 #include "SizeMeter.h"
 #include "Unicode.h"
@@ -26,7 +29,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
+#include <pwd.h>
 #include <sys/stat.h>
 
 namespace zelvo {
@@ -155,7 +161,10 @@ AppCatalog::Options UninstallEngine::catalogOptions() const
     return m_options.catalogOptions ? m_options.catalogOptions() : AppCatalog::sessionOptions();
 }
 
-AppCatalog UninstallEngine::catalog() const { return AppCatalog::read(layout(), catalogOptions()); }
+AppCatalog UninstallEngine::catalog(const CancelTokenPtr& cancel) const
+{
+    return AppCatalog::read(layout(), catalogOptions(), cancel);
+}
 
 std::optional<int64_t> UninstallEngine::daysSince(std::optional<Clock::time_point> date, Clock::time_point now)
 {
@@ -188,22 +197,259 @@ InstalledApp UninstallEngine::installedApp(const CatalogApp& c, const std::optio
     return app;
 }
 
-UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
+// MARK: what a scan reads once
+
+// One leftover an uninstall left behind, remembered so that later scans offer it again.
+struct UninstallRemain {
+    std::string name;
+    std::string id;
+    std::string path;
+    double time = 0; // milliseconds since 1970
+    bool operator==(const UninstallRemain&) const = default;
+};
+
+void to_json(nlohmann::json& json, const UninstallRemain& r)
+{
+    json = nlohmann::json{{"name", r.name}, {"id", r.id}, {"path", r.path}, {"time", r.time}};
+}
+
+void from_json(const nlohmann::json& json, UninstallRemain& r)
+{
+    r.name = json.value("name", std::string());
+    r.id = json.value("id", std::string());
+    r.path = json.value("path", std::string());
+    r.time = json.value("time", 0.0);
+}
+
+struct UninstallEngine::ScanContext {
+    AppCatalog catalog;
+    DeletionGuard guard;
+    CancelTokenPtr cancel;
+
+    // The listings of the places data is kept in, each entry once by its name without letter case
+    // (a hidden folder of the home by its name without the dot).
+    std::vector<LeftoverPlace> places;
+    std::vector<std::vector<std::string>> placeEntries;
+    std::unordered_map<std::string, std::vector<std::pair<size_t, size_t>>> entriesByName;
+    std::vector<std::string> flatpakHomes;
+    std::vector<std::string> snapHomes;
+    bool flatpakPresent = false;
+    bool snapdPresent = false;
+
+    // The user's startup entries and units, with the program each starts as it really is.
+    std::vector<LaunchItems::AutostartEntry> autostart;
+    std::vector<std::optional<std::string>> autostartPrograms;
+    std::vector<LaunchItems::UnitFile> units;
+    std::vector<std::optional<std::string>> unitPrograms;
+
+    // How many applications claim each id (with its letter case), and each name or id without it.
+    std::unordered_map<std::string, int> idClaims;
+    std::unordered_map<std::string, int> nameClaims;
+    // The user's icon files by icon name, and the applications that show each icon file (by the
+    // file it really is).
+    std::unordered_map<std::string, std::vector<std::string>> iconFiles;
+    std::unordered_map<std::string, std::vector<int>> iconUsers;
+
+    std::vector<UninstallRemain> remains;
+
+    // The file a path really is; each folder is resolved once per scan.
+    std::string real(const std::string& path) const { return realPaths.resolved(path); }
+    RealPaths realPaths;
+
+    ScanContext(AppCatalog c, const HomeLayout& layout, CancelTokenPtr token)
+        : catalog(std::move(c)), guard(layout), cancel(std::move(token))
+    {
+    }
+    bool cancelled() const { return isCancelled(cancel); }
+};
+
+namespace {
+
+std::string fold(std::string_view name) { return lower(name); }
+
+// The names an application's data may be under, as this scan may use them: distinctive, and
+// claimed by no other application (`ownClaims` is 1 for an installed application's own names).
+struct SelectedNames {
+    std::vector<std::string> ids;   // compared with their case
+    std::set<std::string> folded;   // compared without
+};
+
+SelectedNames selectNames(const AppNames& names, const UninstallEngine::ScanContext& ctx, int ownClaims)
+{
+    auto unclaimed = [&](const std::unordered_map<std::string, int>& claims, const std::string& key) {
+        const auto it = claims.find(key);
+        return it == claims.end() || it->second <= ownClaims;
+    };
+    SelectedNames out;
+    // An id is another application's only when that one has the very id; a name, when another
+    // application has it (or an id of it) in any letter case.
+    for (const auto& id : names.ids)
+        if (UninstallEngine::isDistinctiveName(id) && unclaimed(ctx.idClaims, id))
+            out.ids.push_back(id);
+    for (const auto& name : names.names)
+        if (UninstallEngine::isDistinctiveName(name) && unclaimed(ctx.nameClaims, fold(name)))
+            out.folded.insert(fold(name));
+    return out;
+}
+
+// An icon file named by a path in the user's icon folders (at <theme>/<size>/apps/ or in pixmaps):
+// the icon's name; none for a file anywhere else.
+std::optional<std::string> iconNameOfPath(const std::string& path, const HomeLayout& layout)
+{
+    for (const auto& folder : layout.userIconFolders()) {
+        if (!isInside(path, folder))
+            continue;
+        const auto parts = PathText::components(path.substr(folder.size()));
+        if (parts.size() == 4 && parts[2] == "apps")
+            return parts[3].substr(0, parts[3].rfind('.'));
+    }
+    const std::string pixmaps = layout.dataHome + "/pixmaps";
+    if (isInside(path, pixmaps) && path.find('/', pixmaps.size() + 1) == std::string::npos) {
+        const std::string file = lastComponent(path);
+        return file.substr(0, file.rfind('.'));
+    }
+    return std::nullopt;
+}
+
+bool isImageName(const std::string& name)
+{
+    const std::string l = lower(name);
+    return endsWith(l, ".png") || endsWith(l, ".svg") || endsWith(l, ".svgz") || endsWith(l, ".xpm");
+}
+
+} // namespace
+
+std::shared_ptr<UninstallEngine::ScanContext> UninstallEngine::context(AppCatalog catalog, const CancelTokenPtr& cancel) const
+{
+    auto ctx = std::make_shared<ScanContext>(std::move(catalog), layout(), cancel);
+    const auto& apps = ctx->catalog.apps();
+    if (ctx->cancelled())
+        return ctx;
+    ctx->guard.setApplications(ctx->catalog.applicationFiles(), ctx->catalog.applicationNames());
+
+    // Names, once for all applications.
+    for (const auto& app : apps) {
+        if (ctx->cancelled())
+            return ctx;
+        const AppNames names = app.dataNames();
+        std::set<std::string> ids(names.ids.begin(), names.ids.end());
+        std::set<std::string> folded;
+        for (const auto& name : names.all())
+            folded.insert(fold(name));
+        for (const auto& id : ids)
+            ++ctx->idClaims[id];
+        for (const auto& name : folded)
+            ++ctx->nameClaims[name];
+    }
+
+    ctx->places = leftoverPlaces();
+    for (size_t p = 0; p < ctx->places.size(); ++p) {
+        const LeftoverPlace& place = ctx->places[p];
+        const bool home = place.dir == layout().home;
+        std::vector<std::string> entries;
+        for (auto& entry : FolderListing::names(place.dir)) {
+            if (home) {
+                // Of the home, only its hidden folders: an application's own data folder (~/.atom).
+                struct stat st {};
+                if (entry.size() < 2 || entry.front() != '.' || ::lstat((place.dir + "/" + entry).c_str(), &st) != 0
+                    || !S_ISDIR(st.st_mode))
+                    continue;
+            }
+            entries.push_back(std::move(entry));
+        }
+        for (size_t e = 0; e < entries.size(); ++e) {
+            const std::string& entry = entries[e];
+            const std::string name = home ? entry.substr(1) : entry;
+            if (!isDesktopName(name))
+                ctx->entriesByName[fold(name)].emplace_back(p, e);
+        }
+        ctx->placeEntries.push_back(std::move(entries));
+        if (ctx->cancelled())
+            return ctx;
+    }
+    ctx->flatpakHomes = FolderListing::names(layout().flatpakAppData());
+    ctx->snapHomes = FolderListing::names(layout().snapUserData());
+    // A Flatpak or Snap home counts only where that system is installed: without it, a folder of
+    // that name is just the user's.
+    ctx->flatpakPresent = isDirectory(layout().flatpakUser()) || isDirectory(layout().flatpakSystem())
+        || lexists(layout().systemRoot + "/usr/bin/flatpak");
+    ctx->snapdPresent = lexists(layout().systemRoot + "/usr/lib/snapd/snapd")
+        || lexists(layout().systemRoot + "/usr/libexec/snapd/snapd") || isDirectory(layout().snapPackages());
+
+    ctx->autostart = LaunchItems::autostartEntries(layout(), {}, "");
+    for (const auto& a : ctx->autostart)
+        ctx->autostartPrograms.push_back(a.program ? std::optional(ctx->real(*a.program)) : std::nullopt);
+    ctx->units = LaunchItems::userUnits(layout());
+    for (const auto& u : ctx->units)
+        ctx->unitPrograms.push_back(u.program && !u.program->empty() && u.program->front() == '/'
+                ? std::optional(ctx->real(*u.program))
+                : std::nullopt);
+
+    // The user's icons by name, and who shows each file.
+    for (const auto& folder : layout().userIconFolders())
+        for (const auto& theme : FolderListing::names(folder))
+            for (const auto& size : FolderListing::names(folder + "/" + theme)) {
+                const std::string apps = folder + "/" + theme + "/" + size + "/apps";
+                for (const auto& file : FolderListing::names(apps))
+                    if (isImageName(file))
+                        ctx->iconFiles[file.substr(0, file.rfind('.'))].push_back(apps + "/" + file);
+            }
+    for (const auto& file : FolderListing::names(layout().dataHome + "/pixmaps"))
+        if (isImageName(file))
+            ctx->iconFiles[file.substr(0, file.rfind('.'))].push_back(layout().dataHome + "/pixmaps/" + file);
+    for (size_t i = 0; i < apps.size(); ++i) {
+        const std::string& icon = apps[i].iconName;
+        if (icon.empty())
+            continue;
+        std::vector<std::string> files;
+        if (icon.front() == '/') {
+            files.push_back(icon);
+        } else if (icon.find('/') == std::string::npos) {
+            const std::string name = isImageName(icon) ? icon.substr(0, icon.rfind('.')) : icon;
+            if (auto it = ctx->iconFiles.find(name); it != ctx->iconFiles.end())
+                files = it->second;
+        }
+        for (const auto& file : files)
+            ctx->iconUsers[ctx->real(file)].push_back(static_cast<int>(i));
+    }
+
+    JSONFile<std::vector<UninstallRemain>> store(remainsFile(), {});
+    ctx->remains = store.load();
+    return ctx;
+}
+
+std::filesystem::path UninstallEngine::remainsFile() const
+{
+    return m_options.remainsFile.empty() ? AppPaths::dataDirectory() / "uninstall-remains.json" : m_options.remainsFile;
+}
+
+UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress, const CancelTokenPtr& cancel)
 {
     std::lock_guard order(m_scanOrder);
     const auto start = Clock::now();
+    UninstallScanResult stopped;
+    stopped.cancelled = true;
     report(onProgress, L("枚举应用"), 6);
-    const AppCatalog apps = catalog();
-    const auto& list = apps.apps();
+    const auto ctx = context(catalog(cancel), cancel);
+    if (ctx->cancelled())
+        return stopped;
+    const auto& list = ctx->catalog.apps();
     report(onProgress, L("读取应用信息"), 24, Lp("{0} 个应用", static_cast<int64_t>(list.size())));
+    if (ctx->cancelled())
+        return stopped;
 
     report(onProgress, L("统计应用体积"), 48);
     std::vector<std::string> measured;
-    for (const auto& app : list)
-        for (const auto& path : app.sizePaths)
-            if (std::find(measured.begin(), measured.end(), path) == measured.end())
-                measured.push_back(path);
-    const auto sizes = SizeMeter::measureMany(measured, kMeasureWidth);
+    {
+        std::set<std::string> seen;
+        for (const auto& app : list)
+            for (const auto& path : app.sizePaths)
+                if (seen.insert(path).second)
+                    measured.push_back(path);
+    }
+    const auto sizes = SizeMeter::measureMany(measured, kMeasureWidth, cancel);
+    if (ctx->cancelled())
+        return stopped;
     const auto now = Clock::now();
 
     std::vector<InstalledApp> installed;
@@ -235,23 +481,40 @@ UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
     // What an uninstall of each application would remove is measured now: the uninstall removes
     // those objects only, wherever a path leads by then.
     std::map<std::string, IssuedApp> issuedApps;
-    const LeftoverSources sources = leftoverSources();
+    std::vector<std::string> toMeasure;
+    std::vector<std::pair<IssuedApp*, std::optional<std::string>>> measuredFor; // the leftover's path; none: the identity
     for (const auto& c : list) {
+        if (ctx->cancelled())
+            return stopped;
         IssuedApp& issued = issuedApps[c.identity];
         if (!isRemovable(c.kind))
             continue;
-        issued.identity = HeldPath::measure(c.identity);
         issued.leftovers.emplace();
-        for (const auto& [path, kind] : leftovers(c, apps, sources))
-            if (auto identity = HeldPath::measure(path))
-                issued.leftovers->emplace(path, *identity);
+        toMeasure.push_back(c.identity);
+        measuredFor.emplace_back(&issued, std::nullopt);
+        for (auto& [path, kind] : leftovers(c, *ctx).leftovers) {
+            toMeasure.push_back(path);
+            measuredFor.emplace_back(&issued, std::move(path));
+        }
+    }
+    const auto identities = HeldPath::measureMany(toMeasure, cancel);
+    if (ctx->cancelled())
+        return stopped;
+    for (size_t i = 0; i < identities.size(); ++i) {
+        auto& [issued, leftover] = measuredFor[i];
+        if (!leftover)
+            issued->identity = identities[i];
+        else if (identities[i])
+            issued->leftovers->emplace(*leftover, *identities[i]);
     }
     for (auto& app : installed)
         if (const auto it = issuedApps.find(app.path); it != issuedApps.end())
             app.scanned = it->second.identity;
 
     report(onProgress, L("扫描孤儿残留"), 76);
-    auto orphans = orphanPhase(now, apps, sources, onProgress);
+    auto orphans = orphanPhase(now, *ctx, onProgress);
+    if (ctx->cancelled())
+        return stopped;
     std::map<std::string, std::optional<ItemIdentity>> issuedOrphans;
     for (auto& orphan : orphans.orphans)
         issuedOrphans[orphan.path] = orphan.scanned;
@@ -276,6 +539,9 @@ UninstallScanResult UninstallEngine::scan(const ProgressCallback& onProgress)
     result.orphanLockedBytes = orphans.lockedBytes;
     result.orphanPermissionCount = orphans.permissionCount;
     result.orphanPermissionBytes = orphans.permissionBytes;
+    result.heldBack = std::move(orphans.heldBack);
+    for (const auto& ignored : layout().ignoredVariables)
+        result.notes.push_back(layout().ignoredText(ignored));
     return result;
 }
 
@@ -288,6 +554,7 @@ std::vector<UninstallEngine::LeftoverPlace> UninstallEngine::leftoverPlaces() co
         {layout().dataHome, LeftoverKind::applicationSupport},
         {layout().cacheHome, LeftoverKind::cache},
         {layout().stateHome, LeftoverKind::logs},
+        {layout().home, LeftoverKind::applicationSupport},
     };
 }
 
@@ -304,7 +571,11 @@ bool UninstallEngine::isDesktopName(std::string_view name)
         "gtkrc", "gtkrc-2.0", "enchant", "speech-dispatcher", "pki", "mozilla", "ssh", "gnupg", "at-spi", "at-spi2",
         "zelvo-rir-edarede", "zelvo-riredarede", "zelvo-mac-manager", "gnome-initial-setup-done", "dbus", "gstreamer-1.0", "yelp",
         "webkitgtk", "vulkan", "mesa_shader_cache", "nvidia", "mesa_shader_cache_db", "fontconfig-cache", "ubuntu-report",
-        "update-manager-core", "shotwell", "totem", "eog", "gedit", "gnome-software", "packagekit"};
+        "update-manager-core", "shotwell", "totem", "eog", "gedit", "gnome-software", "packagekit",
+        // The home's own hidden folders, and those many tools share (a language's packages, a
+        // game library, an editor's plugins): never one application's data.
+        "local", "cache", "config", "var", "password-store", "steam", "cargo", "rustup", "npm", "gradle", "m2", "nvm",
+        "pyenv", "conda", "docker", "kube", "vim", "emacs.d", "oh-my-zsh"};
     const std::string n = lower(name);
     if (names.contains(n))
         return true;
@@ -339,64 +610,71 @@ std::set<std::string> UninstallEngine::dataNames(const std::vector<std::string>&
     return out;
 }
 
-UninstallEngine::LeftoverSources UninstallEngine::leftoverSources() const
-{
-    LeftoverSources sources;
-    for (const auto& place : leftoverPlaces())
-        sources.places.push_back({place, FolderListing::names(place.dir)});
-    sources.flatpakHomes = FolderListing::names(layout().flatpakAppData());
-    sources.snapHomes = FolderListing::names(layout().snapUserData());
-    sources.autostart = LaunchItems::autostartEntries(layout(), {}, "");
-    sources.units = LaunchItems::userUnits(layout());
-    return sources;
-}
+namespace {
 
-std::vector<std::pair<std::string, LeftoverKind>> UninstallEngine::namedData(const std::set<std::string>& names,
-    const std::string& flatpakId, const std::string& snapName, const LeftoverSources& sources) const
+// The entries of the leftover places and app homes that carry one of the names.
+std::vector<std::pair<std::string, LeftoverKind>> namedData(const UninstallEngine::ScanContext& ctx,
+    const SelectedNames& names, const std::string& flatpakId, const std::string& snapName, const HomeLayout& layout)
 {
+    const std::string& home = layout.home;
     std::vector<std::pair<std::string, LeftoverKind>> out;
-    if (!names.empty()) {
-        for (const auto& [place, entries] : sources.places)
-            for (const auto& entry : entries)
-                if (names.contains(lower(entry)) && !isDesktopName(entry))
-                    out.emplace_back(place.dir + "/" + entry, place.kind);
+    auto take = [&](size_t place, size_t entry) {
+        out.emplace_back(ctx.places[place].dir + "/" + ctx.placeEntries[place][entry], ctx.places[place].kind);
+    };
+    for (const auto& id : names.ids) {
+        const auto it = ctx.entriesByName.find(fold(id));
+        if (it == ctx.entriesByName.end())
+            continue;
+        for (const auto& [place, entry] : it->second) {
+            const std::string& name = ctx.placeEntries[place][entry];
+            // An id is written with its letter case: org.example.Painter is not org.example.painter.
+            if (name == id || (ctx.places[place].dir == home && name == "." + id))
+                take(place, entry);
+        }
     }
+    for (const auto& name : names.folded)
+        if (const auto it = ctx.entriesByName.find(name); it != ctx.entriesByName.end())
+            for (const auto& [place, entry] : it->second)
+                take(place, entry);
     auto appHome = [&](const std::string& folder, const std::vector<std::string>& entries, const std::string& id) {
         if (id.empty())
             return;
         for (const auto& entry : entries)
-            if (lower(entry) == lower(id))
+            if (entry == id)
                 out.emplace_back(folder + "/" + entry, LeftoverKind::containers);
     };
-    appHome(layout().flatpakAppData(), sources.flatpakHomes, flatpakId);
-    appHome(layout().snapUserData(), sources.snapHomes, snapName);
+    appHome(layout.flatpakAppData(), ctx.flatpakHomes, flatpakId);
+    appHome(layout.snapUserData(), ctx.snapHomes, snapName);
     return out;
 }
 
-std::vector<std::pair<std::string, LeftoverKind>> UninstallEngine::leftovers(const CatalogApp& app, const AppCatalog& catalog,
-    const LeftoverSources& sources) const
-{
-    const bool flatpak = app.kind == AppKind::flatpakUser || app.kind == AppKind::flatpakSystem;
-    const std::set<std::string> taken = catalog.namesOfOthers(&app);
-    const std::set<std::string> names = dataNames(app.dataNames(), taken);
-    auto found = namedData(names, flatpak ? app.appId : std::string(), app.kind == AppKind::snap ? app.appId : std::string(),
-        sources);
+} // namespace
 
-    auto belongs = [&](const std::string& program) {
-        const std::string real = realPath(program).value_or(program);
-        return app.owns(real) || (app.realProgram && *app.realProgram == real);
-    };
+UninstallEngine::Found UninstallEngine::leftovers(const CatalogApp& app, const ScanContext& ctx) const
+{
+    const auto& apps = ctx.catalog.apps();
+    const int index = static_cast<int>(&app - apps.data());
+    const bool listed = index >= 0 && static_cast<size_t>(index) < apps.size();
+    const bool flatpak = app.kind == AppKind::flatpakUser || app.kind == AppKind::flatpakSystem;
+    const SelectedNames names = selectNames(app.dataNames(), ctx, listed ? 1 : 0);
+    auto found = namedData(ctx, names, flatpak ? app.appId : std::string(),
+        app.kind == AppKind::snap ? app.appId : std::string(), layout());
+
+    auto belongs = [&](const std::string& real) { return app.owns(real) || (app.realProgram && *app.realProgram == real); };
     // Its startup entries: the user's own autostart entries and user units that start it.
-    for (const auto& a : sources.autostart) {
+    for (size_t i = 0; i < ctx.autostart.size(); ++i) {
+        const auto& a = ctx.autostart[i];
         if (a.userPath.empty())
             continue;
-        const bool mine = (a.program && belongs(*a.program)) || (flatpak && a.entry.flatpakId == app.appId)
-            || (!a.program && names.contains(lower(stem(a.name, DesktopEntries::kEnding))));
+        const auto& program = ctx.autostartPrograms[i];
+        const bool mine = (program && belongs(*program)) || (flatpak && a.entry.flatpakId == app.appId)
+            || (!program && names.folded.contains(fold(stem(a.name, DesktopEntries::kEnding))));
         if (mine)
             found.emplace_back(a.userPath, LeftoverKind::launchAgent);
     }
-    for (const auto& unit : sources.units) {
-        if (!unit.userOwned || !unit.program || unit.program->empty() || unit.program->front() != '/' || !belongs(*unit.program))
+    for (size_t i = 0; i < ctx.units.size(); ++i) {
+        const auto& unit = ctx.units[i];
+        if (!unit.userOwned || !ctx.unitPrograms[i] || !belongs(*ctx.unitPrograms[i]))
             continue;
         found.emplace_back(unit.path, LeftoverKind::launchAgent);
         for (const auto& link : unit.enablementLinks)
@@ -407,37 +685,43 @@ std::vector<std::pair<std::string, LeftoverKind>> UninstallEngine::leftovers(con
         if (isInside(entry, layout().desktopEntries()))
             found.emplace_back(entry, LeftoverKind::desktopEntry);
     if (isRemovable(app.kind) && !flatpak) {
-        // Its icons in the user's icon folders, unless another application shows the same icon.
-        const bool shared = std::any_of(catalog.apps().begin(), catalog.apps().end(),
-            [&](const CatalogApp& other) { return &other != &app && other.iconName == app.iconName; });
-        if (!app.iconName.empty() && !shared) {
-            if (app.iconName.front() == '/') {
-                if (isInside(app.iconName, home()) && lexists(app.iconName))
-                    found.emplace_back(app.iconName, LeftoverKind::icon);
-            } else {
-                for (const auto& file : AppCatalog::userIconFiles(layout(), app.iconName))
-                    found.emplace_back(file, LeftoverKind::icon);
-            }
-        }
+        // Its icons: by the entry's icon name in the user's icon and pixmaps folders (a path
+        // there counts by its name); an icon file anywhere else is not its. A file another
+        // application shows too (however it names it) stays.
+        std::optional<std::string> iconName;
+        if (!app.iconName.empty() && app.iconName.front() == '/')
+            iconName = iconNameOfPath(app.iconName, layout());
+        else if (!app.iconName.empty() && app.iconName.find('/') == std::string::npos)
+            iconName = isImageName(app.iconName) ? app.iconName.substr(0, app.iconName.rfind('.')) : app.iconName;
+        if (iconName)
+            if (const auto it = ctx.iconFiles.find(*iconName); it != ctx.iconFiles.end())
+                for (const auto& file : it->second) {
+                    const auto users = ctx.iconUsers.find(ctx.real(file));
+                    const bool shared = users != ctx.iconUsers.end()
+                        && std::any_of(users->second.begin(), users->second.end(), [&](int user) { return user != index; });
+                    if (!shared)
+                        found.emplace_back(file, LeftoverKind::icon);
+                }
         for (const auto& link : app.launcherLinks)
             found.emplace_back(link, LeftoverKind::other);
+        for (const auto& part : app.ownParts)
+            found.emplace_back(part, LeftoverKind::other);
     }
+    for (const auto& rule : m_options.laterRules)
+        if (rule)
+            for (auto& proposed : rule(&app))
+                found.push_back(std::move(proposed));
 
-    std::vector<std::pair<std::string, LeftoverKind>> out;
+    // Every proposal passes the one central check; what it refuses is said, not dropped.
+    Found out;
     std::set<std::string> seen;
     for (auto& [path, kind] : found) {
         if (path == app.identity || app.owns(path) || !seen.insert(path).second)
             continue;
-        if (catalog.ownerOf(path, &app))
-            continue;
-        // A folder that holds another application's files is not this one's to remove.
-        const bool holdsOther = std::any_of(catalog.apps().begin(), catalog.apps().end(), [&](const CatalogApp& other) {
-            return &other != &app
-                && (isInside(other.identity, path) || (other.realProgram && isInside(*other.realProgram, path))
-                    || std::any_of(other.entries.begin(), other.entries.end(), [&](const auto& e) { return e == path; }));
-        });
-        if (!holdsOther)
-            out.emplace_back(path, kind);
+        if (const auto verdict = ctx.guard.check(path, DeletionClaim{false, listed ? index : -1}))
+            out.kept.push_back({path, DeletionGuard::text(*verdict)});
+        else
+            out.leftovers.emplace_back(path, kind);
     }
     return out;
 }
@@ -457,8 +741,11 @@ LeftoverKind UninstallEngine::leftoverKind(const std::string& path) const
     if (isInside(path, layout().flatpakAppData()) || isInside(path, layout().snapUserData()))
         return LeftoverKind::containers;
     for (const auto& place : leftoverPlaces())
-        if (isInside(path, place.dir))
+        if (place.dir != layout().home && isInside(path, place.dir))
             return place.kind;
+    // A hidden folder of the home named after an application is its data.
+    if (PathPolicy::parentOf(path) == layout().home && lastComponent(path).front() == '.')
+        return LeftoverKind::applicationSupport;
     return LeftoverKind::other;
 }
 
@@ -479,11 +766,46 @@ bool UninstallEngine::recentlyModified(const std::string& path, Clock::time_poin
     return false;
 }
 
-UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now, const AppCatalog& catalog,
-    const LeftoverSources& sources, const ProgressCallback& onProgress)
+namespace {
+
+// The user an item belongs to, by name where the system knows one.
+std::string ownerName(const std::string& path)
 {
-    LiveCacheGuard guard;
-    const std::set<std::string> installedNames = catalog.namesOfOthers(nullptr);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    if (st.st_uid == ::geteuid()) {
+        // Blocked by the folder it is in: that folder's owner.
+        struct stat parent {};
+        if (::lstat(PathPolicy::parentOf(path).c_str(), &parent) != 0 || parent.st_uid == ::geteuid())
+            return {};
+        st = parent;
+    }
+    if (const struct passwd* user = ::getpwuid(st.st_uid); user && user->pw_name)
+        return user->pw_name;
+    return std::to_string(st.st_uid);
+}
+
+HeldBackReason heldBackReason(PathRejectionReason reason)
+{
+    switch (reason) {
+    case PathRejectionReason::inUse:
+    case PathRejectionReason::unknown: return HeldBackReason::inUse;
+    case PathRejectionReason::permission: return HeldBackReason::noPermission;
+    case PathRejectionReason::protectedData:
+    case PathRejectionReason::unsafe:
+    case PathRejectionReason::signedAppResource: return HeldBackReason::protectedData;
+    }
+    return HeldBackReason::protectedData;
+}
+
+} // namespace
+
+UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now, const ScanContext& ctx,
+    const ProgressCallback& onProgress)
+{
+    LiveCacheGuard liveGuard;
+    OrphanPhase phase;
 
     struct Candidate {
         std::string path;
@@ -491,63 +813,98 @@ UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now,
         std::string id;   // what identifies the removed application
         LeftoverKind kind;
         bool entry = false;
+        bool remembered = false; // an uninstall of ours left it: offered again, whatever its age and size
     };
     std::vector<Candidate> found;
     // Evidence: an entry of the user's whose program is gone, with the data named after it.
-    auto withData = [&](const std::string& path, const std::string& name, const std::string& id,
-                        const std::vector<std::string>& names, LeftoverKind kind) {
-        found.push_back({path, name, id, kind, true});
-        for (const auto& [dataPath, dataKind] : namedData(dataNames(names, installedNames), "", "", sources))
-            found.push_back({dataPath, name, id, dataKind, false});
+    auto withData = [&](const std::string& path, const std::string& name, const std::string& id, const AppNames& names,
+                        LeftoverKind kind) {
+        found.push_back({path, name, id, kind, true, false});
+        for (const auto& [dataPath, dataKind] : namedData(ctx, selectNames(names, ctx, 0), "", "", layout()))
+            found.push_back({dataPath, name, id, dataKind, false, false});
     };
-    for (const auto& broken : catalog.broken())
+    for (const auto& broken : ctx.catalog.broken())
         withData(broken.path, broken.name, stem(broken.id, DesktopEntries::kEnding), broken.names, LeftoverKind::desktopEntry);
     for (const auto& a : LaunchItems::autostartEntries(layout(), {}, DesktopEntries::interfaceLocale())) {
         const auto declared = DesktopEntries::execProgram(a.entry);
-        if (a.userPath.empty() || a.program || !declared)
+        if (a.userPath.empty() || a.program || !declared || !AppCatalog::programProvenGone(*declared, layout()))
             continue;
         withData(a.userPath, a.entry.name.empty() ? stem(a.name, DesktopEntries::kEnding) : a.entry.name,
             stem(a.name, DesktopEntries::kEnding), AppCatalog::entryNames(a.entry, std::nullopt), LeftoverKind::launchAgent);
     }
-    // Evidence: a Flatpak app's home whose app neither installation has, a Snap's whose snap is gone.
-    for (const auto& entry : FolderListing::names(layout().flatpakAppData())) {
-        if (PathText::split(entry, '.').size() < 3 || isDirectory(layout().flatpakUser() + "/app/" + entry)
-            || isDirectory(layout().flatpakSystem() + "/app/" + entry))
+    // Evidence: a Flatpak app's home whose app neither installation has, a Snap's whose snap is gone
+    // (only where Flatpak, or snapd, is installed at all).
+    if (ctx.flatpakPresent)
+        for (const auto& entry : ctx.flatpakHomes) {
+            if (PathText::split(entry, '.').size() < 3 || isDirectory(layout().flatpakUser() + "/app/" + entry)
+                || isDirectory(layout().flatpakSystem() + "/app/" + entry))
+                continue;
+            const auto parts = PathText::split(entry, '.');
+            found.push_back({layout().flatpakAppData() + "/" + entry, parts.back(), entry, LeftoverKind::containers, false, false});
+        }
+    if (ctx.snapdPresent)
+        for (const auto& entry : ctx.snapHomes) {
+            if (isDirectory(layout().snapInstallations() + "/" + entry) || !isDirectory(layout().snapUserData() + "/" + entry))
+                continue;
+            found.push_back({layout().snapUserData() + "/" + entry, entry, entry, LeftoverKind::containers, false, false});
+        }
+    // Evidence: what an uninstall of ours had to leave.
+    std::vector<UninstallRemain> keptRemains;
+    for (const auto& remain : ctx.remains) {
+        if (!lexists(remain.path))
             continue;
-        const auto parts = PathText::split(entry, '.');
-        found.push_back({layout().flatpakAppData() + "/" + entry, parts.back(), entry, LeftoverKind::containers, false});
-    }
-    for (const auto& entry : FolderListing::names(layout().snapUserData())) {
-        if (isDirectory(layout().snapInstallations() + "/" + entry) || !isDirectory(layout().snapUserData() + "/" + entry))
+        // Data under a name an installed application claims again is that application's now.
+        const std::string name = lastComponent(remain.path);
+        const auto claim = ctx.nameClaims.find(fold(name.size() > 1 && name.front() == '.' ? name.substr(1) : name));
+        if (claim != ctx.nameClaims.end() && claim->second > 0)
             continue;
-        found.push_back({layout().snapUserData() + "/" + entry, entry, entry, LeftoverKind::containers, false});
+        keptRemains.push_back(remain);
+        found.push_back({remain.path, remain.name, remain.id, leftoverKind(remain.path), false, true});
     }
+    for (const auto& rule : m_options.laterRules)
+        if (rule)
+            for (auto& [path, kind] : rule(nullptr))
+                found.push_back({path, lastComponent(path), lastComponent(path), kind, false, false});
 
     std::vector<Candidate> candidates;
     std::set<std::string> seen;
+    std::set<std::string> claimed; // remembered paths an application has again
     for (auto& c : found) {
+        if (ctx.cancelled())
+            return phase;
         if (!seen.insert(c.path).second)
             continue;
-        if (catalog.ownerOf(c.path))
+        // The one central check: never the user's own files, a shared folder or an application's.
+        if (const auto verdict = ctx.guard.check(c.path)) {
+            if (verdict->why == DeletionGuard::Refusal::otherApplication) {
+                claimed.insert(c.path);
+                continue;
+            }
+            phase.heldBack.push_back({c.path, 0, HeldBackReason::usersOwn, {}, DeletionGuard::text(*verdict)});
             continue;
-        const bool holdsApp = std::any_of(catalog.apps().begin(), catalog.apps().end(), [&](const CatalogApp& app) {
-            return isInside(app.identity, c.path) || (app.realProgram && isInside(*app.realProgram, c.path));
-        });
-        if (holdsApp)
+        }
+        if (liveGuard.ownerRunning(c.id) != LiveCacheGuard::ProbeState::idle)
             continue;
-        if (guard.ownerRunning(c.id) != LiveCacheGuard::ProbeState::idle)
-            continue;
-        if (recentlyModified(c.path, now, kRecencyWindowSeconds))
+        if (!c.remembered && recentlyModified(c.path, now, kRecencyWindowSeconds))
             continue;
         candidates.push_back(std::move(c));
+    }
+    // What an application has again, or what is gone, is no longer remembered.
+    if (keptRemains.size() != ctx.remains.size() || !claimed.empty()) {
+        std::erase_if(keptRemains, [&](const UninstallRemain& r) { return claimed.contains(r.path); });
+        JSONFile<std::vector<UninstallRemain>> store(remainsFile(), {});
+        store.save(keptRemains);
     }
 
     std::vector<std::string> paths;
     for (const auto& c : candidates)
         paths.push_back(c.path);
-    const auto sizes = SizeMeter::measureMany(paths, kMeasureWidth);
+    const auto sizes = SizeMeter::measureMany(paths, kMeasureWidth, ctx.cancel);
+    if (ctx.cancelled())
+        return phase;
 
     std::vector<OrphanItem> items;
+    std::map<std::string, bool> remembered;
     for (const auto& c : candidates) {
         OrphanItem item;
         item.name = c.name;
@@ -556,8 +913,9 @@ UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now,
         auto it = sizes.find(c.path);
         item.sizeBytes = it == sizes.end() ? 0 : it->second;
         item.kind = c.kind;
+        remembered[c.path] = c.remembered;
         // An entry is small by nature; its evidence, not its size, makes it worth offering.
-        if (item.sizeBytes > kOrphanSizeFloor || (c.entry && it != sizes.end()))
+        if (item.sizeBytes > kOrphanSizeFloor || ((c.entry || c.remembered) && it != sizes.end()))
             items.push_back(std::move(item));
     }
     std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
@@ -566,13 +924,28 @@ UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now,
     std::vector<std::string> itemPaths;
     for (const auto& item : items)
         itemPaths.push_back(item.path);
-    const auto checked = Deletability::checkMany(itemPaths);
+    const auto checked = Deletability::checkMany(itemPaths, ctx.cancel);
+    std::map<std::string, Deletability::Rejection> rejections;
+    for (const auto& r : checked.rejected)
+        rejections.emplace(r.path, r);
 
-    OrphanPhase phase;
     for (auto& item : items) {
         if (!checked.allowed.contains(item.path)) {
             ++phase.lockedCount;
             phase.lockedBytes += item.sizeBytes;
+            // Say what is true of it, and whose it is where that is known.
+            HeldBackItem held{item.path, item.sizeBytes, HeldBackReason::inUse, {}, {}};
+            if (const auto r = rejections.find(item.path); r != rejections.end()) {
+                held.reason = heldBackReason(r->second.reason);
+                held.detail = r->second.detail;
+            }
+            if (held.reason == HeldBackReason::protectedData)
+                held.owner = item.name;
+            else if (held.reason == HeldBackReason::noPermission)
+                held.owner = ownerName(item.path);
+            else if (std::string holder; liveGuard.heldUnder(item.path, &holder) == LiveCacheGuard::ProbeState::inUse)
+                held.owner = holder;
+            phase.heldBack.push_back(std::move(held));
             continue;
         }
         if (phase.orphans.size() >= kOrphanCap)
@@ -582,16 +955,18 @@ UninstallEngine::OrphanPhase UninstallEngine::orphanPhase(Clock::time_point now,
         if (item.scanned)
             phase.orphans.push_back(std::move(item));
     }
+    std::stable_sort(phase.heldBack.begin(), phase.heldBack.end(),
+        [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
     return phase;
 }
 
 // MARK: planning and execution
 
-UninstallPlan UninstallEngine::plan(const CatalogApp& app, const AppCatalog& catalog)
+UninstallPlan UninstallEngine::plan(const CatalogApp& app, const ScanContext& ctx) const
 {
-    const auto paths = leftovers(app, catalog, leftoverSources());
+    Found found = leftovers(app, ctx);
     std::vector<std::string> measured;
-    for (const auto& [path, kind] : paths)
+    for (const auto& [path, kind] : found.leftovers)
         measured.push_back(path);
     const auto sizes = SizeMeter::measureMany(measured, kMeasureWidth);
     std::optional<int64_t> size;
@@ -610,7 +985,7 @@ UninstallPlan UninstallEngine::plan(const CatalogApp& app, const AppCatalog& cat
     }
 
     UninstallPlan plan;
-    for (const auto& [path, kind] : paths) {
+    for (const auto& [path, kind] : found.leftovers) {
         AppLeftover leftover;
         leftover.path = path;
         auto it = sizes.find(path);
@@ -625,14 +1000,15 @@ UninstallPlan UninstallEngine::plan(const CatalogApp& app, const AppCatalog& cat
     plan.app.idle = false;
     for (const auto& leftover : plan.leftovers)
         plan.leftoverBytes += leftover.sizeBytes;
+    plan.kept = std::move(found.kept);
     return plan;
 }
 
 UninstallPlan UninstallEngine::plan(const std::string& appPath)
 {
-    const AppCatalog apps = catalog();
-    if (const CatalogApp* app = apps.find(appPath))
-        return plan(*app, apps);
+    const auto ctx = context(catalog(), nullptr);
+    if (const CatalogApp* app = ctx->catalog.find(appPath))
+        return plan(*app, *ctx);
     UninstallPlan none;
     none.app.name = lastComponent(appPath);
     none.app.path = appPath;
@@ -705,6 +1081,9 @@ struct UninstallEngine::Run {
         std::vector<std::string> before; // data, icons, links (and the identity itself, unless a Flatpak)
         std::vector<std::string> after;  // menu entries
         bool refused = false;
+        int number = -1;                  // its number in the run's catalogue, for the central check
+        bool identityIsProgram = false;   // the program file its entry names (an AppImage, a program alone)
+        std::vector<CleanFailure> kept;   // what the plan's rules found and the central check refused
     };
 
     CancelTokenPtr token;
@@ -784,8 +1163,9 @@ void UninstallEngine::admitTargets(Run& run, const std::vector<std::string>& inp
     }
 }
 
-void UninstallEngine::analyseApps(Run& run, const AppCatalog& catalog)
+void UninstallEngine::analyseApps(Run& run, const ScanContext& ctx)
 {
+    const AppCatalog& catalog = ctx.catalog;
     std::set<std::string> inDeletion;
     auto addTarget = [&](const std::string& p) {
         if (inDeletion.insert(p).second)
@@ -803,10 +1183,13 @@ void UninstallEngine::analyseApps(Run& run, const AppCatalog& catalog)
         const CatalogApp* app = catalog.find(identity);
         if (!app)
             continue;
-        const UninstallPlan planned = plan(*app, catalog);
+        const UninstallPlan planned = plan(*app, ctx);
         Run::Analysed a;
         a.path = identity;
         a.targets = {identity};
+        a.number = catalog.indexOf(identity);
+        a.identityIsProgram = app->kind == AppKind::appImage || app->kind == AppKind::userProgram;
+        a.kept = planned.kept;
         a.bundleId = planned.app.bundleId;
         a.name = planned.app.name;
         a.kind = app->kind;
@@ -867,8 +1250,14 @@ void UninstallEngine::quitApps(Run& run)
     }
 }
 
-void UninstallEngine::deleteTargets(Run& run) const
+void UninstallEngine::deleteTargets(Run& run, const ScanContext& ctx) const
 {
+    // Every target passes the central check again right before it goes, where it really is, as
+    // what its rule claimed it to be.
+    std::map<std::string, DeletionClaim> claims;
+    for (const auto& a : run.analysed)
+        for (const auto& t : a.targets)
+            claims.emplace(t, DeletionClaim{t == a.path && a.identityIsProgram, a.number});
     const int64_t T = static_cast<int64_t>(run.deletionTargets.size());
     const int64_t R = static_cast<int64_t>(run.rejections.size());
     int64_t done = R, failed = R, removedBytes = 0;
@@ -920,7 +1309,9 @@ void UninstallEngine::deleteTargets(Run& run) const
                 continue;
             }
             const auto scanned = run.scanned.find(p);
-            list.push_back(SafeDelete::Target{p, scanned != run.scanned.end() ? std::optional(scanned->second) : std::nullopt});
+            const auto claim = claims.find(p);
+            list.push_back(SafeDelete::Target{p, scanned != run.scanned.end() ? std::optional(scanned->second) : std::nullopt,
+                &ctx.guard, claim != claims.end() ? claim->second : DeletionClaim{}});
         }
         if (list.empty())
             return;
@@ -994,9 +1385,45 @@ void UninstallEngine::checkOutcomes(Run& run)
             auto it = reasonOf.find(t);
             o.remainingPaths.push_back({t, it != reasonOf.end() ? it->second : L("仍存在")});
         }
+        o.keptPaths = a.kept;
         o.status = decideStatus(o.quitStatus, o.bundleRemoved, o.stillRunning, static_cast<int64_t>(o.remainingPaths.size()));
         run.outcomes.push_back(std::move(o));
     }
+}
+
+void UninstallEngine::recordIntent(const Run& run) const
+{
+    // Before anything goes, what the run is about to remove is remembered: a run stopped midway
+    // (killed, cut off) leaves the rest for the next scan to offer, and what a run could not
+    // remove stays remembered after it.
+    const double now = std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+    std::vector<UninstallRemain> intended;
+    for (const auto& a : run.analysed)
+        if (!a.refused)
+            for (const auto& t : a.targets)
+                if (!run.skipped.contains(t) && lexists(t))
+                    intended.push_back({a.name, a.bundleId.value_or(""), t, now});
+    for (const auto& t : run.orphanTargets)
+        if (!run.skipped.contains(t) && lexists(t))
+            intended.push_back({lastComponent(t), lastComponent(t), t, now});
+    if (intended.empty())
+        return;
+    JSONFile<std::vector<UninstallRemain>> store(remainsFile(), {});
+    store.modify([&](std::vector<UninstallRemain>& all) {
+        for (auto& r : intended)
+            if (std::none_of(all.begin(), all.end(), [&](const UninstallRemain& k) { return k.path == r.path; }))
+                all.push_back(std::move(r));
+    });
+}
+
+void UninstallEngine::keepRemains() const
+{
+    JSONFile<std::vector<UninstallRemain>> store(remainsFile(), {});
+    std::vector<UninstallRemain> all = store.load();
+    const size_t before = all.size();
+    std::erase_if(all, [](const UninstallRemain& r) { return !lexists(r.path); });
+    if (all.size() != before)
+        store.save(all);
 }
 
 void UninstallEngine::cleanDock(Run& run) const
@@ -1081,9 +1508,9 @@ UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, 
     auto& registry = TaskRegistry::shared();
     Run run{registry.begin(TaskKind::uninstall), onProgress};
 
-    const AppCatalog apps = catalog();
-    admitTargets(run, input, apps);
-    analyseApps(run, apps);
+    const auto ctx = context(catalog(), run.token);
+    admitTargets(run, input, ctx->catalog);
+    analyseApps(run, *ctx);
     {
         const int64_t T = static_cast<int64_t>(run.deletionTargets.size());
         const int64_t R = static_cast<int64_t>(run.rejections.size());
@@ -1097,11 +1524,13 @@ UninstallResult UninstallEngine::execute(const std::vector<std::string>& input, 
             onProgress(progress);
     }
     quitApps(run);
+    recordIntent(run);
     if (!run.deletionTargets.empty() || !run.rejections.empty())
         recordUninstall(run, false);
-    deleteTargets(run);
+    deleteTargets(run, *ctx);
     report(onProgress, L("写入日志"), 92);
     checkOutcomes(run);
+    keepRemains();
     cleanDock(run);
     run.failures.insert(run.failures.end(), run.refusals.begin(), run.refusals.end());
     recordUninstall(run, true);

@@ -2,14 +2,17 @@
 
 #include "AppCatalog.h"
 #include "AppQuitter.h"
+#include "CancelToken.h"
 #include "HomeLayout.h"
 #include "ItemIdentity.h"
 #include "LaunchItems.h"
 #include "UninstallRecords.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -44,7 +47,12 @@ public:
         int64_t lockedBytes = 0;
         int64_t permissionCount = 0;
         int64_t permissionBytes = 0;
+        std::vector<HeldBackItem> heldBack;
     };
+
+    // A rule that proposes further paths: of an application (its leftovers) or of none (orphans).
+    // Whatever it proposes passes the same central check as every other rule's proposal.
+    using LeftoverRule = std::function<std::vector<std::pair<std::string, LeftoverKind>>(const CatalogApp*)>;
 
     struct Options {
         HomeLayout layout;
@@ -52,6 +60,10 @@ public:
         LogStore* log = nullptr; // the shared clean log when none
         // The desktops and the language desktop entries are read for; the session's when none.
         std::function<AppCatalog::Options()> catalogOptions;
+        // Where what an uninstall had to leave is remembered, to be offered again by later scans;
+        // the data folder's "uninstall-remains.json" when empty.
+        std::filesystem::path remainsFile{};
+        std::vector<LeftoverRule> laterRules{};
     };
 
     static constexpr int64_t kRecencyWindowSeconds = 259200;
@@ -73,16 +85,18 @@ public:
     bool enforceIssuedTargets() const;
     void setEnforceIssuedTargets(bool enforce);
 
-    // Blocks; reports six progress values on the calling thread. Cannot be cancelled.
-    UninstallScanResult scan(const ProgressCallback& onProgress);
+    // Blocks; reports six progress values on the calling thread. Once `cancel` is cancelled it stops
+    // at its next item (within a fraction of a second) and returns a result marked cancelled,
+    // leaving the issued targets of the last finished scan as they were.
+    UninstallScanResult scan(const ProgressCallback& onProgress, const CancelTokenPtr& cancel = nullptr);
     void setIssuedTargetsForTest(const std::vector<std::string>& apps, const std::vector<std::string>& orphans);
 
     // The applications of the layout's desktop entries, read now.
-    AppCatalog catalog() const;
+    AppCatalog catalog(const CancelTokenPtr& cancel = nullptr) const;
     static std::optional<int64_t> daysSince(std::optional<Clock::time_point> date, Clock::time_point now);
 
     // The folders searched for an application's data: $XDG_CONFIG_HOME, $XDG_DATA_HOME,
-    // $XDG_CACHE_HOME, $XDG_STATE_HOME.
+    // $XDG_CACHE_HOME, $XDG_STATE_HOME, and the home, whose hidden folders may be named after one.
     std::vector<LeftoverPlace> leftoverPlaces() const;
     // Names a desktop keeps its own things under ("dconf", "gtk-3.0", "autostart", ...): never an
     // application's leftovers.
@@ -91,34 +105,11 @@ public:
     static bool isDistinctiveName(std::string_view name);
     // The lower-cased names of `names` that may select data: distinctive and not in `taken`.
     static std::set<std::string> dataNames(const std::vector<std::string>& names, const std::set<std::string>& taken);
-    // Where leftovers are looked for, read once and shared by every application a scan judges: the
-    // listings of the leftover places and app homes, the autostart entries and the user units.
-    struct LeftoverSources {
-        struct Place {
-            LeftoverPlace place;
-            std::vector<std::string> entries;
-        };
-        std::vector<Place> places;
-        std::vector<std::string> flatpakHomes;
-        std::vector<std::string> snapHomes;
-        std::vector<LaunchItems::AutostartEntry> autostart;
-        std::vector<LaunchItems::UnitFile> units;
-    };
-    LeftoverSources leftoverSources() const;
-    // The entries of the leftover places (and, for a Flatpak or Snap id, of their app homes) whose
-    // names equal one of `names` as whole names, ignoring case.
-    std::vector<std::pair<std::string, LeftoverKind>> namedData(const std::set<std::string>& names,
-        const std::string& flatpakId, const std::string& snapName, const LeftoverSources& sources) const;
-    // Everything an uninstall of `app` removes besides its identity: its data, startup entries,
-    // icons, launcher links and the user's desktop entries that name it. Never a path of another
-    // application of the catalogue or one holding another's files.
-    std::vector<std::pair<std::string, LeftoverKind>> leftovers(const CatalogApp& app, const AppCatalog& catalog,
-        const LeftoverSources& sources) const;
+    // What a scan reads once and every application it judges shares (see the source).
+    struct ScanContext;
     LeftoverKind leftoverKind(const std::string& path) const;
 
     static bool recentlyModified(const std::string& path, Clock::time_point now, int64_t windowSeconds);
-    OrphanPhase orphanPhase(Clock::time_point now, const AppCatalog& catalog, const LeftoverSources& sources,
-        const ProgressCallback& onProgress);
 
     UninstallPlan plan(const std::string& appPath);
     UninstallResult execute(const std::vector<std::string>& paths, const ProgressCallback& onProgress);
@@ -130,17 +121,30 @@ public:
     static AppQuitter::Target quitTarget(const CatalogApp& app);
 
 private:
-    UninstallPlan plan(const CatalogApp& app, const AppCatalog& catalog);
+    std::shared_ptr<ScanContext> context(AppCatalog catalog, const CancelTokenPtr& cancel) const;
+    // Everything an uninstall of the application removes besides its identity (its data, startup
+    // entries, icons, launcher links, own parts, the user's menu entries that name it), and what
+    // the rules found that the central check refused, with why.
+    struct Found {
+        std::vector<std::pair<std::string, LeftoverKind>> leftovers;
+        std::vector<CleanFailure> kept;
+    };
+    Found leftovers(const CatalogApp& app, const ScanContext& context) const;
+    OrphanPhase orphanPhase(Clock::time_point now, const ScanContext& context, const ProgressCallback& onProgress);
+    UninstallPlan plan(const CatalogApp& app, const ScanContext& context) const;
+    std::filesystem::path remainsFile() const;
     InstalledApp installedApp(const CatalogApp& app, const std::optional<int64_t>& size, Clock::time_point now) const;
     AppCatalog::Options catalogOptions() const;
 
     // Uninstall steps, in order.
     struct Run;
     void admitTargets(Run& run, const std::vector<std::string>& input, const AppCatalog& catalog) const;
-    void analyseApps(Run& run, const AppCatalog& catalog);
+    void analyseApps(Run& run, const ScanContext& context);
     static void quitApps(Run& run);
-    void deleteTargets(Run& run) const;
+    void deleteTargets(Run& run, const ScanContext& context) const;
     static void checkOutcomes(Run& run);
+    void recordIntent(const Run& run) const;
+    void keepRemains() const;
     void cleanDock(Run& run) const;
     // The run's clean-log entry: written before anything is removed, brought up to date as the
     // run goes, and given its final form at the end, so a run killed midway is still in the log.

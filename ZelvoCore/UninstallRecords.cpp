@@ -79,7 +79,9 @@ std::string managedByText(AppKind kind, const std::string& package)
     case AppKind::flatpakSystem: return L("由 Flatpak 安装在系统中（{0}），卸载需要管理员权限", package);
     case AppKind::snap: return L("由 Snap 管理（{0}），请用 snap 卸载", package);
     case AppKind::systemOther: return L("由管理员安装在系统文件夹中，卸载需要管理员权限");
-    case AppKind::userManaged: return L("位于其他工具管理的文件夹中，请用安装它的工具卸载");
+    case AppKind::userManaged:
+        return package.empty() ? L("位于其他工具管理的文件夹中，请用安装它的工具卸载")
+                               : L("由 {0} 安装，请在 {0} 中卸载", package);
     case AppKind::appImage:
     case AppKind::appFolder:
     case AppKind::userProgram:
@@ -110,6 +112,28 @@ std::string text(LeftoverKind kind)
     case LeftoverKind::icon: return L("图标");
     }
     return L("其他");
+}
+
+std::string_view toString(HeldBackReason reason)
+{
+    switch (reason) {
+    case HeldBackReason::protectedData: return "protected";
+    case HeldBackReason::inUse: return "in-use";
+    case HeldBackReason::noPermission: return "no-permission";
+    case HeldBackReason::usersOwn: return "users-own";
+    }
+    return "protected";
+}
+
+std::string text(HeldBackReason reason)
+{
+    switch (reason) {
+    case HeldBackReason::protectedData: return L("受保护的数据");
+    case HeldBackReason::inUse: return L("正在使用");
+    case HeldBackReason::noPermission: return L("没有删除权限");
+    case HeldBackReason::usersOwn: return L("不是该应用的文件");
+    }
+    return L("受保护的数据");
 }
 
 std::string_view toString(AppQuitStatus status) { return enumToString(kQuitStatuses, status); }

@@ -108,6 +108,30 @@ struct OrphanItem {
     bool operator==(const OrphanItem&) const = default;
 };
 
+// Why a leftover the scan found is not offered: what is true of it.
+enum class HeldBackReason {
+    protectedData, // the protection list keeps it (an application's own data of value), or the system's
+    inUse,         // a running program holds it
+    noPermission,  // this user may not remove it
+    usersOwn,      // the central check refused it: the user's own files, a shared folder, another app's
+};
+
+std::string_view toString(HeldBackReason reason);
+// A short display text, in the current interface language.
+std::string text(HeldBackReason reason);
+
+// One leftover the scan found and held back, with its reason and, where there is one, its owner:
+// the application whose data it is, the program that holds it, the user it belongs to.
+struct HeldBackItem {
+    std::string path;
+    int64_t sizeBytes = 0;
+    HeldBackReason reason = HeldBackReason::protectedData;
+    std::string owner;
+    std::string detail; // the check's own words
+
+    bool operator==(const HeldBackItem&) const = default;
+};
+
 // The outcome of one uninstaller scan.
 struct UninstallScanResult {
     std::chrono::system_clock::time_point scannedAt;
@@ -120,6 +144,12 @@ struct UninstallScanResult {
     int64_t orphanPermissionBytes = 0;
     int64_t totalAppBytes = 0;
     int64_t orphanBytes = 0;
+    // The leftovers held back (their count and bytes are the locked ones above), largest first.
+    std::vector<HeldBackItem> heldBack;
+    // Stopped when asked before its end: nothing of it was issued.
+    bool cancelled = false;
+    // What the page should say about how the home was read (an XDG variable that was not used).
+    std::vector<std::string> notes;
 
     bool operator==(const UninstallScanResult&) const = default;
 };
@@ -129,6 +159,8 @@ struct UninstallPlan {
     InstalledApp app;
     std::vector<AppLeftover> leftovers;
     int64_t leftoverBytes = 0;
+    // What the rules found that the central check refused as not the application's, with why.
+    std::vector<CleanFailure> kept;
 };
 
 // How an application was brought to a stop before its removal.
@@ -155,6 +187,8 @@ struct AppUninstallOutcome {
     bool stillRunning = false;
     std::vector<std::string> removedPaths;
     std::vector<CleanFailure> remainingPaths;
+    // Found with it but not its to remove (the user's own, another application's), with why.
+    std::vector<CleanFailure> keptPaths;
     AppUninstallStatus status = AppUninstallStatus::failed;
 
     bool operator==(const AppUninstallOutcome&) const = default;

@@ -4,7 +4,8 @@
 #include "Sha256.h"
 #include "Unicode.h"
 
-#include <curl/curl.h>
+#include "platform/CurlLibrary.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,17 +88,20 @@ std::optional<URLParts> parseURL(std::string_view text)
     parts.host = std::string(host);
 
     // The transfer library must read the same host, or the link is ambiguous.
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    const platform::CurlLibrary* curl = platform::CurlLibrary::get();
+    if (!curl)
+        return std::nullopt;
+    std::unique_ptr<CURLU, decltype(curl->url_cleanup)> url(curl->url(), curl->url_cleanup);
     if (!url)
         return std::nullopt;
     const std::string copy(text);
-    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (curl->url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     char* curlHost = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &curlHost, 0) != CURLUE_OK || !curlHost)
+    if (curl->url_get(url.get(), CURLUPART_HOST, &curlHost, 0) != CURLUE_OK || !curlHost)
         return std::nullopt;
     const bool same = unicode::asciiLower(curlHost) == unicode::asciiLower(parts.host);
-    curl_free(curlHost);
+    curl->free(curlHost);
     if (!same)
         return std::nullopt;
     return parts;

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QByteArrayList>
+#include <QDBusConnection>
 #include <QQuickWindow>
 #include <QThreadPool>
 
@@ -191,6 +192,9 @@ int main(int argc, char* argv[])
     app.setWindowIcon(AppIcon::icon());
     // Closing or hiding the main window never ends the process by itself.
     app.setQuitOnLastWindowClosed(false);
+    // The session bus is connected on a worker while the window is made: the accessibility
+    // bridge asks for it with the window's first items, and would wait for the connection there.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 
     AppDelegate& delegate = AppDelegate::shared();
     if (!delegate.ensureSingleInstance()) {

@@ -243,7 +243,7 @@ inline void printTimes(const std::vector<Contender>& contenders)
 {
     const Best wall = bestPeer(contenders, wallOf), cpu = bestPeer(contenders, cpuOf), memory = bestPeer(contenders, memoryOf);
     for (const Contender& c : contenders) {
-        std::printf("  %-34s median %8.3f s   processor %8.3f s   peak memory %7.1f MB%s", c.name.c_str(),
+        std::printf("  %-34s median %8.3f s   processor %8.3f s   peak memory %7.1f MiB%s", c.name.c_str(),
                     median(c.seconds), median(c.cpu), maxOf(c.rss) / 1024.0, c.failed ? "   (FAILED)" : "");
         if (!c.peer && wall.value > 0)
             std::printf("   | to the best peer: wall %s, processor %s, memory %s", ratioTo(wallOf(c), wall).c_str(),

@@ -152,8 +152,8 @@ int main(int argc, char** argv)
         scanRss = std::max(scanRss, scan.maxRssKiB);
     }
     const double duMedian = bench::median(duTimes), scanMedian = bench::median(scanTimes);
-    std::printf("median: du -s %.3f s, deep scan %.3f s, ratio %.2f (goal <= 1.50); peak memory: scan %.1f MB "
-                "(goal < 150 MB), du %.1f MB\n",
+    std::printf("median: du -s %.3f s, deep scan %.3f s, ratio %.2f (goal <= 1.50); peak memory: scan %.1f MiB "
+                "(goal < 150 MB), du %.1f MiB\n",
         duMedian, scanMedian, scanMedian / duMedian, scanRss / 1024.0, duRss / 1024.0);
     if (temporary && !keep)
         fs::remove_all(root);

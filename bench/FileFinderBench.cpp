@@ -572,7 +572,7 @@ int main(int argc, char** argv)
                                    : (std::to_string(zelvo::usableCores()) + " cores").c_str(),
                             runs, load.c_str());
                 printTimes(contenders);
-                std::printf("  peak memory of ours %.1f MB (goal < 64 MB)\n", maxOf(contenders[0].rss) / 1024.0);
+                std::printf("  peak memory of ours %.1f MiB (goal < 64 MB)\n", maxOf(contenders[0].rss) / 1024.0);
                 if (!baseline.empty())
                     std::printf("  ratio ours/baseline = %.2f wall, %.2f processor\n",
                                 median(contenders[0].seconds) / median(contenders[1].seconds),

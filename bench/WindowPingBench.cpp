@@ -33,6 +33,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "BenchSupport.h"
 #include "ProgramSpawn.h"
 
 #include <fcntl.h>
@@ -670,8 +671,9 @@ int main(int argc, char** argv)
                 return 1;
             results[b].push_back(*result);
             const char* name = binaries.size() > 1 ? (b == 0 ? "A " : "B ") : "";
-            std::printf("%srun %d: main %5.1f ms, mapped %6.1f ms, first content %6.1f ms (first-frame trace %.0f ms)", name, r,
-                        result->mainMs, result->mappedMs, result->firstContentMs, result->firstFrameTraceMs);
+            std::printf("%srun %d: main %5.1f ms, mapped %6.1f ms, first content %6.1f ms (first-frame trace %.0f ms), load %s", name,
+                        r, result->mainMs, result->mappedMs, result->firstContentMs, result->firstFrameTraceMs,
+                        bench::loadAverage().c_str());
             if (!startOnly) {
                 std::printf(" | longest stall: before click %6.1f ms, scan %6.1f ms, result %6.1f ms | deep scan %.0f ms | "
                             "unanswered %zu\n       longest:",

@@ -8,8 +8,7 @@
 #   share/metainfo/com.zelvo.riredarede.metainfo.xml
 #   share/man/man1/zelvo-riredarede.1.gz
 #   share/licenses/zelvo-riredarede/LICENSE            (component "licence")
-#   share/doc/zelvo-riredarede/{copyright,changelog.gz} and share/lintian/overrides/zelvo-riredarede
-#                                                       (component "debian": the .deb only)
+#   share/doc/zelvo-riredarede/{copyright,changelog.gz} (component "debian": the .deb only)
 # The program needs nothing installed beside it: translation tables, icons and views are compiled in.
 # Included from ZelvoRirEdarede/CMakeLists.txt, where the program's target is made.
 include(GNUInstallDirs)
@@ -61,5 +60,3 @@ install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DATAD
 # Debian keeps the licence as /usr/share/common-licenses/GPL-3, named by the copyright file.
 install(FILES "${ZELVO_PACKAGING_SOURCE}/debian/copyright" "${ZELVO_PACKAGING_BINARY}/changelog.gz"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/zelvo-riredarede" COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES "${ZELVO_PACKAGING_SOURCE}/debian/lintian-overrides" RENAME zelvo-riredarede
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" COMPONENT debian EXCLUDE_FROM_ALL)

@@ -25,15 +25,16 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Debian: the libraries as dpkg-shlibdeps finds them, plus what the program loads by name at run
-# time: the QML modules its views import, the SVG support Qt's icon loading uses, and the fonts it
-# draws with (Noto Sans and the Material Icons font; the CJK faces for the East Asian languages).
+# time: the QML modules its views import, the SVG support Qt's icon loading uses, libcurl and
+# libarchive (opened when first needed), and the fonts it draws with (Noto Sans and the Material
+# Icons font; the CJK faces for the East Asian languages).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, \
 qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, libqt6svg6, \
-fonts-noto-core, fonts-material-design-icons-iconfont")
+libcurl4, libarchive13, fonts-noto-core, fonts-material-design-icons-iconfont")
 # The Chinese, Japanese and Korean interface, and Wayland sessions without XWayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
@@ -43,7 +44,7 @@ set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE "GPL-3.0-or-later")
 set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
 set(CPACK_RPM_PACKAGE_URL "https://zelvo.app/")
-set(CPACK_RPM_PACKAGE_REQUIRES "qt6-qtdeclarative, qt6-qtsvg, google-noto-sans-fonts")
+set(CPACK_RPM_PACKAGE_REQUIRES "qt6-qtdeclarative, qt6-qtsvg, libcurl, libarchive, google-noto-sans-fonts")
 # Folders other packages own are not claimed.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
   /usr/share/applications /usr/share/icons /usr/share/icons/hicolor /usr/share/metainfo /usr/share/licenses

@@ -127,7 +127,9 @@ icon "$sys/usr/share/icons/hicolor/scalable/apps/org.example.Viewer.svg" V "#0ea
 mkdir -p "$sys/var/lib/dpkg/info"
 printf '%s\n' /. /usr /usr/bin /usr/bin/viewer /usr/share/applications/org.example.Viewer.desktop \
   >"$sys/var/lib/dpkg/info/viewer.list"
-printf 'Package: viewer\nStatus: install ok installed\nInstalled-Size: 5120\nVersion: 3.2-1\n\n' >"$sys/var/lib/dpkg/status"
+# The program asks dpkg-query --root="$sys", which reads this database as dpkg wrote it.
+printf 'Package: viewer\nStatus: install ok installed\nPriority: optional\nSection: graphics\nInstalled-Size: 5120\nMaintainer: Viewer <viewer@example.org>\nArchitecture: all\nVersion: 3.2-1\nDescription: an image viewer\n\n' \
+  >"$sys/var/lib/dpkg/status"
 
 # A removed application: its entry and data are left behind, days old.
 entry "$apps/oldtool.desktop" "Name=Old Tool" "Exec=$home/Applications/OldTool/oldtool" "StartupWMClass=OldTool"

@@ -9,7 +9,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
   qml6-module-qtqml-workerscript qml6-module-qtqml qml6-module-qtqml-models
-  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libplist-dev libicu-dev libarchive-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libicu-dev libarchive-dev
   libglib2.0-dev libglib2.0-bin libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon xvfb xauth

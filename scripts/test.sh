@@ -16,11 +16,13 @@ python3 "$root/scripts/check_source_lists.py"
 # an eighth as often. run.sh builds the same tree with the same settings.
 bash "$root/scripts/build.sh" "$root/build" -DZELVO_BUILD_APP=ON -DZELVO_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON
 
-# A unity build hides a header that does not include what it uses: each compiles alone. The check
-# runs beside the tests with half the processors: the window tests and the self-check wait for frames
+# A unity build hides a header or a source that does not include what it uses: each compiles alone,
+# as a packager's plain build compiles it. What passed is remembered by the contents of every file
+# it read, in the user's cache, so a run checks anew only what a change could break. The check runs
+# beside the tests with half the processors: the window tests and the self-check wait for frames
 # and timers most of their time, and the compiler takes the processor they leave.
 headers_log="$root/build/check-headers.log"
-python3 "$root/scripts/check_headers.py" "$root/build" --jobs "$(( jobs > 1 ? jobs / 2 : 1 ))" >"$headers_log" 2>&1 &
+python3 "$root/scripts/check_headers.py" "$root/build" --all --jobs "$(( jobs > 1 ? jobs / 2 : 1 ))" >"$headers_log" 2>&1 &
 headers_pid=$!
 # A run that stops early does not leave the check compiling.
 capture_pid=""

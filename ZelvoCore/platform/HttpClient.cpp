@@ -1,9 +1,9 @@
 #include "platform/HttpClient.h"
 
+#include "platform/CurlLibrary.h"
+
 #include "FileIO.h"
 #include "Unicode.h"
-
-#include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -47,16 +47,10 @@ bool isFollowedRedirect(long status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-void initialiseOnce()
+// The library, for code that runs only once perform() found it loaded.
+const CurlLibrary& curl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        // Transfers run with CURLOPT_NOSIGNAL, so a peer closing its end must not kill the process.
-        struct sigaction current {};
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            std::signal(SIGPIPE, SIG_IGN);
-    });
+    return *CurlLibrary::get();
 }
 
 // State of one transfer shared with libcurl's callbacks.
@@ -95,7 +89,7 @@ bool redirectLeavesHttps(Transfer& t)
     if (location.empty())
         return false;
     char* current = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+    curl().easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
     return current && startsWithNoCase(current, "https:") && startsWithNoCase(location, "http:");
 }
 
@@ -243,9 +237,9 @@ HttpError errorFromCode(CURLcode code, const Transfer& t)
         return HttpError::redirect;
     case CURLE_UNSUPPORTED_PROTOCOL: {
         long redirects = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+        curl().easy_getinfo(t.easy, CURLINFO_REDIRECT_COUNT, &redirects);
         char* next = nullptr;
-        curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &next);
+        curl().easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &next);
         return (redirects > 0 || next) ? HttpError::redirect : HttpError::other;
     }
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -272,7 +266,6 @@ public:
     explicit CurlHttpClient(Options options)
         : m_options(std::move(options))
     {
-        initialiseOnce();
         for (const auto& [from, to] : m_options.connectTo)
             m_connectTo.push_back(from + ":" + to);
         if (m_options.loopbackOnly) {
@@ -291,20 +284,20 @@ private:
 };
 
 struct EasyHandles {
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    CURL* easy = curl().easy_init();
+    CURLM* multi = curl().multi_init();
     curl_slist* headers = nullptr;
     curl_slist* connectTo = nullptr;
     ~EasyHandles()
     {
         if (multi && easy)
-            curl_multi_remove_handle(multi, easy);
+            curl().multi_remove_handle(multi, easy);
         if (easy)
-            curl_easy_cleanup(easy);
+            curl().easy_cleanup(easy);
         if (multi)
-            curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
-        curl_slist_free_all(connectTo);
+            curl().multi_cleanup(multi);
+        curl().slist_free_all(headers);
+        curl().slist_free_all(connectTo);
     }
 };
 
@@ -316,6 +309,11 @@ long millis(double seconds)
 HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpHandlers& handlers)
 {
     Transfer t{request, handlers};
+    if (!CurlLibrary::get()) {
+        t.response.error = HttpError::other;
+        t.response.errorText = CurlLibrary::loadError();
+        return t.response;
+    }
     EasyHandles h;
     if (!h.easy || !h.multi) {
         t.response.error = HttpError::other;
@@ -326,64 +324,64 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpHandl
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* e = h.easy;
 
-    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     const bool secureOrigin = startsWithNoCase(request.url, "https:");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secureOrigin ? "https" : "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(std::max(request.maxRedirects, 0)));
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secureOrigin ? "https" : "http,https");
+    curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    curl().easy_setopt(e, CURLOPT_MAXREDIRS, long(std::max(request.maxRedirects, 0)));
+    curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!m_options.extraCaFile.empty()) {
         char* systemPath = nullptr;
-        curl_easy_getinfo(e, CURLINFO_CAPATH, &systemPath);
+        curl().easy_getinfo(e, CURLINFO_CAPATH, &systemPath);
         const std::string caPath = systemPath ? systemPath : "/etc/ssl/certs";
-        curl_easy_setopt(e, CURLOPT_CAINFO, m_options.extraCaFile.c_str());
-        curl_easy_setopt(e, CURLOPT_CAPATH, caPath.c_str());
+        curl().easy_setopt(e, CURLOPT_CAINFO, m_options.extraCaFile.c_str());
+        curl().easy_setopt(e, CURLOPT_CAPATH, caPath.c_str());
     }
     if (!m_connectTo.empty()) {
         for (const auto& entry : m_connectTo)
-            h.connectTo = curl_slist_append(h.connectTo, entry.c_str());
-        curl_easy_setopt(e, CURLOPT_CONNECT_TO, h.connectTo);
+            h.connectTo = curl().slist_append(h.connectTo, entry.c_str());
+        curl().easy_setopt(e, CURLOPT_CONNECT_TO, h.connectTo);
     }
     if (m_options.loopbackOnly)
-        curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, openLoopbackSocket);
+        curl().easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, openLoopbackSocket);
     if (!request.useProxy || !m_connectTo.empty())
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        curl().easy_setopt(e, CURLOPT_PROXY, "");
 
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, millis(request.connectTimeoutSeconds));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, millis(request.totalTimeoutSeconds));
+    curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, millis(request.connectTimeoutSeconds));
+    curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, millis(request.totalTimeoutSeconds));
 
     // Headers: the caller's, and no "Expect: 100-continue" round trip for large bodies.
     for (const auto& [name, value] : request.headers)
-        h.headers = curl_slist_append(h.headers, (name + ": " + value).c_str());
-    h.headers = curl_slist_append(h.headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
+        h.headers = curl().slist_append(h.headers, (name + ": " + value).c_str());
+    h.headers = curl().slist_append(h.headers, "Expect:");
+    curl().easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
 
     if (request.method == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (request.body) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body->data());
+        curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
+        curl().easy_setopt(e, CURLOPT_POSTFIELDS, request.body->data());
         if (request.method != "POST")
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else if (request.method != "GET") {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl().easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+    curl().easy_setopt(e, CURLOPT_XFERINFODATA, &t);
 
-    curl_multi_add_handle(h.multi, e);
+    curl().multi_add_handle(h.multi, e);
     t.start = t.lastActivity = Clock::now();
 
     // Drive the transfer ourselves so a cancel or an idle peer is noticed within a few
@@ -391,13 +389,13 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpHandl
     std::optional<CURLcode> result;
     for (;;) {
         int running = 0;
-        const CURLMcode mc = curl_multi_perform(h.multi, &running);
+        const CURLMcode mc = curl().multi_perform(h.multi, &running);
         if (mc != CURLM_OK) {
-            t.stop(HttpError::other, curl_multi_strerror(mc));
+            t.stop(HttpError::other, curl().multi_strerror(mc));
             break;
         }
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(h.multi, &queued))
+        while (CURLMsg* message = curl().multi_info_read(h.multi, &queued))
             if (message->msg == CURLMSG_DONE)
                 result = message->data.result;
         if (result || running == 0)
@@ -410,15 +408,15 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpHandl
             t.stop(HttpError::timedOut, "no data for " + std::to_string(int(request.idleTimeoutSeconds)) + " s");
             break;
         }
-        curl_multi_poll(h.multi, nullptr, 0, 50, nullptr);
+        curl().multi_poll(h.multi, nullptr, 0, 50, nullptr);
     }
 
     HttpResponse& r = t.response;
     r.totalSeconds = secondsSince(t.start);
     curl_off_t sent = 0;
-    curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl().easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &sent);
     r.bytesSent = sent;
-    if (char* effective = nullptr; curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    if (char* effective = nullptr; curl().easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         r.effectiveUrl = effective;
     if (!t.headFinal) {
         // No final head: report the status of what did arrive (say, a refused redirect).
@@ -433,7 +431,7 @@ HttpResponse CurlHttpClient::perform(const HttpRequest& request, const HttpHandl
         if (t.stopReason && (*result == CURLE_WRITE_ERROR || *result == CURLE_ABORTED_BY_CALLBACK))
             r.errorText = t.stopText;
         if (r.errorText.empty())
-            r.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(*result);
+            r.errorText = errorBuffer[0] ? errorBuffer : curl().easy_strerror(*result);
     } else if (!t.headFinal) {
         // An exchange that ended without a final head did not really succeed.
         r.error = HttpError::other;

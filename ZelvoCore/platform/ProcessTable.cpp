@@ -2,8 +2,7 @@
 
 #include "FileIO.h"
 #include "Shell.h"
-
-#include <plist/plist.h>
+#include "platform/OpenFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
 
 namespace zelvo::platform {
@@ -122,28 +120,10 @@ public:
         return std::string(buf, static_cast<size_t>(n));
     }
 
-    std::optional<std::string> bundleIdentifier(const std::string& bundlePath) override
+    std::optional<std::string> launchedFrom(int pid) override
     {
-        auto data = readSmallFile(bundlePath + "/Contents/Info.plist", 4 << 20);
-        if (!data || data->empty())
-            return std::nullopt;
-        plist_t root = nullptr;
-        plist_from_memory(data->data(), static_cast<uint32_t>(data->size()), &root);
-        if (!root)
-            return std::nullopt;
-        std::optional<std::string> id;
-        if (plist_get_node_type(root) == PLIST_DICT) {
-            plist_t node = plist_dict_get_item(root, "CFBundleIdentifier");
-            if (node && plist_get_node_type(node) == PLIST_STRING) {
-                char* value = nullptr;
-                plist_get_string_val(node, &value);
-                if (value && *value)
-                    id = value;
-                std::free(value);
-            }
-        }
-        plist_free(root);
-        return id;
+        const auto cgroup = readSmallFile("/proc/" + std::to_string(pid) + "/cgroup", 64 * 1024);
+        return cgroup ? OpenFiles::desktopIdFromCgroup(*cgroup) : std::nullopt;
     }
 
     int selfPid() override { return static_cast<int>(::getpid()); }

@@ -3,10 +3,11 @@
 #include "platform/ProcessTable.h"
 
 #include <map>
-#include <mutex>
+#include <string>
 
 #include <csignal>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,10 +15,14 @@ namespace zelvo::platform {
 
 namespace {
 
-constexpr std::string_view kDeletedMark = " (deleted)";
-constexpr std::string_view kExecutableFolder = "/Contents/MacOS/";
-
 int pidfdOpen(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Another user's applications are not this user's to quit, whoever this program runs as.
+bool ownedByThisUser(int pid)
+{
+    struct stat st {};
+    return ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 && st.st_uid == ::getuid();
+}
 
 class PidfdHandle final : public ProcessHandle {
 public:
@@ -57,18 +62,17 @@ public:
         auto records = table->list();
         if (!records)
             return apps;
+        std::map<int, std::optional<std::string>> launched;
+        for (const auto& record : *records)
+            launched[record.pid] = table->launchedFrom(record.pid);
         for (const auto& record : *records) {
-            auto executable = table->executablePath(record.pid);
-            if (!executable)
+            const auto& id = launched[record.pid];
+            if (!id || !ownedByThisUser(record.pid))
                 continue;
-            auto bundle = bundleOfExecutable(*executable);
-            if (!bundle)
+            // A process its application started runs in the application's unit: not another one.
+            if (const auto parent = launched.find(record.parentPid); parent != launched.end() && parent->second == id)
                 continue;
-            RunningApp app;
-            app.pid = record.pid;
-            app.bundlePath = bundle;
-            app.bundleId = bundleIdFor(*table, record.pid, *executable, *bundle);
-            apps.push_back(std::move(app));
+            apps.push_back({record.pid, id, false});
         }
         return apps;
     }
@@ -76,60 +80,12 @@ public:
     std::shared_ptr<ProcessHandle> open(const RunningApp& app) override
     {
         // The id may have been handed to another process since the listing: the handle is kept
-        // only when the process behind it still runs from the same bundle.
-        return openProcessHandle(app.pid, [&] {
-            auto executable = ProcessTable::current()->executablePath(app.pid);
-            return executable && bundleOfExecutable(*executable) == app.bundlePath;
-        });
+        // only when the process behind it still runs as the same application.
+        return openProcessHandle(app.pid, [&] { return ProcessTable::current()->launchedFrom(app.pid) == app.appId; });
     }
-
-    std::optional<std::string> selfBundlePath() override
-    {
-        auto table = ProcessTable::current();
-        auto executable = table->executablePath(table->selfPid());
-        return executable ? bundleOfExecutable(*executable) : std::nullopt;
-    }
-
-private:
-    // The identifier is read once per process instance, so an application whose bundle has
-    // been deleted while it runs still carries it.
-    std::optional<std::string> bundleIdFor(ProcessTable& table, int pid, const std::string& executable,
-        const std::string& bundle)
-    {
-        const auto key = std::make_pair(pid, executable);
-        {
-            std::lock_guard guard(m_lock);
-            if (auto it = m_ids.find(key); it != m_ids.end())
-                return it->second;
-        }
-        auto id = table.bundleIdentifier(bundle);
-        if (id) {
-            std::lock_guard guard(m_lock);
-            if (m_ids.size() > 4096)
-                m_ids.clear();
-            m_ids[key] = id;
-        }
-        return id;
-    }
-
-    std::mutex m_lock;
-    std::map<std::pair<int, std::string>, std::optional<std::string>> m_ids;
 };
 
 } // namespace
-
-std::optional<std::string> RunningApps::bundleOfExecutable(std::string executable)
-{
-    if (executable.ends_with(kDeletedMark))
-        executable.resize(executable.size() - kDeletedMark.size());
-    const size_t at = executable.rfind(kExecutableFolder);
-    if (at == std::string::npos || at + kExecutableFolder.size() >= executable.size())
-        return std::nullopt;
-    std::string bundle = executable.substr(0, at);
-    if (!bundle.ends_with(".app") || bundle.size() <= 5 || bundle[bundle.size() - 5] == '/')
-        return std::nullopt;
-    return bundle;
-}
 
 std::shared_ptr<ProcessHandle> openProcessHandle(int pid, const std::function<bool()>& stillTheSame)
 {

@@ -10,11 +10,11 @@
 
 namespace zelvo::platform {
 
-// One running application: a process whose executable lies in an ".app" bundle.
+// One running application: the first process of those a desktop started from one desktop entry
+// (its helpers and children run in the same unit and go with it).
 struct RunningApp {
     int pid = 0;
-    std::optional<std::string> bundleId;
-    std::optional<std::string> bundlePath; // the bundle's location, as the process was started from it
+    std::optional<std::string> appId; // the desktop entry's id without ".desktop" ("org.example.Tool")
     bool terminated = false;
 
     bool operator==(const RunningApp&) const = default;
@@ -38,12 +38,6 @@ public:
     virtual std::vector<RunningApp> list() = 0;
     // Never null; a process that is gone (or was replaced) gives a handle that is not alive.
     virtual std::shared_ptr<ProcessHandle> open(const RunningApp& app) = 0;
-    // The bundle this program runs from; none when it runs from none.
-    virtual std::optional<std::string> selfBundlePath() = 0;
-
-    // The bundle of an executable at "<bundle>.app/Contents/MacOS/<name>", the innermost one.
-    static std::optional<std::string> bundleOfExecutable(std::string executable);
-
     static std::shared_ptr<RunningApps> makeDefault();
 };
 

@@ -8,6 +8,7 @@
 #include "UpdateFiles.h"
 #include "Uuid.h"
 #include "platform/Folders.h"
+#include "platform/SharedLibrary.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 
 
 namespace zelvo::platform {
@@ -131,70 +133,122 @@ struct Caps {
     uint64_t entries;
 };
 
+// libarchive, opened for the first update that is unpacked rather than with every start: it and the
+// libraries it loads are needed for nothing else.
+#define ZELVO_ARCHIVE_FUNCTIONS(X) \
+    X(archive_read_new) \
+    X(archive_read_free) \
+    X(archive_write_disk_new) \
+    X(archive_write_free) \
+    X(archive_read_support_filter_gzip) \
+    X(archive_read_support_format_tar) \
+    X(archive_read_support_format_gnutar) \
+    X(archive_write_disk_set_options) \
+    X(archive_read_open_fd) \
+    X(archive_read_next_header) \
+    X(archive_entry_filetype) \
+    X(archive_entry_hardlink) \
+    X(archive_entry_pathname) \
+    X(archive_entry_size) \
+    X(archive_entry_set_pathname) \
+    X(archive_entry_set_perm) \
+    X(archive_entry_perm) \
+    X(archive_write_header) \
+    X(archive_read_data_block) \
+    X(archive_write_data_block) \
+    X(archive_write_finish_entry) \
+    X(archive_write_close)
+
+struct ArchiveLibrary {
+#define ZELVO_ARCHIVE_SLOT(name) decltype(&::name) name = nullptr;
+    ZELVO_ARCHIVE_FUNCTIONS(ZELVO_ARCHIVE_SLOT)
+#undef ZELVO_ARCHIVE_SLOT
+
+    // nullptr when the library cannot be loaded.
+    static const ArchiveLibrary* get()
+    {
+        static const std::optional<ArchiveLibrary> library = []() -> std::optional<ArchiveLibrary> {
+            ArchiveLibrary out;
+            SharedLibrary so(ZELVO_ARCHIVE_SONAME);
+            bool ok = so.loaded();
+#define ZELVO_ARCHIVE_RESOLVE(name) ok = ok && so.resolve(out.name, #name);
+            ZELVO_ARCHIVE_FUNCTIONS(ZELVO_ARCHIVE_RESOLVE)
+#undef ZELVO_ARCHIVE_RESOLVE
+            if (!ok) {
+                std::fprintf(stderr, "%s\n", so.error().c_str());
+                return std::nullopt;
+            }
+            return out;
+        }();
+        return library ? &*library : nullptr;
+    }
+};
+
 bool unpack(int fd, const fs::path& into, const Caps& caps)
 {
-    if (::lseek(fd, 0, SEEK_SET) != 0)
+    const ArchiveLibrary* la = ArchiveLibrary::get();
+    if (!la || ::lseek(fd, 0, SEEK_SET) != 0)
         return false;
-    std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), &archive_read_free);
-    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(), &archive_write_free);
+    std::unique_ptr<archive, decltype(la->archive_read_free)> reader(la->archive_read_new(), la->archive_read_free);
+    std::unique_ptr<archive, decltype(la->archive_write_free)> writer(la->archive_write_disk_new(), la->archive_write_free);
     if (!reader || !writer)
         return false;
     // Only what the package is named for: other filters may start outside decompressor programs.
-    archive_read_support_filter_gzip(reader.get());
-    archive_read_support_format_tar(reader.get());
-    archive_read_support_format_gnutar(reader.get());
+    la->archive_read_support_filter_gzip(reader.get());
+    la->archive_read_support_format_tar(reader.get());
+    la->archive_read_support_format_gnutar(reader.get());
     // Entry names are checked below and prefixed with our private folder (so they are absolute by then);
     // these refuse ".." and writing through a link that an earlier entry made. The modes set below
     // are applied exactly, whatever the umask.
-    archive_write_disk_set_options(writer.get(),
+    la->archive_write_disk_set_options(writer.get(),
         ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_PERM);
-    if (archive_read_open_fd(reader.get(), fd, 65536) != ARCHIVE_OK)
+    if (la->archive_read_open_fd(reader.get(), fd, 65536) != ARCHIVE_OK)
         return false;
     bool any = false;
     uint64_t entries = 0, bytes = 0;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(reader.get(), &entry);
+        const int r = la->archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
         if (r != ARCHIVE_OK || ++entries > caps.entries)
             return false;
-        const auto type = archive_entry_filetype(entry);
-        if ((type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) || archive_entry_hardlink(entry))
+        const auto type = la->archive_entry_filetype(entry);
+        if ((type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) || la->archive_entry_hardlink(entry))
             return false;
-        const auto name = safeEntryName(archive_entry_pathname(entry));
+        const auto name = safeEntryName(la->archive_entry_pathname(entry));
         if (!name)
             return false;
         // The declared size first, so an oversized entry is refused before a byte is written.
         if (type == AE_IFREG
-            && (archive_entry_size(entry) < 0 || static_cast<uint64_t>(archive_entry_size(entry)) > caps.bytes - bytes))
+            && (la->archive_entry_size(entry) < 0 || static_cast<uint64_t>(la->archive_entry_size(entry)) > caps.bytes - bytes))
             return false;
         const std::string target = (into / *name).string();
-        archive_entry_set_pathname(entry, target.c_str());
-        archive_entry_set_perm(entry, fixedMode(type, archive_entry_perm(entry)));
-        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+        la->archive_entry_set_pathname(entry, target.c_str());
+        la->archive_entry_set_perm(entry, fixedMode(type, la->archive_entry_perm(entry)));
+        if (la->archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return false;
-        if (type == AE_IFREG && archive_entry_size(entry) > 0) {
+        if (type == AE_IFREG && la->archive_entry_size(entry) > 0) {
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
             int d;
-            while ((d = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+            while ((d = la->archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
                 // Counted as written, so a sparse or lying entry cannot get past the cap either.
                 if (size > caps.bytes - bytes)
                     return false;
                 bytes += size;
-                if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
+                if (la->archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
                     return false;
             }
             if (d != ARCHIVE_EOF)
                 return false;
         }
-        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+        if (la->archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
             return false;
         any = true;
     }
-    return any && archive_write_close(writer.get()) == ARCHIVE_OK;
+    return any && la->archive_write_close(writer.get()) == ARCHIVE_OK;
 }
 
 // Gives every folder 0755 and every file 0644, or 0755 when it is executable, below `root`.

@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace zelvo::app {
 
@@ -242,12 +243,21 @@ Task<> walkScreens(Walk& walk, CaptureRunner& runner, AppModel& model)
     model.navigate(Ui::Route::dashboard);
     model.setSettingsOpen(true);
     co_await pauseOnMain(kSettle);
+    // The demo home's own system places are the user's to clean; an ordinary user's are not, and
+    // the settings then name them: the texts are judged as that user sees them.
+    const std::optional<PermissionsStatus> ownPermissions = model.health().permissions();
+    PermissionsStatus ordinaryUser = ownPermissions.value_or(SystemMetrics::permissions());
+    ordinaryUser.lockedPlaces = {{LockedPlace::Kind::systemLogs, "/var/log"}, {LockedPlace::Kind::crashReports, "/var/crash"}};
+    model.health().publishPermissions(ordinaryUser);
+    co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("settings"));
     if (scrollOverflowingFlickable(runner.mainWindow())) {
         co_await pauseOnMain(kSettle);
         co_await walk.audit(QStringLiteral("settings-bottom"));
     }
     model.setSettingsOpen(false);
+    if (ownPermissions)
+        model.health().publishPermissions(*ownPermissions);
     model.setLogsOpen(true);
     co_await pauseOnMain(kSettle);
     co_await walk.audit(QStringLiteral("logs"));

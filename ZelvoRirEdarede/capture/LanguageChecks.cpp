@@ -5,6 +5,7 @@
 #include "capture/Tours.h"
 #include "model/AppModel.h"
 #include "model/LanguageManager.h"
+#include "presenters/RichTemplate.h"
 #include "shell/AppDelegate.h"
 #include "shell/StatusBarController.h"
 
@@ -20,11 +21,6 @@ namespace zelvo::app {
 
 namespace {
 
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
 // Stores a language choice, republishes the settings and applies it, as the settings modal does.
 void chooseLanguage(AppModel& model, AppLanguage language)
 {
@@ -32,13 +28,16 @@ void chooseLanguage(AppModel& model, AppLanguage language)
     LanguageManager::shared().set(language, true);
 }
 
-QString mainMenuSecondTitle()
+// The title of the main menu's submenu (its edit items).
+QString mainMenuSubmenuTitle()
 {
     QMenu* root = AppDelegate::shared().mainMenu();
-    if (!root || root->actions().size() < 2)
+    if (!root)
         return {};
-    QMenu* sub = root->actions().at(1)->menu();
-    return sub ? sub->title() : QString();
+    for (QAction* action : root->actions())
+        if (QMenu* sub = action->menu())
+            return sub->title();
+    return {};
 }
 
 Task<> walkLanguage(CaptureRunner& runner, AppModel& model, AppLanguage language)
@@ -173,7 +172,7 @@ Task<> runLanguageChecks(CaptureRunner& runner)
     QQuickWindow* window = runner.mainWindow();
     const QString title = window ? window->title() : QString();
     runner.check(QStringLiteral("切换语言即时生效：窗口标题"), title == QStringLiteral("Zelvo Rir Edarede"), title);
-    const QString menuTitle = mainMenuSecondTitle();
+    const QString menuTitle = mainMenuSubmenuTitle();
     runner.check(QStringLiteral("切换语言即时生效：主菜单"), menuTitle == QStringLiteral("Edit"), menuTitle);
 
     LanguageManager::shared().set(saved, true);

@@ -3,6 +3,8 @@
 #include "capture/UIChecks.h"
 
 #include "capture/CaptureRunner.h"
+#include "platform/WindowButtonLayout.h"
+#include "presenters/TitleBarLayout.h"
 
 #include "DiskMetrics.h"
 #include "Format.h"
@@ -17,9 +19,12 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace zelvo::app {
 
@@ -27,7 +32,7 @@ namespace {
 
 // Where the chrome puts things.
 constexpr qreal kTitleBarHeight = 52;
-constexpr qreal kCloseButtonX = 18;
+constexpr qreal kEdgeInset = 18;
 
 QString text(const std::string& s)
 {
@@ -102,26 +107,57 @@ void runWindowChromeChecks(CaptureRunner& runner, QQuickWindow* window)
         return;
     QQuickItem* content = window->contentItem();
 
-    // The settings button sits 36 px left of the right edge, in the middle of the 52-px bar.
+    // The settings button sits 16 px inside the trailing buttons' inset (20 px, or clear of the
+    // window buttons when they are on the right), in the middle of the 52-px bar.
+    TitleBarLayout& layout = TitleBarLayout::shared();
     QQuickItem* settings = findNamed(content, QStringLiteral("settingsButton"));
-    QQuickItem* hit = clickTarget(window, QPointF(window->width() - 36, kTitleBarHeight / 2));
+    QQuickItem* hit = clickTarget(window, QPointF(window->width() - layout.trailingInset() - 16, kTitleBarHeight / 2));
     const bool reachesButton = hit && settings && (hit == settings || settings->isAncestorOf(hit));
     runner.check(QStringLiteral("标题栏设置按钮可点击（命中测试落在界面上）"), reachesButton, describeItem(hit));
 
-    // Our own close button, drawn where the system's would be.
-    QQuickItem* close = findNamed(content, QStringLiteral("windowCloseButton"));
+    // The window's own buttons, drawn where the desktop's layout puts them: measured on the
+    // session's side and once more on the other, each button the layout names in its place and
+    // the outermost 18 px from its edge, vertically centred in the bar; the others not drawn.
     QQuickItem* bar = findNamed(content, QStringLiteral("titleBar"));
-    QString frame;
-    bool placed = false;
-    if (close) {
-        const QRectF rect = bar ? close->mapRectToItem(bar, QRectF(0, 0, close->width(), close->height()))
-                                : close->mapRectToScene(QRectF(0, 0, close->width(), close->height()));
-        frame = QStringLiteral("(%1, %2, %3, %4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-        const qreal barHeight = bar ? bar->height() : 0;
-        placed = std::abs(rect.x() - kCloseButtonX) < 1 && std::abs(barHeight - kTitleBarHeight) < 1
-            && std::abs(rect.center().y() - barHeight / 2) < 1;
+    const std::pair<WindowButton, QString> buttons[] = {
+        {WindowButton::close, QStringLiteral("windowCloseButton")},
+        {WindowButton::minimize, QStringLiteral("windowMinimizeButton")},
+        {WindowButton::maximize, QStringLiteral("windowZoomButton")},
+    };
+    const WindowButtonLayout session = layout.layout();
+    WindowButtonLayout other = session;
+    other.onLeft = !session.onLeft;
+    std::reverse(other.buttons.begin(), other.buttons.end());
+    bool placed = bar && std::abs(bar->height() - kTitleBarHeight) < 1;
+    QStringList frames;
+    for (const WindowButtonLayout& tried : {session, other}) {
+        layout.setLayout(tried);
+        qreal outermost = tried.onLeft ? 1e9 : -1e9;
+        for (const auto& [button, name] : buttons) {
+            QQuickItem* item = findNamed(content, name);
+            const auto expected = bar ? layout.buttonRect(button, bar->width(), bar->height()) : std::nullopt;
+            if (!item || !bar) {
+                placed = false;
+                continue;
+            }
+            if (!expected) {
+                placed = placed && !item->isVisible();
+                continue;
+            }
+            const QRectF rect = item->mapRectToItem(bar, QRectF(0, 0, item->width(), item->height()));
+            placed = placed && item->isVisible() && std::abs(rect.x() - expected->x()) < 1
+                && std::abs(rect.width() - expected->width()) < 1 && std::abs(rect.center().y() - bar->height() / 2) < 1;
+            outermost = tried.onLeft ? std::min(outermost, rect.left()) : std::max(outermost, rect.right());
+            if (button == WindowButton::close)
+                frames << QStringLiteral("%1 (%2, %3, %4, %5)")
+                              .arg(tried.onLeft ? QStringLiteral("left") : QStringLiteral("right"))
+                              .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+        }
+        if (bar)
+            placed = placed && std::abs((tried.onLeft ? outermost : bar->width() - outermost) - kEdgeInset) < 1;
     }
-    runner.check(QStringLiteral("红绿灯按原版位置（x=18，标题栏内垂直居中）"), placed, frame);
+    layout.setLayout(session);
+    runner.check(QStringLiteral("窗口按钮在桌面布局的一侧（距边 18，标题栏内垂直居中）"), placed, frames.join(QStringLiteral(" · ")));
 }
 
 Task<> runUIChecks(CaptureRunner& runner)
@@ -181,13 +217,15 @@ Task<> runUIChecks(CaptureRunner& runner)
     }
 
     {
-        // Figures and units as the running language writes them (a decimal comma in German).
+        // Figures and units as the running language writes them (a decimal comma in German). Disk
+        // and memory count in the same 1000 steps: 1 GiB of memory reads 1.07 GB, never 1.00 GB.
         const auto disk = Format::splitSize(Format::diskBytes(static_cast<int64_t>(245'000'000'000), 0));
         const auto memory = Format::splitSize(Format::bytes(1073741824.0, 2));
         const auto gigabyte = Format::splitSize(Format::diskBytes(static_cast<int64_t>(1'000'000'000), 0));
-        runner.check(QStringLiteral("磁盘十进制、内存二进制"),
-                     disk.value == Format::fixed(245.0, 0) && memory.value == Format::fixed(1.0, 2) && disk.unit == gigabyte.unit
-                         && memory.unit == gigabyte.unit,
+        runner.check(QStringLiteral("磁盘与内存同一单位（十进制）"),
+                     disk.value == Format::fixed(245.0, 0) && memory.value == Format::fixed(1.07, 2) && disk.unit == gigabyte.unit
+                         && memory.unit == gigabyte.unit
+                         && Format::bytes(1'000'000'000.0, 2) == Format::diskBytes(int64_t{1'000'000'000}, 2),
                      text(Format::diskBytes(static_cast<int64_t>(245'000'000'000), 0)) + QStringLiteral(" · ")
                          + text(Format::bytes(1073741824.0, 2)));
     }

@@ -1,13 +1,15 @@
 // The self-check's group "uninstall": issued and unissued uninstall targets, the program's own
-// protection, the three outcome levels, the launch-item list (photographed on its tab) and the
-// terminal script.
+// protection, the three outcome levels, the launch-item list (photographed on its tab), what an
+// uninstall had to leave as the page says it (photographed), and the terminal script.
 #include "capture/CaptureGroups.h"
 #include "capture/CaptureRunner.h"
 #include "capture/UIChecks.h"
 #include "capture/UninstallChecks.h"
 #include "model/AppModel.h"
+#include "presenters/AppUninstallPresenter.h"
 #include "support/Task.h"
 
+#include "AppPaths.h"
 #include "I18n.h"
 #include "LaunchItems.h"
 #include "TerminalLauncher.h"
@@ -17,7 +19,64 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <filesystem>
+#include <fstream>
+
 namespace zelvo::app {
+
+namespace {
+
+// An AppImage of the demo home whose settings the protection list keeps, with its menu entry.
+std::optional<std::string> plantAppLeavingProtectedData()
+{
+    const auto demo = AppPaths::demoHome();
+    if (!demo)
+        return std::nullopt;
+    namespace fs = std::filesystem;
+    const fs::path home = *demo;
+    const fs::path image = home / "Applications/Obsidian-1.5.3.AppImage";
+    std::error_code ec;
+    fs::create_directories(image.parent_path(), ec);
+    std::ofstream(image) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(image, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read, ec);
+    fs::create_directories(home / ".local/share/applications", ec);
+    std::ofstream(home / ".local/share/applications/appimagekit_e5-Obsidian.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Obsidian\nExec=\"" << image.string() << "\" %U\n"
+        << "StartupWMClass=obsidian\n";
+    writeFilledFile(home / ".config/obsidian/Preferences", 24 * 1024, 'p');
+    return image.string();
+}
+
+// Uninstalls that application through the page as its row's button does, and photographs the
+// result card (what stayed, with why) and the leftovers tab after the rescan.
+Task<> photographWhatStayed(CaptureRunner& runner, AppModel& model)
+{
+    const auto image = plantAppLeavingProtectedData();
+    model.navigate(Ui::Route::uninstall);
+    co_await pauseOnMain(0.8);
+    auto* page = qobject_cast<AppUninstallPresenter*>(
+        shownPagePresenter(runner, QStringLiteral("page-AppUninstallView"), "presenterObject"));
+    if (!image || !page)
+        co_return;
+    co_await page->rescanTask(false);
+    RemovalRequest request;
+    request.paths = {*image};
+    request.names = {"Obsidian"};
+    co_await page->removalTask(request);
+    co_await pauseOnMain(0.6);
+    if (QQuickWindow* window = runner.mainWindow()) {
+        // The card follows the list: the page is scrolled to its end.
+        scrollOverflowingFlickable(window);
+        co_await pauseOnMain(0.4);
+        runner.snapshot(QStringLiteral("main-uninstall-result"));
+    }
+    page->setTab(AppUninstallPresenter::Tab::Orphans);
+    co_await pauseOnMain(0.6);
+    runner.snapshot(QStringLiteral("main-uninstall-orphans"));
+    page->setTab(AppUninstallPresenter::Tab::Apps);
+}
+
+} // namespace
 
 void checkUninstallRun(CaptureRunner& runner, const UninstallResult& result, const std::vector<std::string>& orphans)
 {
@@ -85,6 +144,7 @@ Task<> runUninstallChecks(CaptureRunner& runner)
         runner.snapshot(QStringLiteral("main-uninstall-launch"));
         presenter->setProperty("tab", 0);
     }
+    co_await photographWhatStayed(runner, model);
     model.navigate(Ui::Route::dashboard);
 
     checkTerminalScript(runner, TerminalLauncher::scriptContent());

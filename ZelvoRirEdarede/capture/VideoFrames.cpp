@@ -6,6 +6,7 @@
 #include "model/FileScanRoots.h"
 #include "presenters/UIState.h"
 
+#include "FileScanner.h"
 #include "SystemMetrics.h"
 
 #include <QPointer>
@@ -44,7 +45,7 @@ Task<> captureVideoFrames(CaptureRunner& runner)
 
     // The duplicates frame shows the fixed demo tree's copies (the demo home holds none).
     setFileScanRootsOverride(std::vector<std::string>{writeFileFixtures().string()});
-    model.files().setLargeMinSize(104'857'600);
+    model.files().setLargeMinSize(FileScanner::defaultLargeMin);
     model.navigate(Ui::Route::files);
     co_await pauseOnMain(0.6);
     co_await model.files().scanDuplicates();

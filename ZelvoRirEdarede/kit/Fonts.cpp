@@ -1,6 +1,7 @@
 #include "kit/Fonts.h"
 
 #include "I18n.h"
+#include "kit/Icons.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -87,7 +88,8 @@ void readFontListAhead()
         return;
     static std::once_flag once;
     // The font list is shared by every thread and guarded by Qt; the faces made from it are not.
-    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { QFontDatabase::families(); }); });
+    // Reading it for the icon font reads it for everything.
+    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { Icons::ensureFont(); }); });
 }
 
 void applyApplicationFont()

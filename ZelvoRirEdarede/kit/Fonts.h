@@ -34,7 +34,7 @@ const QFont& localizedBoldFont(qreal px, int weight = QFont::Bold);
 // Makes the interface font of the current language the application's default font.
 void applyApplicationFont();
 // Starts reading the system's font list (fontconfig's set up and every face it knows) on a worker
-// thread, so the window's first texts find it read. Once per process; needs the application object.
+// thread and adds the icon font to it, so the window's first texts find it read. Once per process; needs the application object.
 void readFontListAhead();
 // How far `text` drawn in `font` moves down so that its line box sits around the baseline as the
 // base face's does. A face that comes before the base face (Devanagari) has a shorter ascent and a

@@ -79,6 +79,7 @@ constexpr Entry kTable[] = {
     {"questionmark", 0xE8FD}, // help_outline
     {"shippingbox", 0xE1A1}, // inventory_2
     {"sparkles", 0xE65F}, // auto_awesome
+    {"square", 0xE3C6}, // crop_square
     {"square.grid.2x2", 0xE9B0}, // grid_view
     {"square.stack.3d.up", 0xE53B}, // layers
     {"stethoscope", 0xF109}, // medical_services
@@ -135,14 +136,12 @@ bool ensureFont()
     std::call_once(once, [] {
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             return;
-        const QString family = QString::fromLatin1(Fonts::iconFamily);
-        if (QFontDatabase::families().contains(family)) {
-            available = true;
-            return;
-        }
+        // The package also installs the font as WOFF2 under the same name, which FreeType unpacks
+        // for every face it opens. Of faces with one name the one registered last is used, so
+        // the plain TrueType file goes in once the system's list has been read.
+        const bool listed = QFontDatabase::families().contains(QString::fromLatin1(Fonts::iconFamily));
         const QString path = QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
-        if (QFile::exists(path))
-            available = QFontDatabase::addApplicationFont(path) >= 0;
+        available = (QFile::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) || listed;
     });
     return available;
 }

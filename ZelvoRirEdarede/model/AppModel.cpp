@@ -244,6 +244,7 @@ void AppModel::setDisclaimerOpen(bool open)
 void AppModel::cancelAllWork()
 {
     m_files.cancelFileScan();
+    m_uninstaller.cancelScans();
     m_updates.cancelAllWork();
     m_health.stopHardwareMonitoring();
 }

@@ -7,16 +7,16 @@
 
 #include "CancelToken.h"
 #include "CleanEngine.h"
+#include "DesktopEntry.h"
+#include "HomeLayout.h"
 #include "I18n.h"
 #include "UninstallEngine.h"
-#include "platform/Plist.h"
 #include "platform/RunningApps.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <set>
 #include <unordered_set>
 
@@ -226,16 +226,13 @@ void CleanModel::closeWizard()
 
 namespace {
 
-// The name a bundle's Info.plist gives it (display name, else name); empty when it gives none.
-std::string bundleDisplayName(const std::string& bundlePath)
+// The name the application's desktop entry gives it in the interface language; empty when it has
+// no entry the menus would find.
+std::string entryName(const std::string& appId)
 {
-    const auto info = platform::Plist::readFile(bundlePath + "/Contents/Info.plist");
-    if (!info || !info->dict())
-        return {};
-    for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
-        if (const auto* value = info->find(key); value && value->string() && !value->string()->empty())
-            return *value->string();
-    return {};
+    const auto entry = DesktopEntries::findById(HomeLayout::current(), appId + std::string(DesktopEntries::kEnding),
+        DesktopEntries::interfaceLocale());
+    return entry ? entry->name : std::string();
 }
 
 } // namespace
@@ -247,8 +244,10 @@ std::vector<RunningCacheOwner> CleanModel::runningCacheOwners(const std::optiona
 
 std::vector<RunningCacheOwner> CleanModel::runningCacheOwners(const std::vector<InUseOwner>& inUse)
 {
-    static const std::set<std::string> excluded = {std::string(UninstallEngine::selfBundleId), "com.apple.finder",
-                                                   "com.apple.dock", "com.apple.loginwindow"};
+    // This program and the desktop's own parts (GNOME's and Plasma's shell and file manager) are
+    // never asked to quit.
+    static const std::set<std::string> excluded = {std::string(UninstallEngine::selfBundleId), "org.gnome.Shell",
+                                                   "org.gnome.Nautilus", "org.kde.plasmashell", "org.kde.dolphin"};
     std::vector<RunningCacheOwner> owners;
     std::vector<platform::RunningApp> running;
     bool listed = false;
@@ -261,18 +260,13 @@ std::vector<RunningCacheOwner> CleanModel::runningCacheOwners(const std::vector<
         }
         std::vector<platform::RunningApp> apps;
         for (const platform::RunningApp& app : running)
-            if (!app.terminated && app.bundleId == owner.bundleId)
+            if (!app.terminated && app.appId == owner.bundleId)
                 apps.push_back(app);
         if (apps.empty())
             continue;
-        std::string name = owner.bundleId;
-        if (apps.front().bundlePath) {
-            const std::string displayName = bundleDisplayName(*apps.front().bundlePath);
-            if (!displayName.empty())
-                name = displayName;
-            else if (const auto stem = std::filesystem::path(*apps.front().bundlePath).stem().string(); !stem.empty())
-                name = stem;
-        }
+        std::string name = entryName(owner.bundleId);
+        if (name.empty())
+            name = owner.bundleId;
         owners.push_back(RunningCacheOwner{owner.bundleId, std::move(name), owner.bytes, std::move(apps)});
     }
     return owners;

@@ -79,7 +79,7 @@ private:
     std::optional<std::vector<DuplicateGroup>> m_duplicateGroups;
     bool m_fileScanning = false;
     std::optional<FileScanProgress> m_fileScanProgress;
-    qint64 m_largeMinSize = 104857600;
+    qint64 m_largeMinSize = FileScanner::defaultLargeMin;
     bool m_fileTabDuplicates = false;
     qint64 m_largeScanSerial = 0;
     qint64 m_duplicateScanSerial = 0;

@@ -39,17 +39,28 @@ Task<std::optional<UninstallScanResult>> UninstallModel::scanUninstall()
         });
     };
     UninstallEngine* engine = &m_app.uninstallEngine();
-    auto scanning = background([engine, onProgress] { return engine->scan(onProgress); });
+    auto scanning = background([engine, onProgress, token = m_scanToken] { return engine->scan(onProgress, token); });
     UninstallScanResult result = co_await scanning;
     if (!self)
         co_return result;
-    m_uninstallScan = result;
-    emit uninstallScanChanged();
+    // A stopped scan shows nothing: the last finished one stays.
+    if (!result.cancelled) {
+        m_uninstallScan = result;
+        emit uninstallScanChanged();
+    }
     if (--m_uninstallScansRunning == 0) {
         setUninstallScanning(false);
         setUninstallProgress(std::nullopt);
     }
+    if (result.cancelled)
+        co_return std::nullopt;
     co_return result;
+}
+
+void UninstallModel::cancelScans()
+{
+    m_scanToken->cancel();
+    m_scanToken = makeCancelToken();
 }
 
 Task<std::optional<UninstallResult>> UninstallModel::uninstall(std::vector<std::string> paths,

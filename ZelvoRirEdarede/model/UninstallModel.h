@@ -2,6 +2,7 @@
 
 #include "support/Task.h"
 
+#include "CancelToken.h"
 #include "UninstallRecords.h"
 
 #include <QObject>
@@ -34,6 +35,9 @@ public:
     const std::optional<UninstallProgress>& uninstallProgress() const { return m_uninstallProgress; }
 
     Task<std::optional<UninstallScanResult>> scanUninstall();
+    // Stops the scans that run (the program is ending): each returns within a moment, marked as
+    // stopped, and is not published.
+    void cancelScans();
     Task<std::optional<UninstallResult>> uninstall(std::vector<std::string> paths,
                                                    std::function<void(const UninstallProgress&)> onProgress);
 
@@ -51,6 +55,7 @@ private:
     std::optional<UninstallScanResult> m_uninstallScan;
     bool m_uninstallScanning = false;
     int m_uninstallScansRunning = 0;
+    CancelTokenPtr m_scanToken = makeCancelToken();
     std::optional<UninstallProgress> m_uninstallProgress;
 };
 

@@ -74,7 +74,10 @@ private:
 
 const std::vector<int>& sizes()
 {
-    static const std::vector<int> all{16, 22, 24, 32, 48, 64, 128, 256, 512};
+    // X sends every size to the server with each window's creation (over a megabyte with the 256
+    // and 512 px ones, converted and copied on the main thread before the window could appear);
+    // a desktop that draws a window's icon larger takes it from the installed theme.
+    static const std::vector<int> all{16, 22, 24, 32, 48, 64, 128};
     return all;
 }
 

@@ -6,7 +6,8 @@
 
 namespace zelvo::app::AppIcon {
 
-// The application's icon in every size it ships.
+// The application's icon in the sizes it gives its windows and its tray item (the desktop's icon
+// theme has every size, installed with the program).
 QIcon icon();
 const std::vector<int>& sizes();
 // The themed name the desktop entry and the installed icons use.

@@ -89,10 +89,17 @@ void AppUninstallPresenter::refresh(unsigned groups)
             emit progressChanged();
     }
     if (groups & FiguresGroup) {
+        const auto lines = [](const std::vector<std::string>& texts) {
+            QStringList out;
+            for (const auto& t : texts)
+                out.push_back(qs(t));
+            return out;
+        };
         FigureValues next{qs(UninstallTexts::appCount(s)), qs(UninstallTexts::appSize(s)), qs(UninstallTexts::unknownSizes(s)),
             qs(UninstallTexts::idleCount(s)), qs(UninstallTexts::orphanCount(s)),
             s && !s->orphans.empty() ? QString::number(s->orphans.size()) : QString(),
-            toVariantList(UninstallTexts::permissionNote(s)), qs(UninstallTexts::lockedNote(s)), qs(UninstallTexts::totals(s))};
+            toVariantList(UninstallTexts::permissionNote(s)), lines(UninstallTexts::heldBackNotes(s)),
+            lines(s ? s->notes : std::vector<std::string>{}), qs(UninstallTexts::totals(s))};
         if (update(m_figures, std::move(next)))
             emit figuresChanged();
     }

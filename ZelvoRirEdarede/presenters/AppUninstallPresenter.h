@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -43,7 +44,9 @@ class AppUninstallPresenter : public PresenterBase {
     Q_PROPERTY(QString orphanCount READ orphanCount NOTIFY figuresChanged)
     Q_PROPERTY(QString orphanBadge READ orphanBadge NOTIFY figuresChanged)
     Q_PROPERTY(QVariantList permissionNote READ permissionNote NOTIFY figuresChanged)
-    Q_PROPERTY(QString lockedNote READ lockedNote NOTIFY figuresChanged)
+    // What the scan held back, one sentence per reason, and what it says of how it read the home.
+    Q_PROPERTY(QStringList heldBackNotes READ heldBackNotes NOTIFY figuresChanged)
+    Q_PROPERTY(QStringList scanNotes READ scanNotes NOTIFY figuresChanged)
     Q_PROPERTY(QString totals READ totals NOTIFY figuresChanged)
 
     Q_PROPERTY(bool busy READ busy NOTIFY selectionChanged)
@@ -117,7 +120,8 @@ public:
     bool appsHeaderChecked() const { return m_selection.appsHeader; }
     bool orphansHeaderChecked() const { return m_selection.orphansHeader; }
     QVariantList permissionNote() const { return m_figures.permissionNote; }
-    QString lockedNote() const { return m_figures.lockedNote; }
+    QStringList heldBackNotes() const { return m_figures.heldBackNotes; }
+    QStringList scanNotes() const { return m_figures.scanNotes; }
     QVariantList selectionSummary() const { return m_selection.summary; }
     QString totals() const { return m_figures.totals; }
 
@@ -185,7 +189,8 @@ private:
         QString orphanCount;
         QString orphanBadge;
         QVariantList permissionNote;
-        QString lockedNote;
+        QStringList heldBackNotes;
+        QStringList scanNotes;
         QString totals;
         bool operator==(const FigureValues&) const = default;
     };

@@ -6,6 +6,7 @@
 #include "I18n.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 namespace zelvo::app {
@@ -78,6 +79,27 @@ std::optional<StyledText> rebuildWarning(const std::vector<CleanItem>& items)
         I18n::templateOf("其中 {0} 项（{1}）删除后需要重新下载或重新构建，下次使用时会慢一些：{2}", count),
         {boldText(std::to_string(count)), boldText(Format::bytes(static_cast<double>(total), 2)),
          styled(joinNames(names))});
+}
+
+int64_t trashEntryCount(const std::optional<CleanScanResult>& scan, const std::vector<std::string>& paths)
+{
+    if (!scan || paths.empty())
+        return 0;
+    const std::set<std::string> chosen(paths.begin(), paths.end());
+    int64_t count = 0;
+    for (const CleanCategory& category : scan->categories)
+        if (category.id == "trash")
+            for (const CleanItem& item : category.items)
+                count += chosen.contains(item.path) ? 1 : 0;
+    return count;
+}
+
+std::optional<StyledText> trashWarning(int64_t trashEntries)
+{
+    if (trashEntries < 1)
+        return std::nullopt;
+    return templateText(I18n::templateOf("废纸篓中的 {0} 项将被永久删除，之后无法再从废纸篓恢复。", trashEntries),
+                        {boldText(std::to_string(trashEntries))});
 }
 
 } // namespace zelvo::app

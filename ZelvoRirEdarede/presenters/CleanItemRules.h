@@ -6,6 +6,7 @@
 
 #include "CleanRecords.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,11 @@ void sortBySizeDescending(std::vector<CleanItem>& items);
 
 // The warning that names the chosen items needing a rebuild or re-download; none when no item does.
 std::optional<StyledText> rebuildWarning(const std::vector<CleanItem>& items);
+
+// How many of `paths` are entries of the Trash in `scan` (its "trash" category).
+int64_t trashEntryCount(const std::optional<CleanScanResult>& scan, const std::vector<std::string>& paths);
+// The line that names what leaves the Trash for good, with its count; none without Trash entries.
+// A clean deletes them outright: nothing can bring them back from the Trash afterwards.
+std::optional<StyledText> trashWarning(int64_t trashEntries);
 
 } // namespace zelvo::app

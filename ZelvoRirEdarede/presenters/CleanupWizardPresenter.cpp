@@ -410,16 +410,15 @@ void CleanupWizardPresenter::cleanItems(std::vector<CleanItem> items, bool repor
     paths.reserve(items.size());
     for (const CleanItem& item : items)
         paths.push_back(item.path);
-    std::optional<StyledText> warning = rebuildWarning(items);
-    // Deleting without asking is kept only for items the scan marked safe that need no warning.
-    const bool allSafe = std::all_of(items.begin(), items.end(), [](const CleanItem& i) { return i.safe; });
-    if (!warning && allSafe) {
+    const CleanConfirmation confirmation
+        = wizardCleanConfirmation(items, trashEntryCount(model().cleaning().wizardScan(), paths));
+    if (!confirmation.ask) {
         keep(cleanFlow(std::move(paths), reportToast));
         return;
     }
     ConfirmSpec spec;
     spec.title = q(L("确认清理"));
-    spec.message = richText(warning ? *warning : cleanConfirmMessage(items), windowPalette());
+    spec.message = richText(confirmation.message, windowPalette());
     spec.confirmText = q(L("全部清理"));
     spec.danger = true;
     spec.onConfirm = [self = QPointer<CleanupWizardPresenter>(this), paths, reportToast] {

@@ -75,6 +75,7 @@ void CornerOrbItem::paint(QPainter* p)
     p->drawEllipse(QPointF(0, 0), kInner / 2, kInner / 2);
 
     if (!m_symbol.isEmpty()) {
+        Icons::ensureFont();
         QFont font(QString::fromLatin1(Fonts::iconFamily));
         // The icon font draws a symbol about as large as the system font would at this size.
         font.setPixelSize(qRound(42 * 1.22));

@@ -131,6 +131,14 @@ void SettingsPresenter::refresh(unsigned groups)
     }
 }
 
+QVariantList SettingsPresenter::lockedPlaces() const
+{
+    QVariantList places;
+    for (const LockedPlaceRow& place : m_row.lockedPlaces)
+        places.push_back(QVariantMap{{QStringLiteral("name"), q(place.name)}, {QStringLiteral("path"), q(place.path)}});
+    return places;
+}
+
 void SettingsPresenter::appeared() { keep(permissionsOf(&model())); }
 
 void SettingsPresenter::close() { model().setSettingsOpen(false); }

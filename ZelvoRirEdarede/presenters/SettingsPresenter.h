@@ -84,6 +84,11 @@ class SettingsPresenter : public PresenterBase {
     Q_PROPERTY(bool grantEnabled READ grantEnabled NOTIFY accessChanged)
     Q_PROPERTY(QString grantDisabledReason READ grantDisabledReason NOTIFY accessChanged)
     Q_PROPERTY(bool rechecking READ rechecking NOTIFY recheckingChanged)
+    Q_PROPERTY(bool accessCardVisible READ accessCardVisible NOTIFY accessChanged)
+    Q_PROPERTY(bool accessRowVisible READ accessRowVisible NOTIFY accessChanged)
+    // {name, path} per place the scans visit that only an administrator may clean.
+    Q_PROPERTY(QVariantList lockedPlaces READ lockedPlaces NOTIFY accessChanged)
+    Q_PROPERTY(QString lockedNote READ lockedNote NOTIFY accessChanged)
 
 public:
     explicit SettingsPresenter(QObject* parent = nullptr);
@@ -100,6 +105,10 @@ public:
     bool grantEnabled() const { return m_row.grantEnabled; }
     QString grantDisabledReason() const { return q(m_row.grantDisabledReason); }
     bool rechecking() const { return m_rechecking; }
+    bool accessCardVisible() const { return m_row.visible; }
+    bool accessRowVisible() const { return m_row.showAccessRow; }
+    QVariantList lockedPlaces() const;
+    QString lockedNote() const { return q(m_row.lockedNote); }
 
     const PermissionRow& row() const { return m_row; }
 

@@ -73,6 +73,17 @@ PermissionRow permissionRow(const std::optional<PermissionsStatus>& status, bool
     row.grantEnabled = settingsLink.has_value();
     if (!row.grantEnabled)
         row.grantDisabledReason = L("这个系统没有可以打开的授权设置。");
+    if (status)
+        for (const LockedPlace& place : status->lockedPlaces)
+            row.lockedPlaces.push_back({place.kind == LockedPlace::Kind::systemLogs ? L("系统日志") : L("系统崩溃报告"), place.path});
+    if (!row.lockedPlaces.empty())
+        row.lockedNote = L("这些位置里的文件属于系统，只有管理员能删除；清理时会跳过它们。");
+    if (!systemProtects) {
+        // "Granted" would name a grant that does not exist here; what is true is which places are
+        // closed to this user.
+        row.showAccessRow = false;
+        row.visible = !row.lockedPlaces.empty();
+    }
     return row;
 }
 

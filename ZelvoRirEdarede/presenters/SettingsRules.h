@@ -55,7 +55,22 @@ struct ToastText {
 ToastText recheckToast(const PermissionsStatus& status);
 
 // ---- full disk access ----
+// A place the scans visit whose files only an administrator may remove: its name and folder.
+struct LockedPlaceRow {
+    std::string name;
+    std::string path;
+    bool operator==(const LockedPlaceRow&) const = default;
+};
 struct PermissionRow {
+    // The card at all. A system that withholds nothing from the user's own processes has no
+    // access to grant: the card then only names the places closed to this user, and is left out
+    // when there are none.
+    bool visible = true;
+    // The access row (tag, detail, recheck and grant buttons): only where access is granted.
+    bool showAccessRow = true;
+    std::vector<LockedPlaceRow> lockedPlaces;
+    // What the listed places mean for a clean; empty without places.
+    std::string lockedNote;
     bool granted = false;
     std::string tag;
     Kit::TagTone tagTone = Kit::TagTone::amber; // green or amber

@@ -370,7 +370,7 @@ void SystemCleanPresenter::confirmClean()
         paths.push_back(item.path);
     ConfirmSpec spec;
     spec.title = q(L("确认清理"));
-    spec.message = richText(cleanConfirmMessage(chosen), windowPalette());
+    spec.message = richText(cleanConfirmMessage(chosen, trashEntryCount(model().cleaning().cleanScan(), paths)), windowPalette());
     spec.confirmText = q(L("永久删除"));
     spec.danger = true;
     spec.onConfirm = [self = QPointer<SystemCleanPresenter>(this), paths] {

@@ -130,7 +130,7 @@ void CleanSelection::toggleCategory(const CleanCategory& category)
             m_paths.insert(item.path);
 }
 
-StyledText cleanConfirmMessage(const std::vector<CleanItem>& chosen)
+StyledText cleanConfirmMessage(const std::vector<CleanItem>& chosen, int64_t trashEntries)
 {
     const auto count = static_cast<int64_t>(chosen.size());
     int64_t bytes = 0;
@@ -140,11 +140,36 @@ StyledText cleanConfirmMessage(const std::vector<CleanItem>& chosen)
         I18n::templateOf("即将永久删除 {0} 项系统垃圾，预计释放 {1}。删除后不可恢复，删除前会经过内置的路径安全校验（系统关键路径会被拒绝）。",
                          count),
         {boldText(std::to_string(count)), boldText(Format::bytes(bytes, 2), "mint")});
+    if (auto trash = trashWarning(trashEntries)) {
+        message += styled("\n\n");
+        message += *trash;
+    }
     if (auto warning = rebuildWarning(chosen)) {
         message += styled("\n\n");
         message += *warning;
     }
     return message;
+}
+
+CleanConfirmation wizardCleanConfirmation(const std::vector<CleanItem>& items, int64_t trashEntries)
+{
+    const auto trash = trashWarning(trashEntries);
+    const auto rebuild = rebuildWarning(items);
+    const bool allSafe = std::all_of(items.begin(), items.end(), [](const CleanItem& i) { return i.safe; });
+    // Deleting without asking is kept for safe items that need no warning and leave the Trash alone.
+    if (!trash && !rebuild && allSafe)
+        return {};
+    if (!trash && !rebuild)
+        return {true, cleanConfirmMessage(items)};
+    StyledText message;
+    for (const auto* part : {&trash, &rebuild}) {
+        if (!*part)
+            continue;
+        if (!message.empty())
+            message += styled("\n\n");
+        message += **part;
+    }
+    return {true, message};
 }
 
 PageCleanReport reportCleanResult(const std::optional<CleanExecuteResult>& result, const std::string& wizardError)

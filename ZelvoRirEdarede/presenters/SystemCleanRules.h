@@ -8,6 +8,7 @@
 
 #include "CleanRecords.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -51,8 +52,18 @@ private:
     std::unordered_set<std::string> m_paths;
 };
 
-// The page's clean confirmation: count and size of what will be deleted, plus the rebuild warning.
-StyledText cleanConfirmMessage(const std::vector<CleanItem>& chosen);
+// The page's clean confirmation: count and size of what will be deleted, then the Trash entries
+// among them (`trashEntries`) that go for good, then the rebuild warning.
+StyledText cleanConfirmMessage(const std::vector<CleanItem>& chosen, int64_t trashEntries = 0);
+
+// Whether the cleanup wizard asks before cleaning `items`, and what it says. It asks when an item
+// is not marked safe, needs a rebuild, or is one of the Trash's entries (`trashEntries` of them),
+// which the clean deletes for good; the message names the Trash first, then the rebuild warning.
+struct CleanConfirmation {
+    bool ask = false;
+    StyledText message;
+};
+CleanConfirmation wizardCleanConfirmation(const std::vector<CleanItem>& items, int64_t trashEntries);
 
 // What the page does after its clean: whether the selection stays, and the toast.
 struct PageCleanReport {

@@ -4,6 +4,7 @@
 #include "I18n.h"
 #include "UninstallEngine.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace zelvo::app {
@@ -243,8 +244,8 @@ StyledText selectionSummary(int64_t count, int64_t bytes)
 
 std::string totals(const UninstallScanResult* scan)
 {
-    return L("本机应用程序文件合计 {0} · 孤儿残留 {1}", Format::bytes(scan ? scan->totalAppBytes : 0, 2),
-        Format::bytes(scan ? scan->orphanBytes : 0, 2));
+    // The apps' total reads exactly as the page's header shows it.
+    return L("本机应用程序文件合计 {0} · 孤儿残留 {1}", appSize(scan), Format::bytes(scan ? scan->orphanBytes : 0, 2));
 }
 
 StyledText permissionNote(const UninstallScanResult* scan)
@@ -266,6 +267,60 @@ std::string lockedNote(const UninstallScanResult* scan)
         scan->orphanLockedCount, Format::bytes(scan->orphanLockedBytes, 2));
 }
 
+std::vector<std::string> heldBackNotes(const UninstallScanResult* scan)
+{
+    if (!scan)
+        return {};
+    if (scan->heldBack.empty()) {
+        const std::string locked = lockedNote(scan);
+        return locked.empty() ? std::vector<std::string>{} : std::vector<std::string>{locked};
+    }
+    std::vector<std::string> notes;
+    for (const HeldBackReason reason : {HeldBackReason::protectedData, HeldBackReason::inUse, HeldBackReason::noPermission,
+             HeldBackReason::usersOwn}) {
+        int64_t count = 0, bytes = 0;
+        std::vector<std::string> owners;
+        for (const auto& item : scan->heldBack) {
+            if (item.reason != reason)
+                continue;
+            ++count;
+            bytes += item.sizeBytes;
+            if (!item.owner.empty() && std::find(owners.begin(), owners.end(), item.owner) == owners.end())
+                owners.push_back(item.owner);
+        }
+        if (count == 0)
+            continue;
+        // At most three owners by name; more are counted.
+        std::string named;
+        for (size_t i = 0; i < owners.size() && i < 3; ++i)
+            named += (i > 0 ? L("、") : std::string()) + owners[i];
+        if (owners.size() > 3)
+            named = L("{0} 等 {1} 个", named, static_cast<int64_t>(owners.size()));
+        const std::string size = Format::bytes(bytes, 2);
+        switch (reason) {
+        case HeldBackReason::protectedData:
+            notes.push_back(named.empty()
+                    ? Lp("另有 {0} 项（{1}）是受保护的数据，已排除在可清理范围外", count, count, size)
+                    : Lp("另有 {0} 项（{1}）是受保护的应用数据（{2}），已排除在可清理范围外", count, count, size, named));
+            break;
+        case HeldBackReason::inUse:
+            notes.push_back(named.empty()
+                    ? Lp("另有 {0} 项（{1}）正在被系统或应用占用，已排除在可清理范围外", count, count, size)
+                    : Lp("另有 {0} 项（{1}）正被运行中的程序使用（{2}），已排除在可清理范围外", count, count, size, named));
+            break;
+        case HeldBackReason::noPermission:
+            notes.push_back(named.empty()
+                    ? Lp("另有 {0} 项（{1}）你没有删除权限，已排除在可清理范围外", count, count, size)
+                    : Lp("另有 {0} 项（{1}）属于 {2}，你没有删除权限，已排除在可清理范围外", count, count, size, named));
+            break;
+        case HeldBackReason::usersOwn:
+            notes.push_back(Lp("另有 {0} 项（{1}）是你自己的文件、共用文件夹或其他应用的文件，已排除在可清理范围外", count, count, size));
+            break;
+        }
+    }
+    return notes;
+}
+
 std::string bundleText(const InstalledApp& app) { return app.bundleId ? *app.bundleId : L("未知标识"); }
 
 std::string versionText(const InstalledApp& app) { return app.version ? "· v" + *app.version : std::string(); }
@@ -280,7 +335,13 @@ std::string uninstallHelp(const InstalledApp& app, bool isProtected)
     return managed.empty() ? L("系统应用受保护，不允许卸载") : managed;
 }
 
-std::string kindText(const InstalledApp& app) { return text(app.kind); }
+std::string kindText(const InstalledApp& app)
+{
+    // A tool of the user's that installed it is named: that is where it is removed.
+    if (app.kind == AppKind::userManaged && !app.package.empty())
+        return L("由 {0} 安装", app.package);
+    return text(app.kind);
+}
 
 std::string confirmTitle(bool orphans) { return orphans ? L("确认清理残留") : L("确认卸载"); }
 

@@ -98,6 +98,10 @@ std::string totals(const UninstallScanResult* scan);
 // Empty when the scan held nothing back.
 StyledText permissionNote(const UninstallScanResult* scan);
 std::string lockedNote(const UninstallScanResult* scan);
+// What the scan held back, one sentence per reason (protected, in use, no permission, the user's
+// own), each with its count, size and, where known, whose it is; the locked note when the scan
+// says no more than a count.
+std::vector<std::string> heldBackNotes(const UninstallScanResult* scan);
 
 std::string bundleText(const InstalledApp& app);
 std::string versionText(const InstalledApp& app);

@@ -21,7 +21,8 @@ void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& r
     ResultCardTexts texts = result ? resultCardTexts(*result) : ResultCardTexts{};
     const bool summary = result.has_value() != m_present || texts.allDone != m_texts.allDone ||
                          texts.summary != m_texts.summary || texts.failedTail != m_texts.failedTail;
-    const bool failureTexts = texts.failureHeading != m_texts.failureHeading || texts.failureNote != m_texts.failureNote;
+    const bool failureTexts = texts.failureHeading != m_texts.failureHeading || texts.failureNote != m_texts.failureNote
+        || texts.keptHeading != m_texts.keptHeading || texts.rescanHint != m_texts.rescanHint;
     m_present = result.has_value();
     m_texts = std::move(texts);
     std::vector<UninstallAppLine> apps;
@@ -32,6 +33,10 @@ void UninstallResultPresenter::setResult(const std::optional<UninstallResult>& r
     for (const auto& row : m_texts.failures)
         failures.push_back({qs(row.shortPath), qs(row.path), qs(row.reason)});
     m_failures.assign(std::move(failures));
+    std::vector<UninstallFailureLine> kept;
+    for (const auto& row : m_texts.kept)
+        kept.push_back({qs(row.shortPath), qs(row.path), qs(row.reason)});
+    m_kept.assign(std::move(kept));
     if (summary)
         emit summaryChanged();
     if (failureTexts)

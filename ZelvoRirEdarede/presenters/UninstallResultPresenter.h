@@ -71,6 +71,9 @@ class UninstallResultPresenter : public QObject {
     Q_PROPERTY(QString failureHeading READ failureHeading NOTIFY failuresChanged)
     Q_PROPERTY(QString failureNote READ failureNote NOTIFY failuresChanged)
     Q_PROPERTY(zelvo::app::GadgetListBase* failures READ failureList CONSTANT)
+    Q_PROPERTY(QString keptHeading READ keptHeading NOTIFY failuresChanged)
+    Q_PROPERTY(zelvo::app::GadgetListBase* kept READ keptList CONSTANT)
+    Q_PROPERTY(QString rescanHint READ rescanHint NOTIFY failuresChanged)
 
 public:
     explicit UninstallResultPresenter(QObject* parent = nullptr) : QObject(parent) {}
@@ -87,6 +90,10 @@ public:
     QString failureNote() const { return qs(m_texts.failureNote); }
     const GadgetListModel<UninstallFailureLine>& failures() const { return m_failures; }
     GadgetListBase* failureList() { return &m_failures; }
+    QString keptHeading() const { return qs(m_texts.keptHeading); }
+    const GadgetListModel<UninstallFailureLine>& kept() const { return m_kept; }
+    GadgetListBase* keptList() { return &m_kept; }
+    QString rescanHint() const { return qs(m_texts.rescanHint); }
     const ResultCardTexts& texts() const { return m_texts; }
 
 signals:
@@ -98,6 +105,7 @@ private:
     ResultCardTexts m_texts;
     GadgetListModel<UninstallAppLine> m_apps;
     GadgetListModel<UninstallFailureLine> m_failures;
+    GadgetListModel<UninstallFailureLine> m_kept;
 };
 
 // What the progress overlay shows for the window's running uninstall. Whether it shows, the step

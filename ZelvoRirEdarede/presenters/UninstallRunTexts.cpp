@@ -67,6 +67,19 @@ ResultCardTexts resultCardTexts(const UninstallResult& result)
         for (size_t i = 0; i < listed; ++i)
             card.failures.push_back({Format::shortenPath(result.failed[i].path, 70), result.failed[i].path, result.failed[i].reason});
     }
+    int64_t kept = 0;
+    bool stayed = false;
+    for (const auto& app : result.apps) {
+        kept += static_cast<int64_t>(app.keptPaths.size());
+        stayed = stayed || !app.remainingPaths.empty();
+        for (const auto& k : app.keptPaths)
+            if (card.kept.size() < kResultCardFailureRows)
+                card.kept.push_back({Format::shortenPath(k.path, 70), k.path, k.reason});
+    }
+    if (kept > 0)
+        card.keptHeading = Lp("{0} 项不是该应用的文件，原样保留", kept);
+    if (stayed)
+        card.rescanHint = L("重新扫描后，留下的项目中仍可删除的会出现在「软件孤儿残留」中，不能删除的也会在那里注明原因");
     return card;
 }
 

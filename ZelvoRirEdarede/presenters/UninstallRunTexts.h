@@ -39,6 +39,11 @@ struct ResultCardTexts {
     std::string failureHeading; // empty without failures
     std::string failureNote;    // "(only the first n are listed below)" or empty
     std::vector<FailureRow> failures;
+    // What the applications' rules found that is not theirs (the user's own, another's), kept.
+    std::string keptHeading; // empty when nothing was kept
+    std::vector<FailureRow> kept;
+    // Where what stayed is found again: empty when nothing of an application stayed.
+    std::string rescanHint;
 };
 
 std::string statusWord(const UninstallResult& result);

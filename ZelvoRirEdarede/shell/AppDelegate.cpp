@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <atomic>
@@ -41,6 +42,8 @@ namespace {
 
 constexpr int watchdogIntervalMs = 300 * 1000;
 constexpr int startupCheckDelayMs = 1200;
+// The status item's latest start when the main window's first frame does not come.
+constexpr int statusItemLatestMs = 2000;
 
 int signalPipe[2] = {-1, -1};
 // Set once termination has begun; long work started by the shell stops on it.
@@ -135,16 +138,29 @@ void AppDelegate::applicationDidFinishLaunching()
         trace(deep ? "junk-scan-result-deep" : "junk-scan-result");
     });
 
-    // With the main window coming, the popup's panel is built after its first frame, between frames.
+    // With the main window coming, the status item comes once the window's first frame is on
+    // screen (or after a while, for a window the desktop keeps out of sight) and its popup's panel
+    // is built after it, between frames: making the item asks the session bus for the desktop's
+    // tray, a wait the window need not share.
     const bool showWindow = capture || !launchedAsLoginItem();
     StatusBarController& bar = StatusBarController::shared();
-    bar.install(showWindow);
-    trace("status-item");
-
+    // Asked when the window closes; the item may not be there yet.
+    WindowCoordinator::shared().setTrayShown([&bar] { return bar.statusItem() && bar.statusItem()->isVisible(); });
     if (showWindow) {
+        const auto installBar = [&bar] {
+            if (bar.statusItem())
+                return;
+            bar.install(true);
+            trace("status-item");
+            bar.buildPanelAhead();
+        };
         connect(&WindowCoordinator::shared(), &WindowCoordinator::firstFrameShown, &bar,
-                [&bar] { QTimer::singleShot(0, &bar, [&bar] { bar.buildPanelAhead(); }); }, Qt::SingleShotConnection);
+                [&bar, installBar] { QTimer::singleShot(0, &bar, installBar); }, Qt::SingleShotConnection);
+        QTimer::singleShot(statusItemLatestMs, &bar, installBar);
         WindowCoordinator::shared().show(Route::dashboard);
+    } else {
+        bar.install(false);
+        trace("status-item");
     }
 
     if (!m_watchdogTimer) {
@@ -179,7 +195,6 @@ void AppDelegate::buildMainMenu()
         m_menu = std::make_unique<MainMenu>(MainMenu::Actions{
             .about = [this] { showAbout(); },
             .settings = [this] { showSettings(); },
-            .hide = [this] { hideApplication(); },
             .quit = [this] { quitApp(); },
             .minimize = [] { WindowCoordinator::shared().minimize(); },
             .closeWindow = [] { WindowCoordinator::shared().requestClose(); },
@@ -221,12 +236,6 @@ void AppDelegate::quitApp()
 {
     WindowCoordinator::shared().setAllowClose(true);
     terminate();
-}
-
-void AppDelegate::hideApplication()
-{
-    StatusBarController::shared().hidePanel(QString::fromUtf8(StatusBarController::hideApi));
-    WindowCoordinator::shared().hideWindow();
 }
 
 void AppDelegate::reopen()

@@ -46,8 +46,6 @@ public:
     void showSettings();
     // Lets the main window close and terminates.
     void quitApp();
-    // Hides the application's windows; nothing stops.
-    void hideApplication();
     // The desktop's equivalent of clicking the Dock icon: the window on the page it last showed.
     void reopen();
     // Ends the event loop; the termination clean-up follows.

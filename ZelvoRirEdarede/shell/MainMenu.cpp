@@ -52,26 +52,27 @@ void MainMenu::build()
         action->setProperty(responderMethod, QByteArray(method));
     };
 
-    QMenu* app = root->addMenu(localized("钧禾 Zov iz"));
-    item(app, "关于钧禾 Zov iz", {}, m_actions.about);
-    app->addSeparator();
-    item(app, "设置…", QKeySequence(Qt::CTRL | Qt::Key_Comma), m_actions.settings);
-    app->addSeparator();
-    item(app, "隐藏钧禾 Zov iz", QKeySequence(Qt::CTRL | Qt::Key_H), m_actions.hide);
-    item(app, "退出钧禾 Zov iz", QKeySequence(Qt::CTRL | Qt::Key_Q), m_actions.quit);
+    QMenu* menu = root.get();
+    item(menu, "首选项", QKeySequence(Qt::CTRL | Qt::Key_Comma), m_actions.settings);
+    menu->addSeparator();
 
-    QMenu* edit = root->addMenu(localized("编辑"));
+    QMenu* edit = menu->addMenu(localized("编辑"));
     editItem(edit, "撤销", QKeySequence(Qt::CTRL | Qt::Key_Z), "undo");
     editItem(edit, "重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo");
     edit->addSeparator();
     editItem(edit, "剪切", QKeySequence(Qt::CTRL | Qt::Key_X), "cut");
-    editItem(edit, "拷贝", QKeySequence(Qt::CTRL | Qt::Key_C), "copy");
+    editItem(edit, "复制", QKeySequence(Qt::CTRL | Qt::Key_C), "copy");
     editItem(edit, "粘贴", QKeySequence(Qt::CTRL | Qt::Key_V), "paste");
     editItem(edit, "全选", QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll");
+    menu->addSeparator();
 
-    QMenu* window = root->addMenu(localized("窗口"));
-    item(window, "最小化", QKeySequence(Qt::CTRL | Qt::Key_M), m_actions.minimize);
-    item(window, "关闭窗口", QKeySequence(Qt::CTRL | Qt::Key_W), m_actions.closeWindow);
+    // Minimising has no key of its own here: the window manager keeps its own for it.
+    item(menu, "最小化", {}, m_actions.minimize);
+    item(menu, "关闭窗口", QKeySequence(Qt::CTRL | Qt::Key_W), m_actions.closeWindow);
+    menu->addSeparator();
+
+    item(menu, "关于钧禾 Zov iz", {}, m_actions.about);
+    item(menu, "退出钧禾 Zov iz", QKeySequence(Qt::CTRL | Qt::Key_Q), m_actions.quit);
 
     // Nothing of the previous menu is kept.
     m_root = std::move(root);

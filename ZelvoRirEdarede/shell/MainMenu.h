@@ -12,9 +12,12 @@ class QMenu;
 
 namespace zelvo::app {
 
-// The application's main menu: the application, "编辑" and "窗口" submenus with every item, action
-// and Ctrl shortcut. Built anew in the current language by every `build()`; the title bar pops it
-// up and the main window routes the shortcuts to it.
+// The window's own menu, laid out as a Linux application's primary menu: preferences, the edit
+// items for the focused text field, the window's minimise and close, about and quit, with the
+// desktop's usual Ctrl shortcuts. Nothing in it takes the window out of the task list: closing
+// follows the window's close rule and minimising leaves the window where the desktop lists it.
+// Built anew in the current language by every `build()`; the title bar pops it up and the main
+// window routes the shortcuts to it.
 class MainMenu : public QObject {
     Q_OBJECT
 
@@ -22,7 +25,6 @@ public:
     struct Actions {
         std::function<void()> about;
         std::function<void()> settings;
-        std::function<void()> hide;
         std::function<void()> quit;
         std::function<void()> minimize;
         std::function<void()> closeWindow;
@@ -33,7 +35,7 @@ public:
 
     // Replaces the whole menu with a new one in the current language.
     void build();
-    // The root: one item per submenu.
+    // The root: the items in their sections, with the "编辑" submenu.
     QMenu* menu() const { return m_root.get(); }
 
     // The item of `menu` (submenus included) whose shortcut is `keys`; nullptr when none.

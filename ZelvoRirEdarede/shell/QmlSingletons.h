@@ -10,6 +10,7 @@
 #include "kit/TrObject.h"
 #include "model/AppModel.h"
 #include "model/LanguageManager.h"
+#include "presenters/TitleBarLayout.h"
 #include "presenters/UIState.h"
 
 #include <QQmlEngine>
@@ -84,6 +85,15 @@ struct UIStateForeign {
     QML_NAMED_ELEMENT(UIState)
 public:
     static UIState* create(QQmlEngine*, QJSEngine*) { return cppOwned(&UIState::shared()); }
+};
+
+struct TitleBarLayoutForeign {
+    Q_GADGET
+    QML_FOREIGN(zelvo::app::TitleBarLayout)
+    QML_SINGLETON
+    QML_NAMED_ELEMENT(TitleBarLayout)
+public:
+    static TitleBarLayout* create(QQmlEngine*, QJSEngine*) { return cppOwned(&TitleBarLayout::shared()); }
 };
 
 // Stateless helpers: one per engine is fine.

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -145,16 +146,33 @@ void WindowCoordinator::setAllowClose(bool allow)
     emit allowCloseChanged();
 }
 
+WindowCoordinator::CloseOutcome WindowCoordinator::closeOutcome(bool allowClose, bool keepAlive, bool trayShown)
+{
+    if (allowClose)
+        return CloseOutcome::close;
+    if (!keepAlive)
+        return CloseOutcome::terminate;
+    // A hidden window is out of the task list: only the status item could bring it back.
+    return trayShown ? CloseOutcome::hideToTray : CloseOutcome::minimize;
+}
+
 bool WindowCoordinator::shouldClose()
 {
-    if (m_allowClose)
+    switch (closeOutcome(m_allowClose, m_model.settings().trayKeepAlive, m_trayShown && m_trayShown())) {
+    case CloseOutcome::close:
         return true;
-    if (m_model.settings().trayKeepAlive) {
+    case CloseOutcome::hideToTray:
         if (m_window)
             m_window->hide();
         m_model.health().stopHardwareMonitoring();
         trace("window-hidden");
         return false;
+    case CloseOutcome::minimize:
+        minimize();
+        trace("window-minimized");
+        return false;
+    case CloseOutcome::terminate:
+        break;
     }
     setAllowClose(true);
     m_terminate();
@@ -165,12 +183,6 @@ void WindowCoordinator::requestClose()
 {
     if (m_window && shouldClose())
         m_window->close();
-}
-
-void WindowCoordinator::hideWindow()
-{
-    if (m_window)
-        m_window->hide();
 }
 
 void WindowCoordinator::minimize()
@@ -205,6 +217,11 @@ void WindowCoordinator::popupMainMenu(qreal x, qreal y)
 void WindowCoordinator::setTerminate(std::function<void()> terminate)
 {
     m_terminate = std::move(terminate);
+}
+
+void WindowCoordinator::setTrayShown(std::function<bool()> trayShown)
+{
+    m_trayShown = std::move(trayShown);
 }
 
 void WindowCoordinator::retitle()

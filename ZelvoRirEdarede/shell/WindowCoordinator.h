@@ -53,8 +53,12 @@ public:
 
     bool allowClose() const { return m_allowClose; }
     void setAllowClose(bool allow);
-    // The close rule: true lets the close through; otherwise the window hides (tray keep-alive
-    // on) or the application terminates.
+    // What a close request does: let through on the way to termination; with the tray keep-alive
+    // setting on, hide the window to the tray, or, where no tray shows the status item to bring it
+    // back, minimise it so the task list still has it; otherwise terminate.
+    enum class CloseOutcome { close, hideToTray, minimize, terminate };
+    static CloseOutcome closeOutcome(bool allowClose, bool keepAlive, bool trayShown);
+    // The close rule: true lets the close through; otherwise as closeOutcome() says.
     bool shouldClose();
     // A close request from the window's own close button or Ctrl+W, under the same rule.
     Q_INVOKABLE void requestClose();
@@ -63,13 +67,13 @@ public:
     Q_INVOKABLE void zoom();
     // Pops up the main menu at (x, y) in the main window's coordinates.
     Q_INVOKABLE void popupMainMenu(qreal x, qreal y);
-    // Hides the window without the close rule (the menu's hide item): the hardware refresh goes on.
-    void hideWindow();
 
     // The menu the title bar pops up and whose shortcuts work everywhere in the window.
     void setMainMenu(QMenu* menu);
     // What "terminate the application" does (tests record it).
     void setTerminate(std::function<void()> terminate);
+    // Whether the status item is on screen, able to bring a hidden window back (none: it is not).
+    void setTrayShown(std::function<bool()> trayShown);
     // Sets the window title in the current language.
     void retitle();
     // Writes a pending frame change now.
@@ -107,6 +111,7 @@ private:
     QPointer<QMenu> m_menu;
     bool m_allowClose = false;
     std::function<void()> m_terminate;
+    std::function<bool()> m_trayShown;
     QTimer m_frameTimer;
     // From a show request until the window is on screen.
     bool m_restoring = false;

@@ -50,6 +50,8 @@ struct StartupCase {
     QStringList args;
     QStringList order;
     bool windowShown;
+    // Events that come too, after the first of `order` but in no fixed place in it.
+    QStringList alsoSeen = {};
 };
 
 void PrintTo(const StartupCase& c, std::ostream* os)
@@ -72,6 +74,8 @@ TEST_P(AppStartup, RunsTheStartupOrder)
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(app.waitForEvent(c.order.constLast())) << app.errorText().toStdString();
     EXPECT_TRUE(inOrder(app.events(), c.order));
+    for (const QString& event : c.alsoSeen)
+        EXPECT_TRUE(app.waitForEvent(event)) << event.toStdString() << ": " << app.errorText().toStdString();
     EXPECT_EQ(app.events().contains("window-shown"), c.windowShown) << app.errorText().toStdString();
     if (!c.capture)
         quitAndExpectCleanExit(app);
@@ -80,18 +84,19 @@ TEST_P(AppStartup, RunsTheStartupOrder)
 INSTANTIATE_TEST_SUITE_P(
     Launches, AppStartup,
     ::testing::Values(
+        // With the window coming, the status item comes after the window's first frame.
         StartupCase{"Normal", false, {},
-                    {"language", "main-menu", "model", "status-item", "window-shown", "watchdog-timer", "update-services",
-                     "startup-check-scheduled", "startup-check"},
-                    true},
+                    {"language", "main-menu", "model", "window-shown", "watchdog-timer", "update-services",
+                     "startup-check-scheduled", "first-frame", "status-item"},
+                    true, {"startup-check"}},
         StartupCase{"LoginItem", false, {"--login-item"},
                     {"language", "main-menu", "model", "status-item", "watchdog-timer", "update-services",
                      "startup-check-scheduled", "startup-check"},
                     false},
         // Capture mode always shows the window and starts its runner instead of the health check.
         StartupCase{"CaptureLoginItem", true, {"--login-item"},
-                    {"language", "main-menu", "model", "status-item", "window-shown", "watchdog-timer", "update-services",
-                     "capture-runner"},
+                    {"language", "main-menu", "model", "window-shown", "watchdog-timer", "update-services",
+                     "capture-runner", "first-frame", "status-item"},
                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -536,27 +536,29 @@ TEST_F(CleanFlow, RunningCacheOwnersAreTheRegularApplicationsStillRunning)
     AppModel& m = makeModel();
     EXPECT_TRUE(m.cleaning().runningCacheOwners(std::nullopt).empty());
 
-    const std::string notes = zelvo::test::makeBundle(root.path(), "Notes.app",
-        {{"CFBundleIdentifier", platform::PlistValue("com.example.notes")},
-         {"CFBundleDisplayName", platform::PlistValue("Notizen")}});
-    running->add(101, "com.example.notes", notes);
-    running->add(102, "com.example.notes", notes);
-    running->add(103, "com.example.gone", "/Applications/Gone.app")->app.terminated = true;
-    running->add(104, "com.zelvo.riredarede", "/Applications/Zelvo.app");
-    running->add(105, "com.apple.finder", "/System/Library/CoreServices/Finder.app");
-    running->add(106, "com.example.plain", root.path().string() + "/Plain.app");
+    // Notes' desktop entry names it in the interface language; Plain has no entry.
+    const fs::path entries = fs::path(home) / ".local/share/applications";
+    fs::create_directories(entries);
+    zelvo::test::writeText(entries / "com.example.notes.desktop",
+        "[Desktop Entry]\nType=Application\nName=Notes\nName[zh_CN]=笔记\nExec=notes\n");
+    running->add(101, "com.example.notes");
+    running->add(102, "com.example.notes");
+    running->add(103, "com.example.gone")->app.terminated = true;
+    running->add(104, "com.zelvo.riredarede");
+    running->add(105, "org.gnome.Nautilus");
+    running->add(106, "com.example.plain");
 
     CleanScanResult scan;
-    scan.inUseOwners = {{"com.apple.finder", 1}, {"com.example.notes", 300}, {"com.zelvo.riredarede", 2},
-                        {"com.example.gone", 3}, {"com.example.absent", 4}, {"com.apple.dock", 5},
-                        {"com.apple.loginwindow", 6}, {"com.example.plain", 7}};
+    scan.inUseOwners = {{"org.gnome.Nautilus", 1}, {"com.example.notes", 300}, {"com.zelvo.riredarede", 2},
+                        {"com.example.gone", 3}, {"com.example.absent", 4}, {"org.gnome.Shell", 5},
+                        {"org.kde.plasmashell", 6}, {"com.example.plain", 7}};
     const auto owners = m.cleaning().runningCacheOwners(scan);
     ASSERT_EQ(owners.size(), 2u);
     EXPECT_EQ(owners[0].bundleId, "com.example.notes");
-    EXPECT_EQ(owners[0].name, "Notizen");
+    EXPECT_EQ(owners[0].name, "笔记");
     EXPECT_EQ(owners[0].bytes, 300);
     EXPECT_EQ(owners[0].apps.size(), 2u);
-    EXPECT_EQ(owners[1].name, "Plain") << "the bundle's name when it has no display name";
+    EXPECT_EQ(owners[1].name, "com.example.plain") << "its id when no entry names it";
     EXPECT_EQ(owners[1].bytes, 7);
 }
 
@@ -565,8 +567,8 @@ TEST_F(CleanFlow, RunningCacheOwnersAreTheRegularApplicationsStillRunning)
 TEST_F(CleanFlow, TheInUseHintLooksOffTheMainThreadAndKeepsOnlyTheNewestScan)
 {
     AppModel& m = makeModel();
-    running->add(301, "com.example.notes", "/Applications/Notes.app");
-    running->add(302, "com.example.mail", "/Applications/Mail.app");
+    running->add(301, "com.example.notes");
+    running->add(302, "com.example.mail");
     CleanupWizardPresenter wizard;
     wizard.setModel(&m);
     InUseAppsHintPresenter& hint = *wizard.inUseHint();
@@ -600,10 +602,13 @@ TEST_F(CleanFlow, TheInUseHintLooksOffTheMainThreadAndKeepsOnlyTheNewestScan)
 TEST_F(CleanFlow, QuitOwnersAsksPolitelyAndNamesTheOnesStillRunning)
 {
     AppModel& m = makeModel();
-    auto polite = running->add(201, "com.example.polite", "/Applications/Polite.app");
-    auto stubborn = running->add(202, "com.example.stubborn", "/Applications/Stubborn.app");
+    fs::create_directories(fs::path(home) / ".local/share/applications");
+    zelvo::test::writeText(fs::path(home) / ".local/share/applications/com.example.stubborn.desktop",
+        "[Desktop Entry]\nType=Application\nName=Stubborn\nExec=stubborn\n");
+    auto polite = running->add(201, "com.example.polite");
+    auto stubborn = running->add(202, "com.example.stubborn");
     stubborn->diesOnTerm = false;
-    auto quick = running->add(203, "com.example.stubborn", "/Applications/Stubborn.app");
+    auto quick = running->add(203, "com.example.stubborn");
 
     CleanScanResult scan;
     scan.inUseOwners = {{"com.example.polite", 1}, {"com.example.stubborn", 2}};

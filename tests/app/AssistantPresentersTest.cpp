@@ -255,8 +255,8 @@ TEST_F(AssistPresenters, SettingsSignalOnlyTheGroupsAChangeTouches)
         {"the tray switch", [&] { p->toggleTrayKeepAlive(); }, {0, 1, 0, 0, 0}},
         {"another theme", [&] { p->selectTheme(static_cast<int>(other)); }, {1, 0, 0, 0, 0}},
         {"the same theme", [&] { p->selectTheme(static_cast<int>(other)); }, {0, 0, 0, 0, 0}},
-        {"access granted", [&] { model.health().publishPermissions({true, true, "ok"}); }, {0, 0, 1, 0, 0}},
-        {"the same permissions again", [&] { model.health().publishPermissions({true, true, "ok"}); }, {0, 0, 0, 0, 0}},
+        {"access granted", [&] { model.health().publishPermissions({true, true, "ok", {}}); }, {0, 0, 1, 0, 0}},
+        {"the same permissions again", [&] { model.health().publishPermissions({true, true, "ok", {}}); }, {0, 0, 0, 0, 0}},
         {"another stored language", [&] { model.updateSettings([](AppSettings& s) { s.language = AppLanguage::en; }); },
             {0, 0, 0, 1, 1}},
     };
@@ -538,7 +538,7 @@ TEST_F(AssistPresenters, AHandEditedLogShowsClampedFigures)
     ASSERT_EQ(p->count(), 1);
     const LogCardRow& card = p->cards().at(0);
     EXPECT_GE(card.time.left(4), "2262");
-    EXPECT_TRUE(card.released.contains("TB"));
+    EXPECT_TRUE(card.released.contains("PB"));
     EXPECT_EQ(card.failed, "2147483647");
 }
 

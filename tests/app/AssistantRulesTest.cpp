@@ -252,7 +252,6 @@ TEST(UpdateRules, VersionRowsOfAboutAndSettings)
 
 TEST(UpdateRules, AppVersionComesFromTheBuild)
 {
-    // Unbundled (the test binary) the fallback; the bundle's own plist carries the project version.
-    const std::string v = appVersion();
-    EXPECT_TRUE(v == "2.0.0-dev" || v == ZELVO_VERSION) << v;
+    // Compiled in: the test binary reports the project's version as the installed program does.
+    EXPECT_EQ(appVersion(), ZELVO_VERSION);
 }

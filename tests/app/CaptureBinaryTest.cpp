@@ -175,7 +175,8 @@ TEST(CaptureBinary, TheUninstallAndFileGroupsPassAndPhotographTheirPages)
              "启动项可读取", "终端启动器只开终端、不执行清理命令", "大文件按大小排序并识别类型",
              "重复文件按内容分组（大小相同内容不同的不算）"})
         EXPECT_TRUE(passed.contains(QString::fromUtf8(name))) << name << "\n" << run.lines.join('\n').toStdString();
-    for (const char* shot : {"main-files-large-dark", "main-files-duplicates-dark", "main-uninstall-launch-dark"})
+    for (const char* shot : {"main-files-large-dark", "main-files-duplicates-dark", "main-uninstall-launch-dark",
+             "main-uninstall-result-dark", "main-uninstall-orphans-dark"})
         EXPECT_GT(QFileInfo(sandbox.path(QStringLiteral("shots/%1.png").arg(QLatin1String(shot)))).size(), 0) << shot;
     // The fixtures lie in this run's own sandbox folder, under its TMPDIR.
     EXPECT_EQ(modeOf(sandbox.path("tmp/zelvo-native-capture")), 0700);
@@ -194,7 +195,7 @@ TEST_P(CaptureBinaryLanguage, TheInterfaceAndAssistantGroupsPass)
     const CaptureRun run = sandbox.run();
     ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
     const QStringList passed = passedChecks(run);
-    for (const char* name : {"健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）", "磁盘十进制、内存二进制", "启动体检给出简明报告"})
+    for (const char* name : {"健康度：磁盘偏紧判为「需关注」并给出原因（不再说「偏高」）", "磁盘与内存同一单位（十进制）", "启动体检给出简明报告"})
         EXPECT_TRUE(passed.contains(QString::fromUtf8(name))) << name << "\n" << run.lines.join('\n').toStdString();
 }
 

@@ -69,7 +69,7 @@ TEST(CleanItemRules, WarningCountsEveryNeedingItemAndNamesEachAppOnce)
     const auto apps = pathsOfDistinctApps(1);
     ASSERT_EQ(apps.size(), 1u);
     const auto& [path, name] = apps[0];
-    const auto warning = rebuildWarning({item(path, 1024), item(path + "2", 1024), item("/x/plain", 5, false)});
+    const auto warning = rebuildWarning({item(path, 1000), item(path + "2", 1000), item("/x/plain", 5, false)});
     ASSERT_TRUE(warning);
     EXPECT_EQ(plainText(*warning),
               "其中 2 项（2.00 KB）删除后需要重新下载或重新构建，下次使用时会慢一些：" + name);
@@ -110,7 +110,7 @@ TEST(CleanItemRules, UncoveredPathsAreNamedByTheirLastComponent)
 TEST(CleanItemRules, OneNeedingItemUsesTheSingularVariant)
 {
     zelvo::testing::ScopedLanguage en(AppLanguage::en);
-    const auto warning = rebuildWarning({item("/nowhere/cache", 2048)});
+    const auto warning = rebuildWarning({item("/nowhere/cache", 2000)});
     ASSERT_TRUE(warning);
     EXPECT_EQ(plainText(*warning),
               "1 item here (2.00 KB) will need to be re-downloaded or rebuilt afterward, so the next use will be slower: cache");

@@ -2,6 +2,7 @@
 // its outcome, what the buttons allow meanwhile, what is cleaned with and without asking, the
 // views themselves rendered in both themes, and their toolbars in every language.
 #include "presenters/CleanupWizardPresenter.h"
+#include "presenters/CleanItemRules.h"
 #include "Patience.h"
 #include "presenters/DashboardPresenter.h"
 #include "presenters/SystemCleanPresenter.h"
@@ -243,6 +244,40 @@ TEST_F(CleanPagesFlow, TheWizardCleansWithoutAskingOnlyItemsTheScanMarkedSafe)
             EXPECT_FALSE(exists(path)) << path;
         wizard.close();
     }
+}
+
+// The one-click clean empties the Trash with the rest: it asks first, naming the Trash and how many
+// of its entries go for good, and a cancel leaves every one of them there.
+TEST_F(CleanPagesFlow, TheOneClickCleanAsksBeforeItDeletesTheTrashForGood)
+{
+    buildHome();
+    file(".local/share/Trash/files/photo.jpg", 4096);
+    AppModel& m = makeModel();
+    auto scan = m.cleaning().scanClean(false);
+    finish(scan);
+    ASSERT_EQ(m.cleaning().wizardStage(), WizardStage::summary);
+    const std::string photo = at(".local/share/Trash/files/photo.jpg");
+    ASSERT_EQ(trashEntryCount(m.cleaning().wizardScan(), {photo, at(".local/share/Trash/files/old.txt")}), 2)
+        << "both Trash entries are offered";
+
+    CleanupWizardPresenter wizard;
+    wizard.setModel(&m);
+    wizard.cleanAll();
+    ASSERT_EQ(window.asked.size(), 1u);
+    EXPECT_TRUE(window.asked.front().message.contains(QString::fromUtf8("废纸篓中的 <b>2</b> 项将被永久删除")))
+        << window.asked.front().message.toStdString();
+    EXPECT_TRUE(window.asked.front().danger);
+    EXPECT_EQ(wizard.stage(), WizardStage::summary) << "nothing runs before the confirmation";
+    window.asked.clear();
+    EXPECT_TRUE(exists(photo));
+
+    wizard.cleanAll();
+    ASSERT_EQ(window.asked.size(), 1u);
+    window.asked.front().onConfirm();
+    waitForFlows(wizard);
+    EXPECT_EQ(wizard.stage(), WizardStage::done);
+    EXPECT_FALSE(exists(photo));
+    EXPECT_TRUE(exists(at("Documents/report.txt")));
 }
 
 TEST_F(CleanPagesFlow, ThePageCleansExactlyWhatItsConfirmationCounted)

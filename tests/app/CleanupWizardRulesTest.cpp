@@ -16,7 +16,7 @@ CleanExecuteResult result(int64_t removed, int64_t failed, bool cancelled = fals
     r.removedCount = removed;
     r.failedCount = failed;
     r.cancelled = cancelled;
-    r.releasedBytes = 2048;
+    r.releasedBytes = 2000;
     return r;
 }
 
@@ -114,14 +114,14 @@ TEST(CleanupWizardRules, StatusLines)
     EXPECT_EQ(plainText(scanStatusLine(std::nullopt)), "已发现 0 项 · 0 B");
     ScanProgress scan;
     scan.foundItems = 12;
-    scan.foundBytes = 3 * 1024 * 1024;
+    scan.foundBytes = 3'000'000;
     const StyledText line = scanStatusLine(scan);
     EXPECT_EQ(plainText(line), "已发现 12 项 · 3.00 MB");
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.back().color, "mint");
 
     CleanProgress clean;
-    clean.removedBytes = 1024;
+    clean.removedBytes = 1000;
     clean.processedItems = 4;
     clean.totalItems = 10;
     clean.removedItems = 3;
@@ -143,7 +143,7 @@ TEST(CleanupWizardRules, ChipsShowFoundOrRemovedFigures)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     CategoryProgress row("trash", "废纸篓");
-    row.bytes = 1536;
+    row.bytes = 1500;
     row.items = 4;
     row.status = CategoryStatus::scanning;
     ChipTexts chip = chipTexts(row, false);
@@ -206,7 +206,7 @@ TEST(CleanupWizardRules, SummaryTexts)
     EXPECT_EQ(plainText(summaryHeadline(std::nullopt)), "这台电脑上有 0 B 的垃圾文件。");
     EXPECT_EQ(summaryStatsLine(std::nullopt), "本次检查 0 项：0 项可安全清理，0 项受保护 · 扫描用时 0.0 秒");
     CleanScanResult scan;
-    scan.totalBytes = 5 * 1024;
+    scan.totalBytes = 5000;
     scan.totalItems = 8;
     scan.lockedCount = 2;
     scan.durationMs = 2340;
@@ -224,9 +224,9 @@ TEST(CleanupWizardRules, KeptNoteSaysWhatWasLeftInCachesAndWhy)
     EXPECT_EQ(keptNote(std::nullopt), "");
     CleanScanResult scan;
     EXPECT_EQ(keptNote(scan), "");
-    scan.kept = {{"/h/.cache/huggingface/token", 4096, "登录凭据与密钥"},
-                 {"/h/.cache/huggingface/stored_tokens", 4096, "登录凭据与密钥"},
-                 {"/h/.local/share/Steam/config/htmlcache/Cookies", 2048, "Cookie 与网站数据"}};
+    scan.kept = {{"/h/.cache/huggingface/token", 4000, "登录凭据与密钥"},
+                 {"/h/.cache/huggingface/stored_tokens", 4000, "登录凭据与密钥"},
+                 {"/h/.local/share/Steam/config/htmlcache/Cookies", 2000, "Cookie 与网站数据"}};
     EXPECT_EQ(keptNote(scan), "缓存里另有 3 项（10.00 KB）应用无法重新生成，已留在原处：登录凭据与密钥，Cookie 与网站数据");
     // In another language the kinds follow it too, and one item reads as one.
     zelvo::testing::ScopedLanguage en(AppLanguage::en);

@@ -163,7 +163,7 @@ TEST_F(CoreChecksTest, AConsistentSafeScanPassesAllSevenInOrder)
                                                             {kTraversal, true}};
     EXPECT_EQ(results, expected);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], QStringLiteral("[e2e] \u2714 扫描结果一致性：分类之和 = 总计 \u2014 12.00 KB"));
+    EXPECT_EQ(lines[0], QStringLiteral("[e2e] \u2714 扫描结果一致性：分类之和 = 总计 \u2014 12.29 KB"));
 }
 
 TEST_F(CoreChecksTest, AnEmptyScanPassesTheListChecks)

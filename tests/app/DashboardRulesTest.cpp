@@ -23,7 +23,7 @@ HardwareStatus hardware(DiskCapacitySource source, int64_t purgeable)
     h.disk.usedPercent = 75;
     h.disk.capacitySource = source;
     h.memory.usedPercent = 63;
-    h.memory.usedBytes = 5LL * 1024 * 1024 * 1024;
+    h.memory.usedBytes = 5'000'000'000;
     h.cpu.usagePercent = 40;
     h.battery.present = true;
     h.battery.percent = 81;
@@ -118,7 +118,7 @@ TEST(DashboardRules, CleanCard)
     EXPECT_FALSE(t.canClean);
     EXPECT_EQ(t.itemsText, "包含应用缓存、系统运行日志以及废纸篓残留，共 0 项。");
     CleanScanResult scan;
-    scan.totalBytes = 3 * 1024 * 1024;
+    scan.totalBytes = 3'000'000;
     scan.totalItems = 1;
     t = cleanCardTexts(scan);
     EXPECT_EQ(t.value, "3.00");

@@ -2,6 +2,7 @@
 // move takes, the threshold choices, pruning, and the page's texts and toasts.
 #include "presenters/FilePageState.h"
 
+#include "FileScanner.h"
 #include "Format.h"
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
@@ -158,16 +159,20 @@ TEST(FileThreshold, BuiltInsPlusTheCurrentValueAscending)
         std::vector<int64_t> options;
     };
     const std::vector<Case> cases = {
-        {104'857'600, {52'428'800, 104'857'600, 524'288'000, 1'073'741'824}},
-        {1'048'576, {1'048'576, 52'428'800, 104'857'600, 524'288'000, 1'073'741'824}},
-        {200'000'000, {52'428'800, 104'857'600, 200'000'000, 524'288'000, 1'073'741'824}},
-        {5'000'000'000, {52'428'800, 104'857'600, 524'288'000, 1'073'741'824, 5'000'000'000}},
+        {100'000'000, {50'000'000, 100'000'000, 500'000'000, 1'000'000'000}},
+        {1'048'576, {1'048'576, 50'000'000, 100'000'000, 500'000'000, 1'000'000'000}},
+        {200'000'000, {50'000'000, 100'000'000, 200'000'000, 500'000'000, 1'000'000'000}},
+        {5'000'000'000, {50'000'000, 100'000'000, 500'000'000, 1'000'000'000, 5'000'000'000}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(thresholdOptions(c.current), c.options) << c.current;
     ScopedLanguage zh(AppLanguage::zhHans);
-    EXPECT_EQ(FileTexts::thresholdLabel(52'428'800), "≥ 50 MB");
-    EXPECT_EQ(FileTexts::thresholdLabel(1'073'741'824), "≥ 1 GB");
+    // Each built-in option is the very size its label names.
+    const std::vector<std::string> labels = {"≥ 50 MB", "≥ 100 MB", "≥ 500 MB", "≥ 1 GB"};
+    ASSERT_EQ(FileScanner::largeMinOptions.size(), labels.size());
+    for (size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(FileTexts::thresholdLabel(FileScanner::largeMinOptions[i]), labels[i]);
+    EXPECT_EQ(FileTexts::thresholdLabel(52'428'800), "≥ 52 MB");
 }
 
 TEST(FileTexts, StateLineButtonsAndNotes)
@@ -175,14 +180,14 @@ TEST(FileTexts, StateLineButtonsAndNotes)
     ScopedLanguage zh(AppLanguage::zhHans);
     const auto sample = largeSample();
     const std::vector<FoundFile> none;
-    const std::vector<DuplicateGroup> groups = {group("g", {"/a", "/b", "/c"}, 1024), group("h", {"/x", "/y"}, 2048)};
+    const std::vector<DuplicateGroup> groups = {group("g", {"/a", "/b", "/c"}, 1000), group("h", {"/x", "/y"}, 2000)};
     const std::optional<FileScanProgress> noProgress;
     const std::optional<FileScanProgress> progress = FileScanProgress{1234, "/tmp/some/folder"};
     using FileTexts::StateLine;
     EXPECT_EQ(FileTexts::stateLine(false, true, progress, nullptr, nullptr).text, "已检查 1234 个文件 · /tmp/some/folder");
     EXPECT_FALSE(FileTexts::stateLine(true, true, progress, nullptr, nullptr).figure);
     EXPECT_EQ(FileTexts::stateLine(true, true, noProgress, nullptr, nullptr).text, "正在扫描…");
-    EXPECT_EQ(FileTexts::stateLine(false, false, noProgress, &sample, nullptr).text, "5 个大文件 · 共 3.42 KB");
+    EXPECT_EQ(FileTexts::stateLine(false, false, noProgress, &sample, nullptr).text, "5 个大文件 · 共 3.50 KB");
     EXPECT_TRUE(FileTexts::stateLine(false, false, noProgress, &sample, nullptr).figure);
     EXPECT_EQ(FileTexts::stateLine(false, false, noProgress, &none, nullptr).text, "0 个大文件 · 共 0 B");
     EXPECT_EQ(FileTexts::stateLine(true, false, noProgress, &sample, nullptr).text, "尚未扫描");
@@ -220,7 +225,7 @@ TEST(FileTexts, StateLineButtonsAndNotes)
 TEST(FileTexts, RowTexts)
 {
     ScopedLanguage zh(AppLanguage::zhHans);
-    auto f = foundFile("/srv/data/Movies/Travel Film 4K.mov", 6'291'456, FileKind::video);
+    auto f = foundFile("/srv/data/Movies/Travel Film 4K.mov", 6'000'000, FileKind::video);
     EXPECT_EQ(FileTexts::fileName(f), "Travel Film 4K.mov");
     EXPECT_EQ(FileTexts::fileFolder(f), Format::shortenPath("/srv/data/Movies", 60));
     EXPECT_EQ(FileTexts::fileDate(f), "—");
@@ -239,7 +244,7 @@ TEST(FileTexts, RowTexts)
 
 TEST(FileTexts, ConfirmationAndMoveToasts)
 {
-    const std::vector<FoundFile> files = {foundFile("/a", 1024), foundFile("/b", 2048)};
+    const std::vector<FoundFile> files = {foundFile("/a", 1000), foundFile("/b", 2000)};
     {
         ScopedLanguage zh(AppLanguage::zhHans);
         EXPECT_EQ(FileTexts::confirmTitle(), "移到废纸篓");
@@ -256,7 +261,7 @@ TEST(FileTexts, ConfirmationAndMoveToasts)
         "1 file (1.00 KB) will be moved to the Trash. You can restore it from the Trash; space is freed only when you empty it.");
 
     using Toast = FileTexts::Toast;
-    FileTrash::Outcome all{{"/a", "/b"}, 3072, {}};
+    FileTrash::Outcome all{{"/a", "/b"}, 3000, {}};
     EXPECT_EQ(FileTexts::moved(all), (Toast{"Moved to the Trash: 2 files, 3.00 KB", ToastKind::success}));
     FileTrash::Outcome some{{"/a"}, 1024, {{"/b", "Permission denied"}, {"/c", "Other"}}};
     EXPECT_EQ(FileTexts::moved(some), (Toast{"Moved 1 to the Trash; 2 couldn't be moved: Permission denied", ToastKind::info}));

@@ -9,6 +9,9 @@
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
 #include "LinuxHome.h"
+#include "RealisticHome.h"
+
+#include "Format.h"
 
 #include <gtest/gtest.h>
 
@@ -274,11 +277,11 @@ TEST(FilePageFlow, LargeFilesAreMeasuredByWhatTheirRemovalFreesAndFollowTheThres
     const auto& options = page.thresholdOptions();
     int fifty = -1;
     for (int i = 0; i < options.rowCount(); ++i)
-        if (options.at(i).value == 50.0 * MiB)
+        if (options.at(i).value == 50'000'000.0)
             fifty = i;
     ASSERT_GE(fifty, 0);
     page.setThreshold(fifty);
-    EXPECT_EQ(fx.model->files().largeMinSize(), 50 * MiB);
+    EXPECT_EQ(fx.model->files().largeMinSize(), 50'000'000);
     ASSERT_TRUE(waitUntil([&] { return !page.scanning() && fx.model->files().largeScanSerial() > serial; }, zelvo::test::patienceMs(30000)));
     EXPECT_EQ(list->count(), 0);
     EXPECT_TRUE(fx.model->files().largeFiles() && fx.model->files().largeFiles()->empty());
@@ -310,4 +313,96 @@ TEST(FilePageFlow, WhenNothingReachesTheTrashTheToastIsAnError)
     ASSERT_FALSE(fx.model->toasts().empty());
     EXPECT_EQ(fx.model->toasts().back().kind, ToastKind::error) << fx.model->toasts().back().text;
     EXPECT_TRUE(trashedNames(fx.dir / "xdg/Trash").empty());
+}
+
+// Every way a user installs an application into the home, each uninstalled from the page as the
+// user would: everything of its own is gone, or the page names it with its reason (the result
+// card, and after the rescan the leftovers tab); nothing of anything else goes. An application a
+// tool of the user's installed is that tool's to remove, and the page says which.
+TEST(UninstallPageFlow, EveryKindOfApplicationInTheHomeGoesWhollyOrThePageSaysWhatStayed)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    test::PagesModel fx;
+    test::ScopedEnv env;
+    keepTheAuditLogInTheTest(fx, env);
+    fx.model->acceptDisclaimer();
+    // The realistic home (its documents, caches, mail, keys and browser profiles) with them.
+    const zelvo::test::RealisticHome realistic(fx.dir.path(), 1, false, 5);
+    ASSERT_EQ(realistic.home(), fx.home.string());
+    const auto apps = zelvo::test::plantUserInstalledApps(HomeLayout::forDemoHome(fx.home.string()));
+    zelvo::test::writeBytes(fx.home / "Documents/report.odt", 4000);
+    zelvo::test::age(fx.home, 30);
+
+    test::CapturedRequests window;
+    AppUninstallPresenter page(*fx.model, zelvo::test::noLaunchd());
+    page.appear();
+    ASSERT_TRUE(waitUntil([&] { return !page.scanning() && page.apps()->count() == static_cast<int>(apps.size()); },
+        zelvo::test::patienceMs(30000)))
+        << page.apps()->count();
+    auto role = [&](int row, int r) { return page.apps()->data(page.apps()->index(row), r); };
+    for (const auto& app : apps) {
+        SCOPED_TRACE(app.name);
+        const int row = rowNamed(page.apps(), AppUninstallPresenter::NameRole, QString::fromStdString(app.name));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(role(row, AppUninstallPresenter::PathRole).toString().toStdString(), app.identity);
+        // Read as what it is, and its size is what it occupies (a program of ~/.local/bin is no
+        // system application of a few kilobytes; a tool's IDE is its folder, not its launcher script).
+        const std::map<std::string, QString> kinds{{"Obsidian", QStringLiteral("AppImage")},
+            {"Syncthing", QStringLiteral("个人程序")}, {"Zed", QStringLiteral("应用文件夹")},
+            {"JetBrains Toolbox", QStringLiteral("个人程序")}, {"Atom", QStringLiteral("应用文件夹")}};
+        if (kinds.contains(app.name)) {
+            EXPECT_EQ(role(row, AppUninstallPresenter::KindRole).toString(), kinds.at(app.name));
+        }
+        int64_t occupied = 0;
+        for (const auto& part : app.sized.empty() ? std::vector<std::string>{app.identity} : app.sized)
+            occupied += zelvo::test::duBytes(part);
+        EXPECT_EQ(role(row, AppUninstallPresenter::SizeRole).toString(), QString::fromStdString(Format::diskBytes(occupied, 1)));
+        if (app.toolInstalled) {
+            EXPECT_TRUE(role(row, AppUninstallPresenter::ProtectedRole).toBool());
+            EXPECT_EQ(role(row, AppUninstallPresenter::KindRole).toString(), QStringLiteral("由 JetBrains Toolbox 安装"));
+            EXPECT_EQ(role(row, AppUninstallPresenter::HelpRole).toString(),
+                QStringLiteral("由 JetBrains Toolbox 安装，请在 JetBrains Toolbox 中卸载"));
+            continue;
+        }
+        EXPECT_FALSE(role(row, AppUninstallPresenter::ProtectedRole).toBool()) << "its own installer is no other tool";
+        const auto before = zelvo::test::treeOf(fx.home);
+        const size_t asked = window.asked.size();
+        page.uninstallOne(row);
+        ASSERT_EQ(window.asked.size(), asked + 1);
+        window.asked.back().onConfirm();
+        ASSERT_TRUE(waitUntil([&] { return !page.busy() && !page.scanning() && page.result()->present(); },
+            zelvo::test::patienceMs(30000)));
+
+        // What stayed is on the page with its reason: the result card now, the leftovers tab after
+        // the rescan.
+        std::map<std::string, std::string> said;
+        for (const auto& line : page.result()->failures().rows())
+            said[line.path.toStdString()] = line.reason.toStdString();
+        for (const auto& line : page.result()->kept().rows())
+            said[line.path.toStdString()] = line.reason.toStdString();
+        const auto after = zelvo::test::treeOf(fx.home);
+        for (const auto& own : app.own) {
+            if (!fs::exists(fs::symlink_status(own)))
+                continue;
+            EXPECT_TRUE(said.contains(own) && !said[own].empty()) << own << " stayed and the page does not say why";
+        }
+        if (std::any_of(app.own.begin(), app.own.end(), [](const auto& p) { return fs::exists(fs::symlink_status(p)); })) {
+            EXPECT_FALSE(page.result()->rescanHint().isEmpty());
+            page.setTab(AppUninstallPresenter::Tab::Orphans);
+            EXPECT_FALSE(page.heldBackNotes().isEmpty() && page.orphans()->count() == 0)
+                << "after the rescan the leftovers tab offers or names what stayed";
+            page.setTab(AppUninstallPresenter::Tab::Apps);
+        }
+        for (const auto& relative : before) {
+            if (after.contains(relative))
+                continue;
+            const std::string path = (fx.home / relative).string();
+            const bool itsOwn = std::any_of(app.own.begin(), app.own.end(),
+                [&](const std::string& own) { return path == own || path.rfind(own + "/", 0) == 0; });
+            EXPECT_TRUE(itsOwn) << relative << " went with " << app.name;
+        }
+    }
+    EXPECT_TRUE(fs::exists(fx.home / "Documents/report.odt"));
+    for (const auto& document : realistic.documents())
+        EXPECT_TRUE(fs::exists(fs::symlink_status(document))) << document;
 }

@@ -132,7 +132,7 @@ TEST(FileCleanPresenter, BeforeAnyScan)
     EXPECT_EQ(options.at(0).label, "≥ 50 MB");
     EXPECT_EQ(page.thresholdIndex(), 1);
     page.setThreshold(3);
-    EXPECT_EQ(fx.model->files().largeMinSize(), 1'073'741'824);
+    EXPECT_EQ(fx.model->files().largeMinSize(), 1'000'000'000);
     EXPECT_EQ(page.thresholdIndex(), 3);
     fx.model->files().setLargeMinSize(1'048'576);
     EXPECT_EQ(page.thresholdOptions().rowCount(), 5);
@@ -239,7 +239,7 @@ TEST(AppUninstallPresenter, RowsSelectionAndTheConfirmationOfAScan)
     EXPECT_EQ(fx.toastTexts().back(), "所选项目已不在最新的扫描结果中，未执行任何删除");
 
     // Leftovers: the header box and the confirmation of the orphans tab.
-    page.presentScan(scanWith({}, {test::orphanItem("com.a", "/h/a", 1024), test::orphanItem("com.b", "/h/b", 2048)}));
+    page.presentScan(scanWith({}, {test::orphanItem("com.a", "/h/a", 1000), test::orphanItem("com.b", "/h/b", 2000)}));
     page.setTab(AppUninstallPresenter::Tab::Orphans);
     page.toggleAllOrphans();
     EXPECT_TRUE(page.orphansHeaderChecked());
@@ -300,7 +300,7 @@ TEST(FileCleanPresenter, KindFilterSelectionAndTheMoveConfirmation)
 
     const auto f = test::foundFile;
     page.presentLarge(std::make_shared<const std::vector<FoundFile>>(std::vector<FoundFile>{
-        f("/h/a.mov", 3072, FileKind::video), f("/h/b.pdf", 2048, FileKind::document), f("/h/c.mp4", 1024, FileKind::video)}));
+        f("/h/a.mov", 3000, FileKind::video), f("/h/b.pdf", 2000, FileKind::document), f("/h/c.mp4", 1000, FileKind::video)}));
     EXPECT_EQ(page.largeBadge(), "3");
     EXPECT_TRUE(page.chipsVisible());
     QAbstractItemModelTester chipTester(page.chipList(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -383,7 +383,7 @@ TEST(FileCleanPresenter, EachChangeSignalsOnlyTheGroupsItTouches)
     const auto f = test::foundFile;
     const auto threeFiles = [&] {
         page.presentLarge(std::make_shared<const std::vector<FoundFile>>(std::vector<FoundFile>{
-            f("/h/a.mov", 3072, FileKind::video), f("/h/b.pdf", 2048, FileKind::document), f("/h/c.mp4", 1024, FileKind::video)}));
+            f("/h/a.mov", 3000, FileKind::video), f("/h/b.pdf", 2000, FileKind::document), f("/h/c.mp4", 1000, FileKind::video)}));
     };
     FilesModel& files = fx.model->files();
     // Fired per step: tab, scan, threshold, move, badges, largeList, duplicateNote.

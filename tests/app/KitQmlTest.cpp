@@ -7,6 +7,7 @@
 #include "kit/PaletteObject.h"
 #include "kit/TemplateText.h"
 #include "kit/ThemeManager.h"
+#include "presenters/TitleBarLayout.h"
 #include "presenters/UIState.h"
 #include "model/AppModel.h"
 #include "support/Task.h"
@@ -153,11 +154,30 @@ TEST_F(MainWindowTest, IsAFramelessNormalWindowWithItsOwnButtonsInThe52PxBar)
     EXPECT_TRUE(window->flags() & Qt::FramelessWindowHint);
     QQuickItem* bar = findItem(window, QStringLiteral("titleBar"));
     QQuickItem* close = findItem(window, QStringLiteral("windowCloseButton"));
-    ASSERT_TRUE(bar && close);
+    QQuickItem* minimize = findItem(window, QStringLiteral("windowMinimizeButton"));
+    QQuickItem* settings = findItem(window, QStringLiteral("settingsButton"));
+    QQuickItem* menu = findItem(window, QStringLiteral("mainMenuButton"));
+    ASSERT_TRUE(bar && close && minimize && settings && menu);
     EXPECT_DOUBLE_EQ(bar->height(), 52);
-    const QPointF inBar = close->mapToItem(bar, QPointF(0, 0));
-    EXPECT_DOUBLE_EQ(inBar.x(), 18);
-    EXPECT_DOUBLE_EQ(inBar.y() + close->height() / 2, 26);
+    const auto xIn = [bar](QQuickItem* item) { return item->mapToItem(bar, QPointF(0, 0)).x(); };
+    // Where most desktops have them: minimise, maximise, close at the right, close 18 px from the
+    // edge; the settings button keeps clear of them.
+    TitleBarLayout::shared().setLayout(WindowButtonLayout::standard());
+    EXPECT_DOUBLE_EQ(xIn(minimize), bar->width() - 18 - 52);
+    EXPECT_DOUBLE_EQ(close->mapToItem(bar, QPointF(0, 0)).y() + close->height() / 2, 26);
+    EXPECT_LT(xIn(settings) + settings->width(), xIn(minimize) - 4 - 8);
+    EXPECT_DOUBLE_EQ(xIn(menu), 18);
+    // GNOME set to "close,minimize,maximize:": close first at the left, the menu after the group.
+    TitleBarLayout::shared().setLayout(*WindowButtonLayout::fromGnome("close,minimize,maximize:"));
+    EXPECT_DOUBLE_EQ(xIn(close), 18);
+    EXPECT_DOUBLE_EQ(xIn(minimize), 38);
+    EXPECT_DOUBLE_EQ(xIn(menu), 84);
+    EXPECT_DOUBLE_EQ(xIn(settings) + settings->width(), bar->width() - 20);
+    // GNOME's own default: close alone.
+    TitleBarLayout::shared().setLayout(*WindowButtonLayout::fromGnome("appmenu:close"));
+    EXPECT_FALSE(minimize->isVisible());
+    EXPECT_DOUBLE_EQ(xIn(close) + close->width(), bar->width() - 18);
+    TitleBarLayout::shared().setLayout(WindowButtonLayout::standard());
     QQuickItem* sidebar = findItem(window, QStringLiteral("sidebar"));
     ASSERT_TRUE(sidebar);
     EXPECT_DOUBLE_EQ(sidebar->width(), 112);
@@ -423,12 +443,23 @@ struct RecordedRunner {
 
 TEST_F(MainWindowTest, UiChecksMeasureThisWindowsChrome)
 {
-    RecordedRunner r;
-    runWindowChromeChecks(r.runner, window);
-    ASSERT_EQ(r.lines.size(), 2);
-    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("[e2e] ✔ 标题栏设置按钮可点击（命中测试落在界面上） — "))) << r.lines[0].toStdString();
-    EXPECT_TRUE(r.lines[0].endsWith(QStringLiteral("in settingsButton"))) << r.lines[0].toStdString();
-    EXPECT_EQ(r.lines[1], QStringLiteral("[e2e] ✔ 红绿灯按原版位置（x=18，标题栏内垂直居中） — (18, 20, 12, 12)"));
+    // Measured on the session's side and on the other, whichever the session's is.
+    for (const bool left : {false, true}) {
+        WindowButtonLayout session = WindowButtonLayout::standard();
+        session.onLeft = left;
+        TitleBarLayout::shared().setLayout(session);
+        RecordedRunner r;
+        runWindowChromeChecks(r.runner, window);
+        ASSERT_EQ(r.lines.size(), 2);
+        EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("[e2e] ✔ 标题栏设置按钮可点击（命中测试落在界面上） — "))) << r.lines[0].toStdString();
+        EXPECT_TRUE(r.lines[0].endsWith(QStringLiteral("in settingsButton"))) << r.lines[0].toStdString();
+        // Close outermost on the session's side, first on the mirrored one.
+        const QString frames = left ? QStringLiteral("left (58, 20, 12, 12) · right (%1, 20, 12, 12)").arg(window->width() - 70)
+                                    : QStringLiteral("right (%1, 20, 12, 12) · left (18, 20, 12, 12)").arg(window->width() - 30);
+        EXPECT_EQ(r.lines[1], QStringLiteral("[e2e] ✔ 窗口按钮在桌面布局的一侧（距边 18，标题栏内垂直居中） — ") + frames);
+        EXPECT_EQ(TitleBarLayout::shared().layout(), session) << "the session's layout is back";
+    }
+    TitleBarLayout::shared().setLayout(WindowButtonLayout::standard());
 
     // A layer that swallows the click fails the first check and names what took it.
     AppModel::shared().setSettingsOpen(true);
@@ -453,7 +484,7 @@ TEST_F(MainWindowTest, UiGroupPrintsItsSixteenChecksInOrder)
     ASSERT_TRUE(waitFor(runUIChecks(r.runner), zelvo::test::patienceMs(10000)));
     const QStringList names = {
         QStringLiteral("标题栏设置按钮可点击（命中测试落在界面上）"),
-        QStringLiteral("红绿灯按原版位置（x=18，标题栏内垂直居中）"),
+        QStringLiteral("窗口按钮在桌面布局的一侧（距边 18，标题栏内垂直居中）"),
         QStringLiteral("Dock 图标（激活策略为普通应用）"),
         QStringLiteral("版本号编入程序"),
         QStringLiteral("macOS 版本名显式登记（27 → Golden Gate）"),
@@ -464,7 +495,7 @@ TEST_F(MainWindowTest, UiGroupPrintsItsSixteenChecksInOrder)
         QStringLiteral("健康度：内存使用率不参与，只看系统内存压力"),
         QStringLiteral("磁盘容量走访达口径（Important Usage）"),
         QStringLiteral("占用率与可用同源"),
-        QStringLiteral("磁盘十进制、内存二进制"),
+        QStringLiteral("磁盘与内存同一单位（十进制）"),
         QStringLiteral("完全磁盘访问探针路径真实存在"),
         QStringLiteral("网络计数器可读（64 位接口计数）"),
         QStringLiteral("用户可见文案不含 Markdown 标记"),

@@ -85,8 +85,8 @@ TEST(SettingsRules, LaunchAtLoginToastOnlyWhenTheStoredValueChanged)
 TEST(SettingsRules, RecheckToast)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    EXPECT_EQ(recheckToast({true, true, ""}), (ToastText{"已确认文件访问权限", ToastKind::success}));
-    EXPECT_EQ(recheckToast({false, true, ""}),
+    EXPECT_EQ(recheckToast({true, true, "", {}}), (ToastText{"已确认文件访问权限", ToastKind::success}));
+    EXPECT_EQ(recheckToast({false, true, "", {}}),
               (ToastText{"仍未获得文件访问权限：允许后请重启本应用再复检", ToastKind::info}));
 }
 
@@ -104,17 +104,28 @@ TEST(SettingsRules, PermissionRowSaysWhatAccessMeansHere)
     EXPECT_FALSE(none.grantEnabled);
     EXPECT_FALSE(none.grantDisabledReason.empty());
 
-    // A system without the protection: granted, and the detail says why.
-    PermissionRow open = permissionRow(PermissionsStatus{true, true, "probe text"}, false, std::nullopt);
-    EXPECT_TRUE(open.granted);
-    EXPECT_EQ(open.tag, "已授权");
-    EXPECT_EQ(open.shieldColor, "green");
-    EXPECT_FALSE(open.showGrantButton);
-    EXPECT_NE(open.detail, "probe text");
-    EXPECT_NE(open.detail.find("文件权限保护"), std::string::npos);
+    // A system without the protection has no access to grant: no "granted" row, and no card at
+    // all while every place the scans visit is open to the user.
+    PermissionRow open = permissionRow(PermissionsStatus{true, true, "probe text", {}}, false, std::nullopt);
+    EXPECT_FALSE(open.visible);
+    EXPECT_FALSE(open.showAccessRow);
+    EXPECT_TRUE(open.lockedPlaces.empty());
+    EXPECT_EQ(open.lockedNote, "");
+
+    // What is true instead: the places only an administrator may clean.
+    PermissionsStatus locked{true, true, "probe text", {}};
+    locked.lockedPlaces = {{LockedPlace::Kind::systemLogs, "/var/log"}, {LockedPlace::Kind::crashReports, "/var/crash"}};
+    PermissionRow closed = permissionRow(locked, false, std::nullopt);
+    EXPECT_TRUE(closed.visible);
+    EXPECT_FALSE(closed.showAccessRow);
+    EXPECT_EQ(closed.lockedPlaces,
+              (std::vector<LockedPlaceRow>{{"系统日志", "/var/log"}, {"系统崩溃报告", "/var/crash"}}));
+    EXPECT_EQ(closed.lockedNote, "这些位置里的文件属于系统，只有管理员能删除；清理时会跳过它们。");
 
     // A protecting system shows the probe's own text and can open its settings.
-    PermissionRow guarded = permissionRow(PermissionsStatus{false, true, "probe text"}, true, "settings:fda");
+    PermissionRow guarded = permissionRow(PermissionsStatus{false, true, "probe text", {}}, true, "settings:fda");
+    EXPECT_TRUE(guarded.visible);
+    EXPECT_TRUE(guarded.showAccessRow);
     EXPECT_EQ(guarded.detail, "probe text");
     EXPECT_TRUE(guarded.showGrantButton);
     EXPECT_TRUE(guarded.grantEnabled);
@@ -126,10 +137,13 @@ TEST(SettingsRules, PermissionRowInEveryLanguage)
     for (const AppLanguage language : concreteAppLanguages()) {
         zelvo::testing::ScopedLanguage scoped(language);
         I18n::resetMissing();
-        const PermissionRow row = permissionRow(PermissionsStatus{true, true, ""}, false, std::nullopt);
+        PermissionsStatus status{true, true, "", {}};
+        status.lockedPlaces = {{LockedPlace::Kind::systemLogs, "/var/log"}, {LockedPlace::Kind::crashReports, "/var/crash"}};
+        const PermissionRow row = permissionRow(status, false, std::nullopt);
         (void)permissionRow(std::nullopt, false, std::nullopt);
         EXPECT_TRUE(I18n::missingKeys().empty()) << toString(language);
         EXPECT_FALSE(row.detail.empty());
+        EXPECT_FALSE(row.lockedNote.empty());
     }
 }
 
@@ -169,7 +183,7 @@ CleanLogEntry entry(LogKind kind, double bytes, int failed, std::vector<std::str
 TEST(LogRules, CardsByKindFailuresAndDetails)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    const LogCard clean = logCard(entry(LogKind::clean, 1536, 0));
+    const LogCard clean = logCard(entry(LogKind::clean, 1500, 0));
     EXPECT_EQ(clean.tag, "系统清理");
     EXPECT_EQ(clean.tagTone, Kit::TagTone::green);
     EXPECT_EQ(clean.released, "1.50 KB");
@@ -251,7 +265,7 @@ TEST(LogRules, HandEditedFiguresAreClamped)
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
     const LogCard huge = logCard(entry(LogKind::clean, 1e300, 0));
     EXPECT_FALSE(huge.released.empty());
-    EXPECT_NE(huge.released.find("TB"), std::string::npos);
+    EXPECT_NE(huge.released.find("PB"), std::string::npos);
     const LogCard broken = logCard(entry(LogKind::clean, nan, 0));
     EXPECT_EQ(broken.released, "0 B");
     CleanLogEntry future = entry(LogKind::clean, 1, 0);

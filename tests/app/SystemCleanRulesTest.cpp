@@ -1,5 +1,6 @@
 // The system-clean page's selection, clean outcome and result card.
 #include "presenters/SystemCleanRules.h"
+#include "presenters/CleanItemRules.h"
 
 #include "HomeLayout.h"
 #include "I18nTesting.h"
@@ -40,7 +41,7 @@ CleanExecuteResult result(int64_t removed, int64_t failed, bool cancelled = fals
     r.removedCount = removed;
     r.failedCount = failed;
     r.cancelled = cancelled;
-    r.releasedBytes = 3 * 1024;
+    r.releasedBytes = 3000;
     r.durationMs = 1500;
     return r;
 }
@@ -129,15 +130,68 @@ TEST(CleanSelection, SafeItemsOnly)
 TEST(SystemCleanRules, ConfirmationCarriesTheWarningOnlyWhenNeeded)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    std::vector<CleanItem> chosen = {CleanItem{"/x/a", 1024, true, 1, true, false}};
+    std::vector<CleanItem> chosen = {CleanItem{"/x/a", 1000, true, 1, true, false}};
     StyledText message = cleanConfirmMessage(chosen);
     EXPECT_EQ(plainText(message),
               "即将永久删除 1 项系统垃圾，预计释放 1.00 KB。删除后不可恢复，删除前会经过内置的路径安全校验（系统关键路径会被拒绝）。");
     EXPECT_EQ(message[3].color, "mint");
-    chosen.push_back(CleanItem{"/x/build", 1024, true, 1, true, true});
+    chosen.push_back(CleanItem{"/x/build", 1000, true, 1, true, true});
     message = cleanConfirmMessage(chosen);
     EXPECT_NE(plainText(message).find("\n\n其中 1 项（1.00 KB）删除后需要重新下载或重新构建"), std::string::npos);
     EXPECT_TRUE(plainText(cleanConfirmMessage({})).starts_with("即将永久删除 0 项系统垃圾"));
+}
+
+// Emptying the Trash cannot be undone from the Trash: every confirmation of a clean that takes
+// Trash entries names them with their count, before any other warning.
+TEST(SystemCleanRules, ConfirmationsNameTheTrashEntriesDeletedForGood)
+{
+    zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
+    const CleanScanResult scan = scanOf({category("app-cache", {{"/c/a", 1000}, {"/c/b", 1000}}),
+                                         category("trash", {{"/t/photo.jpg", 1000}, {"/t/old", 1000}})});
+    EXPECT_EQ(trashEntryCount(scan, {"/c/a", "/t/photo.jpg", "/t/old"}), 2);
+    EXPECT_EQ(trashEntryCount(scan, {"/c/a", "/c/b"}), 0);
+    EXPECT_EQ(trashEntryCount(std::nullopt, {"/t/old"}), 0);
+    EXPECT_FALSE(trashWarning(0));
+
+    // The page: its count and size, then the Trash.
+    const std::vector<CleanItem> chosen = {CleanItem{"/c/a", 1000, true, 1, true, false}, CleanItem{"/t/old", 1000, true, 1, true, false}};
+    EXPECT_EQ(plainText(cleanConfirmMessage(chosen, 1)),
+              "即将永久删除 2 项系统垃圾，预计释放 2.00 KB。删除后不可恢复，删除前会经过内置的路径安全校验（系统关键路径会被拒绝）。"
+              "\n\n废纸篓中的 1 项将被永久删除，之后无法再从废纸篓恢复。");
+
+    // The wizard's one-click clean asks whenever the Trash is among what it deletes.
+    const CleanItem safe{"/c/a", 1000, true, 1, true, false};
+    const CleanItem unsafe{"/c/b", 1000, true, 1, false, false};
+    const CleanItem rebuild{"/c/build", 1000, true, 1, true, true};
+    const struct {
+        const char* what;
+        std::vector<CleanItem> items;
+        int64_t trash;
+        bool asks;
+        std::string message;
+    } cases[] = {
+        {"safe items only", {safe}, 0, false, ""},
+        {"safe items and the Trash", {safe, safe}, 2, true, "废纸篓中的 2 项将被永久删除，之后无法再从废纸篓恢复。"},
+        {"an item not marked safe", {safe, unsafe}, 0, true, "即将永久删除 2 项系统垃圾"},
+        {"a rebuild and the Trash", {rebuild, safe}, 1, true,
+         "废纸篓中的 1 项将被永久删除，之后无法再从废纸篓恢复。\n\n其中 1 项（1.00 KB）删除后需要重新下载或重新构建"},
+    };
+    for (const auto& c : cases) {
+        const CleanConfirmation confirmation = wizardCleanConfirmation(c.items, c.trash);
+        EXPECT_EQ(confirmation.ask, c.asks) << c.what;
+        EXPECT_TRUE(plainText(confirmation.message).starts_with(c.message)) << c.what << ": " << plainText(confirmation.message);
+    }
+
+    // In every language, with the count in its place and the word for one where the language has it.
+    for (const AppLanguage language : concreteAppLanguages()) {
+        zelvo::testing::ScopedLanguage scoped(language);
+        I18n::resetMissing();
+        for (const int64_t count : {int64_t{1}, int64_t{3}}) {
+            const std::string line = plainText(*trashWarning(count));
+            EXPECT_TRUE(line.find(std::to_string(count)) != std::string::npos) << toString(language) << ": " << line;
+        }
+        EXPECT_TRUE(I18n::missingKeys().empty()) << toString(language);
+    }
 }
 
 TEST(SystemCleanRules, OutcomeOfThePageClean)
@@ -222,7 +276,7 @@ TEST(SystemCleanRules, FailureListIsCappedAtTwelveRows)
 TEST(SystemCleanRules, InUseHintTexts)
 {
     zelvo::testing::ScopedLanguage zh(AppLanguage::zhHans);
-    EXPECT_EQ(plainText(inUseHintMessage(2048, "Safari，Xcode")),
+    EXPECT_EQ(plainText(inUseHintMessage(2000, "Safari，Xcode")),
               "还有 2.00 KB 是正在运行的应用的缓存（Safari，Xcode），退出这些应用后就能清理。");
     EXPECT_EQ(notQuitToast({"A", "B", "C", "D", "E"}), "这些应用没有退出：A，B，C，D，E");
     EXPECT_TRUE(quitConfirmMessage("A").starts_with("将正常退出：A。"));

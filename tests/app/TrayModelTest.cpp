@@ -134,7 +134,8 @@ TEST(TrayModelView, WithoutASnapshotEveryCardShowsItsPlaceholder)
     TrayModel model(fakes.services());
     const std::pair<QString, QString> expected[] = {
         {model.healthWord(), "检测中"},
-        {model.machineLine(), "LENOVO ThinkPad T14 (Intel Core i5 · 16 GB)"},
+        // 16 GiB of memory, in the units of every other size.
+        {model.machineLine(), "LENOVO ThinkPad T14 (Intel Core i5 · 17 GB)"},
         {model.summary(), ""},
         {model.batteryText(), "检测中"},
         {model.ipv4(), ""},

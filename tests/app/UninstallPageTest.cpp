@@ -254,11 +254,12 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
     scan.apps[0].idle = true;
     scan.apps[3].idle = true;
     EXPECT_EQ(UninstallTexts::appCount(&scan), "7");
-    EXPECT_EQ(UninstallTexts::appSize(&scan), Format::diskBytes(int64_t{870'003'000}, 1));
+    EXPECT_EQ(UninstallTexts::appSize(&scan), "870.0 MB");
     EXPECT_EQ(UninstallTexts::unknownSizes(&scan), "（1 项未知）");
     EXPECT_EQ(UninstallTexts::idleCount(&scan), "2");
     EXPECT_EQ(UninstallTexts::orphanCount(&scan), "2");
-    EXPECT_EQ(UninstallTexts::totals(&scan), "本机应用程序文件合计 " + Format::bytes(870'003'000, 2) + " · 孤儿残留 1.00 MB");
+    // The footer names the apps' total exactly as the header does.
+    EXPECT_EQ(UninstallTexts::totals(&scan), "本机应用程序文件合计 870.0 MB · 孤儿残留 1.05 MB");
     EXPECT_TRUE(UninstallTexts::permissionNote(&scan).empty());
     EXPECT_EQ(UninstallTexts::lockedNote(&scan), "");
 
@@ -269,7 +270,7 @@ TEST(UninstallTexts, FiguresAndNotesOfAScan)
     EXPECT_EQ(UninstallTexts::totals(nullptr), "本机应用程序文件合计 0 B · 孤儿残留 0 B");
 
     scan.orphanPermissionCount = 3;
-    scan.orphanPermissionBytes = 2048;
+    scan.orphanPermissionBytes = 2000;
     scan.orphanLockedCount = 1;
     scan.orphanLockedBytes = 512;
     const StyledText note = UninstallTexts::permissionNote(&scan);
@@ -308,7 +309,7 @@ TEST(UninstallTexts, ConfirmationUsesItsUnitsAndNamesWhatGoes)
 {
     RemovalRequest one{false, {"/home/me/Applications/Slack.AppImage"}, {"Slack"}, 1'500'000};
     RemovalRequest apps{false, {"/a", "/b", "/c", "/d", "/e"}, {"A", "B", "C", "D", "E"}, 2'000'000'000};
-    RemovalRequest leftovers{true, {"/x", "/y"}, {"com.a", "com.b"}, 1'572'864};
+    RemovalRequest leftovers{true, {"/x", "/y"}, {"com.a", "com.b"}, 1'500'000};
     // The bold runs of a message, in order.
     auto boldRuns = [](const StyledText& text) {
         std::vector<StyledRun> runs;
@@ -331,7 +332,7 @@ TEST(UninstallTexts, ConfirmationUsesItsUnitsAndNamesWhatGoes)
         EXPECT_EQ(bold[1].text, "1.50 MB");
         EXPECT_EQ(bold[1].color, "mint");
         EXPECT_EQ(bold[2].text, "com.a，com.b");
-        // Applications: disk units (1000 steps) with one digit; at most four names.
+        // Applications: one digit; at most four names.
         const auto a = boldRuns(UninstallTexts::confirmMessage(apps));
         EXPECT_EQ(a[1].text, Format::diskBytes(int64_t{2'000'000'000}, 1));
         EXPECT_EQ(a[2].text, "A，B，C，D 等");
@@ -357,7 +358,7 @@ TEST(UninstallTexts, OneToastPerRunByOutcome)
     ScopedLanguage zh(AppLanguage::zhHans);
     UninstallResult ok;
     ok.removed = {"/a", "/b"};
-    ok.releasedBytes = 2048;
+    ok.releasedBytes = 2000;
     EXPECT_EQ(UninstallTexts::outcome(ok, false), (UninstallTexts::Toast{"卸载完成，释放 2.00 KB", ToastKind::success}));
     EXPECT_EQ(UninstallTexts::outcome(ok, true), (UninstallTexts::Toast{"残留清理完成，释放 2.00 KB", ToastKind::success}));
 
@@ -407,7 +408,7 @@ TEST(UninstallResultCard, SummaryStatusAndFailureCaps)
         for (int i = 0; i < c.recorded; ++i)
             r.failed.push_back({"/failed/" + std::to_string(i), "原因 " + std::to_string(i)});
         r.failedCount = c.failedCount;
-        r.releasedBytes = 1024;
+        r.releasedBytes = 1000;
         const auto card = resultCardTexts(r);
         const int64_t processed = c.removed + c.failedCount;
         EXPECT_EQ(card.summary, c.status + "：释放 1.00 KB，处理 " + std::to_string(processed) + " 个路径");
@@ -663,4 +664,82 @@ TEST(UninstallOverlay, ShowsWhatTheProgressCarries)
     p.doneItems = 1;
     EXPECT_EQ(plainText(overlayTexts(p).processed), "Processed 1 / 1 path");
     EXPECT_EQ(overlayTexts(p).failed, "1 item failed");
+}
+
+// What a scan held back is said as it is: protected (whose), in use (by what), no permission
+// (whose it is), or not the application's; one sentence each, with count and size.
+TEST(UninstallTexts, HeldBackLeftoversSayWhatIsTrueOfThem)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    UninstallScanResult scan;
+    EXPECT_TRUE(UninstallTexts::heldBackNotes(&scan).empty());
+    EXPECT_TRUE(UninstallTexts::heldBackNotes(nullptr).empty());
+    scan.orphanLockedCount = 1;
+    scan.orphanLockedBytes = 512;
+    EXPECT_EQ(UninstallTexts::heldBackNotes(&scan),
+        (std::vector<std::string>{"另有 1 项（512 B）正在被系统或应用占用，已排除在可清理范围外"}))
+        << "a scan that says no more than a count";
+    using R = HeldBackReason;
+    scan.heldBack = {{"/h/.config/obsidian", 8192, R::protectedData, "Obsidian", "受保护的系统或应用数据"},
+        {"/h/.config/zed", 1024, R::protectedData, "Zed", ""}, {"/h/.config/zed2", 1024, R::protectedData, "Zed", ""},
+        {"/h/.cache/x", 2048, R::inUse, "", ""}, {"/h/.local/share/y", 4096, R::noPermission, "root", ""},
+        {"/h/Documents", 0, R::usersOwn, "", "位于用户自己的文件夹（~/Documents）中"}};
+    EXPECT_EQ(UninstallTexts::heldBackNotes(&scan),
+        (std::vector<std::string>{"另有 3 项（10.00 KB）是受保护的应用数据（Obsidian、Zed），已排除在可清理范围外",
+            "另有 1 项（2.00 KB）正在被系统或应用占用，已排除在可清理范围外",
+            "另有 1 项（4.00 KB）属于 root，你没有删除权限，已排除在可清理范围外",
+            "另有 1 项（0 B）是你自己的文件、共用文件夹或其他应用的文件，已排除在可清理范围外"}));
+    scan.heldBack[3].owner = "syncthing";
+    for (const char* owner : {"A", "B", "C"})
+        scan.heldBack.push_back({std::string("/h/.config/") + owner, 0, R::protectedData, owner, ""});
+    ScopedLanguage en(AppLanguage::en);
+    const auto notes = UninstallTexts::heldBackNotes(&scan);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[0], "6 more items (10.00 KB) are protected app data (Obsidian, Zed, A and others (5 in all)) and were excluded from cleaning");
+    EXPECT_EQ(notes[1], "1 more item (2.00 KB) is in use by a running program (syncthing) and was excluded from cleaning");
+}
+
+// A tool of the user's that installed an application is named on its row.
+TEST(UninstallTexts, ApplicationsAToolInstalledNameTheTool)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    auto app = test::installedApp("IDEA", "/home/me/.local/share/JetBrains/Toolbox/apps/idea", "jetbrains-idea", 1000, true);
+    app.kind = AppKind::userManaged;
+    EXPECT_EQ(UninstallTexts::kindText(app), "其他工具安装");
+    app.package = "JetBrains Toolbox";
+    EXPECT_EQ(UninstallTexts::kindText(app), "由 JetBrains Toolbox 安装");
+    EXPECT_EQ(UninstallTexts::uninstallHelp(app, isProtectedApp(app)), "由 JetBrains Toolbox 安装，请在 JetBrains Toolbox 中卸载");
+}
+
+// The card names what the rules found that is not the application's, and says where what stayed
+// will be found again.
+TEST(UninstallResultCard, WhatStayedAndWhatIsNotTheApplicationsAreNamed)
+{
+    ScopedLanguage zh(AppLanguage::zhHans);
+    AppUninstallOutcome partial;
+    partial.appName = "Obsidian";
+    partial.status = AppUninstallStatus::partial;
+    partial.bundleRemoved = true;
+    partial.remainingPaths = {{"/h/.config/obsidian", "路径校验未通过：受保护的系统或应用数据"}};
+    partial.keptPaths = {{"/h/Pictures/vault.png", "位于用户自己的文件夹（~/Pictures）中"}};
+    UninstallResult r;
+    r.apps = {partial};
+    r.removed = {"/h/Applications/Obsidian.AppImage"};
+    r.failed = partial.remainingPaths;
+    r.failedCount = 1;
+    const auto card = resultCardTexts(r);
+    EXPECT_EQ(card.keptHeading, "1 项不是该应用的文件，原样保留");
+    ASSERT_EQ(card.kept.size(), 1u);
+    EXPECT_EQ(card.kept[0].path, "/h/Pictures/vault.png");
+    EXPECT_EQ(card.kept[0].reason, "位于用户自己的文件夹（~/Pictures）中");
+    EXPECT_EQ(card.rescanHint, "重新扫描后，留下的项目中仍可删除的会出现在「软件孤儿残留」中，不能删除的也会在那里注明原因");
+    ASSERT_EQ(card.failures.size(), 1u);
+    EXPECT_EQ(card.failures[0].reason, "路径校验未通过：受保护的系统或应用数据");
+
+    UninstallResult clean;
+    clean.apps = {partial};
+    clean.apps[0].remainingPaths.clear();
+    clean.apps[0].keptPaths.clear();
+    EXPECT_TRUE(resultCardTexts(clean).keptHeading.empty());
+    EXPECT_TRUE(resultCardTexts(clean).rescanHint.empty());
 }

@@ -47,6 +47,7 @@ protected:
         defaults = std::make_unique<FileUserDefaults>(tmp.filePath("user-defaults.conf"));
         coordinator = std::make_unique<WindowCoordinator>(*model, zelvo::test::qmlTestEngine(), defaults.get());
         coordinator->setTerminate([this] { ++terminations; });
+        coordinator->setTrayShown([this] { return trayShown; });
     }
     QString savedFrame() const { return FileUserDefaults(defaults->filePath()).value(WindowCoordinator::frameKey).toString(); }
     QQuickWindow* window() const { return coordinator->mainWindow(); }
@@ -57,6 +58,8 @@ protected:
     std::unique_ptr<FileUserDefaults> defaults;
     std::unique_ptr<WindowCoordinator> coordinator;
     int terminations = 0;
+    // Whether a status item is on screen to bring a hidden window back.
+    bool trayShown = true;
 };
 
 bool sendKey(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -138,6 +141,43 @@ TEST_F(WindowTest, CloseWithKeepAliveHidesTheSameWindow)
     coordinator->requestClose();
     EXPECT_FALSE(first->isVisible());
     EXPECT_EQ(terminations, 0);
+}
+
+// Without a tray to bring it back, a hidden window could only come back through a second start:
+// the close minimises it instead, and the task list keeps it.
+TEST_F(WindowTest, CloseWithKeepAliveButNoTrayMinimisesAndKeepsTheWindowInTheTaskList)
+{
+    make(true);
+    trayShown = false;
+    coordinator->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    window()->close();
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(window()->windowStates() & Qt::WindowMinimized);
+    EXPECT_EQ(terminations, 0);
+    EXPECT_FALSE(coordinator->allowClose());
+
+    coordinator->show();
+    EXPECT_FALSE(window()->windowStates() & Qt::WindowMinimized);
+    coordinator->requestClose();
+    EXPECT_TRUE(window()->isVisible()) << "the close button follows the same rule";
+    EXPECT_TRUE(window()->windowStates() & Qt::WindowMinimized);
+}
+
+TEST(WindowClose, OutcomeByQuitPathKeepAliveAndTray)
+{
+    using O = WindowCoordinator::CloseOutcome;
+    const struct {
+        bool allowClose, keepAlive, trayShown;
+        O outcome;
+    } cases[] = {
+        {true, true, true, O::close},     {true, false, false, O::close},
+        {false, true, true, O::hideToTray}, {false, true, false, O::minimize},
+        {false, false, true, O::terminate}, {false, false, false, O::terminate},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowCoordinator::closeOutcome(c.allowClose, c.keepAlive, c.trayShown), c.outcome)
+            << c.allowClose << c.keepAlive << c.trayShown;
 }
 
 TEST_F(WindowTest, CloseWithoutKeepAliveTerminates)
@@ -281,7 +321,6 @@ TEST_F(WindowTest, MenuShortcutsWorkAnywhereInTheWindow)
     MainMenu menu({
         .about = [&] { ran << "about"; },
         .settings = [&] { ran << "settings"; },
-        .hide = [&] { ran << "hide"; },
         .quit = [&] { ran << "quit"; },
         .minimize = [&] { ran << "minimize"; },
         .closeWindow = [&] { coordinator->requestClose(); },
@@ -291,12 +330,17 @@ TEST_F(WindowTest, MenuShortcutsWorkAnywhereInTheWindow)
     coordinator->show();
 
     EXPECT_TRUE(sendKey(window(), Qt::Key_Comma, Qt::ControlModifier));
-    EXPECT_TRUE(sendKey(window(), Qt::Key_H, Qt::ControlModifier));
-    EXPECT_TRUE(sendKey(window(), Qt::Key_M, Qt::ControlModifier));
     EXPECT_TRUE(sendKey(window(), Qt::Key_Q, Qt::ControlModifier));
+    // No item hides the window out of the task list, and minimising keeps to the window manager's key.
+    EXPECT_EQ(MainMenu::actionFor(menu.menu(), QKeySequence(Qt::CTRL | Qt::Key_H)), nullptr);
+    EXPECT_EQ(MainMenu::actionFor(menu.menu(), QKeySequence(Qt::CTRL | Qt::Key_M)), nullptr);
+    sendKey(window(), Qt::Key_H, Qt::ControlModifier);
+    sendKey(window(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_FALSE(window()->windowStates() & Qt::WindowMinimized);
     sendKey(window(), Qt::Key_Q, Qt::NoModifier);
     sendKey(window(), Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(ran, QStringList({"settings", "hide", "minimize", "quit"}));
+    EXPECT_EQ(ran, QStringList({"settings", "quit"}));
 
     EXPECT_TRUE(sendKey(window(), Qt::Key_W, Qt::ControlModifier));
     EXPECT_FALSE(window()->isVisible()) << "Ctrl+W goes through the close rule";
@@ -315,23 +359,35 @@ TEST_F(WindowTest, TitleBarPopsUpTheMainMenu)
     menu.menu()->hide();
 }
 
+namespace {
+
+// The menu as lines: "-" for a separator, "[title]" opening a submenu whose items follow with ">".
+QStringList menuLines(QMenu* menu, const QString& indent = {})
+{
+    QStringList lines;
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator())
+            lines << indent + "-";
+        else if (item->menu())
+            lines << indent + "[" + item->text() + "]" << menuLines(item->menu(), indent + ">");
+        else
+            lines << indent + item->text() + " " + item->shortcut().toString(QKeySequence::PortableText);
+    }
+    return lines;
+}
+
+} // namespace
+
 TEST(MainMenu, HasEveryItemWithItsShortcutInTheCurrentLanguage)
 {
     MainMenu menu({});
     menu.build();
-    QStringList lines;
-    for (QAction* top : menu.menu()->actions()) {
-        ASSERT_NE(top->menu(), nullptr);
-        lines << "[" + top->text() + "]";
-        for (QAction* item : top->menu()->actions())
-            lines << (item->isSeparator() ? QStringLiteral("-")
-                                          : item->text() + " " + item->shortcut().toString(QKeySequence::PortableText));
-    }
-    const QStringList expected = QString::fromUtf8("[钧禾 Zov iz]|关于钧禾 Zov iz |-|设置… Ctrl+,|-|隐藏钧禾 Zov iz Ctrl+H|"
-                                                   "退出钧禾 Zov iz Ctrl+Q|[编辑]|撤销 Ctrl+Z|重做 Ctrl+Shift+Z|-|剪切 Ctrl+X|"
-                                                   "拷贝 Ctrl+C|粘贴 Ctrl+V|全选 Ctrl+A|[窗口]|最小化 Ctrl+M|关闭窗口 Ctrl+W")
+    // A Linux application's menu: preferences, editing, the window, about and quit.
+    const QStringList expected = QString::fromUtf8("首选项 Ctrl+,|-|[编辑]|>撤销 Ctrl+Z|>重做 Ctrl+Shift+Z|>-|>剪切 Ctrl+X|"
+                                                   ">复制 Ctrl+C|>粘贴 Ctrl+V|>全选 Ctrl+A|-|最小化 |关闭窗口 Ctrl+W|-|"
+                                                   "关于钧禾 Zov iz |退出钧禾 Zov iz Ctrl+Q")
                                      .split(u'|');
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(menuLines(menu.menu()), expected);
 
     // A rebuild after a language switch replaces the whole menu with the new titles.
     QPointer<QMenu> old = menu.menu();
@@ -339,11 +395,11 @@ TEST(MainMenu, HasEveryItemWithItsShortcutInTheCurrentLanguage)
     menu.build();
     zelvo::I18n::apply(zelvo::AppLanguage::zhHans);
     EXPECT_TRUE(old.isNull());
-    QStringList titles;
-    for (QAction* top : menu.menu()->actions())
-        titles << top->text();
-    EXPECT_EQ(titles, QStringList({"Zelvo Rir Edarede", "Edit", "Window"}));
-    EXPECT_EQ(menu.menu()->actions().at(1)->menu()->actions().at(0)->text(), "Undo");
+    EXPECT_EQ(menuLines(menu.menu()),
+              QString::fromUtf8("Preferences Ctrl+,|-|[Edit]|>Undo Ctrl+Z|>Redo Ctrl+Shift+Z|>-|>Cut Ctrl+X|>Copy Ctrl+C|"
+                                ">Paste Ctrl+V|>Select all Ctrl+A|-|Minimize |Close window Ctrl+W|-|"
+                                "About Zelvo Rir Edarede |Quit Zelvo Rir Edarede Ctrl+Q")
+                  .split(u'|'));
 }
 
 TEST(MainMenu, EditItemsActOnTheFocusedTextField)
@@ -388,15 +444,15 @@ TEST(ShellLanguage, RefreshingSwitchRetranslatesMenuWindowTitleAndStatusItem)
     const QString tooltip = StatusBarController::shared().statusItem()->toolTip();
     const auto menu = delegate.mainMenu()->actions();
     const auto context = StatusBarController::shared().contextMenu()->actions();
-    const QString firstMenu = menu.isEmpty() ? QString() : menu.constFirst()->text();
+    const QString firstItem = menu.isEmpty() ? QString() : menu.constFirst()->text();
     const QString quitItem = context.isEmpty() ? QString() : context.constLast()->text();
     LanguageManager::shared().set(zelvo::AppLanguage::zhHans, false);
 
     EXPECT_TRUE(before.isNull()) << "the menu is built anew";
     EXPECT_EQ(windowTitle, "Zelvo Rir Edarede");
     EXPECT_EQ(tooltip, "Zelvo Rir Edarede");
-    EXPECT_EQ(firstMenu, "Zelvo Rir Edarede");
-    EXPECT_EQ(delegate.mainMenu()->actions().at(1)->text(), QString::fromUtf8("Édition")) << "a switch without refresh rebuilds nothing";
+    EXPECT_EQ(firstItem, QString::fromUtf8("Préférences"));
+    EXPECT_EQ(delegate.mainMenu()->actions().at(2)->text(), QString::fromUtf8("Édition")) << "a switch without refresh rebuilds nothing";
     EXPECT_EQ(quitItem, "Quitter Zelvo Rir Edarede");
     StatusBarController::shared().removeStatusItem();
 }

@@ -1,12 +1,16 @@
 #include "AppCatalog.h"
 #include "DesktopEntry.h"
 #include "DpkgDatabase.h"
+#include "I18nTesting.h"
+#include "LaunchItems.h"
 #include "LinuxHome.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <unistd.h>
 
 using namespace zelvo;
 namespace fs = std::filesystem;
@@ -72,6 +76,23 @@ TEST(DesktopEntries, KeysAsTheSpecificationWritesThem)
         "kde4-okular.desktop");
 }
 
+// An id finds the entry menus use: the user's before the system's; a hidden one stands for none.
+TEST(DesktopEntries, AnIdFindsTheEntryOfTheFirstFolderHoldingIt)
+{
+    test::TempDir temp;
+    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    const std::string system = layout.systemRoot + "/usr/share/applications/";
+    test::writeFile(system + "org.example.Tool.desktop", test::entryText({{"Name", "Tool"}, {"Name[de]", "Werkzeug"}, {"Exec", "tool"}}));
+    test::writeFile(system + "org.example.Gone.desktop", test::entryText({{"Name", "Gone"}, {"Exec", "gone"}}));
+    test::writeFile(layout.desktopEntries() + "/org.example.Gone.desktop", "[Desktop Entry]\nHidden=true\n");
+    EXPECT_EQ(DesktopEntries::findById(layout, "org.example.Tool.desktop", "de")->name, "Werkzeug");
+    EXPECT_EQ(DesktopEntries::findById(layout, "org.example.Gone.desktop", ""), std::nullopt);
+    test::writeFile(layout.desktopEntries() + "/org.example.Tool.desktop", test::entryText({{"Name", "My Tool"}, {"Exec", "tool"}}));
+    EXPECT_EQ(DesktopEntries::findById(layout, "org.example.Tool.desktop", "de")->name, "My Tool");
+    EXPECT_EQ(DesktopEntries::findById(layout, "org.example.Absent.desktop", ""), std::nullopt);
+    EXPECT_EQ(DesktopEntries::findById(layout, "../applications/org.example.Tool.desktop", ""), std::nullopt);
+}
+
 TEST(DesktopEntries, ProgramsAreFoundInTheLayoutsFoldersAndEditsKeepTheRest)
 {
     test::TempDir temp;
@@ -103,8 +124,9 @@ TEST(AppCatalog, KindsOfTheHomeAndOfTheSystem)
     test::TempDir temp;
     test::LinuxHome home(temp / "home");
     const auto& layout = home.layout;
-    // A Snap, a system Flatpak, something an administrator put into /opt, a program in a folder
-    // another tool manages, a script run by an interpreter, and an AppImage known by its mark only.
+    // A Snap, a system Flatpak, something an administrator put into /opt, a program a tool of the
+    // user's installed and lists (and one it does not list), a script run by an interpreter, and an
+    // AppImage known by its mark only.
     test::writeFile(layout.snapDesktopEntries() + "/chat_chat.desktop",
         test::entryText({{"Name", "Chat"}, {"Exec", "env BAMF_DESKTOP_FILE_HINT=x /snap/bin/chat %U"},
             {"X-SnapInstanceName", "chat"}}));
@@ -120,8 +142,12 @@ TEST(AppCatalog, KindsOfTheHomeAndOfTheSystem)
         test::entryText({{"Name", "Studio"}, {"Exec", layout.systemRoot + "/opt/Studio/bin/studio"}}));
     test::copyProgram(home.path(".cargo/bin/ripgrep-ui"));
     test::copyProgram(home.path(".cargo/bin/cargo"));
+    test::writeFile(home / ".cargo/.crates.toml", "[v1]\n\"ripgrep-ui 0.3.1 (registry+https://github.com/rust-lang/crates.io-index)\" = [\"ripgrep-ui\"]\n");
     test::writeFile(home / ".local/share/applications/ripgrep-ui.desktop",
         test::entryText({{"Name", "Ripgrep UI"}, {"Exec", home.path(".cargo/bin/ripgrep-ui")}}));
+    test::copyProgram(home.path(".cargo/bin/handmade"));
+    test::writeFile(home / ".local/share/applications/handmade.desktop",
+        test::entryText({{"Name", "Handmade"}, {"Exec", home.path(".cargo/bin/handmade")}}));
     test::copyProgram(layout.systemRoot + "/usr/bin/python3");
     test::writeFile(home / "Applications/Scripted/main.py", "print()\n");
     test::writeFile(home / ".local/share/applications/scripted.desktop",
@@ -130,7 +156,8 @@ TEST(AppCatalog, KindsOfTheHomeAndOfTheSystem)
     fs::permissions(home / "Downloads/marked", fs::perms::owner_all);
     test::writeFile(home / ".local/share/applications/marked.desktop",
         test::entryText({{"Name", "Marked"}, {"Exec", home.path("Downloads/marked")}}));
-    // A program unpacked among the user's documents: no folder of it is taken for the application.
+    // A program unpacked among the user's documents: no folder of it is taken for the application,
+    // only the program its entry names.
     test::copyProgram(home.path("Documents/Project/bin/project"));
     test::writeFile(home / ".local/share/applications/project.desktop",
         test::entryText({{"Name", "Project"}, {"Exec", home.path("Documents/Project/bin/project")}}));
@@ -150,10 +177,11 @@ TEST(AppCatalog, KindsOfTheHomeAndOfTheSystem)
              {"Chat", AppKind::snap, layout.snapInstallations() + "/chat", "chat"},
              {"Maps", AppKind::flatpakSystem, layout.flatpakSystem() + "/app/org.example.Maps", "org.example.Maps"},
              {"Studio", AppKind::systemOther, layout.systemRoot + "/usr/share/applications/studio.desktop", ""},
-             {"Ripgrep UI", AppKind::userManaged, home.path(".cargo/bin/ripgrep-ui"), ""},
+             {"Ripgrep UI", AppKind::userManaged, home.path(".cargo/bin/ripgrep-ui"), "cargo"},
+             {"Handmade", AppKind::userProgram, home.path(".cargo/bin/handmade"), ""},
              {"Scripted", AppKind::appFolder, home.path("Applications/Scripted"), ""},
              {"Marked", AppKind::appImage, home.path("Downloads/marked"), ""},
-             {"Project", AppKind::userManaged, home.path("Documents/Project/bin/project"), ""},
+             {"Project", AppKind::userProgram, home.path("Documents/Project/bin/project"), ""},
              {"My Viewer", AppKind::systemPackage, home.path(".local/share/applications/org.example.Viewer.desktop"), "viewer"},
          }) {
         ASSERT_TRUE(apps.contains(x.name)) << x.name;
@@ -173,23 +201,29 @@ TEST(AppCatalog, KindsOfTheHomeAndOfTheSystem)
     EXPECT_EQ(broken, std::set<std::string>{"oldtool.desktop"}) << "system entries are no evidence";
 }
 
+// The folder of a suite holds another application: the suite is its program with the parts of its
+// folder that hold nothing of the other's; the other keeps its own folder.
 TEST(AppCatalog, AFolderHoldingAnotherApplicationIsNoSingleApplications)
 {
     test::TempDir temp;
     const auto layout = HomeLayout::forDemoHome((temp / "home").string());
     const std::string suite = layout.home + "/.local/share/suite";
     test::copyProgram(suite + "/bin/suite");
-    test::copyProgram(suite + "/tools/bin/tools");
+    test::writeBytes(suite + "/lib/libsuite.so", 3000);
+    test::copyProgram(suite + "/sketcher/bin/sketcher");
     test::writeFile(layout.desktopEntries() + "/suite.desktop", test::entryText({{"Name", "Suite"}, {"Exec", suite + "/bin/suite"}}));
-    test::writeFile(layout.desktopEntries() + "/tools.desktop",
-        test::entryText({{"Name", "Tools"}, {"Exec", suite + "/tools/bin/tools"}}));
+    test::writeFile(layout.desktopEntries() + "/sketcher.desktop",
+        test::entryText({{"Name", "Sketcher"}, {"Exec", suite + "/sketcher/bin/sketcher"}}));
     const auto catalog = AppCatalog::read(layout, {{}, ""});
     const auto apps = byName(catalog);
     ASSERT_TRUE(apps.contains("Suite"));
-    EXPECT_EQ(apps.at("Suite")->kind, AppKind::userManaged);
+    EXPECT_EQ(apps.at("Suite")->kind, AppKind::userProgram);
     EXPECT_EQ(apps.at("Suite")->identity, suite + "/bin/suite");
-    EXPECT_EQ(apps.at("Tools")->kind, AppKind::appFolder);
-    EXPECT_EQ(apps.at("Tools")->identity, suite + "/tools");
+    std::vector<std::string> parts = apps.at("Suite")->ownParts;
+    std::sort(parts.begin(), parts.end());
+    EXPECT_EQ(parts, (std::vector<std::string>{suite + "/bin", suite + "/lib"}));
+    EXPECT_EQ(apps.at("Sketcher")->kind, AppKind::appFolder);
+    EXPECT_EQ(apps.at("Sketcher")->identity, suite + "/sketcher");
 }
 
 // An uninstall killed inside an application folder's removal leaves the folder without its
@@ -259,25 +293,138 @@ TEST(AppCatalog, HiddenEntriesAndOtherDesktopsListNothing)
     EXPECT_EQ(catalog.broken()[0].id, "dangling.desktop");
 }
 
-TEST(DpkgDatabase, OwnersVersionsAndSizesFollowTheDatabase)
+
+// The program an Exec line starts, as env reads its own arguments before it; none where that
+// cannot be told (an option env has that this reading does not know).
+TEST(DesktopEntries, ProgramsBehindEnvAsEnvReadsItsOptions)
+{
+    using Words = std::vector<std::string>;
+    const std::vector<std::pair<Words, std::optional<std::string>>> cases = {
+        {{"/opt/tool/tool", "%U"}, "/opt/tool/tool"},
+        {{"env", "LANG=C", "tool"}, "tool"},
+        {{"/usr/bin/env", "-u", "GTK_THEME", "/home/u/Applications/Writer/writer", "%F"}, "/home/u/Applications/Writer/writer"},
+        {{"/bin/env", "-uGTK_THEME", "writer"}, "writer"},
+        {{"env", "--unset=GTK_THEME", "-i", "A=1", "writer"}, "writer"},
+        {{"env", "-C", "/tmp", "writer"}, "writer"},
+        {{"env", "--chdir=/tmp", "-0", "-v", "writer"}, "writer"},
+        {{"env", "-", "writer"}, "writer"},
+        {{"env", "--", "writer", "--flag"}, "writer"},
+        {{"env", "-S", "LANG=C writer --x", "%U"}, "writer"},
+        {{"env", "-SLANG=C \"/opt/My Tool/tool\""}, "/opt/My Tool/tool"},
+        {{"env", "--split-string=-u X writer"}, "writer"},
+        {{"env", "env", "A=1", "writer"}, "writer"},
+        {{"env", "--frobnicate", "writer"}, std::nullopt},
+        {{"env", "-u"}, std::nullopt},
+        {{"env", "A=1"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& [words, program] : cases) {
+        std::string shown;
+        for (const auto& w : words)
+            shown += w + " ";
+        EXPECT_EQ(DesktopEntries::commandProgram(words), program) << shown;
+    }
+    const auto unit = LaunchItems::parseUnit("[Service]\nExecStart=-/usr/bin/env SYNC=1 %h/.local/bin/syncd serve\n[Install]\nWantedBy=x\n");
+    EXPECT_EQ(unit.program, "%h/.local/bin/syncd");
+}
+
+// A missing program is evidence that its application was removed only where it would have been
+// on a volume that is there and the user's: never on removable media, a share, a mount point the
+// system mounts on demand, nor where nothing is the user's.
+TEST(AppCatalog, AMissingProgramIsEvidenceOnlyFromAPlaceTheUserControls)
 {
     test::TempDir temp;
-    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
-    test::writeFile(layout.dpkgInfo() + "/tool:amd64.list", "/usr/share/applications/tool.desktop\n/usr/bin/tool\n");
-    test::writeFile(layout.dpkgInfo() + "/gone.list", "/usr/share/applications/gone.desktop\n");
-    test::writeFile(layout.dpkgStatus(), "Package: tool\nStatus: install ok installed\nInstalled-Size: 10\nVersion: 2.0\n\n"
-                                        "Package: gone\nStatus: deinstall ok config-files\nVersion: 1\n");
-    auto tool = DpkgDatabase::ownerOfEntry(layout, "/usr/share/applications/tool.desktop");
-    ASSERT_TRUE(tool);
-    EXPECT_EQ(tool->name, "tool");
-    EXPECT_EQ(tool->version, "2.0");
-    EXPECT_EQ(tool->installedBytes, 10240);
-    EXPECT_TRUE(tool->installed);
-    EXPECT_EQ(DpkgDatabase::ownerOfEntry(layout, "/usr/bin/tool"), std::nullopt) << "entries only";
-    EXPECT_EQ(DpkgDatabase::ownerOfEntry(layout, "/usr/share/applications/gone.desktop")->installedBytes, std::nullopt);
+    auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    fs::create_directories(layout.home + "/Applications");
+    fs::create_directories(layout.home + "/mnt/usb");
+    fs::create_directories(layout.home + "/shares/work");
+    test::writeFile(layout.systemRoot + "/etc/fstab",
+        "# <file system> <mount point> <type>\nUUID=1 / ext4 defaults 0 1\nUUID=2 " + layout.home + "/mnt/usb vfat noauto,user 0 0\n");
+    test::writeFile(layout.mountTable(),
+        "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "40 22 0:50 / " + layout.home + "/shares/work rw - fuse.sshfs u@host:/work rw\n");
+    fs::create_directories(temp / "others");
+    const bool root = ::geteuid() == 0 && ::chown((temp / "others").c_str(), 65534, 65534) == 0;
+    struct Case {
+        std::string program;
+        bool gone;
+    };
+    std::vector<Case> cases = {
+        {layout.home + "/Applications/Old/old", true},
+        {layout.home + "/Applications/old", true},
+        {"old", false},
+        {"/media/u/USB/apps/tool", false},
+        {"/run/media/u/DISK/tool", false},
+        {"/mnt/apps/tool", false},
+        {layout.home + "/mnt/usb/apps/tool", false},
+        {layout.home + "/shares/work/bin/tool", false},
+        {layout.home + "/../escape", false},
+        // Behind a link to a drive that is not there, or to a mount place.
+        {layout.home + "/Apps/tool/tool", false},
+        {layout.home + "/usb-apps/tool", false},
+    };
+    fs::create_directory_symlink("/media/nobody-zelvo-test/USB/Apps", layout.home + "/Apps");
+    fs::create_directory_symlink("/mnt", layout.home + "/usb-apps");
+    if (root)
+        cases.push_back({(temp / "others/tool").string(), false});
+    for (const auto& c : cases)
+        EXPECT_EQ(AppCatalog::programProvenGone(c.program, layout), c.gone) << c.program;
+    test::copyProgram(layout.home + "/Applications/present");
+    EXPECT_FALSE(AppCatalog::programProvenGone(layout.home + "/Applications/present", layout));
+}
 
-    // A change of the database is read again.
-    ::usleep(20000);
-    test::writeFile(layout.dpkgInfo() + "/new.list", "/usr/share/applications/new.desktop\n");
-    EXPECT_EQ(DpkgDatabase::ownerOfEntry(layout, "/usr/share/applications/new.desktop")->name, "new");
+// A folder carries an application's name as the name itself, with a version or an ending after a
+// separator, or written across the folder and its parent; never a generic word.
+TEST(AppCatalog, FoldersCarryAnApplicationsName)
+{
+    const AppNames names{{"dev.zed.Zed", "jetbrains-toolbox"}, {"Zed", "zed-editor", "Tiler", "IntelliJ IDEA Ultimate", "bin"}};
+    for (const auto& [folder, carries] : std::vector<std::pair<std::string, bool>>{
+             {"/h/.local/zed.app", true}, {"/h/Applications/Tiler", true}, {"/h/Applications/tiler-1.2", true},
+             {"/h/.local/share/JetBrains/Toolbox", true}, {"/h/apps/intellij-idea-ultimate", true},
+             {"/h/.zed", true}, {"/h/Applications/Tilers", false}, {"/h/Applications/Games", false},
+             {"/h/Applications/bin", false}, {"/h/Applications/Zeditor", false}, {"/h/zed/bin", false},
+             {"/h/Applications/Tools", false}})
+        EXPECT_EQ(AppCatalog::carriesName(folder, names), carries) << folder;
+}
+
+// A tool of the user's that installed an application and keeps its record is the one to remove
+// it, while it is there: the page names it. Gone, the application is its own.
+TEST(AppCatalog, ApplicationsAToolOfTheUsersInstalledAreItsWhileItIsThere)
+{
+    zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
+    test::TempDir temp;
+    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    const std::string toolbox = layout.dataHome + "/JetBrains/Toolbox";
+    test::copyProgram(toolbox + "/bin/jetbrains-toolbox");
+    test::writeFile(layout.desktopEntries() + "/jetbrains-toolbox.desktop",
+        test::entryText({{"Name", "JetBrains Toolbox"}, {"Exec", toolbox + "/bin/jetbrains-toolbox"}}));
+    test::copyProgram(toolbox + "/apps/intellij-idea-ultimate/bin/idea.sh");
+    test::writeBytes(toolbox + "/apps/intellij-idea-ultimate/lib/app.jar", 40000);
+    test::writeFile(layout.desktopEntries() + "/jetbrains-idea.desktop",
+        test::entryText({{"Name", "IntelliJ IDEA Ultimate"}, {"Exec", toolbox + "/apps/intellij-idea-ultimate/bin/idea.sh"}}));
+    test::copyProgram(layout.home + "/.local/zed.app/libexec/zed-editor");
+    test::writeFile(layout.desktopEntries() + "/dev.zed.Zed.desktop",
+        test::entryText({{"Name", "Zed"}, {"Exec", layout.home + "/.local/zed.app/libexec/zed-editor %U"}}));
+    {
+        const auto catalog = AppCatalog::read(layout, {{}, ""});
+        const auto apps = byName(catalog);
+        ASSERT_TRUE(apps.contains("IntelliJ IDEA Ultimate"));
+        const CatalogApp& idea = *apps.at("IntelliJ IDEA Ultimate");
+        EXPECT_EQ(idea.kind, AppKind::userManaged);
+        EXPECT_EQ(idea.package, "JetBrains Toolbox");
+        EXPECT_EQ(idea.identity, toolbox + "/apps/intellij-idea-ultimate");
+        EXPECT_EQ(idea.sizePaths, std::vector<std::string>{toolbox + "/apps/intellij-idea-ultimate"}) << "its folder, not its script";
+        EXPECT_EQ(managedByText(idea.kind, idea.package), "由 JetBrains Toolbox 安装，请在 JetBrains Toolbox 中卸载");
+        const CatalogApp& box = *apps.at("JetBrains Toolbox");
+        EXPECT_TRUE(isRemovable(box.kind)) << "its own installer is no other tool";
+        EXPECT_EQ(box.ownParts, std::vector<std::string>{toolbox + "/bin"}) << "the tools it installed are not its parts";
+        const CatalogApp& zed = *apps.at("Zed");
+        EXPECT_EQ(zed.kind, AppKind::appFolder);
+        EXPECT_EQ(zed.identity, layout.home + "/.local/zed.app");
+    }
+    fs::remove_all(toolbox + "/bin");
+    const auto catalog = AppCatalog::read(layout, {{}, ""});
+    const CatalogApp& idea = *byName(catalog).at("IntelliJ IDEA Ultimate");
+    EXPECT_EQ(idea.kind, AppKind::appFolder);
+    EXPECT_EQ(idea.identity, toolbox + "/apps/intellij-idea-ultimate");
 }

@@ -192,9 +192,9 @@ TEST_F(AppPathsTest, EarlierFoldersMoveOnceToTheProgramsName)
 
 TEST_F(AppPathsTest, PermissionsStatusCompares)
 {
-    PermissionsStatus a{true, false, "detail"};
-    EXPECT_EQ(a, (PermissionsStatus{true, false, "detail"}));
-    EXPECT_NE(a, (PermissionsStatus{true, true, "detail"}));
+    PermissionsStatus a{true, false, "detail", {}};
+    EXPECT_EQ(a, (PermissionsStatus{true, false, "detail", {}}));
+    EXPECT_NE(a, (PermissionsStatus{true, true, "detail", {}}));
 }
 
 // The Linux backend itself, against real folders.

@@ -119,6 +119,7 @@ TEST_F(GuardHome, MisplacedVariablesAreIgnoredAndNamed)
         {"XDG_DATA_HOME", h + "/Musik", M::userFolder},
         {"XDG_DATA_HOME", (root / "disk/photos").string(), M::userFolder},
         {"XDG_CONFIG_HOME", h + "/Pictures", M::userFolder},
+        {"XDG_CONFIG_HOME", h + "/Musik", M::userFolder},
         {"XDG_CONFIG_HOME", h + "/.cache/tohome", M::home},
         {"XDG_CACHE_HOME", h + "/.cache/linked", M::userFolder},
         {"XDG_CACHE_HOME", "cache", M::relative},
@@ -145,6 +146,8 @@ TEST_F(GuardHome, MisplacedVariablesAreIgnoredAndNamed)
     file(root / "cfg/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Akten\"\n");
     const HomeLayout moved = HomeLayout::resolve(h, fixed({{"XDG_CONFIG_HOME", (root / "cfg").string()}}));
     EXPECT_EQ(moved.userFolders.front(), h + "/Akten");
+    EXPECT_NE(std::find(moved.userFolders.begin(), moved.userFolders.end(), h + "/Musik"), moved.userFolders.end())
+        << "and where the default one is";
     file(home / "Documents/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Other\"\n");
     EXPECT_EQ(HomeLayout::resolve(h, fixed({{"XDG_CONFIG_HOME", h + "/Documents"}})).userFolders.front(), h + "/Musik")
         << "a misplaced configuration folder's file is not read";

@@ -87,20 +87,33 @@ TEST_F(FormatTest, SizesPerLanguage)
         {A::en, [] { return Format::bytes(kInf, 2); }, "0 B"},
         {A::en, [] { return Format::bytes(-kInf, 2); }, "0 B"},
         {A::en, [] { return Format::bytes(512.7, 2); }, "513 B"},
-        {A::en, [] { return Format::bytes(1023.6, 2); }, "1024 B"},
-        {A::en, [] { return Format::bytes(int64_t{1024}, 2); }, "1.00 KB"},
-        {A::ja, [] { return Format::bytes(1048575, 2); }, "1024.00 KB"},
-        {A::hi, [] { return Format::bytes(std::pow(1024.0, 5), 2); }, "1024.00 TB"},
-        {A::zhHans, [] { return Format::bytes(uint64_t{3} << 30, 1); }, "3.0 GB"},
-        {A::de, [] { return Format::bytes(1536, 1); }, "1,5 KB"},
-        {A::fr, [] { return Format::bytes(1536, 1); }, "1,5 Ko"},
-        {A::fr, [] { return Format::bytes(5LL << 40, 0); }, "5 To"},
-        {A::en, [] { return Format::bytes(1e300, 1).substr(0, 4); }, "9094"},
+        {A::en, [] { return Format::bytes(999.4, 2); }, "999 B"},
+        // Every size counts in 1000 steps: "KB" is 1000 bytes wherever the program shows one.
+        {A::en, [] { return Format::bytes(int64_t{1000}, 2); }, "1.00 KB"},
+        {A::en, [] { return Format::bytes(int64_t{1024}, 2); }, "1.02 KB"},
+        // A value that would read 1000 at the digits shown reads as the next unit.
+        {A::en, [] { return Format::bytes(999.6, 2); }, "1.00 KB"},
+        {A::en, [] { return Format::bytes(999'990, 2); }, "999.99 KB"},
+        {A::ja, [] { return Format::bytes(999'999, 2); }, "1.00 MB"},
+        {A::en, [] { return Format::bytes(999'940, 1); }, "999.9 KB"},
+        {A::en, [] { return Format::bytes(999'960, 1); }, "1.0 MB"},
+        {A::en, [] { return Format::bytes(999'400, 0); }, "999 KB"},
+        {A::en, [] { return Format::bytes(999'600, 0); }, "1 MB"},
+        {A::de, [] { return Format::bytes(999'999'999, 2); }, "1,00 GB"},
+        {A::ja, [] { return Format::bytes(1048576, 2); }, "1.05 MB"},
+        {A::hi, [] { return Format::bytes(2.5e15, 1); }, "2.5 PB"},
+        {A::zhHans, [] { return Format::bytes(uint64_t{3'000'000'000}, 1); }, "3.0 GB"},
+        {A::zhHans, [] { return Format::bytes(uint64_t{3} << 30, 1); }, "3.2 GB"},
+        {A::de, [] { return Format::bytes(1500, 1); }, "1,5 KB"},
+        {A::fr, [] { return Format::bytes(1500, 1); }, "1,5 Ko"},
+        {A::fr, [] { return Format::bytes(5'000'000'000'000LL, 0); }, "5 To"},
+        {A::en, [] { return Format::bytes(1e300, 1).substr(0, 4); }, "1000"},
         {A::zhHans, [] { return Format::diskBytes(0, 1); }, "0 B"},
         {A::fr, [] { return Format::diskBytes(-7, 1); }, "0 o"},
         {A::en, [] { return Format::diskBytes(999, 1); }, "999 B"},
         {A::en, [] { return Format::diskBytes(1000, 1); }, "1.0 KB"},
-        {A::ja, [] { return Format::diskBytes(999999, 1); }, "1000.0 KB"},
+        {A::ja, [] { return Format::diskBytes(999'949, 1); }, "999.9 KB"},
+        {A::ja, [] { return Format::diskBytes(999'999, 1); }, "1.0 MB"},
         {A::hi, [] { return Format::diskBytes(int64_t{2'500'000'000'000'000}, 1); }, "2.5 PB"},
         {A::de, [] { return Format::diskBytes(int64_t{494'384'795'648}, 1); }, "494,4 GB"},
         {A::fr, [] { return Format::diskBytes(int64_t{494'384'795'648}, 1); }, "494,4 Go"},
@@ -118,14 +131,27 @@ TEST_F(FormatTest, SizesPerLanguage)
     });
 }
 
+// The uninstaller once showed 109.2 MB in its header and 104.11 MB in its footer for the same apps:
+// sizes and capacities are one unit system, whichever of the two a view calls.
+TEST_F(FormatTest, SizesAndCapacitiesReadTheSame)
+{
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::fr, AppLanguage::de}) {
+        I18n::apply(language);
+        for (const int64_t size : {int64_t{1}, int64_t{999}, int64_t{1000}, int64_t{1024}, int64_t{999'999}, int64_t{109'170'000},
+                                   int64_t{1} << 30, int64_t{999'999'999'999}, int64_t{2'500'000'000'000'000}})
+            for (const int digits : {0, 1, 2})
+                EXPECT_EQ(Format::bytes(size, digits), Format::diskBytes(size, digits)) << size << " in " << language;
+    }
+}
+
 TEST_F(FormatTest, SplitSizes)
 {
     I18n::apply(AppLanguage::fr);
-    EXPECT_EQ(Format::splitBytes(1536, 1), (Format::SplitSize{"1,5", "Ko"}));
+    EXPECT_EQ(Format::splitBytes(1500, 1), (Format::SplitSize{"1,5", "Ko"}));
     EXPECT_EQ(Format::splitDiskBytes(0, 1), (Format::SplitSize{"0", "o"}));
     EXPECT_EQ(Format::splitSize(""), (Format::SplitSize{"0", "o"}));
     I18n::apply(AppLanguage::en);
-    EXPECT_EQ(Format::splitBytes(uint64_t{1} << 20, 2), (Format::SplitSize{"1.00", "MB"}));
+    EXPECT_EQ(Format::splitBytes(uint64_t{1'000'000}, 2), (Format::SplitSize{"1.00", "MB"}));
     EXPECT_EQ(Format::splitDiskBytes(int64_t{2'000'000}, 1), (Format::SplitSize{"2.0", "MB"}));
     EXPECT_EQ(Format::splitSize("  12  "), (Format::SplitSize{"12", "B"}));
 }
@@ -138,12 +164,15 @@ TEST_F(FormatTest, SpeedsAndDurations)
         {A::en, [] { return Format::speed(-3); }, "0 KB/s"},
         {A::en, [] { return Format::speed(kNaN); }, "0 KB/s"},
         {A::en, [] { return Format::speed(kInf); }, "0 KB/s"},
-        {A::en, [] { return Format::speed(1023); }, "1023 B/s"},
-        {A::en, [] { return Format::speed(1536); }, "1.5 KB/s"},
-        {A::fr, [] { return Format::speed(1536); }, "1,5 Ko/s"},
-        {A::de, [] { return Format::speed(1536); }, "1,5 KB/s"},
-        {A::en, [] { return Format::speed(1048576); }, "1.00 MB/s"},
-        {A::ja, [] { return Format::speed(1048576); }, "1.00 MB/秒"},
+        {A::en, [] { return Format::speed(999); }, "999 B/s"},
+        {A::en, [] { return Format::speed(1500); }, "1.5 KB/s"},
+        {A::fr, [] { return Format::speed(1500); }, "1,5 Ko/s"},
+        {A::de, [] { return Format::speed(1500); }, "1,5 KB/s"},
+        {A::en, [] { return Format::speed(999.6); }, "1.0 KB/s"},
+        {A::en, [] { return Format::speed(999'940); }, "999.9 KB/s"},
+        {A::en, [] { return Format::speed(999'999); }, "1.00 MB/s"},
+        {A::en, [] { return Format::speed(1'000'000); }, "1.00 MB/s"},
+        {A::ja, [] { return Format::speed(1048576); }, "1.05 MB/秒"},
         {A::zhHans, [] { return Format::duration(999); }, "999 毫秒"},
         {A::en, [] { return Format::duration(-5); }, "-5 ms"},
         {A::en, [] { return Format::duration(1000); }, "1.0 s"},
@@ -289,7 +318,7 @@ TEST_F(FormatTest, IndependentOfProcessLocale)
         std::string out;
         for (AppLanguage language : {AppLanguage::en, AppLanguage::de, AppLanguage::fr, AppLanguage::ja}) {
             I18n::apply(language);
-            out += Format::bytes(1536.0, 2) + "|" + Format::fixed(1234.5678, 3) + "|" + Format::speed(2.5e6) + "|" +
+            out += Format::bytes(1500.0, 2) + "|" + Format::fixed(1234.5678, 3) + "|" + Format::speed(2.5e6) + "|" +
                    Format::duration(61234) + "|" + Format::localDateTime(kDate) + "|" + Format::idleText(800, 1) + "|" +
                    Format::relativeTime(kDate, kDate + 48h) + "|" + L("{0}", 2.5) + "\n";
         }

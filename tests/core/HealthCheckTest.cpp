@@ -30,8 +30,8 @@ HardwareStatus machine(int64_t free = 400'000'000'000, int used = 60, int cpu = 
     return s;
 }
 
-const PermissionsStatus kGranted{true, true, "granted"};
-const PermissionsStatus kDenied{false, true, "denied"};
+const PermissionsStatus kGranted{true, true, "granted", {}};
+const PermissionsStatus kDenied{false, true, "denied", {}};
 const CleanLogEntry kLog{.id = "1", .time = (1'800'000'000.0 - 30) * 1000, .kind = LogKind::clean, .releasedBytes = 1536, .summary = "", .details = {}};
 
 std::vector<std::string> ids(const HealthReport& r)

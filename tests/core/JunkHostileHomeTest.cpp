@@ -480,12 +480,7 @@ TEST_F(JunkHostileHome, NoUserFileIsTouched)
 // offered, its folder locked under the program's name.
 TEST_F(JunkHostileHome, AHeldFileBehindALinkedCacheIsInUse)
 {
-    if (const auto status = test::runThisTestAsOrdinaryUser()) {
-        if (*status == test::kCannotDropRoot)
-            GTEST_SKIP() << "this process cannot give up root here";
-        EXPECT_EQ(*status, 0) << "the copy run as the user nobody failed; its report is above";
-        return;
-    }
+    ZELVO_RUN_AS_ORDINARY_USER();
     test::OwnProcessesOnly processes;
     test::TempDir temp;
     ASSERT_FALSE(temp.path().empty());

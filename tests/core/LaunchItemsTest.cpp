@@ -441,3 +441,73 @@ TEST_F(Startup, SystemServicesAreReadOnly)
     EXPECT_EQ(all.at("system:getty@tty1.service").program, "/sbin/agetty");
     EXPECT_FALSE(toggle("system:cron.service", false).ok);
 }
+
+// The user's startup folders are used only as real folders of the user's: an autostart folder
+// that is a link to the menu folder is neither read as the user's entries nor written through
+// (an application's own menu entry would get Hidden=true); an enabling folder that is a link into
+// the documents holds no enabling links.
+TEST_F(Startup, LinkedStartupFoldersAreNeitherReadAsTheUsersNorWrittenThrough)
+{
+    const fs::path autostart = *home / ".config/autostart";
+    fs::rename(autostart, *home / ".config/autostart-was");
+    fs::create_directory_symlink(home->layout.desktopEntries(), autostart);
+    const std::string menuEntry = test::readText(*home / ".local/share/applications/appimagekit_5f1e-Notely.desktop");
+    for (const auto& a : LaunchItems::autostartEntries(home->layout, {"GNOME"}, ""))
+        EXPECT_TRUE(a.userPath.empty()) << a.name << " read from the linked folder";
+    const auto refused = toggle("autostart:viewer-tray.desktop", false);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "自启动文件夹（" + autostart.string() + "）是指向别处的链接或不属于你，为免改动那里的文件，未切换此项");
+    EXPECT_FALSE(fs::exists(*home / ".local/share/applications/viewer-tray.desktop"));
+    EXPECT_EQ(test::readText(*home / ".local/share/applications/appimagekit_5f1e-Notely.desktop"), menuEntry);
+
+    const fs::path wants = *home / ".config/systemd/user/default.target.wants";
+    fs::remove_all(wants);
+    test::writeFile(*home / "Documents/syncd.service", "the user's note");
+    fs::create_directory_symlink(*home / "Documents", wants);
+    for (const auto& unit : LaunchItems::userUnits(home->layout))
+        EXPECT_TRUE(unit.enablementLinks.empty()) << unit.name;
+    // A unit's switch would make or remove its enabling link there, among the documents.
+    const auto documents = test::treeOf(*home / "Documents");
+    const auto unitRefused = toggle("unit:syncd.service", false);
+    EXPECT_FALSE(unitRefused.ok);
+    EXPECT_EQ(unitRefused.error, "用户服务文件夹（" + wants.string() + "）是指向别处的链接或不属于你，为免改动那里的文件，未切换此项");
+    EXPECT_EQ(test::readText(*home / "Documents/syncd.service"), "the user's note");
+    EXPECT_FALSE(toggle("unit:syncd.service", true).ok);
+    EXPECT_EQ(test::treeOf(*home / "Documents"), documents);
+}
+
+// The refusal of a switch through a linked folder names the folder in every language.
+TEST_F(Startup, ASwitchThroughALinkedFolderSaysWhyInEveryLanguage)
+{
+    const fs::path autostart = *home / ".config/autostart";
+    fs::rename(autostart, *home / ".config/autostart-was");
+    fs::create_directory_symlink(home->layout.desktopEntries(), autostart);
+    // The user's units kept in a repository of dotfiles among the documents, linked into place.
+    const fs::path units = *home / ".config/systemd/user";
+    fs::create_directories(*home / "Documents/dotfiles/systemd");
+    fs::rename(units, *home / "Documents/dotfiles/systemd/user");
+    fs::create_directory_symlink(*home / "Documents/dotfiles/systemd/user", units);
+    const auto dotfiles = test::treeOf(*home / "Documents/dotfiles");
+    const std::map<std::string, std::string> folderOf{
+        {"autostart:viewer-tray.desktop", autostart.string()}, {"unit:syncd.service", units.string()}};
+    std::map<std::string, std::string> source;
+    for (const auto& [id, folder] : folderOf) {
+        const auto refused = toggle(id, false);
+        ASSERT_TRUE(refused.error) << id;
+        source[id] = *refused.error;
+    }
+    EXPECT_EQ(source["unit:syncd.service"], "用户服务文件夹（" + units.string() + "）是指向别处的链接或不属于你，为免改动那里的文件，未切换此项");
+    for (AppLanguage language : allAppLanguages()) {
+        if (language == AppLanguage::system || language == AppLanguage::zhHans)
+            continue;
+        zelvo::testing::ScopedLanguage scoped(language);
+        for (const auto& [id, folder] : folderOf) {
+            const auto refused = toggle(id, false);
+            EXPECT_FALSE(refused.ok);
+            ASSERT_TRUE(refused.error) << toString(language) << " " << id;
+            EXPECT_NE(refused.error->find(folder), std::string::npos) << toString(language) << ": " << *refused.error;
+            EXPECT_NE(*refused.error, source[id]) << toString(language) << " " << id << " untranslated";
+        }
+    }
+    EXPECT_EQ(test::treeOf(*home / "Documents/dotfiles"), dotfiles);
+}

@@ -164,28 +164,29 @@ TEST_F(LiveCacheGuardTest, ProcessTableLeavesOutThisProgramItsChildrenAndTools)
         {200, 1, "ls", "/bin/ls -la", "/bin/ls"},
         {201, 1, "lsof", std::nullopt, std::nullopt},
         {202, 1, "lsofx", "/usr/local/bin/lsofx", "/usr/local/bin/lsofx"},
-        {203, 1, "Foo", "/Applications/Foo.app/Contents/MacOS/Foo", "/Applications/Foo.app/Contents/MacOS/Foo"},
-        {204, 1, "Helper", std::nullopt, "/Applications/Foo.app/Contents/Frameworks/H.app/Contents/MacOS/Helper"},
+        {203, 1, "foo", "/opt/foo/foo --new-window", "/opt/foo/foo"},
+        {204, 203, "foo-helper", std::nullopt, "/opt/foo/lib/helper"},
         {205, 1, "kworker/0:1", std::nullopt, std::nullopt},
         {0, 0, "swapper", std::nullopt, std::nullopt},
     };
-    procs->bundles["/Applications/Foo.app"] = "com.foo.app";
+    // Started from the desktop entry com.foo.App: its helper runs in the same unit.
+    procs->launched = {{203, "com.foo.App"}, {204, "com.foo.App"}};
     LiveCacheGuard guard;
     guard.setHeldIndexFreshness({}); // every batch reads what processes hold
     const auto table = guard.loadProcessTable();
     ASSERT_TRUE(table);
     const std::vector<std::string> expected = {"/sbin/init splash", "/usr/local/bin/lsofx",
-        "/Applications/Foo.app/Contents/MacOS/Foo com.foo.app",
-        "/Applications/Foo.app/Contents/Frameworks/H.app/Contents/MacOS/Helper com.foo.app", "kworker/0:1"};
+        "/opt/foo/foo --new-window com.foo.App", "/opt/foo/lib/helper com.foo.App", "kworker/0:1"};
     EXPECT_EQ(*table, expected);
-    // Bundle ids are read once per bundle; the table is reused until a batch begins.
-    EXPECT_EQ(procs->bundleReads.load(), 1);
+    EXPECT_EQ(guard.ownerRunning("com.foo.App"), P::inUse) << "the entry's id names the application";
+    // The table is reused until a batch begins.
+    const int launchReads = procs->launchReads.load();
     guard.loadProcessTable();
     EXPECT_EQ(procs->listCalls.load(), 1);
+    EXPECT_EQ(procs->launchReads.load(), launchReads);
     guard.beginBatch();
     guard.loadProcessTable();
     EXPECT_EQ(procs->listCalls.load(), 2);
-    EXPECT_EQ(procs->bundleReads.load(), 1);
 }
 
 TEST_F(LiveCacheGuardTest, BatchesForgetOwnerAnswers)

@@ -59,6 +59,8 @@ protected:
 
 Verdict unsafe(const char* text) { return Verdict::rejected(Reason::unsafe, text); }
 Verdict inUse(const char* text) { return Verdict::rejected(Reason::inUse, text); }
+// Kept by the protection list: not in use, kept.
+Verdict kept(const char* text) { return Verdict::rejected(Reason::protectedData, text); }
 
 std::string describe(const Verdict& v)
 {
@@ -96,7 +98,7 @@ TEST_F(PathPolicyTest, TableOfPaths)
         {"/tmp/zelvo-policy-file", Verdict::allowed()},
         {"/usr/local", unsafe("系统关键路径")},
         {"/usr/local/share/zelvo-x", Verdict::allowed()},
-        {"/usr/local/share/TCC", inUse("受保护的系统或应用数据")},
+        {"/usr/local/share/TCC", kept("受保护的系统或应用数据")},
         {"/private/var/db/receipts/com.example.pkg.bom", Verdict::allowed()},
         {"/private/var/db/receipts/sub/com.example.pkg.bom", unsafe("系统关键路径")},
         {"/System/Library/Caches/com.apple.coresymbolicationd/data/x", Verdict::allowed()},
@@ -108,13 +110,13 @@ TEST_F(PathPolicyTest, TableOfPaths)
         {"/private/var/db/powerlog/Library/PerfPowerTelemetry/BackgroundProcessing/CurrentBackgroundProcessingDB.BGSQL-shm",
             inUse("系统服务正在使用的数据库")},
         {"/tmp/com.crowdstrike.falcon/x", inUse("安全软件的受保护缓存")},
-        {H + "/.ssh/id_rsa", inUse("受保护的系统或应用数据")},
+        {H + "/.ssh/id_rsa", kept("受保护的系统或应用数据")},
         {H + "/Downloads/movie.crdownload", Verdict::allowed()},
         {H + "/Downloads/sub/movie.part", Verdict::allowed()},
         // An entry of the Trash skips the protection list; deeper items do not.
         {H + "/.local/share/Trash/files/com.apple.thing", Verdict::allowed()},
         {H + "/.local/share/Trash/info/com.apple.thing.trashinfo", Verdict::allowed()},
-        {H + "/.local/share/Trash/files/folder/com.apple.thing", inUse("受保护的系统或应用数据")},
+        {H + "/.local/share/Trash/files/folder/com.apple.thing", kept("受保护的系统或应用数据")},
         {"/tmp/zelvo-usb/.Trash-1000/files/com.apple.thing", Verdict::allowed()},
         {"/etc/.Trash-0/files/passwd", unsafe("系统关键路径")},
         // The system's crash folder: reports in it are judged like logs, the folder itself is kept.
@@ -169,13 +171,13 @@ TEST_F(PathPolicyTest, SymbolicLinksAreJudgedByTheirTargets)
 
     EXPECT_EQ(check(caches + "/to-system"), unsafe("符号链接指向受保护的系统路径"));
     EXPECT_EQ(check(caches + "/to-etc"), unsafe("符号链接指向受保护的系统路径"));
-    EXPECT_EQ(check(caches + "/to-ssh"), inUse("解析后落入受保护路径"));
+    EXPECT_EQ(check(caches + "/to-ssh"), kept("解析后落入受保护路径"));
     EXPECT_EQ(check(caches + "/to-plain"), Verdict::allowed());
     EXPECT_EQ(check(caches + "/to-etc-dotted"), unsafe("符号链接指向受保护的系统路径")) << "\"..\" is resolved first";
     // A relative target counts from where its link really is, not from the way the path took.
     EXPECT_EQ(check(home + "/caches-dir/up-to-ssh"), inUse("解析后落入受保护路径"));
     // A path whose parent is reached through a link.
-    EXPECT_EQ(check(home + "/ssh-dir/id_rsa"), inUse("解析后落入受保护路径"));
+    EXPECT_EQ(check(home + "/ssh-dir/id_rsa"), kept("解析后落入受保护路径"));
     EXPECT_EQ(check(home + "/etc-dir/passwd"), unsafe("解析后落入系统关键路径"));
     // A critical root reached through another form of its path: same device and inode.
     EXPECT_TRUE(PathPolicy::systemZone(home + "/usr-dir"));
@@ -232,9 +234,9 @@ TEST(PathPolicyTemporaryHome, HomeAndItsProtectedTreesStayProtected)
         {home, unsafe("系统关键路径")},
         {home + "/", unsafe("系统关键路径")},
         {privateForm, unsafe("系统关键路径")},
-        {home + "/.ssh", inUse("受保护的系统或应用数据")},
-        {home + "/.ssh/id_ed25519", inUse("受保护的系统或应用数据")},
-        {privateForm + "/.ssh/id_ed25519", inUse("受保护的系统或应用数据")},
+        {home + "/.ssh", kept("受保护的系统或应用数据")},
+        {home + "/.ssh/id_ed25519", kept("受保护的系统或应用数据")},
+        {privateForm + "/.ssh/id_ed25519", kept("受保护的系统或应用数据")},
         {home + "/Library/Caches/com.example", inUse("正在使用或受安全策略保护")},
         {home + "/Library/Caches/com.example/held.log", inUse("正在使用或受安全策略保护")},
         {home + "/Library/Caches/com.example/other.log", Verdict::allowed()},

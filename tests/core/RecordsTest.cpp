@@ -42,7 +42,8 @@ TEST(RecordEnums, StringValuesRoundTripExactly)
          {PathRejectionReason::permission, "permission"},
          {PathRejectionReason::inUse, "in-use"},
          {PathRejectionReason::signedAppResource, "signed-app-resource"},
-         {PathRejectionReason::unknown, "unknown"}},
+         {PathRejectionReason::unknown, "unknown"},
+         {PathRejectionReason::protectedData, "protected"}},
         str<PathRejectionReason>, pathRejectionReasonFromString, {"inUse", "IN-USE", "In-use", "", "in_use"});
     expectStringValues<CleanScanSource>({{CleanScanSource::deep, "deep"}, {CleanScanSource::builtin, "builtin"}},
                                         str<CleanScanSource>, cleanScanSourceFromString, {"Deep", "built-in", ""});
@@ -96,7 +97,7 @@ TEST(RecordEnums, StringValuesRoundTripExactly)
     EXPECT_EQ(allPathRejectionReasons(),
               (std::vector<PathRejectionReason>{PathRejectionReason::unsafe, PathRejectionReason::permission,
                                                 PathRejectionReason::inUse, PathRejectionReason::signedAppResource,
-                                                PathRejectionReason::unknown}));
+                                                PathRejectionReason::unknown, PathRejectionReason::protectedData}));
 }
 
 CleanCategory category(std::vector<CleanItem> items)

@@ -128,6 +128,29 @@ TEST(Shell, TimeOutEndsTheWholeProcessGroup)
     EXPECT_TRUE(plain.timedOut);
 }
 
+// Output that names files keeps its bytes; a run the caller stops ends the whole group as a
+// time-out does, but is no time-out.
+TEST(Shell, BytesAsWrittenAndARunTheCallerStops)
+{
+    const auto bytes = Shell::runBytes(kSh, {"-c", "printf '/a/\\377\\376 b\\n'; printf '\\377' >&2; exit 1"}, 30);
+    EXPECT_EQ(bytes.code, 1);
+    EXPECT_EQ(bytes.stdout, "/a/\xff\xfe b\n");
+    EXPECT_EQ(bytes.stderr, "\xff");
+    EXPECT_EQ(sh("printf '\\377'").stdout, "\xef\xbf\xbd") << "run repairs what is no UTF-8";
+
+    // Stopped once the shell has started its child and said which it is.
+    test::TempDir dir;
+    const std::string started = (dir / "started").string();
+    const auto stopped = Shell::runBytes(kSh, {"-c", "trap '' TERM; sleep 30 & echo $!; : > \"$0\"; wait", started}, 60,
+        [&] { return ::access(started.c_str(), F_OK) == 0; });
+    EXPECT_EQ(stopped.code, -1);
+    EXPECT_FALSE(stopped.timedOut);
+    EXPECT_FALSE(stopped.ok());
+    ASSERT_FALSE(stopped.stdout.empty());
+    EXPECT_TRUE(goneEventually(firstLineAsPid(stopped.stdout)));
+    EXPECT_EQ(ChildProcesses::shared().count(), 0u);
+}
+
 TEST(Shell, DescendantHoldingThePipeDoesNotHoldTheCaller)
 {
     // The descendant leaves the process group and keeps standard output open.
@@ -152,26 +175,29 @@ TEST(Shell, EnvironmentRules)
     env.set("ZELVO_SHELL_PARENT", "from-parent");
     env.set("LANG", "C");
     env.set("LC_ALL", "POSIX");
+    env.set("LANGUAGE", "zh_CN"); // would outrank LC_ALL for the child's messages
 
     struct Case {
         std::optional<Shell::Environment> extra;
-        std::string lang, lcAll, parent, added;
+        std::string lang, lcAll, parent, added, language;
     };
     const Case cases[] = {
-        {std::nullopt, "en_US.UTF-8", "en_US.UTF-8", "from-parent", ""},
-        {Shell::Environment{{"LC_ALL", "de_DE.UTF-8"}}, "en_US.UTF-8", "de_DE.UTF-8", "from-parent", ""},
+        {std::nullopt, "en_US.UTF-8", "en_US.UTF-8", "from-parent", "", ""},
+        {Shell::Environment{{"LC_ALL", "de_DE.UTF-8"}}, "en_US.UTF-8", "de_DE.UTF-8", "from-parent", "", ""},
         {Shell::Environment{{"LANG", "fr_FR.UTF-8"}, {"ZELVO_SHELL_ADDED", "x"}}, "fr_FR.UTF-8", "en_US.UTF-8",
-            "from-parent", "x"},
-        {Shell::Environment{{"ZELVO_SHELL_PARENT", "replaced"}}, "en_US.UTF-8", "en_US.UTF-8", "replaced", ""},
+            "from-parent", "x", ""},
+        {Shell::Environment{{"ZELVO_SHELL_PARENT", "replaced"}}, "en_US.UTF-8", "en_US.UTF-8", "replaced", "", ""},
+        {Shell::Environment{{"LANGUAGE", "de"}}, "en_US.UTF-8", "en_US.UTF-8", "from-parent", "", "de"},
     };
     for (auto c : cases) {
         // The default is the locale children run in (see ChildLocaleIsInstalledAndUTF8).
         for (std::string* value : {&c.lang, &c.lcAll})
             if (*value == "en_US.UTF-8")
                 *value = Spawn::childLocale();
-        auto r = Shell::run(kSh, {"-c", "printf '%s|%s|%s|%s' \"$LANG\" \"$LC_ALL\" \"$ZELVO_SHELL_PARENT\" \"$ZELVO_SHELL_ADDED\""},
+        auto r = Shell::run(kSh, {"-c", "printf '%s|%s|%s|%s|%s' \"$LANG\" \"$LC_ALL\" \"$ZELVO_SHELL_PARENT\" "
+                                        "\"$ZELVO_SHELL_ADDED\" \"$LANGUAGE\""},
             10, std::nullopt, c.extra);
-        EXPECT_EQ(r.stdout, c.lang + "|" + c.lcAll + "|" + c.parent + "|" + c.added);
+        EXPECT_EQ(r.stdout, c.lang + "|" + c.lcAll + "|" + c.parent + "|" + c.added + "|" + c.language);
     }
 }
 

@@ -81,12 +81,7 @@ TEST(SizeMeterWideTree, EqualsOnePlainWalk)
 // threads are that user's too.
 TEST(SizeMeterWideTree, UnreadableFoldersKeepOnlyTheirOwnBlocks)
 {
-    if (const auto status = test::runThisTestAsOrdinaryUser()) {
-        if (*status == test::kCannotDropRoot)
-            GTEST_SKIP() << "this process cannot give up root here";
-        EXPECT_EQ(*status, 0) << "the copy run as the user nobody failed; its report is above";
-        return;
-    }
+    ZELVO_RUN_AS_ORDINARY_USER();
     test::TempDir temp;
     const fs::path root = temp / "tree";
     buildWideTree(root);

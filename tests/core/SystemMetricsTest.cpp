@@ -1,3 +1,4 @@
+#include "HomeLayout.h"
 #include "SystemMetrics.h"
 #include "platform/SystemProbe.h"
 
@@ -56,11 +57,13 @@ TEST(SystemMetrics, InfoFallbacksAndSources)
 TEST(SystemMetrics, MachineLineNamesAnUnknownModelInTheInterfaceLanguage)
 {
     zelvo::testing::ScopedLanguage en(AppLanguage::en);
-    const int64_t gib = 1024LL * 1024 * 1024;
-    EXPECT_EQ(SystemMetrics::machineLine("Dell Inc. XPS 13 9310", "Intel Core i7", 16 * gib), "Dell Inc. XPS 13 9310 (Intel Core i7 · 16 GB)");
-    EXPECT_EQ(SystemMetrics::machineLine("", "", 8 * gib), "Computer (8 GB)");
+    const int64_t gb = 1'000'000'000;
+    EXPECT_EQ(SystemMetrics::machineLine("Dell Inc. XPS 13 9310", "Intel Core i7", 16 * gb), "Dell Inc. XPS 13 9310 (Intel Core i7 · 16 GB)");
+    EXPECT_EQ(SystemMetrics::machineLine("", "", 8 * gb), "Computer (8 GB)");
+    // Memory counts in the same units as every other size: 16 GiB is 17.2 GB.
+    EXPECT_EQ(SystemMetrics::machineLine("", "", 16LL << 30), "Computer (17 GB)");
     zelvo::testing::ScopedLanguage ja(AppLanguage::ja);
-    EXPECT_EQ(SystemMetrics::machineLine("", "Cortex-A72", 4 * gib), "コンピュータ (Cortex-A72 · 4 GB)");
+    EXPECT_EQ(SystemMetrics::machineLine("", "Cortex-A72", 4 * gb), "コンピュータ (Cortex-A72 · 4 GB)");
 }
 
 namespace {
@@ -108,6 +111,42 @@ TEST(SystemMetrics, ProbeReportAndPermissions)
 
     std::filesystem::remove_all(home / ".local");
     EXPECT_FALSE(SystemMetrics::permissions().canWriteLibrary);
+}
+
+// The system's own places the junk scan visits are named where this user may not remove what is in
+// them (system logs need an administrator), and not where the user may, or where there is none.
+TEST(SystemMetrics, LockedPlacesAreTheSystemPlacesThisUserCannotWrite)
+{
+    namespace fs = std::filesystem;
+    test::TempDir root;
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                     | fs::perms::others_read | fs::perms::others_exec);
+    HomeLayout layout = HomeLayout::forDemoHome((root.path() / "home").string());
+    layout.systemRoot = (root.path() / "system").string();
+    fs::create_directories(layout.systemLogs());
+    fs::permissions(layout.systemRoot, fs::perms::all, fs::perm_options::add);
+    fs::permissions(root.path() / "system/var", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(layout.systemLogs(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+
+    const auto kinds = [&layout] {
+        std::string text;
+        for (const LockedPlace& place : SystemMetrics::lockedPlaces(layout))
+            text += (place.kind == LockedPlace::Kind::systemLogs ? "logs:" : "crash:") + place.path + ";";
+        return text;
+    };
+    // No crash folder on this system: only the logs, which an ordinary user cannot write in.
+    const std::string logs = "logs:" + layout.systemLogs() + ";";
+    if (::geteuid() == 0) {
+        EXPECT_EQ(kinds(), "") << "root may remove anything there";
+    }
+    EXPECT_EQ(test::answerAsNobody(kinds), logs);
+
+    // A shared crash folder anyone may write in (sticky, as the system makes it) is open to the user.
+    fs::create_directories(layout.systemCrashReports());
+    fs::permissions(layout.systemCrashReports(), fs::perms::all | fs::perms::sticky_bit);
+    EXPECT_EQ(test::answerAsNobody(kinds), logs);
+    fs::permissions(layout.systemCrashReports(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(test::answerAsNobody(kinds), logs + "crash:" + layout.systemCrashReports() + ";");
 }
 
 TEST(SystemMetrics, ProbeReportsRefusedFolder)

@@ -819,3 +819,127 @@ TEST_F(UninstallRace, RacingSwapsOfTheUsersOwnLinkNeverReachOutside)
     std::cerr << round << " rounds, " << swapper.swaps() << " swaps, the scanned cache taken in " << taken
               << ", refused as changed " << refused << " times\n";
 }
+
+// What an uninstall had to leave (protected data, something changed since the scan) is said with
+// its reason, remembered, and offered again by the next scan when it can go; what still cannot go
+// is held back with what is true of it and whose it is.
+TEST_F(RealisticHome, WhatAnUninstallLeavesIsOfferedAgainWithWhatIsTrueOfIt)
+{
+    const std::string obsidian = home->path("Applications/Obsidian-1.5.3.AppImage");
+    test::copyProgram(obsidian);
+    test::writeFile(*home / ".local/share/applications/appimagekit_77-Obsidian.desktop",
+        test::entryText({{"Name", "Obsidian"}, {"Exec", "\"" + obsidian + "\" %U"}, {"StartupWMClass", "obsidian"},
+            {"Icon", "appimagekit_77_obsidian"}}));
+    test::writeBytes(*home / ".local/share/icons/hicolor/512x512/apps/appimagekit_77_obsidian.png", 3000);
+    test::writeBytes(*home / ".config/obsidian/Preferences", 8000);
+    test::age(home->home, 30);
+    auto e = engine();
+    e->scan(nullptr);
+    // Changed since the scan: refused now, removable later.
+    const std::string icon = ".local/share/icons/hicolor/512x512/apps/appimagekit_77_obsidian.png";
+    // A new file in its place (made beside it first, so it is another object whatever inode
+    // numbers the file system hands out).
+    test::writeBytes(*home / (icon + ".new"), 3000);
+    fs::rename(*home / (icon + ".new"), *home / icon);
+    const auto result = e->execute({obsidian}, nullptr);
+    ASSERT_EQ(result.apps.size(), 1u);
+    const auto& outcome = result.apps[0];
+    EXPECT_TRUE(outcome.bundleRemoved);
+    EXPECT_EQ(outcome.status, AppUninstallStatus::partial);
+    std::map<std::string, std::string> left;
+    for (const auto& r : outcome.remainingPaths)
+        left[fs::path(r.path).lexically_relative(home->home).string()] = r.reason;
+    EXPECT_EQ(left, (std::map<std::string, std::string>{{".config/obsidian", "路径校验未通过：受保护的系统或应用数据"},
+                        {icon, "扫描后已发生变化，请重新扫描"}}));
+
+    const auto after = e->scan(nullptr);
+    std::set<std::string> offered;
+    for (const auto& o : after.orphans)
+        offered.insert(fs::path(o.path).lexically_relative(home->home).string());
+    EXPECT_TRUE(offered.contains(icon)) << "offered again, though small and changed a moment ago";
+    EXPECT_FALSE(offered.contains(".config/obsidian"));
+    ASSERT_EQ(after.heldBack.size(), 1u);
+    EXPECT_EQ(after.heldBack[0].path, home->path(".config/obsidian"));
+    EXPECT_EQ(after.heldBack[0].reason, HeldBackReason::protectedData);
+    EXPECT_EQ(after.heldBack[0].owner, "Obsidian");
+    EXPECT_EQ(after.orphanLockedCount, 1);
+
+    const auto cleaned = e->execute({home->path(icon)}, nullptr);
+    EXPECT_EQ(cleaned.failedCount, 0);
+    EXPECT_FALSE(fs::exists(*home / icon));
+    EXPECT_EQ(e->scan(nullptr).heldBack.size(), 1u) << "what cannot go is still said";
+}
+
+// A removed application's data includes a hidden folder of the home named after it; the home's
+// own hidden folders never are anyone's.
+TEST_F(RealisticHome, HiddenFoldersOfTheHomeNamedAfterAnApplicationAreItsData)
+{
+    test::copyProgram(home->path(".local/opt/atom/atom"));
+    test::writeFile(*home / ".local/share/applications/atom.desktop",
+        test::entryText({{"Name", "Atom"}, {"Exec", home->path(".local/opt/atom/atom")}}));
+    test::writeBytes(*home / ".atom/packages/minimap/index.js", 9000);
+    test::writeBytes(*home / ".config/Atom/Cookies", 9000);
+    // A removed editor's data: its entry is left, its program gone.
+    test::writeFile(*home / ".local/share/applications/brackets.desktop",
+        test::entryText({{"Name", "Brackets"}, {"Exec", home->path("Applications/Brackets/brackets")}}));
+    test::writeBytes(*home / ".brackets/extensions/x", 9000);
+    test::writeBytes(*home / ".ssh/known_hosts", 9000);
+    test::age(home->home, 30);
+    auto e = engine();
+    const auto scan = e->scan(nullptr);
+    const auto atom = std::find_if(scan.apps.begin(), scan.apps.end(), [](const auto& a) { return a.name == "Atom"; });
+    ASSERT_NE(atom, scan.apps.end());
+    EXPECT_EQ(atom->kind, AppKind::appFolder);
+    EXPECT_EQ(leftoverPaths(*e, atom->path),
+        (std::set<std::string>{".atom", ".config/Atom", ".local/share/applications/atom.desktop"}));
+    std::set<std::string> orphans;
+    for (const auto& o : scan.orphans)
+        orphans.insert(fs::path(o.path).lexically_relative(home->home).string());
+    EXPECT_TRUE(orphans.contains(".brackets"));
+    EXPECT_FALSE(orphans.contains(".ssh"));
+    EXPECT_EQ(e->leftoverKind(home->path(".brackets")), LeftoverKind::applicationSupport);
+}
+
+// A scan asked to stop returns marked so and issues nothing: the last finished scan's targets stay.
+TEST_F(RealisticHome, AStoppedScanIssuesNothing)
+{
+    auto e = engine();
+    ASSERT_FALSE(e->scan(nullptr).cancelled);
+    const auto token = makeCancelToken();
+    token->cancel();
+    const auto stopped = e->scan(nullptr, token);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_TRUE(stopped.apps.empty());
+    const auto result = e->execute({home->syncd}, nullptr);
+    EXPECT_EQ(result.failedCount, 0) << "issued by the finished scan";
+    EXPECT_FALSE(fs::exists(home->syncd));
+}
+
+// A stop asked at any point of a scan ends it there (while it reads the menu entries, measures
+// the applications, looks for orphans or checks them): nothing after that point is reported, the
+// result is marked stopped, and the last finished scan's targets stay issued.
+TEST_F(RealisticHome, AStopAtAnyPointOfTheScanEndsItThere)
+{
+    auto e = engine();
+    ASSERT_FALSE(e->scan(nullptr).cancelled);
+    for (const int64_t at : {6, 24, 48, 76, 90}) {
+        SCOPED_TRACE(at);
+        const auto token = makeCancelToken();
+        std::vector<int64_t> reported;
+        const auto stopped = e->scan(
+            [&](const UninstallProgress& p) {
+                reported.push_back(p.percent);
+                if (p.percent == at)
+                    token->cancel();
+            },
+            token);
+        EXPECT_TRUE(stopped.cancelled);
+        EXPECT_TRUE(stopped.apps.empty());
+        EXPECT_TRUE(stopped.orphans.empty());
+        ASSERT_FALSE(reported.empty());
+        EXPECT_EQ(reported.back(), at) << "nothing is reported after the stop";
+    }
+    const auto result = e->execute({home->syncd}, nullptr);
+    EXPECT_EQ(result.failedCount, 0) << "issued by the finished scan";
+    EXPECT_FALSE(fs::exists(home->syncd));
+}

@@ -902,12 +902,7 @@ TEST_F(WalkDifferential, RandomTreesGiveWhatOnePlainWalkGives)
 // an ordinary user from its start, where the locked folders keep their contents to themselves.
 TEST_F(WalkDifferential, LockedFoldersAsAnOrdinaryUser)
 {
-    if (const auto status = test::runThisTestAsOrdinaryUser()) {
-        if (*status == test::kCannotDropRoot)
-            GTEST_SKIP() << "this process cannot give up root here";
-        EXPECT_EQ(*status, 0) << "the copy run as the user nobody failed; its report is above";
-        return;
-    }
+    ZELVO_RUN_AS_ORDINARY_USER();
     const Tree tree = make(kSeeds[1], "locked");
     ASSERT_FALSE(tree.locked.empty());
     DIR* d = ::opendir(tree.locked.front().c_str());

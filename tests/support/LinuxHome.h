@@ -5,6 +5,7 @@
 // and systemd user units. The system's folders lie in the home's ".system" folder (the layout of a
 // demonstration home), so nothing of the machine is read or touched.
 
+#include "DpkgFixture.h"
 #include "HomeLayout.h"
 #include "Shell.h"
 #include "Spawn.h"
@@ -233,11 +234,10 @@ struct LinuxHome {
         copyProgram(layout.systemRoot + "/usr/bin/viewer");
         viewerEntry = layout.systemRoot + "/usr/share/applications/org.example.Viewer.desktop";
         writeFile(viewerEntry, entryText({{"Name", "Viewer"}, {"Exec", "viewer %F"}, {"Icon", "org.example.Viewer"}}));
-        writeFile(layout.dpkgInfo() + "/viewer.list",
-            "/.\n/usr\n/usr/bin\n/usr/bin/viewer\n/usr/share/applications/org.example.Viewer.desktop\n");
-        writeFile(layout.dpkgStatus(),
-            "Package: other\nStatus: install ok installed\nInstalled-Size: 10\nVersion: 1\n\n"
-            "Package: viewer\nStatus: install ok installed\nPriority: optional\nInstalled-Size: 2048\nVersion: 3.2-1\n\n");
+        writeDpkgDatabase(layout.systemRoot,
+            {{"other", {"/.", "/usr"}, "1", 10},
+             {"viewer", {"/.", "/usr", "/usr/bin", "/usr/bin/viewer", "/usr/share/applications/org.example.Viewer.desktop"},
+              "3.2-1", 2048}});
         writeBytes(home / ".config/viewer/viewer.conf", 6000); // the installed Viewer's
 
         // --- A removed application: its entry is left, its program gone, its data behind.

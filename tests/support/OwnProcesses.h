@@ -69,10 +69,7 @@ public:
     }
     std::optional<std::string> commandLine(int pid) override { return m_real->commandLine(pid); }
     std::optional<std::string> executablePath(int pid) override { return m_real->executablePath(pid); }
-    std::optional<std::string> bundleIdentifier(const std::string& bundlePath) override
-    {
-        return m_real->bundleIdentifier(bundlePath);
-    }
+    std::optional<std::string> launchedFrom(int pid) override { return m_real->launchedFrom(pid); }
     int selfPid() override { return m_real->selfPid(); }
 
     // The child (and what it starts) is shown as a program running outside this one.

@@ -352,4 +352,123 @@ HeldFile::~HeldFile()
         ::kill(m_pid, SIGKILL);
 }
 
+namespace {
+
+void userProgram(const fs::path& path)
+{
+    fs::create_directories(path.parent_path());
+    fs::copy_file("/bin/true", path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
+}
+
+std::string menuEntry(const std::vector<std::pair<std::string, std::string>>& keys)
+{
+    std::string text = "[Desktop Entry]\nType=Application\n";
+    for (const auto& [k, v] : keys)
+        text += k + "=" + v + "\n";
+    return text;
+}
+
+} // namespace
+
+std::vector<UserInstalledApp> plantUserInstalledApps(const HomeLayout& layout)
+{
+    const fs::path home = layout.home;
+    const fs::path entries = layout.desktopEntries();
+    const fs::path icons = layout.icons();
+    std::vector<UserInstalledApp> apps;
+
+    // An AppImage integrated into the menu, with its icon in two sizes and its settings.
+    {
+        const fs::path image = home / "Applications/Obsidian-1.5.3.AppImage";
+        userProgram(image);
+        writeText(entries / "appimagekit_e5-Obsidian.desktop",
+            menuEntry({{"Name", "Obsidian"}, {"Exec", "\"" + image.string() + "\" %U"}, {"Icon", "appimagekit_e5_obsidian"},
+                {"StartupWMClass", "obsidian"}, {"X-AppImage-Version", "1.5.3"}}));
+        writeBytes(icons / "hicolor/256x256/apps/appimagekit_e5_obsidian.png", 9 * 1024);
+        writeBytes(icons / "hicolor/512x512/apps/appimagekit_e5_obsidian.png", 30 * 1024);
+        writeBytes(fs::path(layout.configHome) / "obsidian/obsidian.json", 2 * 1024);
+        writeBytes(fs::path(layout.configHome) / "obsidian/Preferences", 4 * 1024);
+        apps.push_back({"Obsidian", image.string(),
+            {image.string(), (entries / "appimagekit_e5-Obsidian.desktop").string(),
+                (icons / "hicolor/256x256/apps/appimagekit_e5_obsidian.png").string(),
+                (icons / "hicolor/512x512/apps/appimagekit_e5_obsidian.png").string(), layout.configHome + "/obsidian"},
+            false});
+    }
+    // A program the user put into ~/.local/bin, its own user unit starting it, its menu entry.
+    {
+        const fs::path program = fs::path(layout.binHome) / "syncthing";
+        userProgram(program);
+        writeText(entries / "syncthing-ui.desktop",
+            menuEntry({{"Name", "Syncthing"}, {"Exec", "env STNORESTART=1 syncthing --browser-only"}, {"Icon", "syncthing"}}));
+        const fs::path units = fs::path(layout.configHome) / "systemd/user";
+        writeText(units / "syncthing.service",
+            "[Unit]\nDescription=Syncthing\n[Service]\nExecStart=%h/.local/bin/syncthing serve --no-browser\n"
+            "[Install]\nWantedBy=default.target\n");
+        fs::create_directories(units / "default.target.wants");
+        fs::create_symlink("../syncthing.service", units / "default.target.wants/syncthing.service");
+        writeBytes(icons / "hicolor/48x48/apps/syncthing.png", 3 * 1024);
+        writeBytes(fs::path(layout.stateHome) / "syncthing/index-v0.14.0.db/000012.ldb", 40 * 1024);
+        writeBytes(fs::path(layout.stateHome) / "syncthing/config.xml", 6 * 1024);
+        apps.push_back({"Syncthing", program.string(),
+            {program.string(), (entries / "syncthing-ui.desktop").string(), (units / "syncthing.service").string(),
+                (units / "default.target.wants/syncthing.service").string(),
+                (icons / "hicolor/48x48/apps/syncthing.png").string(), layout.stateHome + "/syncthing"},
+            false});
+    }
+    // An editor its own installer unpacked into ~/.local/zed.app, with a launcher link in
+    // ~/.local/bin and an icon inside its folder.
+    {
+        const fs::path folder = home / ".local/zed.app";
+        userProgram(folder / "bin/zed");
+        userProgram(folder / "libexec/zed-editor");
+        writeBytes(folder / "lib/libzed.so", 60 * 1024);
+        writeBytes(folder / "share/icons/hicolor/512x512/apps/zed.png", 8 * 1024);
+        fs::create_directories(layout.binHome);
+        fs::create_symlink(folder / "bin/zed", fs::path(layout.binHome) / "zed");
+        writeText(entries / "dev.zed.Zed.desktop",
+            menuEntry({{"Name", "Zed"}, {"Exec", (folder / "libexec/zed-editor").string() + " %U"},
+                {"Icon", (folder / "share/icons/hicolor/512x512/apps/zed.png").string()}, {"StartupWMClass", "dev.zed.Zed"}}));
+        writeBytes(fs::path(layout.cacheHome) / "zed/languages/rust/blob", 20 * 1024);
+        apps.push_back({"Zed", folder.string(),
+            {folder.string(), layout.binHome + "/zed", (entries / "dev.zed.Zed.desktop").string(), layout.cacheHome + "/zed"},
+            false});
+    }
+    // JetBrains Toolbox as its installer lays it out, with an IDE it installed.
+    {
+        const fs::path toolbox = fs::path(layout.dataHome) / "JetBrains/Toolbox";
+        userProgram(toolbox / "bin/jetbrains-toolbox");
+        writeBytes(toolbox / "bin/lib/toolbox.jar", 50 * 1024);
+        writeBytes(toolbox / "logs/toolbox.latest.log", 5 * 1024);
+        writeText(entries / "jetbrains-toolbox.desktop",
+            menuEntry({{"Name", "JetBrains Toolbox"}, {"Exec", (toolbox / "bin/jetbrains-toolbox").string() + " %u"},
+                {"Icon", "toolbox"}, {"StartupWMClass", "jetbrains-toolbox"}}));
+        apps.push_back({"JetBrains Toolbox", (toolbox / "bin/jetbrains-toolbox").string(),
+            {(toolbox / "bin").string(), (toolbox / "logs").string(), (entries / "jetbrains-toolbox.desktop").string()},
+            false, {(toolbox / "bin").string(), (toolbox / "logs").string()}});
+        const fs::path idea = toolbox / "apps/intellij-idea-ultimate";
+        userProgram(idea / "bin/idea.sh");
+        writeBytes(idea / "lib/app-client.jar", 120 * 1024);
+        writeText(entries / "jetbrains-idea.desktop",
+            menuEntry({{"Name", "IntelliJ IDEA Ultimate"}, {"Exec", "\"" + (idea / "bin/idea.sh").string() + "\" %u"},
+                {"StartupWMClass", "jetbrains-idea"}}));
+        apps.push_back({"IntelliJ IDEA Ultimate", idea.string(), {idea.string()}, true});
+    }
+    // An editor unpacked into ~/.local/opt whose data lives in a hidden folder of the home too.
+    {
+        const fs::path folder = home / ".local/opt/atom";
+        userProgram(folder / "atom");
+        writeBytes(folder / "resources/app.asar", 80 * 1024);
+        writeText(entries / "atom.desktop", menuEntry({{"Name", "Atom"}, {"Exec", (folder / "atom").string() + " %F"}}));
+        writeBytes(home / ".atom/packages/minimap/lib/main.js", 6 * 1024);
+        writeBytes(home / ".atom/config.cson", 1024);
+        writeBytes(fs::path(layout.configHome) / "Atom/Cookies", 12 * 1024);
+        apps.push_back({"Atom", folder.string(),
+            {folder.string(), (entries / "atom.desktop").string(), (home / ".atom").string(), layout.configHome + "/Atom"},
+            false});
+    }
+    return apps;
+}
+
 } // namespace zelvo::test

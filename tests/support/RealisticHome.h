@@ -101,6 +101,20 @@ private:
     int m_sizePercent;
 };
 
+// --- Applications a user installs into the home, as their own installers and integrations lay
+// them out: an AppImage with its icons in every size, a program of ~/.local/bin with a user unit of
+// its own, an editor its installer unpacked into ~/.local/<name>.app with a launcher link, a
+// toolbox in the data folder holding an IDE it installed, and an editor whose data lives in a
+// hidden folder of the home. Planted in the home of any layout.
+struct UserInstalledApp {
+    std::string name;             // as its menu entry names it
+    std::string identity;         // what the uninstaller lists it by
+    std::vector<std::string> own; // everything of its own (absolute): gone after its uninstall, or said why not
+    bool toolInstalled = false;   // installed by a tool of the user's that is there: that tool removes it
+    std::vector<std::string> sized{}; // what its size counts, when not its identity
+};
+std::vector<UserInstalledApp> plantUserInstalledApps(const HomeLayout& layout);
+
 // A process this program did not start (its parent exits at once) that holds a file open, named
 // `name`: a copy of sleep(1) under that name. Ended when this object goes.
 class HeldFile {

@@ -71,11 +71,11 @@ public:
         std::optional<std::string> executable;
     };
     std::vector<Process> processes;
-    std::map<std::string, std::optional<std::string>> bundles;
+    std::map<int, std::string> launched; // pid -> the desktop entry id it was started from
     int self = 4242;
     bool failing = false;
     std::atomic<int> listCalls{0};
-    std::atomic<int> bundleReads{0};
+    std::atomic<int> launchReads{0};
 
     std::optional<std::vector<platform::ProcessRecord>> list() override
     {
@@ -101,11 +101,11 @@ public:
                 return p.executable;
         return std::nullopt;
     }
-    std::optional<std::string> bundleIdentifier(const std::string& bundlePath) override
+    std::optional<std::string> launchedFrom(int pid) override
     {
-        ++bundleReads;
-        auto it = bundles.find(bundlePath);
-        return it == bundles.end() ? std::nullopt : it->second;
+        ++launchReads;
+        auto it = launched.find(pid);
+        return it == launched.end() ? std::nullopt : std::optional(it->second);
     }
     int selfPid() override { return self; }
 };

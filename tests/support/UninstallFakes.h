@@ -1,51 +1,20 @@
 #pragma once
 
-#include "platform/Plist.h"
-
-#include <filesystem>
-#include <functional>
-#include <mutex>
-#include <string>
-#include <vector>
-
-namespace zelvo::test {
-
-// Writes a property list, creating its folder.
-inline void writePlist(const std::filesystem::path& path, const platform::PlistValue& value,
-    platform::Plist::Format format = platform::Plist::Format::xml)
-{
-    std::filesystem::create_directories(path.parent_path());
-    platform::Plist::writeFile(path.string(), value, format);
-}
-
-} // namespace zelvo::test
-
 #include "platform/RunningApps.h"
 #include "platform/UserProcesses.h"
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace zelvo::test {
-
-// An ".app" folder with an Info.plist (none when `info` is empty) and an executable copied from
-// `executableFrom` (none when empty). Returns the bundle path.
-inline std::string makeBundle(const std::filesystem::path& folder, const std::string& name,
-    const platform::PlistValue::Dict& info, platform::Plist::Format format = platform::Plist::Format::xml,
-    const std::string& executableFrom = "")
-{
-    const auto bundle = folder / name;
-    std::filesystem::create_directories(bundle / "Contents/MacOS");
-    if (!info.empty())
-        writePlist(bundle / "Contents/Info.plist", platform::PlistValue(info), format);
-    if (!executableFrom.empty())
-        std::filesystem::copy_file(executableFrom, bundle / "Contents/MacOS/main",
-            std::filesystem::copy_options::overwrite_existing);
-    return bundle.string();
-}
 
 // A handle on a fake process: counts the requests and lets the process die as its record says.
 template <class Instance>
@@ -85,12 +54,11 @@ public:
         int kills = 0;
     };
     std::vector<std::shared_ptr<Instance>> instances;
-    std::optional<std::string> self;
 
-    std::shared_ptr<Instance> add(int pid, std::optional<std::string> id, std::optional<std::string> path)
+    std::shared_ptr<Instance> add(int pid, std::optional<std::string> appId)
     {
         auto i = std::make_shared<Instance>();
-        i->app = {pid, std::move(id), std::move(path), false};
+        i->app = {pid, std::move(appId), false};
         instances.push_back(i);
         return i;
     }
@@ -112,7 +80,6 @@ public:
                 return std::make_shared<FakeProcessHandle<Instance>>(i, m_lock);
         return std::make_shared<FakeProcessHandle<Instance>>(nullptr, m_lock);
     }
-    std::optional<std::string> selfBundlePath() override { return self; }
 
 private:
     std::mutex m_lock;

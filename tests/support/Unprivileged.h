@@ -106,3 +106,13 @@ inline std::optional<int> runThisTestAsOrdinaryUser()
 }
 
 } // namespace zelvo::test
+
+// At the top of a test that is to run as the user nobody: as root, runs the test in such a copy,
+// reports how it ended and returns; in the copy (or when not root) the test goes on.
+#define ZELVO_RUN_AS_ORDINARY_USER()                                                                      \
+    if (const auto ordinaryUserStatus = ::zelvo::test::runThisTestAsOrdinaryUser()) {                    \
+        if (*ordinaryUserStatus == ::zelvo::test::kCannotDropRoot)                                        \
+            GTEST_SKIP() << "this process cannot give up root here";                                     \
+        EXPECT_EQ(*ordinaryUserStatus, 0) << "the copy run as the user nobody failed; its report is above"; \
+        return;                                                                                           \
+    }

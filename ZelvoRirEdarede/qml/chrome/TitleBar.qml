@@ -2,7 +2,8 @@ import QtQuick
 import Zelvo
 
 // The 52-px title bar the application draws itself: window buttons, the main-menu button, the
-// page title centred in the window, and the language menu, theme toggle and settings button.
+// page title centred in the window, and the language menu, theme toggle and settings button. The
+// window buttons sit on the side the desktop's layout names; the other buttons make room for them.
 Item {
     id: bar
 
@@ -39,8 +40,10 @@ Item {
         horizontalAlignment: Text.AlignHCenter
     }
 
+    // On the side the desktop's own windows have them (an x, not anchors: anchors switched from one
+    // side to the other leave the item stretched between both for a moment, and it keeps that width).
     WindowButtons {
-        x: 18
+        x: TitleBarLayout.buttonsOnLeft ? TitleBarLayout.edgeInset : bar.width - TitleBarLayout.edgeInset - width
         anchors.verticalCenter: parent.verticalCenter
         onCloseClicked: WindowCoordinator.requestClose()
         onMinimizeClicked: WindowCoordinator.minimize()
@@ -49,7 +52,7 @@ Item {
 
     IconButton {
         objectName: "mainMenuButton"
-        x: 84
+        x: TitleBarLayout.menuButtonX
         anchors.verticalCenter: parent.verticalCenter
         symbol: "line.3.horizontal"
         size: 14
@@ -62,7 +65,7 @@ Item {
 
     Row {
         anchors.right: parent.right
-        anchors.rightMargin: 20
+        anchors.rightMargin: TitleBarLayout.trailingInset
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
 

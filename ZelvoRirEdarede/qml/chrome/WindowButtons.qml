@@ -1,81 +1,78 @@
 import QtQuick
 import Zelvo
 
-// Close, minimise and zoom, drawn by the application since the window has no system frame. The
-// glyphs show while the pointer is over the group.
-Row {
+// Close, minimise and maximise, drawn by the application since the window has no system frame:
+// the buttons the desktop's layout names, where it puts them (TitleBarLayout), as the desktop's
+// own title bars draw them: a plain glyph that a round highlight lights up under the pointer.
+Item {
     id: group
 
     signal closeClicked()
     signal minimizeClicked()
     signal zoomClicked()
 
-    spacing: 8
+    width: TitleBarLayout.groupWidth
+    height: 12
 
-    HoverHandler {
-        id: hover
-    }
+    component WindowButton: Item {
+        id: button
 
-    component Dot: Rectangle {
-        id: dot
-
-        property color tone
+        property real at: -1
         property string symbol
         property string help
-        property bool showGlyph: false
         signal clicked()
 
+        x: Math.max(0, button.at)
+        visible: button.at >= 0
         width: 12
         height: 12
-        radius: 6
-        color: dot.tone
-        border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.12)
 
+        Rectangle {
+            anchors.centerIn: parent
+            // The whole 20-px cell each button answers in.
+            width: 20
+            height: 20
+            radius: 10
+            color: mouse.pressed ? P.ink(P.text, 0.2) : mouse.containsMouse ? P.subtleFillHover : "transparent"
+        }
         Icon {
             anchors.centerIn: parent
-            visible: dot.showGlyph
-            symbol: dot.symbol
-            size: 7
-            color: Qt.rgba(0, 0, 0, 0.55)
+            symbol: button.symbol
+            size: 13
+            color: mouse.containsMouse ? P.textStrong : P.ink(P.text, 0.72)
         }
-
         MouseArea {
             id: mouse
             anchors.fill: parent
             anchors.margins: -4
             hoverEnabled: true
-            onClicked: dot.clicked()
+            onClicked: button.clicked()
         }
-
         KitToolTip {
-            text: dot.help
+            text: button.help
             shown: mouse.containsMouse
         }
     }
 
-    Dot {
+    WindowButton {
         objectName: "windowCloseButton"
-        tone: "#F4536E"
+        at: TitleBarLayout.closeX
         symbol: "xmark"
         help: qsTr("关闭")
-        showGlyph: hover.hovered
         onClicked: group.closeClicked()
     }
-    Dot {
+    WindowButton {
         objectName: "windowMinimizeButton"
-        tone: "#F5B23C"
+        at: TitleBarLayout.minimizeX
         symbol: "minus"
         help: qsTr("最小化")
-        showGlyph: hover.hovered
         onClicked: group.minimizeClicked()
     }
-    Dot {
+    WindowButton {
         objectName: "windowZoomButton"
-        tone: "#36D086"
-        symbol: "arrow.up.left.and.arrow.down.right"
+        at: TitleBarLayout.maximizeX
+        symbol: "square"
         help: qsTr("最大化")
-        showGlyph: hover.hovered
         onClicked: group.zoomClicked()
     }
 }

@@ -230,6 +230,7 @@ ModalShell {
             }
 
             SectionCard {
+                visible: modal.presenter.accessCardVisible
                 title: qsTr("系统权限")
 
                 Column {
@@ -238,91 +239,151 @@ ModalShell {
                     topPadding: 10
                     bottomPadding: 10
 
+                    // Where this system grants access to other applications' data: the grant.
                     Column {
+                        visible: modal.presenter.accessRowVisible
                         width: parent.width
-                        spacing: 4
-                        Row {
-                            spacing: 7
-                            Icon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                symbol: "checkmark.shield"
-                                size: 13.5
-                                color: modal.presenter.accessGranted ? P.green : P.amber
+                        spacing: 12
+                        Column {
+                            width: parent.width
+                            spacing: 4
+                            Row {
+                                spacing: 7
+                                Icon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    symbol: "checkmark.shield"
+                                    size: 13.5
+                                    color: modal.presenter.accessGranted ? P.green : P.amber
+                                }
+                                KitText {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: qsTr("文件访问权限")
+                                    size: 13.5
+                                    weight: Font.DemiBold
+                                }
+                                Tag {
+                                    objectName: "accessTag"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: modal.presenter.accessTag
+                                    tone: modal.presenter.accessGranted ? Kit.TagTone.green : Kit.TagTone.amber
+                                }
                             }
                             KitText {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: qsTr("文件访问权限")
-                                size: 13.5
-                                weight: Font.DemiBold
+                                objectName: "accessDetail"
+                                width: parent.width
+                                text: modal.presenter.accessDetail
+                                size: 11.5
+                                color: P.ink(P.text, 0.5)
+                                wrapMode: Text.Wrap
                             }
-                            Tag {
-                                objectName: "accessTag"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: modal.presenter.accessTag
-                                tone: modal.presenter.accessGranted ? Kit.TagTone.green : Kit.TagTone.amber
+                        }
+
+                        Item {
+                            width: parent.width
+                            height: accessButtons.height
+                            Row {
+                                id: accessButtons
+                                anchors.right: parent.right
+                                spacing: 10
+                                ZelvoButton {
+                                    objectName: "recheckButton"
+                                    kind: Kit.ButtonKind.ghost
+                                    text: qsTr("重新检测")
+                                    symbol: "arrow.clockwise"
+                                    busy: modal.presenter.rechecking
+                                    enabled: !modal.presenter.rechecking
+                                    size: 13; padH: 16; padV: 9; radius: 12
+                                    onClicked: modal.presenter.recheckPermissions()
+                                }
+                                Rectangle {
+                                    visible: modal.presenter.accessGranted
+                                    width: 30
+                                    height: 30
+                                    radius: 10
+                                    color: P.alpha(P.green, 0.16)
+                                    Icon {
+                                        anchors.centerIn: parent
+                                        symbol: "checkmark"
+                                        size: 13
+                                        color: P.mint
+                                    }
+                                }
+                                ZelvoButton {
+                                    objectName: "grantButton"
+                                    visible: modal.presenter.showGrantButton
+                                    enabled: modal.presenter.grantEnabled
+                                    help: modal.presenter.grantDisabledReason
+                                    kind: Kit.ButtonKind.ghost
+                                    text: qsTr("去授权")
+                                    symbol: "arrow.up.right.square"
+                                    size: 13; padH: 16; padV: 9; radius: 12
+                                    onClicked: modal.presenter.openFullDiskAccessSettings()
+                                }
                             }
                         }
                         KitText {
-                            objectName: "accessDetail"
+                            visible: modal.presenter.showGrantButton && !modal.presenter.grantEnabled
                             width: parent.width
-                            text: modal.presenter.accessDetail
-                            size: 11.5
-                            color: P.ink(P.text, 0.5)
+                            horizontalAlignment: Text.AlignRight
+                            text: modal.presenter.grantDisabledReason
+                            size: 11
+                            color: P.textFaint
                             wrapMode: Text.Wrap
                         }
                     }
 
-                    Item {
+                    // The places the scans visit that only an administrator may clean.
+                    Column {
+                        objectName: "lockedPlaces"
+                        visible: modal.presenter.lockedPlaces.length > 0
                         width: parent.width
-                        height: accessButtons.height
-                        Row {
-                            id: accessButtons
-                            anchors.right: parent.right
-                            spacing: 10
-                            ZelvoButton {
-                                objectName: "recheckButton"
-                                kind: Kit.ButtonKind.ghost
-                                text: qsTr("重新检测")
-                                symbol: "arrow.clockwise"
-                                busy: modal.presenter.rechecking
-                                enabled: !modal.presenter.rechecking
-                                size: 13; padH: 16; padV: 9; radius: 12
-                                onClicked: modal.presenter.recheckPermissions()
-                            }
-                            Rectangle {
-                                visible: modal.presenter.accessGranted
-                                width: 30
-                                height: 30
-                                radius: 10
-                                color: P.alpha(P.green, 0.16)
-                                Icon {
-                                    anchors.centerIn: parent
-                                    symbol: "checkmark"
-                                    size: 13
-                                    color: P.mint
+                        spacing: 8
+                        Repeater {
+                            model: modal.presenter.lockedPlaces
+                            delegate: Column {
+                                id: place
+                                required property var modelData
+                                width: parent.width
+                                spacing: 2
+                                Row {
+                                    spacing: 7
+                                    Icon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        symbol: "lock.shield"
+                                        size: 13.5
+                                        color: P.amber
+                                    }
+                                    KitText {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: place.modelData.name
+                                        size: 13.5
+                                        weight: Font.DemiBold
+                                    }
+                                    Tag {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: qsTr("需管理员权限")
+                                        tone: Kit.TagTone.amber
+                                    }
+                                }
+                                KitText {
+                                    x: 20
+                                    width: place.width - 20
+                                    text: place.modelData.path
+                                    size: 11.5
+                                    color: P.ink(P.text, 0.5)
+                                    elide: Text.ElideMiddle
+                                    property bool elideMeant: true
                                 }
                             }
-                            ZelvoButton {
-                                objectName: "grantButton"
-                                visible: modal.presenter.showGrantButton
-                                enabled: modal.presenter.grantEnabled
-                                help: modal.presenter.grantDisabledReason
-                                kind: Kit.ButtonKind.ghost
-                                text: qsTr("去授权")
-                                symbol: "arrow.up.right.square"
-                                size: 13; padH: 16; padV: 9; radius: 12
-                                onClicked: modal.presenter.openFullDiskAccessSettings()
-                            }
                         }
-                    }
-                    KitText {
-                        visible: modal.presenter.showGrantButton && !modal.presenter.grantEnabled
-                        width: parent.width
-                        horizontalAlignment: Text.AlignRight
-                        text: modal.presenter.grantDisabledReason
-                        size: 11
-                        color: P.textFaint
-                        wrapMode: Text.Wrap
+                        KitText {
+                            objectName: "lockedNote"
+                            width: parent.width
+                            text: modal.presenter.lockedNote
+                            size: 11.5
+                            color: P.ink(P.text, 0.5)
+                            wrapMode: Text.Wrap
+                        }
                     }
                 }
             }

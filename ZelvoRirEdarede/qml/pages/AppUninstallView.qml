@@ -337,16 +337,32 @@ ListView {
                 tone: "blue"
                 runs: presenter.permissionNote
             }
-            NoteBar {
-                width: head.width
-                visible: presenter.lockedNote !== ""
-                symbol: "checkmark.shield"
-                tone: "amber"
-                text: presenter.lockedNote
+            Repeater {
+                model: presenter.heldBackNotes
+
+                NoteBar {
+                    required property string modelData
+                    width: head.width
+                    symbol: "checkmark.shield"
+                    tone: "amber"
+                    text: modelData
+                }
+            }
+            Repeater {
+                model: presenter.scanNotes
+
+                NoteBar {
+                    required property string modelData
+                    width: head.width
+                    symbol: "info.circle"
+                    tone: "blue"
+                    text: modelData
+                }
             }
             Item {
                 width: 1
-                height: presenter.permissionNote.length > 0 || presenter.lockedNote !== "" ? 12 : 0
+                height: presenter.permissionNote.length > 0 || presenter.heldBackNotes.length > 0
+                        || presenter.scanNotes.length > 0 ? 12 : 0
             }
         }
 

@@ -76,8 +76,26 @@ GlassCard {
                 width: disk.width - 60
                 spacing: 3
 
-                readonly property real naturalWidth: Math.max(diskTitle.implicitWidth, freeRow.implicitWidth,
-                                                              diskNote.visible ? diskNote.implicitWidth : 0)
+                // Measured on unwrapped copies: a wrapping text's own implicit width follows the
+                // width this sets, which fed back while a language change relaid the strip.
+                readonly property real naturalWidth: Math.max(diskTitleMeasure.implicitWidth, freeRow.implicitWidth,
+                                                              diskNote.visible ? diskNoteMeasure.implicitWidth : 0)
+
+                KitText {
+                    id: diskTitleMeasure
+                    visible: false
+                    text: diskTitle.text
+                    size: diskTitle.size
+                    weight: diskTitle.weight
+                    localizedBold: diskTitle.localizedBold
+                    tracking: diskTitle.tracking
+                }
+                KitText {
+                    id: diskNoteMeasure
+                    visible: false
+                    text: diskNote.text
+                    size: diskNote.size
+                }
 
                 KitText {
                     id: diskTitle

@@ -119,43 +119,81 @@ GlassCard {
 
         Repeater {
             model: card.result.failures
+            delegate: pathRow
+        }
 
-            Item {
-                id: failure
-                required property string shortPath
-                required property string path
-                required property string reason
-                width: column.width
-                height: Math.max(pathText.implicitHeight, reasonText.implicitHeight)
+        Row {
+            visible: card.result.keptHeading !== ""
+            spacing: 7
 
-                KitText {
-                    id: pathText
-                    width: Math.min(implicitWidth, failure.width - reasonText.width - 12)
-                    text: failure.shortPath
-                    size: 11.5
-                    color: P.ink(P.text, 0.6)
-                    maximumLineCount: 1
-                    elide: Text.ElideMiddle
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "checkmark.shield"
+                size: 12
+                color: P.textDim
+            }
+            KitText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.result.keptHeading
+                size: 12
+                color: P.textDim
+            }
+        }
 
-                    HoverHandler {
-                        id: pathHover
-                    }
-                    KitToolTip {
-                        text: failure.path
-                        shown: pathHover.hovered
-                    }
+        Repeater {
+            model: card.result.kept
+            delegate: pathRow
+        }
+
+        KitText {
+            visible: card.result.rescanHint !== ""
+            width: column.width
+            text: card.result.rescanHint
+            size: 11.5
+            color: P.textFaint
+            wrapMode: Text.Wrap
+        }
+    }
+
+    // One path that stayed, with why.
+    Component {
+        id: pathRow
+
+        Item {
+            id: failure
+            required property string shortPath
+            required property string path
+            required property string reason
+            width: column.width
+            height: Math.max(pathText.implicitHeight, reasonText.implicitHeight)
+
+            KitText {
+                id: pathText
+                width: Math.min(implicitWidth, failure.width - reasonText.width - 12)
+                text: failure.shortPath
+                size: 11.5
+                color: P.ink(P.text, 0.6)
+                maximumLineCount: 1
+                elide: Text.ElideMiddle
+
+                HoverHandler {
+                    id: pathHover
                 }
-                KitText {
-                    id: reasonText
-                    anchors.right: parent.right
-                    width: Math.min(implicitWidth, failure.width * 0.45)
-                    horizontalAlignment: Text.AlignRight
-                    text: failure.reason
-                    size: 11.5
-                    color: P.textFaint
-                    maximumLineCount: 1
-                    elide: Text.ElideRight
+                KitToolTip {
+                    text: failure.path
+                    shown: pathHover.hovered
                 }
+            }
+            KitText {
+                id: reasonText
+                anchors.right: parent.right
+                width: Math.min(implicitWidth, failure.width * 0.45)
+                horizontalAlignment: Text.AlignRight
+                text: failure.reason
+                size: 11.5
+                color: P.textFaint
+                maximumLineCount: 1
+                elide: Text.ElideRight
             }
         }
     }
