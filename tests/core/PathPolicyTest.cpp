@@ -175,7 +175,7 @@ TEST_F(PathPolicyTest, SymbolicLinksAreJudgedByTheirTargets)
     EXPECT_EQ(check(caches + "/to-plain"), Verdict::allowed());
     EXPECT_EQ(check(caches + "/to-etc-dotted"), unsafe("符号链接指向受保护的系统路径")) << "\"..\" is resolved first";
     // A relative target counts from where its link really is, not from the way the path took.
-    EXPECT_EQ(check(home + "/caches-dir/up-to-ssh"), inUse("解析后落入受保护路径"));
+    EXPECT_EQ(check(home + "/caches-dir/up-to-ssh"), kept("解析后落入受保护路径"));
     // A path whose parent is reached through a link.
     EXPECT_EQ(check(home + "/ssh-dir/id_rsa"), kept("解析后落入受保护路径"));
     EXPECT_EQ(check(home + "/etc-dir/passwd"), unsafe("解析后落入系统关键路径"));
