@@ -381,6 +381,23 @@ TEST_F(RealisticHome, AUnitGoesAfterItsEnablingLinkAndBeforeItsProgram)
     EXPECT_LT(at(home->syncd), static_cast<long>(order.size()));
 }
 
+TEST_F(RealisticHome, FlatpakIdsAreComparedWithTheirLetterCase)
+{
+    // Another application's id that differs from Painter's in letter case only: its home and its
+    // autostart entry are not Painter's (Flatpak ids are case-sensitive).
+    test::writeBytes(*home / ".var/app/org.example.painter/config/other.conf", 300);
+    test::writeFile(*home / ".config/autostart/brush-sync.desktop",
+        test::entryText({{"Name", "Brush sync"}, {"Exec", "/usr/bin/flatpak run org.example.painter"},
+            {"X-Flatpak", "org.example.painter"}}));
+    test::writeFile(*home / ".config/autostart/painter-tray.desktop",
+        test::entryText({{"Name", "Painter tray"}, {"Exec", "/usr/bin/flatpak run org.example.Painter --tray"},
+            {"X-Flatpak", "org.example.Painter"}}));
+    auto e = engine();
+    e->scan(nullptr);
+    EXPECT_EQ(leftoverPaths(*e, home->painter),
+        (std::set<std::string>{".var/app/org.example.Painter", ".config/autostart/painter-tray.desktop"}));
+}
+
 TEST_F(RealisticHome, FlatpakIsUninstalledByItsToolBoundToTheScannedInstallation)
 {
     const fs::path tools = temp / "tools";
