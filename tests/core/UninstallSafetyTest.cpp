@@ -179,6 +179,14 @@ const std::vector<Row>& rows()
             },
             "Tiler", {"Applications/Tiler", ".local/share/applications/tiler.desktop", ".config/tiler"},
             {"Applications/Tiler", ".config/tiler"}},
+        {"an absolute icon path into the pictures, named like an icon of the icon folders",
+            [](Home& h) {
+                h.file("Pictures/vacation.png");
+                h.file(".local/share/icons/hicolor/48x48/apps/vacation.png", 800);
+                h.appFolder("Tiler", "Applications/Tiler", h.at("Pictures/vacation.png"));
+            },
+            "Tiler", {"Applications/Tiler", ".local/share/applications/tiler.desktop"},
+            {"Applications/Tiler", ".local/share/applications/tiler.desktop"}},
         {"an icon path naming the desktop folder",
             [](Home& h) {
                 h.file("Desktop/todo.txt");
