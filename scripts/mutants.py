@@ -35,7 +35,7 @@ FOCUS = {
     "ZelvoCore/Leftovers.cpp": ["KillSurvivalTest.cpp", "UninstallEngineTest.cpp", "JSONFileTest.cpp"],
     "ZelvoCore/UninstallEngine.cpp": ["UninstallEngineTest.cpp", "UninstallSafetyTest.cpp", "AppCatalogTest.cpp"],
     "ZelvoCore/AppCatalog.cpp": ["AppCatalogTest.cpp", "UninstallEngineTest.cpp", "UninstallSafetyTest.cpp"],
-    "ZelvoCore/RealPaths.cpp": ["DeletionGuardTest.cpp", "UninstallSafetyTest.cpp", "AppCatalogTest.cpp",
+    "ZelvoCore/RealPaths.cpp": ["RealPathsTest.cpp", "DeletionGuardTest.cpp", "UninstallSafetyTest.cpp", "AppCatalogTest.cpp",
                                 "UninstallEngineTest.cpp"],
     "ZelvoCore/CleanEngine.cpp": ["CleanEngineTest.cpp", "CleanEngineEndToEndTest.cpp", "ScanIdentityTest.cpp",
                                   "JunkHostileHomeTest.cpp", "JunkTrashInfoTest.cpp", "KeptContentTest.cpp"],

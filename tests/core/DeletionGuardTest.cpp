@@ -245,6 +245,7 @@ TEST_F(GuardHome, EveryProposalIsJudgedAsWrittenAndWhereItReallyIs)
         {at("./notes.txt"), {}, Refusal::homeTopLevel},
         // Where a path through a link that leads nowhere really is cannot be told.
         {at(".cache/loop/blob"), {}, Refusal::unreachable},
+        {at(".cache/loop/deeper/blob"), {}, Refusal::unreachable},
     };
     for (const Case& c : cases) {
         const auto verdict = guard.check(c.path, c.claim);
