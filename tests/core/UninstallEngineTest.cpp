@@ -249,6 +249,21 @@ TEST_F(RealisticHome, DataAnotherApplicationNamesStaysWithBoth)
     EXPECT_TRUE(left.contains(".local/share/applications/appimagekit_5f1e-Notely.desktop"));
 }
 
+TEST_F(RealisticHome, AnAutostartEntryNamedLikeTheApplicationIsItsOnlyWhenItsProgramIsUnknown)
+{
+    // Named like Tiler but starting a program that is there and not Tiler's: the user's entry of
+    // another program. One whose program is gone says nothing but its name, and goes with it.
+    test::writeFile(*home / ".config/autostart/tiler.desktop",
+        test::entryText({{"Name", "Tiler"}, {"Exec", "/usr/bin/printf started"}}));
+    test::writeFile(*home / ".config/autostart/Tiler.desktop",
+        test::entryText({{"Name", "Tiler"}, {"Exec", home->path("gone/tiler") + " --tray"}}));
+    auto e = engine();
+    e->scan(nullptr);
+    const auto left = leftoverPaths(*e, home->tiler);
+    EXPECT_FALSE(left.contains(".config/autostart/tiler.desktop"));
+    EXPECT_TRUE(left.contains(".config/autostart/Tiler.desktop"));
+}
+
 TEST_F(RealisticHome, OrphansNeedEvidenceAndAreOnlyTheRemovedApplications)
 {
     // A folder touched yesterday may still be written: it waits.
