@@ -5,6 +5,7 @@
 #include "LinuxHome.h"
 #include "LogStore.h"
 #include "OwnProcesses.h"
+#include "PathText.h"
 #include "Swapper.h"
 #include "TestEnv.h"
 #include "UninstallEngine.h"
@@ -262,6 +263,18 @@ TEST_F(RealisticHome, AnAutostartEntryNamedLikeTheApplicationIsItsOnlyWhenItsPro
     const auto left = leftoverPaths(*e, home->tiler);
     EXPECT_FALSE(left.contains(".config/autostart/tiler.desktop"));
     EXPECT_TRUE(left.contains(".config/autostart/Tiler.desktop"));
+}
+
+TEST_F(RealisticHome, ASystemUnitThatStartsTheApplicationIsNotItsLeftover)
+{
+    // The system's unit of the application's program is the system's, whoever it starts.
+    test::writeFile(home->layout.systemRoot + "/usr/lib/systemd/user/tiler-sync.service",
+        "[Service]\nExecStart=" + home->tilerProgram + " --sync\n[Install]\nWantedBy=default.target\n");
+    auto e = engine();
+    e->scan(nullptr);
+    for (const auto& l : e->plan(home->tiler).leftovers)
+        EXPECT_FALSE(PathText::startsWith(l.path, home->layout.systemRoot + "/")) << l.path;
+    EXPECT_TRUE(leftoverPaths(*e, home->tiler).contains(".config/tiler")) << "its own data still goes";
 }
 
 TEST_F(RealisticHome, OrphansNeedEvidenceAndAreOnlyTheRemovedApplications)
