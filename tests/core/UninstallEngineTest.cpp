@@ -6,6 +6,7 @@
 #include "LogStore.h"
 #include "OwnProcesses.h"
 #include "PathText.h"
+#include "SafetyFakes.h"
 #include "Swapper.h"
 #include "TestEnv.h"
 #include "UninstallEngine.h"
@@ -321,6 +322,19 @@ TEST_F(RealisticHome, OrphansNeedEvidenceAndAreOnlyTheRemovedApplications)
     test::ChildProgram running((temp / ("elsewhere/" + held)).string(), {"600"});
     processes.runningElsewhere(running.pid);
     EXPECT_EQ(orphanPaths(), paths);
+}
+
+TEST_F(RealisticHome, NoOrphanIsOfferedWhileTheProcessesCannotBeListed)
+{
+    ASSERT_FALSE(engine()->scan(nullptr).orphans.empty());
+    // Which removed application still runs from elsewhere cannot be told: none is offered.
+    auto unreadable = std::make_shared<test::FakeProcessTable>();
+    unreadable->failing = true;
+    platform::ProcessTable::Scoped guard{unreadable};
+    const auto scan = engine()->scan(nullptr);
+    for (const auto& o : scan.orphans)
+        ADD_FAILURE() << o.path << " offered although the processes could not be listed";
+    EXPECT_EQ(scan.orphanBytes, 0);
 }
 
 TEST_F(RealisticHome, UninstallRemovesExactlyTheApplicationAndItsLeftoversQuittingItFirst)
