@@ -927,6 +927,16 @@ TEST_F(RealisticHome, WhatAnUninstallLeavesIsOfferedAgainWithWhatIsTrueOfIt)
     EXPECT_EQ(cleaned.failedCount, 0);
     EXPECT_FALSE(fs::exists(*home / icon));
     EXPECT_EQ(e->scan(nullptr).heldBack.size(), 1u) << "what cannot go is still said";
+
+    // Installed again, the application claims its data: no longer a leftover to offer or explain.
+    const std::string again = home->path("Applications/Obsidian-1.6.0.AppImage");
+    test::copyProgram(again);
+    test::writeFile(*home / ".local/share/applications/appimagekit_88-Obsidian.desktop",
+        test::entryText({{"Name", "Obsidian"}, {"Exec", "\"" + again + "\" %U"}, {"StartupWMClass", "obsidian"}}));
+    const auto reinstalled = e->scan(nullptr);
+    EXPECT_TRUE(reinstalled.heldBack.empty());
+    for (const auto& o : reinstalled.orphans)
+        EXPECT_NE(o.path, home->path(".config/obsidian"));
 }
 
 // A removed application's data includes a hidden folder of the home named after it; the home's
