@@ -282,6 +282,10 @@ TEST_F(RealisticHome, OrphansNeedEvidenceAndAreOnlyTheRemovedApplications)
 {
     // A folder touched yesterday may still be written: it waits.
     test::writeBytes(*home / ".cache/oldtool/fresh", 100);
+    // An autostart entry whose program is on a drive not plugged in now: no evidence of a removal.
+    test::writeFile(*home / ".config/autostart/usb-agent.desktop",
+        test::entryText({{"Name", "USB agent"}, {"Exec", "/media/usb/Tools/usb-agent --tray"}}));
+    test::age(*home / ".config/autostart/usb-agent.desktop", 30);
     auto e = engine();
     const auto scan = e->scan(nullptr);
     std::map<std::string, OrphanItem> orphans;
