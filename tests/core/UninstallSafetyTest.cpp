@@ -477,6 +477,14 @@ const std::vector<Row>& rows()
                 EXPECT_EQ(h.layout.ignoredVariables.size(), 2u);
             },
             "Briefe", {"Applications/Briefe", ".local/share/applications/briefe.desktop"}, {"Applications/Briefe"}},
+        {"an application unpacked in a user folder kept among the home's hidden folders",
+            [](Home& h) {
+                test::writeFile(h.home / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/.downloads\"\n");
+                h.appFolder("Tool", ".downloads/Tool");
+                h.file(".downloads/Tool/notes-about-tool.txt");
+                h.layout = demoLayoutWith(h, {});
+            },
+            "Tool", {".downloads/Tool/bin/tool", ".local/share/applications/tool.desktop"}, {".downloads/Tool/bin/tool"}},
         // 6. Identity: what changed since the scan is not what was measured.
         {"a data folder swapped for a link into the documents after the scan",
             [](Home& h) {
