@@ -286,6 +286,17 @@ TEST_F(RealisticHome, OrphansNeedEvidenceAndAreOnlyTheRemovedApplications)
     test::writeFile(*home / ".config/autostart/usb-agent.desktop",
         test::entryText({{"Name", "USB agent"}, {"Exec", "/media/usb/Tools/usb-agent --tray"}}));
     test::age(*home / ".config/autostart/usb-agent.desktop", 30);
+    // The homes of a Flatpak installed for every user and of an installed Snap: their apps are there.
+    test::writeBytes(home->layout.flatpakSystem() + "/app/org.example.Wide/current/active/metadata", 100);
+    test::writeBytes(*home / ".var/app/org.example.Wide/data/file", 12000);
+    test::age(*home / ".var/app/org.example.Wide", 30);
+    test::writeBytes(home->layout.systemRoot + "/usr/lib/snapd/snapd", 100);
+    test::writeBytes(home->layout.snapInstallations() + "/notepad/12/meta/snap.yaml", 100);
+    test::writeBytes(*home / "snap/notepad/12/data", 12000);
+    test::age(*home / "snap/notepad", 30);
+    // A menu entry of the system's whose program is not there says nothing of the user's data.
+    test::writeFile(home->layout.systemRoot + "/usr/share/applications/oldtool-viewer.desktop",
+        test::entryText({{"Name", "Old Tool"}, {"Exec", "/usr/bin/oldtool-viewer-gone"}}));
     auto e = engine();
     const auto scan = e->scan(nullptr);
     std::map<std::string, OrphanItem> orphans;
