@@ -96,6 +96,21 @@ TEST(StartupParse, UnitsActiveListsAndManagerStates)
         EXPECT_FALSE(LaunchItems::managerAnswers(state)) << state;
 }
 
+// A unit of each of the system's unit folders is the system's, the first of them too.
+TEST_F(Startup, UnitsOfEverySystemFolderAreTheSystems)
+{
+    for (const auto& folder : home->layout.systemUserUnitFolders())
+        test::writeFile(folder + "/site-" + std::to_string(folder.size()) + ".service",
+            "[Service]\nExecStart=/usr/bin/true\n[Install]\nWantedBy=default.target\n");
+    int seen = 0;
+    for (const auto& [id, item] : byId())
+        if (id.rfind("unit:site-", 0) == 0) {
+            ++seen;
+            EXPECT_EQ(item.scope, LaunchItemScope::systemUserService) << id;
+        }
+    EXPECT_EQ(seen, static_cast<int>(home->layout.systemUserUnitFolders().size()));
+}
+
 TEST_F(Startup, EveryStateAsTheSpecificationReadsIt)
 {
     const auto all = byId();
