@@ -28,34 +28,37 @@ std::vector<Texel> tableOf(std::vector<std::pair<qreal, QColor>> stops)
     if (stops.empty())
         return table;
     std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    auto channels = [](const QColor& c) {
-        const QColor rgb = c.toRgb();
-        return std::array<double, 4>{rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
-    };
+    // Each stop's channels once, not once per step.
+    std::vector<std::array<double, 4>> channels;
+    channels.reserve(stops.size());
+    for (const auto& stop : stops) {
+        const QColor rgb = stop.second.toRgb();
+        channels.push_back({rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()});
+    }
+    size_t k = 1;
     for (int i = 0; i < kSteps; ++i) {
         const double f = static_cast<double>(i) / (kSteps - 1);
         std::array<double, 4> c;
         if (f <= stops.front().first) {
-            c = channels(stops.front().second);
+            c = channels.front();
         } else if (f >= stops.back().first) {
-            c = channels(stops.back().second);
+            c = channels.back();
         } else {
-            size_t k = 1;
+            // The steps rise, so the stop after them only moves on.
             while (stops[k].first < f)
                 ++k;
-            const auto lo = channels(stops[k - 1].second);
-            const auto hi = channels(stops[k].second);
+            const auto& lo = channels[k - 1];
+            const auto& hi = channels[k];
             const double span = stops[k].first - stops[k - 1].first;
             const double w = span > 0 ? (f - stops[k - 1].first) / span : 1.0;
-            for (int j = 0; j < 4; ++j)
-                c[static_cast<size_t>(j)] = lo[static_cast<size_t>(j)] + (hi[static_cast<size_t>(j)] - lo[static_cast<size_t>(j)]) * w;
+            for (size_t j = 0; j < 4; ++j)
+                c[j] = lo[j] + (hi[j] - lo[j]) * w;
         }
         auto fixed = [](double v) { return static_cast<quint16>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0)); };
         table[static_cast<size_t>(i)] = {fixed(c[0] * c[3]), fixed(c[1] * c[3]), fixed(c[2] * c[3]), fixed(c[3])};
     }
     return table;
 }
-
 
 // Per layer: table position = a * x + b * y + c for linear, scale * distance for radial.
 struct Geometry {
