@@ -32,10 +32,10 @@ struct InstallKind {
         Mode mode = Mode::self;
         bool signingKey = true;
         std::filesystem::path executable;     // the running program, links resolved
-        std::optional<std::string> appImage;  // $APPIMAGE
+        std::optional<std::string> appImage{};  // $APPIMAGE
         bool sandboxed = false;               // Flatpak ($FLATPAK_ID, /.flatpak-info) or Snap ($SNAP)
         // Whether a package manager's database lists a path; empty: not asked.
-        std::function<bool(const std::filesystem::path&)> packaged;
+        std::function<bool(const std::filesystem::path&)> packaged{};
     };
     // This process's facts; the package databases only when asked (reading them takes a moment).
     static Facts processFacts(bool askPackageDatabases);

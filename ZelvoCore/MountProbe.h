@@ -83,13 +83,15 @@ std::vector<std::optional<Answer>> runAll(const std::vector<platform::MountEntry
         }
         const bool started = detail::startDetached([batch, look, mount = mounts[i], i] {
             std::optional<Answer> answer(look(mount));
+            // Free before answering: a caller that asks again as soon as this answer is in finds
+            // the volume answering, not stuck.
+            detail::release(mount);
             {
                 std::lock_guard guard(batch->lock);
                 batch->answers[i] = std::move(answer);
                 --batch->running;
             }
             batch->changed.notify_all();
-            detail::release(mount);
         });
         if (!started) {
             std::lock_guard guard(batch->lock);

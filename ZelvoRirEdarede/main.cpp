@@ -184,6 +184,15 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen") || withoutGraphicsDevice())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
+    // The interface language's table is decoded on a worker while the window system starts: the
+    // first translated text would wait for it here. The self-check picks its languages itself.
+    if (!zelvo::AppPaths::isCaptureMode()) {
+        zelvo::AppLanguage language = zelvo::SettingsStore::shared().current().language;
+        if (language == zelvo::AppLanguage::system)
+            language = zelvo::I18n::resolveSystem(zelvo::I18n::systemPreferredLanguages());
+        QThreadPool::globalInstance()->start([language] { zelvo::I18n::table(language); });
+    }
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ZelvoRirEdarede"));
     app.setOrganizationName(QStringLiteral("zelvo"));

@@ -5,6 +5,8 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
+  # The linker: lld links in a quarter of the GNU linker's processor time.
+  lld
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window

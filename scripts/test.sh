@@ -48,6 +48,12 @@ seed_costs() {
     mkdir -p "$(dirname "$costs")"
     { grep -v '^#' "$table" | awk 'NF == 2 { print $2, 1, $1 }'; echo ---; } >"$costs"
   fi
+  # A name the table keeps after its test was renamed gives that test no time.
+  local names
+  names="$(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p')"
+  grep -v '^#' "$table" | awk 'NF == 2 { print $2 }' | while read -r name; do
+    grep -qxF -- "$name" <<<"$names" || echo "$(basename "$table"): no test is named $name" >&2
+  done
 }
 
 seed_costs "$root/build" "$root/tests/long-tests.txt"

@@ -13,7 +13,7 @@ namespace zelvo::app {
 // A linear or radial gradient prepared for painting pixel by pixel: its colours as a table of
 // premultiplied 16-bit values, its geometry in device pixels.
 struct GradientLayer {
-    std::vector<std::array<quint32, 4>> table; // red, green, blue, alpha, each 0..65535
+    std::vector<std::array<quint16, 4>> table; // red, green, blue, alpha, each 0..65535
     bool radial = false;
     QPointF from; // start of a linear gradient, centre of a radial one
     QPointF to;   // end of a linear gradient

@@ -147,16 +147,19 @@ void AppDelegate::applicationDidFinishLaunching()
     // Asked when the window closes; the item may not be there yet.
     WindowCoordinator::shared().setTrayShown([&bar] { return bar.statusItem() && bar.statusItem()->isVisible(); });
     if (showWindow) {
-        const auto installBar = [&bar] {
+        const auto installBar = [&bar](bool late) {
             if (bar.statusItem())
                 return;
+            if (late)
+                trace("status-item-late");
             bar.install(true);
             trace("status-item");
             bar.buildPanelAhead();
         };
         connect(&WindowCoordinator::shared(), &WindowCoordinator::firstFrameShown, &bar,
-                [&bar, installBar] { QTimer::singleShot(0, &bar, installBar); }, Qt::SingleShotConnection);
-        QTimer::singleShot(statusItemLatestMs, &bar, installBar);
+                [&bar, installBar] { QTimer::singleShot(0, &bar, [installBar] { installBar(false); }); },
+                Qt::SingleShotConnection);
+        QTimer::singleShot(statusItemLatestMs, &bar, [installBar] { installBar(true); });
         WindowCoordinator::shared().show(Route::dashboard);
     } else {
         bar.install(false);

@@ -73,7 +73,14 @@ TEST_P(AppStartup, RunsTheStartupOrder)
     AppProcess app(sandbox.environment(c.capture), c.args);
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(app.waitForEvent(c.order.constLast())) << app.errorText().toStdString();
-    EXPECT_TRUE(inOrder(app.events(), c.order));
+    QStringList order = c.order;
+    // A machine too busy to draw the first frame in time gets the status item at its latest start,
+    // which says so; the frame still comes.
+    if (app.events().contains("status-item-late")) {
+        order.removeAll(QStringLiteral("first-frame"));
+        EXPECT_TRUE(app.waitForEvent("first-frame")) << app.errorText().toStdString();
+    }
+    EXPECT_TRUE(inOrder(app.events(), order));
     for (const QString& event : c.alsoSeen)
         EXPECT_TRUE(app.waitForEvent(event)) << event.toStdString() << ": " << app.errorText().toStdString();
     EXPECT_EQ(app.events().contains("window-shown"), c.windowShown) << app.errorText().toStdString();

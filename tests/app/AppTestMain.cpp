@@ -1,5 +1,6 @@
 // One application object for every test of the interface layer, headless.
 #include <QApplication>
+#include <QQuickItem>
 #include <QStandardPaths>
 #include <QThreadPool>
 
@@ -26,5 +27,11 @@ int main(int argc, char** argv)
     // A flow a test left running (a hardware refresh started by showing a window) finishes its
     // engine call before the process tears down the engines' shared state.
     zelvo::app::workerPool().waitForDone(60000);
+    // Qt's own pool reads the fonts ahead; that too ends before the application does.
+    QThreadPool::globalInstance()->waitForDone(60000);
+    // Items a view left to the application object go while the fonts they lay out with are still
+    // there: the application's destructor tears those down before it deletes its children.
+    for (QQuickItem* item : app.findChildren<QQuickItem*>(Qt::FindDirectChildrenOnly))
+        delete item;
     return status;
 }

@@ -199,7 +199,8 @@ TEST_P(CaptureBinaryLanguage, TheInterfaceAndAssistantGroupsPass)
         EXPECT_TRUE(passed.contains(QString::fromUtf8(name))) << name << "\n" << run.lines.join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, CaptureBinaryLanguage, ::testing::Values("en", "de", "ja"));
+INSTANTIATE_TEST_SUITE_P(Languages, CaptureBinaryLanguage, ::testing::Values("en", "de", "ja"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // The sandbox folder named through TMPDIR is held to the same rules as the default one: a link or
 // a file in its place stops the run before anything is changed.

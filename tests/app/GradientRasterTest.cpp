@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 using namespace zelvo::app;
 
@@ -105,6 +108,75 @@ TEST(GradientRaster, AWindowSizedPictureIsTheSameInBandsAsInOne)
             paintGradients(banded, layers, cover, bands);
             EXPECT_TRUE(banded == one) << bands << " bands, coverage " << (cover != nullptr);
             EXPECT_EQ(untouched.pixel(0, 842), QColor(Qt::red).rgba()) << "a band painted into a shared copy";
+        }
+    }
+}
+
+TEST(GradientRaster, EveryPixelIsTheDocumentedArithmetic)
+{
+    // The plain arithmetic, pixel by pixel: positions into 4,096-step tables, 16-bit source over
+    // rounded as (v + 32767) / 65535, a 4 x 4 Bayer dither down to 8 bits. Odd widths and strong,
+    // nearly opaque glows take every path of the painter, the last lone pixels of a row included.
+    auto table = [](QColor from, QColor to) {
+        std::vector<std::array<quint32, 4>> t(4096);
+        for (int i = 0; i < 4096; ++i) {
+            const double f = i / 4095.0;
+            if (i == 4095)
+                from = to; // the end stop's colour itself
+            const double a = from.alphaF() + (to.alphaF() - from.alphaF()) * f;
+            auto ch = [&](double x, double y) { return static_cast<quint32>(std::lround(std::clamp((x + (y - x) * f) * a, 0.0, 1.0) * 65535.0)); };
+            t[static_cast<size_t>(i)] = {ch(from.redF(), to.redF()), ch(from.greenF(), to.greenF()), ch(from.blueF(), to.blueF()),
+                                         static_cast<quint32>(std::lround(std::clamp(a, 0.0, 1.0) * 65535.0))};
+        }
+        return t;
+    };
+    QColor strong(0xF0, 0x30, 0x90);
+    strong.setAlphaF(0.97f);
+    QColor faint(0x30, 0xE0, 0x60);
+    faint.setAlphaF(0.2f);
+    QColor clearStrong = strong;
+    clearStrong.setAlphaF(0);
+    QColor clearFaint = faint;
+    clearFaint.setAlphaF(0);
+    const QColor top(0x22, 0x13, 0x38, 0xC0);
+    const QColor bottom(0xFF, 0xFF, 0xFF);
+    struct Layer {
+        std::vector<std::array<quint32, 4>> table;
+        bool radial;
+        float fx, fy, ux, uy, scale;
+    };
+    for (const QSize size : {QSize(1, 3), QSize(7, 5), QSize(37, 23), QSize(200, 9)}) {
+        const int w = size.width();
+        const int h = size.height();
+        const double length2 = double(w) * w + double(h) * h;
+        const std::vector<Layer> reference{
+            {table(top, bottom), false, 0, 0, static_cast<float>(w / length2 * 4095), static_cast<float>(h / length2 * 4095), 0},
+            {table(strong, clearStrong), true, static_cast<float>(w * 0.3), static_cast<float>(h * 0.6), 0, 0, static_cast<float>(4095 / (w * 0.5))},
+            {table(faint, clearFaint), true, static_cast<float>(w * 0.9), static_cast<float>(h * 0.1), 0, 0, static_cast<float>(4095 / (w * 0.8))}};
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        paintGradients(image, {GradientLayer::linear({{0.0, top}, {1.0, bottom}}, QPointF(0, 0), QPointF(w, h)),
+                               GradientLayer::circle({{0.0, strong}, {1.0, clearStrong}}, QPointF(w * 0.3, h * 0.6), w * 0.5),
+                               GradientLayer::circle({{0.0, faint}, {1.0, clearFaint}}, QPointF(w * 0.9, h * 0.1), w * 0.8)},
+                       nullptr, 1);
+        static constexpr quint32 bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                std::array<quint32, 4> c{0, 0, 0, 0};
+                for (const Layer& layer : reference) {
+                    const float px = static_cast<float>(x) + 0.5f - layer.fx;
+                    const float py = static_cast<float>(y) + 0.5f - layer.fy;
+                    const float t = layer.radial ? std::sqrt(px * px + py * py) * layer.scale : px * layer.ux + py * layer.uy;
+                    const auto& s = layer.table[static_cast<size_t>(std::clamp(static_cast<int>(t + 0.5f), 0, 4095))];
+                    for (size_t k = 0; k < 4; ++k)
+                        c[k] = s[k] + (c[k] * (65535 - s[3]) + 32767) / 65535;
+                }
+                const quint32 threshold = bayer[y & 3][x & 3] * 4096 + 2048;
+                auto q = [threshold](quint32 v) { return std::min<quint32>(255, (v * 255 + threshold) >> 16); };
+                const quint32 a = q(c[3]);
+                const QRgb expected = qRgba(static_cast<int>(std::min(a, q(c[0]))), static_cast<int>(std::min(a, q(c[1]))),
+                                            static_cast<int>(std::min(a, q(c[2]))), static_cast<int>(a));
+                ASSERT_EQ(image.pixel(x, y), expected) << w << "x" << h << " at " << x << "," << y;
+            }
         }
     }
 }

@@ -680,9 +680,9 @@ TEST(UninstallTexts, HeldBackLeftoversSayWhatIsTrueOfThem)
         (std::vector<std::string>{"另有 1 项（512 B）正在被系统或应用占用，已排除在可清理范围外"}))
         << "a scan that says no more than a count";
     using R = HeldBackReason;
-    scan.heldBack = {{"/h/.config/obsidian", 8192, R::protectedData, "Obsidian", "受保护的系统或应用数据"},
-        {"/h/.config/zed", 1024, R::protectedData, "Zed", ""}, {"/h/.config/zed2", 1024, R::protectedData, "Zed", ""},
-        {"/h/.cache/x", 2048, R::inUse, "", ""}, {"/h/.local/share/y", 4096, R::noPermission, "root", ""},
+    scan.heldBack = {{"/h/.config/obsidian", 8000, R::protectedData, "Obsidian", "受保护的系统或应用数据"},
+        {"/h/.config/zed", 1000, R::protectedData, "Zed", ""}, {"/h/.config/zed2", 1000, R::protectedData, "Zed", ""},
+        {"/h/.cache/x", 2000, R::inUse, "", ""}, {"/h/.local/share/y", 4000, R::noPermission, "root", ""},
         {"/h/Documents", 0, R::usersOwn, "", "位于用户自己的文件夹（~/Documents）中"}};
     EXPECT_EQ(UninstallTexts::heldBackNotes(&scan),
         (std::vector<std::string>{"另有 3 项（10.00 KB）是受保护的应用数据（Obsidian、Zed），已排除在可清理范围外",

@@ -154,10 +154,12 @@ TEST_F(JunkTrashInfo, AnInfoFileThatIsNoLongerTheTrashsOwnStays)
         EXPECT_FALSE(fs::exists(trash("files/notes.txt")));
         EXPECT_EQ(test::readText(documents("notes.txt.trashinfo")), "a document of the user's");
         EXPECT_EQ(test::readText(documents("orphan.trashinfo")), "another document of the user's");
-        if (!standing.empty())
+        if (!standing.empty()) {
             EXPECT_EQ(test::readText(trash("info/notes.txt.trashinfo")), standing);
-        if (fs::exists(layout.home + "/info-moved-away"))
+        }
+        if (fs::exists(layout.home + "/info-moved-away")) {
             EXPECT_TRUE(fs::exists(layout.home + "/info-moved-away/notes.txt.trashinfo"));
+        }
         EXPECT_EQ(failedWith(result, trash("info/notes.txt.trashinfo"), L("扫描后已发生变化，请重新扫描")), c.reported);
     }
 }

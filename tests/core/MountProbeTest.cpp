@@ -160,6 +160,19 @@ TEST(MountProbe, AVolumeThatDoesNotAnswerIsLeftBehindAndNotAskedAgain)
     EXPECT_EQ(third[1], "answer of /media/dead");
 }
 
+TEST(MountProbe, AVolumeThatAnsweredIsLookedAtAgainAtOnce)
+{
+    // A scan that lists the Trash folders and then their entries asks twice in a row; the second
+    // look must not find the first one's claim still held.
+    const std::vector<platform::MountEntry> mounts{mount("/media/a", "ext4"), mount("/media/b", "xfs")};
+    const Look look = [](const platform::MountEntry& m) { return "answer of " + m.mountPoint; };
+    for (int round = 0; round < 300; ++round) {
+        const auto answers = MountProbe::runAll<std::string>(mounts, look, {.deadline = test::patience(30s)});
+        ASSERT_EQ(answers[0], "answer of /media/a") << "round " << round;
+        ASSERT_EQ(answers[1], "answer of /media/b") << "round " << round;
+    }
+}
+
 TEST(MountProbe, AStopEndsTheWaitWhateverTheVolumeDoes)
 {
     const auto gate = std::make_shared<Gate>();

@@ -290,7 +290,8 @@ TEST(DpkgDatabase, NoPackageManagerMakesNothingRemovable)
     test::LinuxHome home(temp / "home");
     const auto read = [&] {
         std::map<std::string, AppKind> kinds;
-        for (const auto& app : AppCatalog::read(home.layout, {{"GNOME"}, ""}).apps())
+        const auto catalog = AppCatalog::read(home.layout, {{"GNOME"}, ""});
+        for (const auto& app : catalog.apps())
             kinds[app.name] = app.kind;
         return kinds;
     };

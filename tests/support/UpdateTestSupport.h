@@ -35,7 +35,7 @@ struct TestBundle {
     std::string executableText = "#!/bin/sh\nexit 0\n";
     std::string payload = "resources of this version";
     // The contents of the new AppImage a package for AppImage copies carries; none: no AppImage.
-    std::optional<std::string> appImage;
+    std::optional<std::string> appImage{};
 
     // Writes the folder at `bundle`: the program, a resource and a link to it, the AppImage when
     // there is one (no seal).
