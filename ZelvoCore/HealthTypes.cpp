@@ -2,7 +2,6 @@
 
 #include "Format.h"
 #include "I18n.h"
-#include "platform/SystemProbe.h"
 
 namespace zelvo {
 
@@ -53,8 +52,6 @@ std::string text(MemoryPressure pressure)
     }
     return {};
 }
-
-MemoryPressure currentMemoryPressure() { return platform::SystemProbe::current()->memoryPressure(); }
 
 std::string_view toString(HealthReason::Dimension dimension)
 {

@@ -27,8 +27,6 @@ std::string_view toString(MemoryPressure pressure);
 // Exact match of "normal", "warning", "critical" or "unknown".
 std::optional<MemoryPressure> memoryPressureFromString(std::string_view raw);
 std::string text(MemoryPressure pressure);
-// The system's current memory pressure (one read of the platform layer).
-MemoryPressure currentMemoryPressure();
 
 // One reason why a dimension is graded above excellent.
 struct HealthReason {

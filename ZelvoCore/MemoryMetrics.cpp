@@ -28,7 +28,7 @@ MemoryStats sample()
     stats.freeBytes = std::max<int64_t>(total - stats.usedBytes, 0);
     stats.usedPercent = total == 0 ? 0
                                    : std::min(100, static_cast<int>(std::round(static_cast<double>(stats.usedBytes) / static_cast<double>(total) * 100.0)));
-    stats.pressure = currentMemoryPressure();
+    stats.pressure = probe->memoryPressure();
     return stats;
 }
 
