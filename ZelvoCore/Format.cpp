@@ -1,6 +1,5 @@
 #include "Format.h"
 
-#include "AppPaths.h"
 #include "I18n.h"
 #include "Unicode.h"
 
@@ -259,8 +258,6 @@ std::string relativeTime(std::optional<Clock::time_point> date, Clock::time_poin
     auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     return formatWith(std::move(formatter), status, *date);
 }
-
-std::string shortenPath(std::string_view path, size_t max) { return shortenPath(path, max, AppPaths::home()); }
 
 std::string shortenPath(std::string_view path, size_t max, std::string_view home)
 {

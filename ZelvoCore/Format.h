@@ -79,10 +79,8 @@ std::string localDateTime(Clock::time_point date);
 // "just now", minutes ago, hours ago, else month, day and time; "not checked yet" without a date.
 std::string relativeTime(std::optional<Clock::time_point> date, Clock::time_point now);
 
-// The path with the home folder (AppPaths::home()) written "~"; beyond `max` characters it keeps
-// only a lead ("~" or nothing), "/…/" and the last two components.
-std::string shortenPath(std::string_view path, size_t max);
-// As above against a given home folder.
+// The path with the home folder (callers pass AppPaths::home()) written "~"; beyond `max` characters
+// it keeps only a lead ("~" or nothing), "/…/" and the last two components.
 std::string shortenPath(std::string_view path, size_t max, std::string_view home);
 
 // When an installed application was last used, from days since last use and since installation.

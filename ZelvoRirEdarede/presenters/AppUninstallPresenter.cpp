@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QUrl>
 
+#include "AppPaths.h"
 #include "Format.h"
 #include "I18n.h"
 #include "UninstallEngine.h"
@@ -160,7 +161,7 @@ QVariant AppUninstallPresenter::appData(int row, int role) const
     case PathRole: return qs(app.path);
     case BundleRole: return qs(UninstallTexts::bundleText(app));
     case VersionRole: return qs(UninstallTexts::versionText(app));
-    case ShortPathRole: return qs("· " + Format::shortenPath(app.path, 46));
+    case ShortPathRole: return qs("· " + Format::shortenPath(app.path, 46, AppPaths::home()));
     case IdleRole: return app.idle;
     case ProtectedRole: return isProtectedApp(app);
     case CheckedRole: return m_state.selectedApps.contains(app.path);
@@ -180,7 +181,7 @@ QVariant AppUninstallPresenter::orphanData(int row, int role) const
     switch (role) {
     case OrphanBundleRole: return qs(item.bundleId);
     case OrphanPathRole: return qs(item.path);
-    case OrphanShortPathRole: return qs(Format::shortenPath(item.path, 66));
+    case OrphanShortPathRole: return qs(Format::shortenPath(item.path, 66, AppPaths::home()));
     case OrphanKindRole: return qs(text(item.kind));
     case OrphanSizeRole: return qs(Format::bytes(item.sizeBytes, 2));
     case OrphanCheckedRole: return m_state.selectedOrphans.contains(item.path);

@@ -5,6 +5,7 @@
 #include "presenters/RichTemplate.h"
 #include "presenters/SystemCleanRules.h"
 
+#include "AppPaths.h"
 #include "CleanEngine.h"
 
 #include "Format.h"
@@ -186,7 +187,7 @@ QVariant CleanupWizardPresenter::recentData(int row, int role) const
     const RecentPath& entry = m_shownRecent[static_cast<size_t>(row)];
     switch (role) {
     case RecentPathRole: return q(entry.path);
-    case RecentShortPathRole: return q(Format::shortenPath(entry.path, 56));
+    case RecentShortPathRole: return q(Format::shortenPath(entry.path, 56, AppPaths::home()));
     case OkRole: return entry.ok;
     case RowOpacityRole: return 1.0 - 0.12 * row;
     default: return {};
@@ -285,7 +286,7 @@ QVariantList CleanupWizardPresenter::statusLine() const
 QString CleanupWizardPresenter::detail() const
 {
     const std::optional<std::string> detail = currentDetail();
-    return q(detail ? Format::shortenPath(*detail, 64) : L("正在准备…"));
+    return q(detail ? Format::shortenPath(*detail, 64, AppPaths::home()) : L("正在准备…"));
 }
 
 QString CleanupWizardPresenter::stopText() const { return q(m_stopping ? L("正在停止…") : L("停止")); }

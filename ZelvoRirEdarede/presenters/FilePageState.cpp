@@ -1,5 +1,6 @@
 #include "presenters/FilePageState.h"
 
+#include "AppPaths.h"
 #include "Format.h"
 #include "I18n.h"
 
@@ -186,7 +187,7 @@ StateLine stateLine(bool duplicatesTab, bool scanning, const std::optional<FileS
     const std::vector<FoundFile>* large, const std::vector<DuplicateGroup>* groups)
 {
     if (scanning && progress)
-        return {Lp("已检查 {0} 个文件 · {1}", progress->count, progress->count, Format::shortenPath(progress->dir, 40)), false};
+        return {Lp("已检查 {0} 个文件 · {1}", progress->count, progress->count, Format::shortenPath(progress->dir, 40, AppPaths::home())), false};
     if (scanning)
         return {L("正在扫描…"), false};
     if (!duplicatesTab && large) {
@@ -255,7 +256,7 @@ std::string groupReclaimable(const DuplicateGroup& group) { return L("可腾出 
 
 std::string fileName(const FoundFile& file) { return std::string(lastComponent(file.path)); }
 
-std::string fileFolder(const FoundFile& file) { return Format::shortenPath(parentFolder(file.path), 60); }
+std::string fileFolder(const FoundFile& file) { return Format::shortenPath(parentFolder(file.path), 60, AppPaths::home()); }
 
 std::string fileDate(const FoundFile& file) { return file.modified ? Format::localDateTime(*file.modified) : "—"; }
 

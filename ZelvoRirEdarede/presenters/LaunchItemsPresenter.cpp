@@ -4,6 +4,7 @@
 #include "presenters/RichTemplate.h"
 #include "support/Task.h"
 
+#include "AppPaths.h"
 #include "Format.h"
 #include "I18n.h"
 
@@ -69,7 +70,7 @@ QVariant LaunchItemsPresenter::rowData(int row, int role) const
     switch (role) {
     case IdRole: return qs(item.id);
     case LabelRole: return qs(item.label);
-    case ProgramRole: return qs(Format::shortenPath(item.program, 60));
+    case ProgramRole: return qs(Format::shortenPath(item.program, 60, AppPaths::home()));
     case ScopeRole: return qs(scopeText(item.scope));
     case LoadedRole: return item.loaded;
     case LoadedTextRole: return qs(item.loaded ? L("运行中") : L("未运行"));

@@ -4,6 +4,7 @@
 #include "presenters/CleanItemRules.h"
 #include "presenters/RichTemplate.h"
 
+#include "AppPaths.h"
 #include "CleanEngine.h"
 
 #include "Format.h"
@@ -150,7 +151,7 @@ void SystemCleanPresenter::showItems(PresentedListModel& items, const CleanCateg
         const CleanItem& item = shown->items[static_cast<size_t>(row)];
         switch (role) {
         case PathRole: return q(item.path);
-        case ShortPathRole: return q(Format::shortenPath(item.path, 62));
+        case ShortPathRole: return q(Format::shortenPath(item.path, 62, AppPaths::home()));
         case SizeTextRole: return q(item.sizeKnown ? Format::bytes(item.sizeBytes, 2) : L("未知"));
         case NeedsConfirmRole: return item.needsConfirm;
         case CheckedRole: return m_selection.contains(item.path);
@@ -421,7 +422,7 @@ void SystemCleanPresenter::listFailures()
         const CleanFailure& failure = m_listedFailures[static_cast<size_t>(row)];
         switch (role) {
         case FailurePathRole: return q(failure.path);
-        case FailureShortPathRole: return q(Format::shortenPath(failure.path, 70));
+        case FailureShortPathRole: return q(Format::shortenPath(failure.path, 70, AppPaths::home()));
         case ReasonRole: return q(failure.reason);
         default: return {};
         }

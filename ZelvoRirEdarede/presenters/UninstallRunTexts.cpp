@@ -1,5 +1,6 @@
 #include "presenters/UninstallRunTexts.h"
 
+#include "AppPaths.h"
 #include "Format.h"
 #include "I18n.h"
 
@@ -65,7 +66,7 @@ ResultCardTexts resultCardTexts(const UninstallResult& result)
         if (static_cast<int64_t>(listed) < result.failedCount)
             card.failureNote = Lp("（下方仅列出前 {0} 条）", static_cast<int64_t>(listed));
         for (size_t i = 0; i < listed; ++i)
-            card.failures.push_back({Format::shortenPath(result.failed[i].path, 70), result.failed[i].path, result.failed[i].reason});
+            card.failures.push_back({Format::shortenPath(result.failed[i].path, 70, AppPaths::home()), result.failed[i].path, result.failed[i].reason});
     }
     int64_t kept = 0;
     bool stayed = false;
@@ -99,7 +100,7 @@ OverlayTexts overlayTexts(const UninstallProgress& progress)
         t.failed = Lp("失败 {0} 项", *progress.failedItems);
     if (progress.recentPaths)
         for (const auto& r : *progress.recentPaths)
-            t.recent.push_back({r.ok, Format::shortenPath(r.path, 62)});
+            t.recent.push_back({r.ok, Format::shortenPath(r.path, 62, AppPaths::home())});
     return t;
 }
 

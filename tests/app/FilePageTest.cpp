@@ -3,6 +3,7 @@
 #include "presenters/FilePageState.h"
 
 #include "FileScanner.h"
+#include "AppPaths.h"
 #include "Format.h"
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
@@ -227,7 +228,7 @@ TEST(FileTexts, RowTexts)
     ScopedLanguage zh(AppLanguage::zhHans);
     auto f = foundFile("/srv/data/Movies/Travel Film 4K.mov", 6'000'000, FileKind::video);
     EXPECT_EQ(FileTexts::fileName(f), "Travel Film 4K.mov");
-    EXPECT_EQ(FileTexts::fileFolder(f), Format::shortenPath("/srv/data/Movies", 60));
+    EXPECT_EQ(FileTexts::fileFolder(f), Format::shortenPath("/srv/data/Movies", 60, AppPaths::home()));
     EXPECT_EQ(FileTexts::fileDate(f), "—");
     EXPECT_EQ(FileTexts::fileSize(f), "6.00 MB");
     f.modified = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 30);

@@ -269,7 +269,7 @@ TEST_F(LinuxFoldersTest, HomeWithTrailingSlashesNamesTheFolderItself)
     env.unset("ZELVO_CAPTURE");
     platform::Folders::Scoped real(folders);
     EXPECT_EQ(AppPaths::home(), "/home/ada");
-    EXPECT_EQ(Format::shortenPath("/home/ada/Documents/a.txt", 40), "~/Documents/a.txt");
+    EXPECT_EQ(Format::shortenPath("/home/ada/Documents/a.txt", 40, AppPaths::home()), "~/Documents/a.txt");
 }
 
 TEST_F(LinuxFoldersTest, PrivateRuntimeFolderIsUsed)
