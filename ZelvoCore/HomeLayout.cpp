@@ -32,6 +32,16 @@ bool isSameOrBelow(std::string_view path, std::string_view folder)
     return path == folder || folder == "/" || PathText::isBelow(path, folder);
 }
 
+bool allDigits(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
 // The English names xdg-user-dirs gives the user's folders, and the keys of user-dirs.dirs.
 constexpr std::pair<std::string_view, std::string_view> kUserDirs[] = {{"DESKTOP", "Desktop"},
     {"DOCUMENTS", "Documents"}, {"DOWNLOAD", "Downloads"}, {"MUSIC", "Music"}, {"PICTURES", "Pictures"},
@@ -231,6 +241,46 @@ std::vector<std::string> HomeLayout::volumeTrashFolders(std::string_view mountPo
     const std::string top = trimmed(std::string(mountPoint)) == "/" ? std::string() : trimmed(std::string(mountPoint));
     const std::string id = std::to_string(uid);
     return {top + "/.Trash/" + id, top + "/.Trash-" + id};
+}
+
+bool HomeLayout::inTrash(std::string_view path) const
+{
+    if (PathText::isBelow(path, trash()))
+        return true;
+    // "<top>/.Trash-<uid>/..." or "<top>/.Trash/<uid>/...": something inside, not the folder itself.
+    const std::vector<std::string> parts = PathText::components(path);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part.starts_with(".Trash-") && allDigits(std::string_view(part).substr(7)))
+            return true;
+        if (part == ".Trash" && i + 2 < parts.size() && allDigits(parts[i + 1]))
+            return true;
+    }
+    return false;
+}
+
+bool HomeLayout::isTrashEntry(std::string_view path) const
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash + 1 >= path.size())
+        return false;
+    const std::string_view folder = path.substr(0, slash);
+    const size_t inner = folder.rfind('/');
+    if (inner == std::string_view::npos)
+        return false;
+    const std::string_view kind = folder.substr(inner + 1);
+    if (kind != "files" && kind != "info")
+        return false;
+    const std::string_view trash = folder.substr(0, inner);
+    if (trash == this->trash())
+        return true;
+    const size_t top = trash.rfind('/');
+    if (top == std::string_view::npos)
+        return false;
+    const std::string_view name = trash.substr(top + 1);
+    if (name.starts_with(".Trash-") && allDigits(name.substr(7)))
+        return true;
+    return allDigits(name) && trash.substr(0, top).ends_with("/.Trash");
 }
 
 std::string HomeLayout::key() const

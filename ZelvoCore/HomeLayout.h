@@ -101,6 +101,11 @@ struct HomeLayout {
     // The Trash folders a user may have at the top of a mounted file system, in the order the
     // freedesktop.org Trash specification tries them: "<top>/.Trash/<uid>", then "<top>/.Trash-<uid>".
     static std::vector<std::string> volumeTrashFolders(std::string_view mountPoint, unsigned uid);
+    // The path lies inside a Trash folder of this layout's user: the home Trash or the Trash at the
+    // top of another file system ("<top>/.Trash/<uid>", "<top>/.Trash-<uid>").
+    bool inTrash(std::string_view path) const;
+    // The path is an entry of a Trash folder's files/ or info/ folder (what emptying the Trash removes).
+    bool isTrashEntry(std::string_view path) const;
 
     // Every field in one text: two layouts with the same key name the same folders. Tables built
     // against a layout are kept by it.

@@ -64,16 +64,6 @@ bool below(std::string_view path, const std::string& folder)
     return !folder.empty() && path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
-bool allDigits(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 // The Chromium and Firefox families, by the folders they keep on Linux.
 constexpr std::initializer_list<const char*> kBrowserCacheNames = {"google-chrome", "google-chrome-*", "chromium",
     "BraveSoftware", "microsoft-edge", "microsoft-edge-*", "vivaldi", "vivaldi-*", "opera", "opera-*", "mozilla",
@@ -193,50 +183,10 @@ bool isLog(std::string_view path, const Rules& rules)
 
 } // namespace
 
-bool inTrash(std::string_view path, const HomeLayout& layout)
-{
-    if (below(path, layout.trash()))
-        return true;
-    // "<top>/.Trash-<uid>/..." or "<top>/.Trash/<uid>/...": something inside, not the folder itself.
-    const std::vector<std::string> parts = PathText::components(path);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        const std::string& part = parts[i];
-        if (part.starts_with(".Trash-") && allDigits(std::string_view(part).substr(7)))
-            return true;
-        if (part == ".Trash" && i + 2 < parts.size() && allDigits(parts[i + 1]))
-            return true;
-    }
-    return false;
-}
-
-bool isTrashEntry(std::string_view path, const HomeLayout& layout)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash + 1 >= path.size())
-        return false;
-    const std::string_view folder = path.substr(0, slash);
-    const size_t inner = folder.rfind('/');
-    if (inner == std::string_view::npos)
-        return false;
-    const std::string_view kind = folder.substr(inner + 1);
-    if (kind != "files" && kind != "info")
-        return false;
-    const std::string_view trash = folder.substr(0, inner);
-    if (trash == layout.trash())
-        return true;
-    const size_t top = trash.rfind('/');
-    if (top == std::string_view::npos)
-        return false;
-    const std::string_view name = trash.substr(top + 1);
-    if (name.starts_with(".Trash-") && allDigits(name.substr(7)))
-        return true;
-    return allDigits(name) && trash.substr(0, top).ends_with("/.Trash");
-}
-
 std::string classify(std::string_view path, const HomeLayout& layout)
 {
     const auto rules = rulesFor(layout);
-    if (inTrash(path, layout))
+    if (layout.inTrash(path))
         return "trash";
     if (isLog(path, *rules))
         return "system-log";

@@ -3,7 +3,6 @@
 #include "AppPaths.h"
 #include "FolderListing.h"
 #include "HomeLayout.h"
-#include "JunkClassifier.h"
 #include "MountProbe.h"
 #include "PathText.h"
 #include "Unicode.h"
@@ -599,7 +598,7 @@ std::optional<std::string> trashInfoOf(std::string_view entry, const HomeLayout&
     if (name.empty() || name == "." || name == ".." || !folder.ends_with("/files"))
         return std::nullopt;
     const std::string trash(folder.substr(0, folder.size() - 6));
-    if (!JunkClassifier::inTrash(std::string(entry), layout))
+    if (!layout.inTrash(entry))
         return std::nullopt;
     return trash + "/info/" + std::string(name) + ".trashinfo";
 }

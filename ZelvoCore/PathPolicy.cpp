@@ -3,7 +3,6 @@
 #include "AppPaths.h"
 #include "HomeLayout.h"
 #include "I18n.h"
-#include "JunkClassifier.h"
 #include "LiveCacheGuard.h"
 #include "PathText.h"
 #include "ProtectionList.h"
@@ -186,8 +185,7 @@ PathZone classifyZone(const std::string& path)
         return PathZone::localSoftware;
     // An entry of this user's Trash, judged as the user sees it (temporary folders carry "/private").
     const HomeLayout layout = HomeLayout::current();
-    if (JunkClassifier::isTrashEntry(path, layout)
-        || (startsWith(path, "/private/") && JunkClassifier::isTrashEntry(std::string_view(path).substr(8), layout)))
+    if (layout.isTrashEntry(path) || (startsWith(path, "/private/") && layout.isTrashEntry(std::string_view(path).substr(8))))
         return PathZone::trashChild;
     return PathZone::other;
 }
