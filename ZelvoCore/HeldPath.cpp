@@ -1,7 +1,6 @@
 #include "HeldPath.h"
 
 #include "Parallel.h"
-#include "PathPolicy.h"
 #include "PathText.h"
 #include "platform/FileFlags.h"
 
@@ -80,7 +79,7 @@ Opened openParent(std::string_view rawPath)
 {
     if (rawPath.empty() || rawPath.front() != '/' || rawPath.find('\0') != std::string_view::npos)
         return failed(EINVAL);
-    const std::string path = PathPolicy::normalize(rawPath);
+    const std::string path = PathText::normalize(rawPath);
     const size_t slash = path.rfind('/');
     std::string name = path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..")
@@ -190,7 +189,7 @@ std::vector<std::optional<ItemIdentity>> measureMany(const std::vector<std::stri
     std::vector<std::optional<ItemIdentity>> out(paths.size());
     std::unordered_map<std::string, std::vector<size_t>> byFolder;
     for (size_t i = 0; i < paths.size(); ++i) {
-        const std::string path = paths[i].empty() || paths[i].front() != '/' ? std::string() : PathPolicy::normalize(paths[i]);
+        const std::string path = paths[i].empty() || paths[i].front() != '/' ? std::string() : PathText::normalize(paths[i]);
         const size_t slash = path.rfind('/');
         if (path.empty() || slash == std::string::npos || slash + 1 >= path.size())
             continue;
@@ -208,7 +207,7 @@ std::vector<std::optional<ItemIdentity>> measureMany(const std::vector<std::stri
         if (!opened.parent)
             return;
         for (size_t i : items) {
-            const std::string path = PathPolicy::normalize(paths[i]);
+            const std::string path = PathText::normalize(paths[i]);
             const std::string name = path.substr(path.rfind('/') + 1);
             if (name == "." || name == "..")
                 continue;
@@ -222,11 +221,11 @@ std::vector<std::optional<ItemIdentity>> measureMany(const std::vector<std::stri
 
 Opened openSibling(const Parent& item, std::string_view path, std::string_view sibling)
 {
-    const std::string itemFolder = PathPolicy::parentOf(PathPolicy::normalize(path));
-    const std::string siblingPath = PathPolicy::normalize(sibling);
-    const std::string siblingFolder = PathPolicy::parentOf(siblingPath);
-    const std::string common = PathPolicy::parentOf(itemFolder);
-    if (siblingFolder == itemFolder || PathPolicy::parentOf(siblingFolder) != common || itemFolder == "/"
+    const std::string itemFolder = PathText::parentOf(PathText::normalize(path));
+    const std::string siblingPath = PathText::normalize(sibling);
+    const std::string siblingFolder = PathText::parentOf(siblingPath);
+    const std::string common = PathText::parentOf(itemFolder);
+    if (siblingFolder == itemFolder || PathText::parentOf(siblingFolder) != common || itemFolder == "/"
         || siblingFolder == "/")
         return failed(EXDEV);
     // The folder both hang from, and in it the item's folder: the very folder held for the item.
@@ -255,7 +254,7 @@ Opened openSibling(const Parent& item, std::string_view path, std::string_view s
     Opened o;
     const auto where = locationOf(folder.get());
     const std::string place = top.parent->place();
-    o.parent = Parent{std::move(folder), where ? *where : PathPolicy::parentOf(place) + "/" + name,
+    o.parent = Parent{std::move(folder), where ? *where : PathText::parentOf(place) + "/" + name,
         siblingPath.substr(siblingPath.rfind('/') + 1)};
     return o;
 }

@@ -331,31 +331,6 @@ Verdict inUseChecks(const std::string& aliased, const std::string& real, LiveCac
 
 } // namespace
 
-std::string normalize(std::string_view path)
-{
-    std::string out(path);
-    for (size_t at; (at = out.find("//")) != std::string::npos;)
-        out.replace(at, 2, "/");
-    for (size_t at; (at = out.find("/./")) != std::string::npos;)
-        out.replace(at, 3, "/");
-    while (endsWith(out, "/.")) {
-        out.resize(out.size() - 2);
-        if (out.empty())
-            out = "/";
-    }
-    if (out.size() > 1 && out.back() == '/')
-        out.pop_back();
-    return out;
-}
-
-std::string parentOf(std::string_view path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash == 0)
-        return "/";
-    return std::string(path.substr(0, slash));
-}
-
 std::string privateAlias(std::string_view path)
 {
     for (std::string_view root : {"/tmp", "/var", "/etc"}) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CleanRecords.h"
+#include "PathText.h"
 
 #include <string>
 #include <string_view>
@@ -37,10 +38,9 @@ struct Verdict {
 // live-cache guard is asked.
 Verdict validate(std::string_view path, LiveCacheGuard* guardContext = nullptr);
 
-// Collapses "//", "/./" and a trailing "/." or "/".
-std::string normalize(std::string_view path);
-// The text before the last "/"; "/" when that is empty or there is no "/".
-std::string parentOf(std::string_view path);
+// The forms every verdict starts from (see PathText).
+using PathText::normalize;
+using PathText::parentOf;
 // "/tmp", "/var" and "/etc" (and what lies below them) gain a leading "/private".
 std::string privateAlias(std::string_view path);
 bool systemZone(std::string_view path);

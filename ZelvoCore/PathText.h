@@ -31,6 +31,11 @@ bool contains(std::string_view text, std::string_view part);
 // Case-insensitive (Unicode default lower-casing) substring test.
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 
+// Collapses "//", "/./" and a trailing "/." or "/" (".." stays as written).
+std::string normalize(std::string_view path);
+// The text before the last "/"; "/" when that is empty or there is no "/".
+std::string parentOf(std::string_view path);
+
 // fnmatch(3) without flags, or with FNM_CASEFOLD when foldCase is set, reading UTF-8 whatever the
 // process locale is. Patterns of "*", "?" and plain ASCII characters are matched here directly (the
 // protection tables ask this for every folder of a walk); anything else goes to fnmatch.
