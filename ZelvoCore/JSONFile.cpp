@@ -1,7 +1,7 @@
 #include "JSONFile.h"
 
 #include "FileIO.h"
-#include "Leftovers.h"
+#include "WriterTag.h"
 
 #include <cerrno>
 #include <cmath>
@@ -130,7 +130,7 @@ bool writeAtomically(const std::filesystem::path& path, const std::string& bytes
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, "%016llx.tmp", static_cast<unsigned long long>(nonce));
         temporary = path;
-        temporary += "." + Leftovers::ownTag() + suffix;
+        temporary += "." + WriterTag::ownTag() + suffix;
         fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.get() < 0 && errno != EEXIST)
             return false;

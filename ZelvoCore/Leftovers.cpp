@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "SafeDelete.h"
+#include "WriterTag.h"
 #include "platform/Folders.h"
 
 #include <dirent.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <ctime>
 #include <functional>
 
@@ -43,24 +43,6 @@ bool isUuid(std::string_view text)
     return true;
 }
 
-// The writer's tag and the rest of a name, when it begins with prefix + "<pid>-".
-struct Tagged {
-    pid_t pid;
-    std::string_view rest;
-};
-
-std::optional<Tagged> tagged(std::string_view name, std::string_view prefix)
-{
-    if (!name.starts_with(prefix))
-        return std::nullopt;
-    const std::string_view after = name.substr(prefix.size());
-    pid_t pid = 0;
-    const auto [end, error] = std::from_chars(after.data(), after.data() + after.size(), pid);
-    if (error != std::errc() || end == after.data() || pid <= 0 || end == after.data() + after.size() || *end != '-')
-        return std::nullopt;
-    return Tagged{pid, after.substr(static_cast<size_t>(end - after.data()) + 1)};
-}
-
 // What a name in one of the folders is: a leftover of a dead writer, an old untagged one, or neither.
 using Judge = std::function<bool(std::string_view name, const struct stat& st)>;
 
@@ -76,7 +58,7 @@ bool staleStoreTemporary(std::string_view name, const struct stat& st)
     if (dot == std::string_view::npos || dot == 0)
         return false;
     const std::string_view suffix = stem.substr(dot + 1);
-    if (const auto t = tagged(suffix, ""); t && t->rest.size() == 16 && isHex(t->rest, false))
+    if (const auto t = WriterTag::read(suffix, ""); t && t->rest.size() == 16 && isHex(t->rest, false))
         return !running(t->pid);
     return suffix.size() == 16 && isHex(suffix, false) && old(st);
 }
@@ -87,7 +69,7 @@ bool staleUnpackFolder(std::string_view name, const struct stat& st)
     constexpr std::string_view prefix = "zelvo-update-";
     if (!S_ISDIR(st.st_mode) || !name.starts_with(prefix))
         return false;
-    if (const auto t = tagged(name, prefix); t && isUuid(t->rest))
+    if (const auto t = WriterTag::read(name, prefix); t && isUuid(t->rest))
         return !running(t->pid);
     return isUuid(name.substr(prefix.size())) && old(st);
 }
@@ -98,7 +80,7 @@ bool staleStagingFolder(std::string_view name, const struct stat& st)
     constexpr std::string_view prefix = ".zelvo-update-";
     if (!S_ISDIR(st.st_mode) || !name.starts_with(prefix))
         return false;
-    if (const auto t = tagged(name, prefix); t && t->rest.size() == 6)
+    if (const auto t = WriterTag::read(name, prefix); t && t->rest.size() == 6)
         return !running(t->pid);
     return name.size() == prefix.size() + 6 && old(st);
 }
@@ -124,14 +106,6 @@ void sweep(const fs::path& folder, const Judge& stale, std::vector<fs::path>& re
 }
 
 } // namespace
-
-std::string ownTag() { return std::to_string(::getpid()) + "-"; }
-
-std::optional<pid_t> writerOf(std::string_view name, std::string_view prefix)
-{
-    const auto t = tagged(name, prefix);
-    return t ? std::optional<pid_t>(t->pid) : std::nullopt;
-}
 
 bool running(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 

@@ -13,13 +13,9 @@ namespace zelvo {
 // What this program writes for a moment and a copy that was killed leaves behind: the stores'
 // temporary siblings, the folders an update package is unpacked into and the staging folders an
 // update is copied into beside the installed application. Each such name carries the process id of
-// its writer ("<prefix><pid>-<random>"), so a later start can tell what no running copy uses.
+// its writer (see WriterTag.h), so a later start can tell what no running copy uses.
 namespace Leftovers {
 
-// The tag of this process in the names it writes: "<pid>-".
-std::string ownTag();
-// The writer of a tagged name that begins with `prefix`; none when the name is no such name.
-std::optional<pid_t> writerOf(std::string_view name, std::string_view prefix);
 // Whether a process with that id exists (one of another user counts: it may be a copy of ours).
 bool running(pid_t pid);
 

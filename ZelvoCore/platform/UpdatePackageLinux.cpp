@@ -1,12 +1,12 @@
 #include "platform/UpdatePackageLinux.h"
 
-#include "Leftovers.h"
 #include "UpdateInstaller.h"
 
 #include "JSONFile.h"
 #include "Spawn.h"
 #include "UpdateFiles.h"
 #include "Uuid.h"
+#include "WriterTag.h"
 #include "platform/Folders.h"
 #include "platform/SharedLibrary.h"
 
@@ -322,7 +322,7 @@ std::optional<fs::path> LinuxUpdatePackage::attach(int packageFd)
     if (!uuid)
         return std::nullopt;
     // Tagged with this process, so a later start can remove what a killed copy left.
-    const fs::path mountPoint = tempRoot() / ("zelvo-update-" + Leftovers::ownTag() + *uuid);
+    const fs::path mountPoint = tempRoot() / ("zelvo-update-" + WriterTag::ownTag() + *uuid);
     if (::mkdir(mountPoint.c_str(), 0700) != 0)
         return std::nullopt;
     if (!unpack(packageFd, mountPoint, Caps{m_options.maxUnpackedBytes, m_options.maxEntries})) {
@@ -453,7 +453,7 @@ bool LinuxUpdatePackage::writeSeal(const fs::path& bundle, std::string_view iden
 
 std::optional<fs::path> LinuxUpdatePackage::makeStagingFolder(const fs::path& installed)
 {
-    std::string pattern = (installed.parent_path() / (".zelvo-update-" + Leftovers::ownTag() + "XXXXXX")).string();
+    std::string pattern = (installed.parent_path() / (".zelvo-update-" + WriterTag::ownTag() + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return std::nullopt;
     return fs::path(pattern);

@@ -10,6 +10,7 @@
 #include "UpdateTestSupport.h"
 #include "Version.h"
 #include "Leftovers.h"
+#include "WriterTag.h"
 #include "platform/HttpClient.h"
 #include "platform/UpdatePackageLinux.h"
 
@@ -716,7 +717,7 @@ TEST_F(UpdateFlow, StartClosesTheDataFolderAndSweepsWhatAKilledCopyLeft)
     const std::string deadTag = std::to_string(gone.processId()) + "-";
     ASSERT_TRUE(gone.waitForFinished());
     const fs::path dead = dataDir / ("settings.json." + deadTag + "0123456789abcdef.tmp");
-    const fs::path live = dataDir / ("settings.json." + Leftovers::ownTag() + "0123456789abcdef.tmp");
+    const fs::path live = dataDir / ("settings.json." + WriterTag::ownTag() + "0123456789abcdef.tmp");
     zelvo::test::writeText(dead, "{");
     zelvo::test::writeText(live, "{");
 

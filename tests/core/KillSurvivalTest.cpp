@@ -16,6 +16,7 @@
 #include "Unprivileged.h"
 #include "UpdateInstaller.h"
 #include "UpdateTestSupport.h"
+#include "WriterTag.h"
 #include "platform/UpdatePackageLinux.h"
 
 #include <gtest/gtest.h>
@@ -429,7 +430,7 @@ TEST(Leftovers, OnlyNamesOfWritersThatAreGone)
     const pid_t gone = test::startThisTest({"nothing"});
     test::waitForChild(gone);
     const std::string dead = std::to_string(gone) + "-";
-    const std::string live = Leftovers::ownTag();
+    const std::string live = WriterTag::ownTag();
     const std::string uuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
     const auto file = [](const fs::path& path) { test::writeText(path, "x"); };
     file(data / ("settings.json." + dead + "0123456789abcdef.tmp"));
