@@ -36,21 +36,6 @@ std::filesystem::path applicationSupport(platform::Folders& folders)
 
 } // namespace
 
-bool isCaptureMode()
-{
-    return env("ZELVO_CAPTURE") == "1";
-}
-
-std::optional<std::string> demoHome()
-{
-    if (!isCaptureMode())
-        return std::nullopt;
-    auto value = env("ZELVO_DEMO_HOME");
-    if (value && !value->empty() && value->front() == '/')
-        return value;
-    return std::nullopt;
-}
-
 std::string home()
 {
     if (auto demo = demoHome())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RunMode.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,10 +14,9 @@ struct HomeLayout;
 // Where the application runs and keeps its things. Every call reads the process environment afresh.
 namespace AppPaths {
 
-// ZELVO_CAPTURE is exactly "1".
-bool isCaptureMode();
-// In capture mode: ZELVO_DEMO_HOME when it begins with "/"; otherwise none.
-std::optional<std::string> demoHome();
+// Capture mode and its demo home, where the program then runs (see RunMode.h).
+using RunMode::isCaptureMode;
+using RunMode::demoHome;
 // The demo home when there is one, else the user's real home folder.
 std::string home();
 // The name of this program's own folders (data, logs, settings): "zelvo-riredarede".

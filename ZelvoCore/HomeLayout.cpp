@@ -1,9 +1,9 @@
 #include "HomeLayout.h"
 
-#include "AppPaths.h"
 #include "FileIO.h"
 #include "I18n.h"
 #include "PathText.h"
+#include "RunMode.h"
 #include "platform/Folders.h"
 #include "platform/SysFiles.h"
 
@@ -429,7 +429,7 @@ HomeLayout HomeLayout::current()
     static std::mutex lock;
     static std::string keptKey;
     static HomeLayout kept;
-    const auto demo = AppPaths::demoHome();
+    const auto demo = RunMode::demoHome();
     std::string key = demo ? "demo\0" + *demo : platform::Folders::current()->home();
     const Environment env = processEnvironment();
     if (!demo)
