@@ -730,7 +730,7 @@ MUTANTS = [
       "a sandboxed app's \"tmp\" that is a link is followed: the entries of wherever it leads are listed",
       anchor="void appendNamedCaches(std::vector<std::string>& out, const std::string& folder, int depth)"),
     M("junk-13", JUNK,
-      "if (!JunkClassifier::inTrash(std::string(entry), layout))",
+      "if (!layout.inTrash(entry))",
       "if (false)",
       "any folder named \"files\" is taken for a Trash's: its entry's \"info\" neighbour goes with it"),
     M("junk-14", JUNK,

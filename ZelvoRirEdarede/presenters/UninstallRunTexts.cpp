@@ -75,7 +75,7 @@ ResultCardTexts resultCardTexts(const UninstallResult& result)
         stayed = stayed || !app.remainingPaths.empty();
         for (const auto& k : app.keptPaths)
             if (card.kept.size() < kResultCardFailureRows)
-                card.kept.push_back({Format::shortenPath(k.path, 70), k.path, k.reason});
+                card.kept.push_back({Format::shortenPath(k.path, 70, AppPaths::home()), k.path, k.reason});
     }
     if (kept > 0)
         card.keptHeading = Lp("{0} 项不是该应用的文件，原样保留", kept);
