@@ -6,10 +6,10 @@
 #include "support/QmlMessages.h"
 #include "support/Task.h"
 
-#include "AppPaths.h"
-#include "I18n.h"
-#include "Settings.h"
-#include "Version.h"
+#include "store/AppPaths.h"
+#include "store/Settings.h"
+#include "text/I18n.h"
+#include "update/Version.h"
 
 #include <QApplication>
 #include <QByteArrayList>

@@ -8,10 +8,10 @@
 
 #include "model/AppModel.h"
 
-#include "CleanEngine.h"
-#include "LogStore.h"
-#include "Settings.h"
 #include "BenchSupport.h"
+#include "junk/CleanEngine.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

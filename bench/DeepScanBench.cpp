@@ -10,7 +10,7 @@
 // Goal: scan time at most 1.5 times du's, peak memory under 150 MB.
 
 #include "BenchSupport.h"
-#include "CleanEngine.h"
+#include "junk/CleanEngine.h"
 
 #include <fcntl.h>
 #include <spawn.h>

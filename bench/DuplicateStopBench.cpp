@@ -12,7 +12,7 @@
 // Goal: every stop returns in under 100 ms.
 
 #include "BenchSupport.h"
-#include "FileScanner.h"
+#include "files/FileScanner.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -31,9 +31,9 @@
 // tree under 64 MB; a cancelled search returns within 100 ms.
 
 #include "BenchSupport.h"
-#include "FileScanner.h"
-#include "Parallel.h"
-#include "Sha256.h"
+#include "base/Parallel.h"
+#include "base/Sha256.h"
+#include "files/FileScanner.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,11 +1,11 @@
 // Processor time of one hardware snapshot. The power-metrics tool and its 200 ms sample do not
 // run here; the samplers' own caches (battery, temperature, Bluetooth) are warm after the first
 // iteration, as they are for the 5-second refresh.
-#include "CpuSampler.h"
-#include "DiskMetrics.h"
-#include "HardwareMonitor.h"
-#include "MemoryMetrics.h"
-#include "NetworkSampler.h"
+#include "monitor/CpuSampler.h"
+#include "monitor/DiskMetrics.h"
+#include "monitor/HardwareMonitor.h"
+#include "monitor/MemoryMetrics.h"
+#include "monitor/NetworkSampler.h"
 
 #include <benchmark/benchmark.h>
 

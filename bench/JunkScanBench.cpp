@@ -20,9 +20,9 @@
 // `--keep` leaves each home with a planted.tsv of what it holds, for a look with other tools.
 
 #include "BenchSupport.h"
-#include "CleanEngine.h"
-#include "HomeLayout.h"
 #include "RealisticHome.h"
+#include "junk/CleanEngine.h"
+#include "platform/HomeLayout.h"
 
 #include <sys/resource.h>
 

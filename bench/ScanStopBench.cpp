@@ -12,8 +12,8 @@
 // Goal: every stop returns in under 100 ms.
 
 #include "BenchSupport.h"
-#include "CleanEngine.h"
-#include "I18n.h"
+#include "junk/CleanEngine.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 #include <atomic>

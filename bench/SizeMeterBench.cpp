@@ -12,7 +12,7 @@
 // and cold; its total equal to du's (and gdu's); a cancelled walk returns within 100 ms.
 
 #include "BenchSupport.h"
-#include "SizeMeter.h"
+#include "base/SizeMeter.h"
 
 #include <map>
 #include <sstream>

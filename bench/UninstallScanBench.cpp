@@ -16,10 +16,10 @@
 #include "BenchSupport.h"
 #include "DpkgFixture.h"
 
-#include "AppCatalog.h"
-#include "HomeLayout.h"
-#include "LogStore.h"
-#include "UninstallEngine.h"
+#include "apps/AppCatalog.h"
+#include "apps/UninstallEngine.h"
+#include "platform/HomeLayout.h"
+#include "store/LogStore.h"
 
 #include <atomic>
 #include <cstring>

@@ -24,12 +24,12 @@ MARKER = "i18n-exempt"
 # Calls of L/Lp/templateOf/qsTr in them are still checked.
 EXEMPT = {
     "ZelvoRirEdarede/capture": "check names and details are fixed literals, printed as written",
-    "ZelvoCore/CleanRules.cpp": "rule notes and owner labels document the rules; never translated",
-    "ZelvoCore/ProtectedAppData.cpp": "descriptions of protected data; never shown",
-    "ZelvoCore/ProtectionList.cpp": "descriptions of protected places; never shown",
-    "ZelvoCore/TerminalLauncher.cpp": "comments of the generated shell script",
-    "ZelvoCore/Format.cpp": "ICU date patterns of the Chinese locales",
-    "ZelvoCore/AppLanguage.cpp": "native language names are never translated",
+    "ZelvoCore/junk/CleanRules.cpp": "rule notes and owner labels document the rules; never translated",
+    "ZelvoCore/safety/ProtectedAppData.cpp": "descriptions of protected data; never shown",
+    "ZelvoCore/safety/ProtectionList.cpp": "descriptions of protected places; never shown",
+    "ZelvoCore/apps/TerminalLauncher.cpp": "comments of the generated shell script",
+    "ZelvoCore/text/Format.cpp": "ICU date patterns of the Chinese locales",
+    "ZelvoCore/text/AppLanguage.cpp": "native language names are never translated",
     "ZelvoRirEdarede/platform/LoginItem.cpp": "desktop-entry names for Chinese desktops",
     "ZelvoRirEdarede/shell/StatusBarController.h": "hide reasons are recorded, never shown",
 }

@@ -11,33 +11,33 @@ there: until that code is in the checkout, a mutant whose line is missing is pen
 
 # The test files that exercise each file first; the rest of the suite runs after them.
 FOCUS = {
-    "ZelvoCore/HeldPath.cpp": ["SafeDeleteTest.cpp", "DeletionGateTest.cpp", "FileTrashTest.cpp", "ScanIdentityTest.cpp", "TrashTest.cpp"],
-    "ZelvoCore/SafeDelete.cpp": ["SafeDeleteTest.cpp", "DeletionGateTest.cpp", "ScanIdentityTest.cpp", "KillSurvivalTest.cpp"],
-    "ZelvoCore/Deletability.cpp": ["DeletabilityTest.cpp", "DeletionGateTest.cpp", "FileTrashTest.cpp"],
-    "ZelvoCore/PathPolicy.cpp": ["PathPolicyTest.cpp", "DeletabilityTest.cpp", "DeletionGateTest.cpp", "SafeDeleteTest.cpp"],
-    "ZelvoCore/ProtectionList.cpp": ["ProtectionListTest.cpp", "PathPolicyTest.cpp"],
-    "ZelvoCore/ProtectedAppData.cpp": ["ProtectionListTest.cpp", "PathPolicyTest.cpp"],
-    "ZelvoCore/LiveCacheGuard.cpp": ["LiveCacheGuardTest.cpp", "PathPolicyTest.cpp"],
-    "ZelvoCore/FileTrash.cpp": ["FileTrashTest.cpp", "DeletionGateTest.cpp", "ScanIdentityTest.cpp"],
+    "ZelvoCore/platform/HeldPath.cpp": ["SafeDeleteTest.cpp", "DeletionGateTest.cpp", "FileTrashTest.cpp", "ScanIdentityTest.cpp", "TrashTest.cpp"],
+    "ZelvoCore/safety/SafeDelete.cpp": ["SafeDeleteTest.cpp", "DeletionGateTest.cpp", "ScanIdentityTest.cpp", "KillSurvivalTest.cpp"],
+    "ZelvoCore/safety/Deletability.cpp": ["DeletabilityTest.cpp", "DeletionGateTest.cpp", "FileTrashTest.cpp"],
+    "ZelvoCore/safety/PathPolicy.cpp": ["PathPolicyTest.cpp", "DeletabilityTest.cpp", "DeletionGateTest.cpp", "SafeDeleteTest.cpp"],
+    "ZelvoCore/safety/ProtectionList.cpp": ["ProtectionListTest.cpp", "PathPolicyTest.cpp"],
+    "ZelvoCore/safety/ProtectedAppData.cpp": ["ProtectionListTest.cpp", "PathPolicyTest.cpp"],
+    "ZelvoCore/safety/LiveCacheGuard.cpp": ["LiveCacheGuardTest.cpp", "PathPolicyTest.cpp"],
+    "ZelvoCore/files/FileTrash.cpp": ["FileTrashTest.cpp", "DeletionGateTest.cpp", "ScanIdentityTest.cpp"],
     "ZelvoCore/platform/Trash.cpp": ["TrashTest.cpp", "FileTrashTest.cpp"],
-    "ZelvoCore/HomeLayout.cpp": ["HomeLayoutTest.cpp", "JunkEnumeratorsTest.cpp"],
-    "ZelvoCore/LaunchItems.cpp": ["LaunchItemsTest.cpp", "UninstallEngineTest.cpp"],
-    "ZelvoCore/DesktopEntry.cpp": ["LaunchItemsTest.cpp", "UninstallEngineTest.cpp", "AppCatalogTest.cpp"],
-    "ZelvoCore/FileIO.cpp": ["FileIOTest.cpp", "JSONFileTest.cpp"],
-    "ZelvoCore/JSONFile.cpp": ["JSONFileTest.cpp", "SettingsTest.cpp", "LogStoreTest.cpp"],
-    "ZelvoCore/JSONFile.h": ["JSONFileTest.cpp", "SettingsTest.cpp", "LogStoreTest.cpp"],
-    "ZelvoCore/Settings.cpp": ["SettingsTest.cpp", "JSONFileTest.cpp"],
-    "ZelvoCore/LogStore.cpp": ["LogStoreTest.cpp", "JSONFileTest.cpp"],
-    "ZelvoCore/UpdateInstaller.cpp": ["UpdateInstallerTest.cpp", "UpdateNetworkTest.cpp"],
-    "ZelvoCore/DeletionGuard.cpp": ["DeletionGuardTest.cpp", "JunkHostileHomeTest.cpp", "CleanEngineTest.cpp"],
-    "ZelvoCore/JunkEnumerators.cpp": ["JunkEnumeratorsTest.cpp", "JunkTrashInfoTest.cpp", "JunkVolumeTest.cpp",
+    "ZelvoCore/platform/HomeLayout.cpp": ["HomeLayoutTest.cpp", "JunkEnumeratorsTest.cpp"],
+    "ZelvoCore/apps/LaunchItems.cpp": ["LaunchItemsTest.cpp", "UninstallEngineTest.cpp"],
+    "ZelvoCore/apps/DesktopEntry.cpp": ["LaunchItemsTest.cpp", "UninstallEngineTest.cpp", "AppCatalogTest.cpp"],
+    "ZelvoCore/base/FileIO.cpp": ["FileIOTest.cpp", "JSONFileTest.cpp"],
+    "ZelvoCore/base/JSONFile.cpp": ["JSONFileTest.cpp", "SettingsTest.cpp", "LogStoreTest.cpp"],
+    "ZelvoCore/base/JSONFile.h": ["JSONFileTest.cpp", "SettingsTest.cpp", "LogStoreTest.cpp"],
+    "ZelvoCore/store/Settings.cpp": ["SettingsTest.cpp", "JSONFileTest.cpp"],
+    "ZelvoCore/store/LogStore.cpp": ["LogStoreTest.cpp", "JSONFileTest.cpp"],
+    "ZelvoCore/update/UpdateInstaller.cpp": ["UpdateInstallerTest.cpp", "UpdateNetworkTest.cpp"],
+    "ZelvoCore/safety/DeletionGuard.cpp": ["DeletionGuardTest.cpp", "JunkHostileHomeTest.cpp", "CleanEngineTest.cpp"],
+    "ZelvoCore/junk/JunkEnumerators.cpp": ["JunkEnumeratorsTest.cpp", "JunkTrashInfoTest.cpp", "JunkVolumeTest.cpp",
                                       "JunkHostileHomeTest.cpp", "JunkRealHomeTest.cpp"],
-    "ZelvoCore/Leftovers.cpp": ["KillSurvivalTest.cpp", "UninstallEngineTest.cpp", "JSONFileTest.cpp"],
-    "ZelvoCore/UninstallEngine.cpp": ["UninstallEngineTest.cpp", "UninstallSafetyTest.cpp", "AppCatalogTest.cpp"],
-    "ZelvoCore/AppCatalog.cpp": ["AppCatalogTest.cpp", "UninstallEngineTest.cpp", "UninstallSafetyTest.cpp"],
-    "ZelvoCore/RealPaths.cpp": ["RealPathsTest.cpp", "DeletionGuardTest.cpp", "UninstallSafetyTest.cpp", "AppCatalogTest.cpp",
+    "ZelvoCore/update/Leftovers.cpp": ["KillSurvivalTest.cpp", "UninstallEngineTest.cpp", "JSONFileTest.cpp"],
+    "ZelvoCore/apps/UninstallEngine.cpp": ["UninstallEngineTest.cpp", "UninstallSafetyTest.cpp", "AppCatalogTest.cpp"],
+    "ZelvoCore/apps/AppCatalog.cpp": ["AppCatalogTest.cpp", "UninstallEngineTest.cpp", "UninstallSafetyTest.cpp"],
+    "ZelvoCore/safety/RealPaths.cpp": ["RealPathsTest.cpp", "DeletionGuardTest.cpp", "UninstallSafetyTest.cpp", "AppCatalogTest.cpp",
                                 "UninstallEngineTest.cpp"],
-    "ZelvoCore/CleanEngine.cpp": ["CleanEngineTest.cpp", "CleanEngineEndToEndTest.cpp", "ScanIdentityTest.cpp",
+    "ZelvoCore/junk/CleanEngine.cpp": ["CleanEngineTest.cpp", "CleanEngineEndToEndTest.cpp", "ScanIdentityTest.cpp",
                                   "JunkHostileHomeTest.cpp", "JunkTrashInfoTest.cpp", "KeptContentTest.cpp"],
 }
 
@@ -47,31 +47,31 @@ def M(id, file, line, to, what, anchor=None, equivalent=None, focus=None, pendin
             "equivalent": equivalent, "focus": focus, "pending": pending}
 
 
-HELD = "ZelvoCore/HeldPath.cpp"
-SAFE = "ZelvoCore/SafeDelete.cpp"
-DEL = "ZelvoCore/Deletability.cpp"
-POL = "ZelvoCore/PathPolicy.cpp"
-PROT = "ZelvoCore/ProtectionList.cpp"
-APPS = "ZelvoCore/ProtectedAppData.cpp"
-LIVE = "ZelvoCore/LiveCacheGuard.cpp"
-FTRASH = "ZelvoCore/FileTrash.cpp"
+HELD = "ZelvoCore/platform/HeldPath.cpp"
+SAFE = "ZelvoCore/safety/SafeDelete.cpp"
+DEL = "ZelvoCore/safety/Deletability.cpp"
+POL = "ZelvoCore/safety/PathPolicy.cpp"
+PROT = "ZelvoCore/safety/ProtectionList.cpp"
+APPS = "ZelvoCore/safety/ProtectedAppData.cpp"
+LIVE = "ZelvoCore/safety/LiveCacheGuard.cpp"
+FTRASH = "ZelvoCore/files/FileTrash.cpp"
 TRASH = "ZelvoCore/platform/Trash.cpp"
-HOME = "ZelvoCore/HomeLayout.cpp"
-LAUNCH = "ZelvoCore/LaunchItems.cpp"
-DESK = "ZelvoCore/DesktopEntry.cpp"
-FIO = "ZelvoCore/FileIO.cpp"
-JSONC = "ZelvoCore/JSONFile.cpp"
-JSONH = "ZelvoCore/JSONFile.h"
-SETTINGS = "ZelvoCore/Settings.cpp"
-LOGS = "ZelvoCore/LogStore.cpp"
-UPDATE = "ZelvoCore/UpdateInstaller.cpp"
-GUARD = "ZelvoCore/DeletionGuard.cpp"
-JUNK = "ZelvoCore/JunkEnumerators.cpp"
-CLEAN = "ZelvoCore/CleanEngine.cpp"
-LEFT = "ZelvoCore/Leftovers.cpp"
-UNINST = "ZelvoCore/UninstallEngine.cpp"
-CATALOG = "ZelvoCore/AppCatalog.cpp"
-REAL = "ZelvoCore/RealPaths.cpp"
+HOME = "ZelvoCore/platform/HomeLayout.cpp"
+LAUNCH = "ZelvoCore/apps/LaunchItems.cpp"
+DESK = "ZelvoCore/apps/DesktopEntry.cpp"
+FIO = "ZelvoCore/base/FileIO.cpp"
+JSONC = "ZelvoCore/base/JSONFile.cpp"
+JSONH = "ZelvoCore/base/JSONFile.h"
+SETTINGS = "ZelvoCore/store/Settings.cpp"
+LOGS = "ZelvoCore/store/LogStore.cpp"
+UPDATE = "ZelvoCore/update/UpdateInstaller.cpp"
+GUARD = "ZelvoCore/safety/DeletionGuard.cpp"
+JUNK = "ZelvoCore/junk/JunkEnumerators.cpp"
+CLEAN = "ZelvoCore/junk/CleanEngine.cpp"
+LEFT = "ZelvoCore/update/Leftovers.cpp"
+UNINST = "ZelvoCore/apps/UninstallEngine.cpp"
+CATALOG = "ZelvoCore/apps/AppCatalog.cpp"
+REAL = "ZelvoCore/safety/RealPaths.cpp"
 
 MUTANTS = [
     # ---- the walk to an item's folder: which links may be followed ----

@@ -1,6 +1,6 @@
 #include "platform/CurlLibrary.h"
 
-#include "platform/SharedLibrary.h"
+#include "base/SharedLibrary.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
 #include "platform/FileMetadata.h"
 
-#include "Unicode.h"
+#include "text/Unicode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

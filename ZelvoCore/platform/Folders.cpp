@@ -1,6 +1,6 @@
 #include "platform/Folders.h"
 
-#include "HomeLayout.h"
+#include "platform/HomeLayout.h"
 
 #include <cerrno>
 #include <cstdlib>

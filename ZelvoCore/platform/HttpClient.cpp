@@ -2,8 +2,8 @@
 
 #include "platform/CurlLibrary.h"
 
-#include "FileIO.h"
-#include "Unicode.h"
+#include "base/FileIO.h"
+#include "text/Unicode.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

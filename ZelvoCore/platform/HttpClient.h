@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CancelToken.h"
-#include "platform/Service.h"
+#include "base/CancelToken.h"
+#include "base/Service.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "platform/OpenFiles.h"
 
-#include "CancelToken.h"
+#include "base/CancelToken.h"
 
-#include "FileIO.h"
-#include "PathText.h"
+#include "base/FileIO.h"
 #include "platform/ProcessTable.h"
+#include "text/PathText.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 #include "platform/PackageDatabase.h"
 
-#include "CancelToken.h"
-#include "PathText.h"
-#include "Shell.h"
+#include "base/CancelToken.h"
+#include "base/Shell.h"
 #include "platform/SysFiles.h"
+#include "text/PathText.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 #include "platform/ProcessTable.h"
 
-#include "FileIO.h"
-#include "Shell.h"
+#include "base/FileIO.h"
+#include "base/Shell.h"
 #include "platform/OpenFiles.h"
 
 #include <dirent.h>

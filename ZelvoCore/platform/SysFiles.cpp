@@ -1,7 +1,7 @@
 #include "platform/SysFiles.h"
 
-#include "FileIO.h"
-#include "FolderListing.h"
+#include "base/FileIO.h"
+#include "base/FolderListing.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "platform/SystemProbe.h"
 
-#include "PathText.h"
+#include "text/PathText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "HardwareRecords.h"
-#include "HealthTypes.h"
-#include "platform/Service.h"
+#include "base/Service.h"
 #include "platform/SysFiles.h"
+#include "records/HardwareRecords.h"
+#include "records/HealthTypes.h"
 
 #include <array>
 #include <cstdint>

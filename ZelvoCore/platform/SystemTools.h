@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Shell.h"
-#include "platform/Service.h"
+#include "base/Service.h"
+#include "base/Shell.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "platform/TerminalOpener.h"
 
-#include "Spawn.h"
+#include "base/Spawn.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "platform/Trash.h"
 
-#include "FileIO.h"
+#include "base/FileIO.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HeldPath.h"
-#include "platform/Service.h"
+#include "base/Service.h"
+#include "platform/HeldPath.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/UserProcesses.h"
 
-#include "FileIO.h"
+#include "base/FileIO.h"
 #include "platform/ProcessTable.h"
 
 #include <cstring>

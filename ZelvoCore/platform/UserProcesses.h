@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Service.h"
 #include "platform/RunningApps.h"
-#include "platform/Service.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "platform/VolumeProbe.h"
 
-#include "I18n.h"
-#include "PathText.h"
-#include "Shell.h"
+#include "base/Shell.h"
+#include "text/I18n.h"
+#include "text/PathText.h"
 
 #include <nlohmann/json.hpp>
 

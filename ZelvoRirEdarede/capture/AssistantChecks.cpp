@@ -7,11 +7,11 @@
 #include "model/AppModel.h"
 #include "presenters/UIState.h"
 
-#include "AlertPolicy.h"
-#include "DiskMetrics.h"
-#include "HealthCheck.h"
-#include "I18n.h"
-#include "UpdateChecker.h"
+#include "monitor/AlertPolicy.h"
+#include "monitor/DiskMetrics.h"
+#include "monitor/HealthCheck.h"
+#include "text/I18n.h"
+#include "update/UpdateChecker.h"
 
 #include <chrono>
 

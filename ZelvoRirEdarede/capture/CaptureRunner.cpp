@@ -8,9 +8,9 @@
 #include "shell/WindowCoordinator.h"
 #include "support/QmlMessages.h"
 
-#include "AppPaths.h"
-#include "FileIO.h"
-#include "Settings.h"
+#include "base/FileIO.h"
+#include "store/AppPaths.h"
+#include "store/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

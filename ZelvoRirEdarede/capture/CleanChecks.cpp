@@ -4,12 +4,12 @@
 #include "capture/CaptureRunner.h"
 #include "model/AppModel.h"
 
-#include "AppPaths.h"
-#include "CancelToken.h"
-#include "CleanEngine.h"
-#include "FileIO.h"
-#include "LogStore.h"
-#include "SafeDelete.h"
+#include "base/CancelToken.h"
+#include "base/FileIO.h"
+#include "junk/CleanEngine.h"
+#include "safety/SafeDelete.h"
+#include "store/AppPaths.h"
+#include "store/LogStore.h"
 
 #include <filesystem>
 #include <utility>

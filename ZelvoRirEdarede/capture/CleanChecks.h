@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CleanRecords.h"
-#include "LogStore.h"
+#include "records/CleanRecords.h"
+#include "store/LogStore.h"
 #include "support/Task.h"
 
 #include <string>

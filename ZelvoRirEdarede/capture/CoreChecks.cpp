@@ -5,12 +5,12 @@
 #include "capture/CaptureRunner.h"
 #include "model/AppModel.h"
 
-#include "AppPaths.h"
-#include "Deletability.h"
-#include "Format.h"
-#include "HomeLayout.h"
-#include "LiveCacheGuard.h"
-#include "PathText.h"
+#include "platform/HomeLayout.h"
+#include "safety/Deletability.h"
+#include "safety/LiveCacheGuard.h"
+#include "store/AppPaths.h"
+#include "text/Format.h"
+#include "text/PathText.h"
 
 #include <algorithm>
 #include <set>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CleanRecords.h"
+#include "records/CleanRecords.h"
 
 #include <optional>
 #include <string>

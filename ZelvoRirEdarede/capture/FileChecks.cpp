@@ -6,7 +6,7 @@
 #include "model/AppModel.h"
 #include "model/FileScanRoots.h"
 
-#include "FileScanner.h"
+#include "files/FileScanner.h"
 #include "support/Task.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileScanner.h"
+#include "files/FileScanner.h"
 
 #include <filesystem>
 #include <optional>

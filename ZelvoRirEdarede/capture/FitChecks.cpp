@@ -13,12 +13,12 @@
 #include "presenters/UIState.h"
 #include "shell/StatusBarController.h"
 
-#include "AppPaths.h"
-#include "FileScanner.h"
-#include "HardwareMonitor.h"
-#include "HealthEvaluator.h"
-#include "I18n.h"
-#include "SystemMetrics.h"
+#include "files/FileScanner.h"
+#include "monitor/HardwareMonitor.h"
+#include "monitor/HealthEvaluator.h"
+#include "monitor/SystemMetrics.h"
+#include "store/AppPaths.h"
+#include "text/I18n.h"
 
 #include <QQuickWindow>
 

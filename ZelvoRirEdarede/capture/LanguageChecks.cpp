@@ -9,8 +9,8 @@
 #include "shell/AppDelegate.h"
 #include "shell/StatusBarController.h"
 
-#include "I18n.h"
-#include "Settings.h"
+#include "store/Settings.h"
+#include "text/I18n.h"
 
 #include <QAction>
 #include <QMenu>

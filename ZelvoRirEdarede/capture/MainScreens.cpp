@@ -4,10 +4,10 @@
 #include "model/AppModel.h"
 #include "shell/StatusBarController.h"
 
-#include "HardwareMonitor.h"
-#include "HealthCheck.h"
-#include "LogStore.h"
-#include "SystemMetrics.h"
+#include "monitor/HardwareMonitor.h"
+#include "monitor/HealthCheck.h"
+#include "monitor/SystemMetrics.h"
+#include "store/LogStore.h"
 
 #include <QQuickWindow>
 

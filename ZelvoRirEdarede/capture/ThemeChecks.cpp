@@ -8,7 +8,7 @@
 #include "model/AppModel.h"
 #include "shell/StatusBarController.h"
 
-#include "Settings.h"
+#include "store/Settings.h"
 
 #include <QImage>
 #include <QSystemTrayIcon>

@@ -6,7 +6,7 @@
 #include "shell/StatusBarController.h"
 #include "shell/TrayModel.h"
 
-#include "HardwareMonitor.h"
+#include "monitor/HardwareMonitor.h"
 
 #include <QQuickWindow>
 

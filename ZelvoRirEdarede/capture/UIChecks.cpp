@@ -6,16 +6,16 @@
 #include "platform/WindowButtonLayout.h"
 #include "presenters/TitleBarLayout.h"
 
-#include "DiskMetrics.h"
-#include "Format.h"
-#include "HealthEvaluator.h"
-#include "I18n.h"
-#include "NetworkSampler.h"
-#include "SystemMetrics.h"
-#include "UpdateChecker.h"
-#include "Version.h"
+#include "monitor/DiskMetrics.h"
+#include "monitor/HealthEvaluator.h"
+#include "monitor/NetworkSampler.h"
+#include "monitor/SystemMetrics.h"
 #include "platform/SystemProbe.h"
 #include "platform/VolumeProbe.h"
+#include "text/Format.h"
+#include "text/I18n.h"
+#include "update/UpdateChecker.h"
+#include "update/Version.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

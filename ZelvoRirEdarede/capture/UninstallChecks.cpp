@@ -9,12 +9,12 @@
 #include "presenters/AppUninstallPresenter.h"
 #include "support/Task.h"
 
-#include "AppPaths.h"
-#include "I18n.h"
-#include "LaunchItems.h"
-#include "TerminalLauncher.h"
-#include "UninstallEngine.h"
+#include "apps/LaunchItems.h"
+#include "apps/TerminalLauncher.h"
+#include "apps/UninstallEngine.h"
 #include "platform/UserProcesses.h"
+#include "store/AppPaths.h"
+#include "text/I18n.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

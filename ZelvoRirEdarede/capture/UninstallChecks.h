@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LaunchItemRecords.h"
-#include "UninstallEngine.h"
+#include "apps/UninstallEngine.h"
+#include "records/LaunchItemRecords.h"
 
 #include <optional>
 #include <string>

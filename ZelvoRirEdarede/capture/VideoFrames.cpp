@@ -6,8 +6,8 @@
 #include "model/FileScanRoots.h"
 #include "presenters/UIState.h"
 
-#include "FileScanner.h"
-#include "SystemMetrics.h"
+#include "files/FileScanner.h"
+#include "monitor/SystemMetrics.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "kit/Fonts.h"
 
-#include "I18n.h"
 #include "kit/Icons.h"
+#include "text/I18n.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

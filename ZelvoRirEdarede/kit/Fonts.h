@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppLanguage.h"
+#include "text/AppLanguage.h"
 
 #include <QFont>
 #include <QObject>

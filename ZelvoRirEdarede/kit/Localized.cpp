@@ -1,6 +1,6 @@
 #include "kit/Localized.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 namespace zelvo::app {
 

@@ -2,7 +2,7 @@
 
 #include "kit/Palette.h"
 
-#include "Settings.h"
+#include "store/Settings.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "kit/TemplateText.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 namespace zelvo::app {
 

@@ -1,6 +1,6 @@
 #include "kit/Translator.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 // of a running uninstall to show over the window. The window installs where they go; until it does
 // they go nowhere (tests install their own).
 
-#include "UninstallRecords.h"
+#include "records/UninstallRecords.h"
 
 #include <QString>
 

@@ -4,13 +4,13 @@
 
 #include "kit/ThemeManager.h"
 
-#include "AppPaths.h"
-#include "CleanEngine.h"
-#include "I18n.h"
-#include "LogStore.h"
-#include "Settings.h"
-#include "UninstallEngine.h"
-#include "UpdateInstaller.h"
+#include "apps/UninstallEngine.h"
+#include "junk/CleanEngine.h"
+#include "store/AppPaths.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
+#include "text/I18n.h"
+#include "update/UpdateInstaller.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -10,16 +10,16 @@
 #include "model/ToastListModel.h"
 #include "support/Task.h"
 
-#include "CancelToken.h"
-#include "CleanRecords.h"
-#include "FileScanner.h"
-#include "FileTrash.h"
-#include "HardwareRecords.h"
-#include "HealthCheck.h"
-#include "LaunchItemRecords.h"
-#include "Settings.h"
-#include "SystemMetrics.h"
-#include "UninstallRecords.h"
+#include "base/CancelToken.h"
+#include "files/FileScanner.h"
+#include "files/FileTrash.h"
+#include "monitor/HealthCheck.h"
+#include "monitor/SystemMetrics.h"
+#include "records/CleanRecords.h"
+#include "records/HardwareRecords.h"
+#include "records/LaunchItemRecords.h"
+#include "records/UninstallRecords.h"
+#include "store/Settings.h"
 
 #include <QObject>
 #include <QString>

@@ -5,13 +5,13 @@
 #include "model/ModelPoster.h"
 #include "model/ModelStore.h"
 
-#include "CancelToken.h"
-#include "CleanEngine.h"
-#include "DesktopEntry.h"
-#include "HomeLayout.h"
-#include "I18n.h"
-#include "UninstallEngine.h"
+#include "apps/DesktopEntry.h"
+#include "apps/UninstallEngine.h"
+#include "base/CancelToken.h"
+#include "junk/CleanEngine.h"
+#include "platform/HomeLayout.h"
 #include "platform/RunningApps.h"
+#include "text/I18n.h"
 
 #include <QPointer>
 

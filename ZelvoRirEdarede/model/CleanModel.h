@@ -3,7 +3,7 @@
 #include "model/ModelValues.h"
 #include "support/Task.h"
 
-#include "CleanRecords.h"
+#include "records/CleanRecords.h"
 
 #include <QObject>
 #include <QString>

@@ -6,12 +6,12 @@
 #include "model/ModelPoster.h"
 #include "model/ModelStore.h"
 
-#include "AppPaths.h"
-#include "Format.h"
-#include "I18n.h"
-#include "LogStore.h"
-#include "SafeDelete.h"
-#include "Uuid.h"
+#include "base/Uuid.h"
+#include "safety/SafeDelete.h"
+#include "store/AppPaths.h"
+#include "store/LogStore.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <QPointer>
 

@@ -3,9 +3,9 @@
 #include "model/ModelValues.h"
 #include "support/Task.h"
 
-#include "CancelToken.h"
-#include "FileScanner.h"
-#include "FileTrash.h"
+#include "base/CancelToken.h"
+#include "files/FileScanner.h"
+#include "files/FileTrash.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -4,9 +4,9 @@
 #include "model/AppModel.h"
 #include "model/ModelStore.h"
 
-#include "CpuSampler.h"
-#include "HardwareMonitor.h"
-#include "LogStore.h"
+#include "monitor/CpuSampler.h"
+#include "monitor/HardwareMonitor.h"
+#include "store/LogStore.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -2,9 +2,9 @@
 
 #include "support/Task.h"
 
-#include "HardwareRecords.h"
-#include "HealthCheck.h"
-#include "SystemMetrics.h"
+#include "monitor/HealthCheck.h"
+#include "monitor/SystemMetrics.h"
+#include "records/HardwareRecords.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -4,9 +4,9 @@
 #include "kit/Translator.h"
 #include "model/AppModel.h"
 
-#include "AppPaths.h"
-#include "I18n.h"
-#include "Settings.h"
+#include "store/AppPaths.h"
+#include "store/Settings.h"
+#include "text/I18n.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "model/ModelValues.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <array>
 #include <chrono>

@@ -2,8 +2,8 @@
 
 // Small records and enumerations of the view-model, with the value types QML reads them through.
 
-#include "AppQuitter.h"
-#include "Settings.h"
+#include "apps/AppQuitter.h"
+#include "store/Settings.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "support/Task.h"
 
-#include "Settings.h"
+#include "store/Settings.h"
 
 #include <mutex>
 

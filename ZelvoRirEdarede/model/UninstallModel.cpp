@@ -5,8 +5,8 @@
 #include "model/ModelPoster.h"
 #include "model/ModelStore.h"
 
-#include "I18n.h"
-#include "UninstallEngine.h"
+#include "apps/UninstallEngine.h"
+#include "text/I18n.h"
 
 #include <QPointer>
 

@@ -2,8 +2,8 @@
 
 #include "support/Task.h"
 
-#include "CancelToken.h"
-#include "UninstallRecords.h"
+#include "base/CancelToken.h"
+#include "records/UninstallRecords.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -5,10 +5,10 @@
 #include "model/ModelPoster.h"
 #include "model/ModelStore.h"
 
-#include "AppPaths.h"
-#include "I18n.h"
-#include "Leftovers.h"
-#include "Version.h"
+#include "store/AppPaths.h"
+#include "text/I18n.h"
+#include "update/Leftovers.h"
+#include "update/Version.h"
 
 #include <QPointer>
 #include <QUrl>

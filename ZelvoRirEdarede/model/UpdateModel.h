@@ -3,10 +3,10 @@
 #include "model/ModelValues.h"
 #include "support/Task.h"
 
-#include "CancelToken.h"
-#include "InstallKind.h"
-#include "UpdateChecker.h"
-#include "UpdateInstaller.h"
+#include "base/CancelToken.h"
+#include "update/InstallKind.h"
+#include "update/UpdateChecker.h"
+#include "update/UpdateInstaller.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "platform/LoginItem.h"
 
-#include "AppPaths.h"
-#include "HomeLayout.h"
-#include "I18n.h"
+#include "platform/HomeLayout.h"
+#include "store/AppPaths.h"
+#include "text/I18n.h"
 
 #include <QCoreApplication>
 #include <QDir>

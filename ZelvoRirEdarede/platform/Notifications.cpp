@@ -2,7 +2,7 @@
 
 #include "platform/AppIcon.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>

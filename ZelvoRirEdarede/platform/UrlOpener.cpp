@@ -1,6 +1,6 @@
 #include "platform/UrlOpener.h"
 
-#include "Spawn.h"
+#include "base/Spawn.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "platform/UserDefaults.h"
 
-#include "AppPaths.h"
+#include "store/AppPaths.h"
 
 #include <QDir>
 #include <QSettings>

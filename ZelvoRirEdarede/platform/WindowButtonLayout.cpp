@@ -1,8 +1,8 @@
 #include "platform/WindowButtonLayout.h"
 
-#include "FileIO.h"
-#include "HomeLayout.h"
+#include "base/FileIO.h"
 #include "platform/DesktopSettings.h"
+#include "platform/HomeLayout.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,10 +7,10 @@
 #include <QSignalBlocker>
 #include <QUrl>
 
-#include "AppPaths.h"
-#include "Format.h"
-#include "I18n.h"
-#include "UninstallEngine.h"
+#include "apps/UninstallEngine.h"
+#include "store/AppPaths.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 namespace zelvo::app {
 

@@ -2,7 +2,7 @@
 
 #include "model/LanguageManager.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <QSignalBlocker>
 

@@ -1,7 +1,7 @@
 #include "presenters/AssistantRules.h"
 
-#include "Format.h"
-#include "I18n.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 

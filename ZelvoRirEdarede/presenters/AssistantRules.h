@@ -3,8 +3,8 @@
 // What the assistant shows by state: the avatar's attention dot, the bubble's header, cards and
 // report section. Colours are palette names ("rose", "mint", ...); an empty name means none.
 
-#include "HealthCheck.h"
-#include "UpdateChecker.h"
+#include "monitor/HealthCheck.h"
+#include "update/UpdateChecker.h"
 
 #include <chrono>
 #include <optional>

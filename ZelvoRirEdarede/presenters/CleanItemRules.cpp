@@ -1,9 +1,9 @@
 #include "presenters/CleanItemRules.h"
 #include "presenters/RichTemplate.h"
 
-#include "CleanRules.h"
-#include "Format.h"
-#include "I18n.h"
+#include "junk/CleanRules.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 #include <set>

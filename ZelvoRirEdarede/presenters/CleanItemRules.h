@@ -4,7 +4,7 @@
 
 #include "presenters/StyledText.h"
 
-#include "CleanRecords.h"
+#include "records/CleanRecords.h"
 
 #include <cstdint>
 #include <optional>

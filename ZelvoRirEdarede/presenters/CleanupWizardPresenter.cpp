@@ -5,11 +5,11 @@
 #include "presenters/RichTemplate.h"
 #include "presenters/SystemCleanRules.h"
 
-#include "AppPaths.h"
-#include "CleanEngine.h"
+#include "junk/CleanEngine.h"
+#include "store/AppPaths.h"
 
-#include "Format.h"
-#include "I18n.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 #include <set>

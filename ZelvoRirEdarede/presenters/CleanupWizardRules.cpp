@@ -3,9 +3,9 @@
 #include "presenters/CleanItemRules.h"
 #include "presenters/RichTemplate.h"
 
-#include "CleanEngine.h"
-#include "Format.h"
-#include "I18n.h"
+#include "junk/CleanEngine.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 #include <cmath>

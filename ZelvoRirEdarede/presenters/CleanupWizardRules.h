@@ -7,7 +7,7 @@
 #include "presenters/PageValues.h"
 #include "presenters/StyledText.h"
 
-#include "CleanRecords.h"
+#include "records/CleanRecords.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "presenters/DashboardPresenter.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 namespace zelvo::app {
 

@@ -5,10 +5,10 @@
 
 #include "kit/KitValues.h"
 
-#include "CleanRecords.h"
-#include "HardwareRecords.h"
-#include "SystemMetrics.h"
-#include "UninstallRecords.h"
+#include "monitor/SystemMetrics.h"
+#include "records/CleanRecords.h"
+#include "records/HardwareRecords.h"
+#include "records/UninstallRecords.h"
 
 #include <chrono>
 #include <optional>

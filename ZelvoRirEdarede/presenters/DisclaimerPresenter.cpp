@@ -3,7 +3,7 @@
 
 #include "model/LanguageManager.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 namespace zelvo::app {
 

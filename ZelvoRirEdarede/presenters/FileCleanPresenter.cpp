@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include "kit/WindowRequests.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 namespace zelvo::app {
 

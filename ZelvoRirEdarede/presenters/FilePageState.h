@@ -8,8 +8,8 @@
 #include "presenters/RichTemplate.h"
 #include "presenters/StyledText.h"
 
-#include "FileScanner.h"
-#include "FileTrash.h"
+#include "files/FileScanner.h"
+#include "files/FileTrash.h"
 
 #include <QString>
 #include <Qt>

@@ -6,7 +6,7 @@
 #include "presenters/SystemCleanRules.h"
 #include "support/Task.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 #include <utility>

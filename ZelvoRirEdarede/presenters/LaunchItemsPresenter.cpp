@@ -4,9 +4,9 @@
 #include "presenters/RichTemplate.h"
 #include "support/Task.h"
 
-#include "AppPaths.h"
-#include "Format.h"
-#include "I18n.h"
+#include "store/AppPaths.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "presenters/PresentedListModel.h"
 #include "presenters/PresenterBase.h"
 
-#include "LaunchItems.h"
+#include "apps/LaunchItems.h"
 
 #include <QObject>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 #include "presenters/LogRules.h"
 
-#include "Format.h"
-#include "I18n.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <chrono>
 #include <algorithm>

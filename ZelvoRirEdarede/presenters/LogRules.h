@@ -5,7 +5,7 @@
 
 #include "kit/KitValues.h"
 
-#include "LogStore.h"
+#include "store/LogStore.h"
 
 #include <cstdint>
 #include <string>

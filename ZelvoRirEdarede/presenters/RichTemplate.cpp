@@ -1,6 +1,6 @@
 #include "presenters/RichTemplate.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <charconv>
 

@@ -2,8 +2,8 @@
 
 #include "model/LanguageManager.h"
 
-#include "I18n.h"
 #include "platform/SystemProbe.h"
+#include "text/I18n.h"
 
 #include <QPointer>
 #include <QSignalBlocker>

@@ -1,6 +1,6 @@
 #include "presenters/SettingsRules.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <QUrl>
 

@@ -6,9 +6,9 @@
 #include "kit/KitValues.h"
 #include "model/ModelValues.h"
 
-#include "AppLanguage.h"
-#include "AppPaths.h"
-#include "Settings.h"
+#include "store/AppPaths.h"
+#include "store/Settings.h"
+#include "text/AppLanguage.h"
 
 #include <optional>
 #include <string>

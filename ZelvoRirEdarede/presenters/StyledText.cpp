@@ -4,7 +4,7 @@
 #include "kit/Palette.h"
 #include "kit/ThemeManager.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <QVariantMap>
 

@@ -4,11 +4,11 @@
 #include "presenters/CleanItemRules.h"
 #include "presenters/RichTemplate.h"
 
-#include "AppPaths.h"
-#include "CleanEngine.h"
+#include "junk/CleanEngine.h"
+#include "store/AppPaths.h"
 
-#include "Format.h"
-#include "I18n.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 #include <unordered_map>

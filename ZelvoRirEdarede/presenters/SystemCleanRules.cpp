@@ -2,9 +2,9 @@
 
 #include "presenters/CleanItemRules.h"
 
-#include "Format.h"
-#include "HomeLayout.h"
-#include "I18n.h"
+#include "platform/HomeLayout.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 

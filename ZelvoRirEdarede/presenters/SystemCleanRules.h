@@ -6,7 +6,7 @@
 #include "presenters/CleanupWizardRules.h"
 #include "presenters/StyledText.h"
 
-#include "CleanRecords.h"
+#include "records/CleanRecords.h"
 
 #include <cstdint>
 #include <optional>

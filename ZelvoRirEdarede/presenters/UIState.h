@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UninstallRecords.h"
+#include "records/UninstallRecords.h"
 
 #include <QJSValue>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "presenters/UninstallPageState.h"
 
-#include "Format.h"
-#include "I18n.h"
-#include "UninstallEngine.h"
+#include "apps/UninstallEngine.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 #include <unordered_map>

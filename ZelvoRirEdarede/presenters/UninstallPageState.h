@@ -7,7 +7,7 @@
 #include "presenters/RichTemplate.h"
 #include "presenters/StyledText.h"
 
-#include "UninstallRecords.h"
+#include "records/UninstallRecords.h"
 
 #include <QString>
 

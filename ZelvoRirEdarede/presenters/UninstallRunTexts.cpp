@@ -1,8 +1,8 @@
 #include "presenters/UninstallRunTexts.h"
 
-#include "AppPaths.h"
-#include "Format.h"
-#include "I18n.h"
+#include "store/AppPaths.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "presenters/UpdateRules.h"
 #include "presenters/AssistantRules.h"
 
-#include "Format.h"
-#include "I18n.h"
-#include "Version.h"
+#include "text/Format.h"
+#include "text/I18n.h"
+#include "update/Version.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "model/ModelValues.h"
 #include "presenters/PageValues.h"
 
-#include "UpdateChecker.h"
+#include "update/UpdateChecker.h"
 
 #include <chrono>
 #include <optional>

@@ -13,14 +13,14 @@
 #include "shell/Watchdog.h"
 #include "shell/WindowCoordinator.h"
 
-#include "AppPaths.h"
-#include "CancelToken.h"
-#include "CleanEngine.h"
-#include "HomeLayout.h"
-#include "I18n.h"
-#include "Shell.h"
-#include "SpeedTester.h"
+#include "base/CancelToken.h"
+#include "base/Shell.h"
+#include "junk/CleanEngine.h"
+#include "monitor/SpeedTester.h"
+#include "platform/HomeLayout.h"
+#include "store/AppPaths.h"
 #include "support/Task.h"
+#include "text/I18n.h"
 
 #include <QCoreApplication>
 #include <QMenu>

@@ -2,7 +2,7 @@
 
 #include "kit/Localized.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <QAction>
 #include <QGuiApplication>

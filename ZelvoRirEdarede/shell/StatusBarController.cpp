@@ -8,8 +8,8 @@
 #include "kit/Localized.h"
 #include "model/AppModel.h"
 
-#include "I18n.h"
-#include "NetworkSampler.h"
+#include "monitor/NetworkSampler.h"
+#include "text/I18n.h"
 
 #include <QCursor>
 #include <QGuiApplication>

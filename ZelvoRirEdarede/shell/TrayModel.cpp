@@ -3,10 +3,10 @@
 #include "model/AppModel.h"
 #include "shell/WindowCoordinator.h"
 
-#include "Format.h"
-#include "HardwareMonitor.h"
-#include "I18n.h"
-#include "SpeedTester.h"
+#include "monitor/HardwareMonitor.h"
+#include "monitor/SpeedTester.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <QTimer>
 

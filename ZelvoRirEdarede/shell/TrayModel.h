@@ -4,11 +4,11 @@
 #include "model/ModelValues.h"
 #include "support/Task.h"
 
-#include "DiskMetrics.h"
-#include "HardwareRecords.h"
-#include "SpeedTestRecords.h"
-#include "SystemMetrics.h"
-#include "TerminalLauncher.h"
+#include "apps/TerminalLauncher.h"
+#include "monitor/DiskMetrics.h"
+#include "monitor/SystemMetrics.h"
+#include "records/HardwareRecords.h"
+#include "records/SpeedTestRecords.h"
 
 #include <QColor>
 #include <QObject>

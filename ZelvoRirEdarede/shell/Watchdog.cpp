@@ -4,12 +4,12 @@
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
-#include "AppPaths.h"
-#include "CpuSampler.h"
-#include "DiskMetrics.h"
-#include "Format.h"
-#include "HealthCheck.h"
-#include "I18n.h"
+#include "monitor/CpuSampler.h"
+#include "monitor/DiskMetrics.h"
+#include "monitor/HealthCheck.h"
+#include "store/AppPaths.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <QUuid>
 

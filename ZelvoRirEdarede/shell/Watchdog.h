@@ -2,8 +2,8 @@
 
 #include "support/Task.h"
 
-#include "AlertPolicy.h"
-#include "HardwareRecords.h"
+#include "monitor/AlertPolicy.h"
+#include "records/HardwareRecords.h"
 
 #include <QObject>
 #include <QString>

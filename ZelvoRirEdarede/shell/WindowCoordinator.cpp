@@ -9,7 +9,7 @@
 #include "model/AppModel.h"
 #include "presenters/UIState.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <algorithm>
 

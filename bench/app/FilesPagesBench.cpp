@@ -9,10 +9,10 @@
 #include "presenters/FileCleanPresenter.h"
 #include "support/PictureMemory.h"
 
-#include "LogStore.h"
-#include "Settings.h"
 #include "TestEnv.h"
-#include "UninstallEngine.h"
+#include "apps/UninstallEngine.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

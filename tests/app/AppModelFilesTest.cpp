@@ -2,7 +2,7 @@
 // the Trash, against the real scanner and Trash on demo homes.
 #include "ModelTestSupport.h"
 
-#include "Format.h"
+#include "text/Format.h"
 
 #include <QSignalSpy>
 

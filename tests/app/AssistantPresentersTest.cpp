@@ -13,9 +13,9 @@
 
 #include "I18nTesting.h"
 #include "ModelTestSupport.h"
-#include "LogStore.h"
-#include "Settings.h"
 #include "TestEnv.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>

@@ -6,8 +6,8 @@
 #include "capture/FileChecks.h"
 #include "capture/UninstallChecks.h"
 
-#include "I18n.h"
 #include "I18nTesting.h"
+#include "text/I18n.h"
 
 #include <gtest/gtest.h>
 

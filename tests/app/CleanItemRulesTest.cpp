@@ -4,7 +4,7 @@
 
 #include "I18nTesting.h"
 
-#include "CleanRules.h"
+#include "junk/CleanRules.h"
 
 #include <gtest/gtest.h>
 

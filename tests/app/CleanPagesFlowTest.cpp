@@ -18,8 +18,8 @@
 #include "QuickItems.h"
 #include "ScopedWindowRequests.h"
 
-#include "Format.h"
-#include "SafeDelete.h"
+#include "safety/SafeDelete.h"
+#include "text/Format.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

@@ -10,7 +10,7 @@
 
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
-#include "SystemMetrics.h"
+#include "monitor/SystemMetrics.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>

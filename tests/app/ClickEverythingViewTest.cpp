@@ -11,11 +11,11 @@
 #include "model/AppModel.h"
 #include "support/Task.h"
 
-#include "HealthCheck.h"
-#include "LogStore.h"
 #include "ModelTestSupport.h"
 #include "OwnProcesses.h"
 #include "WindowDrive.h"
+#include "monitor/HealthCheck.h"
+#include "store/LogStore.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

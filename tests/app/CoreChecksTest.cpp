@@ -2,17 +2,17 @@
 #include "capture/CaptureRunner.h"
 #include "capture/CoreChecks.h"
 
-#include "CleanEngine.h"
 #include "I18nTesting.h"
-#include "LogStore.h"
 #include "OwnProcesses.h"
 #include "Scratch.h"
-#include "Settings.h"
-#include "LiveCacheGuard.h"
 #include "TestEnv.h"
-#include "HomeLayout.h"
-#include "UninstallEngine.h"
 #include "WindowDrive.h"
+#include "apps/UninstallEngine.h"
+#include "junk/CleanEngine.h"
+#include "platform/HomeLayout.h"
+#include "safety/LiveCacheGuard.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // move takes, the threshold choices, pruning, and the page's texts and toasts.
 #include "presenters/FilePageState.h"
 
-#include "FileScanner.h"
-#include "AppPaths.h"
-#include "Format.h"
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
+#include "files/FileScanner.h"
+#include "store/AppPaths.h"
+#include "text/Format.h"
 
 #include <gtest/gtest.h>
 

@@ -10,12 +10,12 @@
 #include "ScopedWindowRequests.h"
 #include "Printers.h"
 
-#include "FileScanner.h"
+#include "files/FileScanner.h"
 
-#include "LogStore.h"
-#include "Settings.h"
 #include "TestEnv.h"
-#include "UninstallEngine.h"
+#include "apps/UninstallEngine.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -11,7 +11,7 @@
 #include "LinuxHome.h"
 #include "RealisticHome.h"
 
-#include "Format.h"
+#include "text/Format.h"
 
 #include <gtest/gtest.h>
 

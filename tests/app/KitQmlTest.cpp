@@ -12,7 +12,7 @@
 #include "model/AppModel.h"
 #include "support/Task.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <QDir>
 #include <QJSValue>

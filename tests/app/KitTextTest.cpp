@@ -5,7 +5,7 @@
 #include "kit/TrObject.h"
 #include "kit/Translator.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "presenters/UIState.h"
 #include "model/AppModel.h"
 
-#include "Settings.h"
 #include "TestEnv.h"
+#include "store/Settings.h"
 
 #include <QJSEngine>
 #include <QSignalSpy>

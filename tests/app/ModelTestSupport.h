@@ -8,15 +8,15 @@
 #include "Patience.h"
 #include "Printers.h"
 
-#include "CleanEngine.h"
-#include "HealthCheck.h"
 #include "FakePreferredLanguages.h"
 #include "I18nTesting.h"
-#include "LogStore.h"
-#include "Settings.h"
 #include "TestEnv.h"
-#include "UninstallEngine.h"
 #include "UninstallFakes.h"
+#include "apps/UninstallEngine.h"
+#include "junk/CleanEngine.h"
+#include "monitor/HealthCheck.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "model/AppModel.h"
 #include "support/Task.h"
 
-#include "LogStore.h"
 #include "Patience.h"
 #include "QuickItems.h"
+#include "store/LogStore.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>

@@ -12,10 +12,10 @@
 #include "support/Task.h"
 
 #include "FilesPagesFixture.h"
-#include "Format.h"
 #include "Patience.h"
 #include "QuickItems.h"
 #include "TestEnv.h"
+#include "text/Format.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>

@@ -5,10 +5,10 @@
 
 #include "model/ModelValues.h"
 
-#include "CleanRecords.h"
-#include "FileScanner.h"
-#include "LogStore.h"
-#include "UninstallRecords.h"
+#include "files/FileScanner.h"
+#include "records/CleanRecords.h"
+#include "records/UninstallRecords.h"
+#include "store/LogStore.h"
 
 #include <QMetaEnum>
 

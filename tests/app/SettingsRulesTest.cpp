@@ -3,9 +3,9 @@
 #include "presenters/SettingsRules.h"
 
 #include "I18nTesting.h"
-#include "Format.h"
-#include "LogStore.h"
 #include "TestEnv.h"
+#include "store/LogStore.h"
+#include "text/Format.h"
 
 #include "Printers.h"
 

@@ -5,7 +5,7 @@
 
 #include "support/Task.h"
 
-#include "HealthEvaluator.h"
+#include "monitor/HealthEvaluator.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 #include "presenters/SystemCleanRules.h"
 #include "presenters/CleanItemRules.h"
 
-#include "HomeLayout.h"
 #include "I18nTesting.h"
+#include "platform/HomeLayout.h"
 
 #include <gtest/gtest.h>
 

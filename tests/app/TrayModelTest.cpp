@@ -3,7 +3,7 @@
 #include "shell/TrayModel.h"
 #include "Patience.h"
 
-#include "Format.h"
+#include "text/Format.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -14,7 +14,7 @@
 #include "QuickItems.h"
 #include "WindowDrive.h"
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <QDir>
 #include <QQuickItem>

@@ -5,10 +5,10 @@
 #include "presenters/UninstallResultPresenter.h"
 #include "presenters/UninstallRunTexts.h"
 
-#include "Format.h"
 #include "FilesPagesFixture.h"
 #include "I18nTesting.h"
-#include "UninstallEngine.h"
+#include "apps/UninstallEngine.h"
+#include "text/Format.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

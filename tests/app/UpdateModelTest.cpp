@@ -8,11 +8,11 @@
 
 #include "LoopbackServer.h"
 #include "UpdateTestSupport.h"
-#include "Version.h"
-#include "Leftovers.h"
-#include "WriterTag.h"
+#include "base/WriterTag.h"
 #include "platform/HttpClient.h"
-#include "platform/UpdatePackageLinux.h"
+#include "update/Leftovers.h"
+#include "update/UpdatePackageLinux.h"
+#include "update/Version.h"
 
 #include <QProcess>
 #include <QSignalSpy>

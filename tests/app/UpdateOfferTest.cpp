@@ -7,12 +7,12 @@
 #include "presenters/UpdatePresenter.h"
 
 #include "I18nTesting.h"
-#include "LogStore.h"
 #include "LoopbackServer.h"
-#include "Settings.h"
 #include "TestEnv.h"
-#include "UpdateChecker.h"
 #include "platform/HttpClient.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
+#include "update/UpdateChecker.h"
 
 #include <gtest/gtest.h>
 

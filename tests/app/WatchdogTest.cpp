@@ -8,9 +8,9 @@
 
 #include "I18nTesting.h"
 #include "PrivateSessionBus.h"
-#include "LogStore.h"
-#include "Settings.h"
 #include "TestEnv.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

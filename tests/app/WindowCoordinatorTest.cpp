@@ -12,9 +12,9 @@
 #include "platform/UserDefaults.h"
 #include "support/Task.h"
 
-#include "I18n.h"
-#include "Settings.h"
 #include "TestEnv.h"
+#include "store/Settings.h"
+#include "text/I18n.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "AlertPolicy.h"
+#include "monitor/AlertPolicy.h"
 
 #include <nlohmann/json.hpp>
 

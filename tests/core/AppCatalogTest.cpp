@@ -1,10 +1,10 @@
-#include "AppCatalog.h"
-#include "DesktopEntry.h"
-#include "DpkgDatabase.h"
 #include "I18nTesting.h"
-#include "LaunchItems.h"
 #include "LinuxHome.h"
 #include "TestEnv.h"
+#include "apps/AppCatalog.h"
+#include "apps/DesktopEntry.h"
+#include "apps/DpkgDatabase.h"
+#include "apps/LaunchItems.h"
 
 #include <gtest/gtest.h>
 

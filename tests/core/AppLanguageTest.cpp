@@ -1,6 +1,6 @@
-#include "AppLanguage.h"
 #include "FakePreferredLanguages.h"
 #include "I18nTesting.h"
+#include "text/AppLanguage.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
-#include "AppPaths.h"
 #include "FakeFolders.h"
-#include "Format.h"
-#include "HomeLayout.h"
 #include "TestEnv.h"
+#include "platform/HomeLayout.h"
+#include "store/AppPaths.h"
+#include "text/Format.h"
 
 #include <gtest/gtest.h>
 

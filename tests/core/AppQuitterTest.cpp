@@ -1,7 +1,7 @@
-#include "AppQuitter.h"
 #include "LinuxHome.h"
 #include "TestEnv.h"
 #include "UninstallFakes.h"
+#include "apps/AppQuitter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CancelToken.h"
+#include "base/CancelToken.h"
 #include "platform/OpenFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // The real engine in capture mode against small demo homes in temporary folders.
 
-#include "AppPaths.h"
-#include "CleanEngine.h"
 #include "FakeFolders.h"
 #include "FakePreferredLanguages.h"
 #include "I18nTesting.h"
-#include "LogStore.h"
-#include "Settings.h"
-#include "SizeMeter.h"
 #include "TestEnv.h"
+#include "base/SizeMeter.h"
+#include "junk/CleanEngine.h"
+#include "store/AppPaths.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 #include <gtest/gtest.h>
 

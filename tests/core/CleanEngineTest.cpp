@@ -1,8 +1,8 @@
-#include "CleanEngine.h"
-#include "CleanRules.h"
 #include "I18nTesting.h"
-#include "ScanProgressState.h"
 #include "TestEnv.h"
+#include "junk/CleanEngine.h"
+#include "junk/CleanRules.h"
+#include "junk/ScanProgressState.h"
 
 #include <gtest/gtest.h>
 

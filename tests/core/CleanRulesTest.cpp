@@ -1,7 +1,7 @@
-#include "CleanRules.h"
+#include "junk/CleanRules.h"
 
-#include "HomeLayout.h"
 #include "TestEnv.h"
+#include "platform/HomeLayout.h"
 
 #include <gtest/gtest.h>
 

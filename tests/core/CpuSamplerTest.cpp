@@ -1,5 +1,5 @@
-#include "CpuSampler.h"
-#include "MemoryMetrics.h"
+#include "monitor/CpuSampler.h"
+#include "monitor/MemoryMetrics.h"
 #include "platform/SystemProbe.h"
 
 #include "SysFixtureTree.h"

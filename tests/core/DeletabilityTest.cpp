@@ -1,10 +1,10 @@
-#include "Deletability.h"
+#include "safety/Deletability.h"
 
 #include "I18nTesting.h"
-#include "LiveCacheGuard.h"
 #include "SafetyFakes.h"
 #include "TestEnv.h"
 #include "Unprivileged.h"
+#include "safety/LiveCacheGuard.h"
 
 #include <gtest/gtest.h>
 

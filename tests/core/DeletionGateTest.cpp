@@ -2,17 +2,17 @@
 // swapped for a link between the steps, a racing thread swapping it all the time, and a bind
 // mount inside a tree. The folder outside the tree is never named and must never lose a file.
 
-#include "AppPaths.h"
-#include "FileScanner.h"
-#include "FileTrash.h"
-#include "HeldPath.h"
-#include "I18nTesting.h"
-#include "SafeDelete.h"
-#include "Swapper.h"
 #include "FreshProcess.h"
+#include "I18nTesting.h"
+#include "Swapper.h"
 #include "TestEnv.h"
 #include "Unprivileged.h"
+#include "files/FileScanner.h"
+#include "files/FileTrash.h"
 #include "platform/FileFlags.h"
+#include "platform/HeldPath.h"
+#include "safety/SafeDelete.h"
+#include "store/AppPaths.h"
 
 #include <gtest/gtest.h>
 

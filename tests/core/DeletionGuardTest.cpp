@@ -2,13 +2,13 @@
 // anything in it, never a shared folder as a whole, never another application's file, never a
 // place reached through a link that is not a place of the same kind.
 
-#include "DeletionGuard.h"
-#include "HeldPath.h"
-#include "HomeLayout.h"
 #include "I18nTesting.h"
 #include "LinuxHome.h"
-#include "SafeDelete.h"
 #include "TestEnv.h"
+#include "platform/HeldPath.h"
+#include "platform/HomeLayout.h"
+#include "safety/DeletionGuard.h"
+#include "safety/SafeDelete.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "DiskMetrics.h"
+#include "monitor/DiskMetrics.h"
 #include "platform/VolumeProbe.h"
 
-#include "Shell.h"
 #include "SysFixtureTree.h"
+#include "base/Shell.h"
 
 #include <filesystem>
 #include <map>

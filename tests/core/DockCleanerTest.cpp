@@ -1,8 +1,8 @@
-#include "DockCleaner.h"
-#include "HomeLayout.h"
 #include "LinuxHome.h"
-#include "Spawn.h"
 #include "TestEnv.h"
+#include "apps/DockCleaner.h"
+#include "base/Spawn.h"
+#include "platform/HomeLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FileIO.h"
 #include "FullDisk.h"
 #include "TestEnv.h"
+#include "base/FileIO.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The file searches read folders on several threads at once; what they return must still follow
 // one sequential walk of the tree.
-#include "FileScanner.h"
+#include "files/FileScanner.h"
 
 #include "TestEnv.h"
 #include "UpdateTestSupport.h"

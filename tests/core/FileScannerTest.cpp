@@ -1,9 +1,9 @@
-#include "FileScanner.h"
+#include "files/FileScanner.h"
 
-#include "FileIO.h"
-#include "platform/FileMetadata.h"
 #include "TestEnv.h"
 #include "UpdateTestSupport.h"
+#include "base/FileIO.h"
+#include "platform/FileMetadata.h"
 
 #include "Unprivileged.h"
 

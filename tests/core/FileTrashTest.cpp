@@ -1,11 +1,11 @@
-#include "FileTrash.h"
+#include "files/FileTrash.h"
 
-#include "AppPaths.h"
-#include "Deletability.h"
 #include "I18nTesting.h"
-#include "LiveCacheGuard.h"
 #include "SafetyFakes.h"
 #include "TestEnv.h"
+#include "safety/Deletability.h"
+#include "safety/LiveCacheGuard.h"
+#include "store/AppPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FolderWalk.h"
 #include "Patience.h"
+#include "base/FolderWalk.h"
 
 #include "TestEnv.h"
 

@@ -1,6 +1,6 @@
-#include "Format.h"
 #include "I18nTesting.h"
 #include "TestEnv.h"
+#include "text/Format.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>

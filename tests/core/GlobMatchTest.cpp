@@ -1,4 +1,4 @@
-#include "PathText.h"
+#include "text/PathText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "HardwareMonitor.h"
-#include "DiskMetrics.h"
-#include "HealthEvaluator.h"
+#include "monitor/DiskMetrics.h"
+#include "monitor/HardwareMonitor.h"
+#include "monitor/HealthEvaluator.h"
 #include "platform/SystemProbe.h"
 #include "platform/VolumeProbe.h"
 

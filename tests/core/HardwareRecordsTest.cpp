@@ -1,4 +1,4 @@
-#include "HardwareRecords.h"
+#include "records/HardwareRecords.h"
 
 #include "I18nTesting.h"
 

@@ -1,6 +1,6 @@
-#include "HealthCheck.h"
-#include "Format.h"
-#include "HealthEvaluator.h"
+#include "monitor/HealthCheck.h"
+#include "monitor/HealthEvaluator.h"
+#include "text/Format.h"
 
 #include "I18nTesting.h"
 

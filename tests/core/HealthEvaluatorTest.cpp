@@ -1,4 +1,4 @@
-#include "HealthEvaluator.h"
+#include "monitor/HealthEvaluator.h"
 
 #include "I18nTesting.h"
 

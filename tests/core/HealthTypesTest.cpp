@@ -1,4 +1,4 @@
-#include "HealthTypes.h"
+#include "records/HealthTypes.h"
 
 #include "I18nTesting.h"
 

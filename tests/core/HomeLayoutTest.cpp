@@ -1,7 +1,7 @@
-#include "AppPaths.h"
 #include "FakeFolders.h"
-#include "HomeLayout.h"
 #include "TestEnv.h"
+#include "platform/HomeLayout.h"
+#include "store/AppPaths.h"
 
 #include <gtest/gtest.h>
 

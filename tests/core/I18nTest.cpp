@@ -1,6 +1,6 @@
-#include "I18n.h"
 #include "FakePreferredLanguages.h"
 #include "I18nTesting.h"
+#include "text/I18n.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // What the updater may do for each way the program can be installed: the build's choice, the
 // sandboxes, an AppImage, the program's own folder of the user's, a system or package place.
-#include "InstallKind.h"
 #include "TestEnv.h"
 #include "Unprivileged.h"
 #include "UpdateTestSupport.h"
+#include "update/InstallKind.h"
 
 #include <gtest/gtest.h>
 

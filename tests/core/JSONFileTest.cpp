@@ -1,8 +1,8 @@
-#include "Cached.h"
 #include "FullDisk.h"
-#include "JSONFile.h"
 #include "TestEnv.h"
 #include "Unprivileged.h"
+#include "base/Cached.h"
+#include "base/JSONFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "JunkEnumerators.h"
+#include "junk/JunkEnumerators.h"
 
-#include "HomeLayout.h"
+#include "platform/HomeLayout.h"
 
 #include "FakePreferredLanguages.h"
 #include "TestEnv.h"

@@ -10,19 +10,19 @@
 // mounts the second volume (tmpfs, under a fresh temporary folder) and puts its own files there
 // first, and checks them afterwards.
 
-#include "AppPaths.h"
-#include "CleanEngine.h"
-#include "HomeLayout.h"
-#include "LiveCacheGuard.h"
-#include "LogStore.h"
 #include "OwnProcesses.h"
 #include "Patience.h"
-#include "PathPolicy.h"
 #include "RealisticHome.h"
 #include "SafetyFakes.h"
-#include "Settings.h"
 #include "TestEnv.h"
 #include "Unprivileged.h"
+#include "junk/CleanEngine.h"
+#include "platform/HomeLayout.h"
+#include "safety/LiveCacheGuard.h"
+#include "safety/PathPolicy.h"
+#include "store/AppPaths.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 #include <gtest/gtest.h>
 

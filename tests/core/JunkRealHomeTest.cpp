@@ -3,20 +3,20 @@
 // keeps inside its cache, which the scan lists with its reason), a cache a running process holds
 // stays locked under that process's name, and a clean deletes exactly what was chosen.
 
-#include "AppPaths.h"
-#include "CleanEngine.h"
-#include "JunkEnumerators.h"
-#include "KeptContent.h"
-#include "LiveCacheGuard.h"
-#include "LogStore.h"
 #include "OwnProcesses.h"
 #include "RealisticHome.h"
 #include "SafetyFakes.h"
-#include "Settings.h"
-#include "Shell.h"
 #include "TestEnv.h"
+#include "base/Shell.h"
+#include "junk/CleanEngine.h"
+#include "junk/JunkEnumerators.h"
+#include "junk/KeptContent.h"
+#include "safety/LiveCacheGuard.h"
+#include "store/AppPaths.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
-#include "PathPolicy.h"
+#include "safety/PathPolicy.h"
 
 #include <gtest/gtest.h>
 

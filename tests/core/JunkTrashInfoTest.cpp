@@ -3,18 +3,18 @@
 // entry (never through a link, never by its name alone), and an item that was gone before the
 // clean came to it is counted as already gone, not as removed.
 
-#include "AppPaths.h"
-#include "CleanEngine.h"
-#include "Format.h"
-#include "HomeLayout.h"
-#include "I18n.h"
-#include "LiveCacheGuard.h"
-#include "LogStore.h"
 #include "OwnProcesses.h"
-#include "PathPolicy.h"
 #include "SafetyFakes.h"
-#include "Settings.h"
 #include "TestEnv.h"
+#include "junk/CleanEngine.h"
+#include "platform/HomeLayout.h"
+#include "safety/LiveCacheGuard.h"
+#include "safety/PathPolicy.h"
+#include "store/AppPaths.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <gtest/gtest.h>
 

@@ -3,17 +3,17 @@
 // looks at such a volume at all. The volume is a real bindfs mount whose daemon is stopped with
 // SIGSTOP; the test always lets the daemon go on and unmounts it, however it ends.
 
-#include "CleanEngine.h"
-#include "HomeLayout.h"
-#include "LiveCacheGuard.h"
-#include "LogStore.h"
-#include "MountProbe.h"
 #include "OwnProcesses.h"
 #include "Patience.h"
-#include "PathPolicy.h"
 #include "SafetyFakes.h"
-#include "Settings.h"
 #include "TestEnv.h"
+#include "junk/CleanEngine.h"
+#include "platform/HomeLayout.h"
+#include "platform/MountProbe.h"
+#include "safety/LiveCacheGuard.h"
+#include "safety/PathPolicy.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 #include <gtest/gtest.h>
 

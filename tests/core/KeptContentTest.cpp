@@ -1,12 +1,12 @@
 // What a cache holds that its application cannot make again: the names that tell it, the split of
 // a candidate around it, and the scans leaving it out of every kind of cache folder they offer.
 
-#include "KeptContent.h"
+#include "junk/KeptContent.h"
 
-#include "CleanEngine.h"
 #include "FakePreferredLanguages.h"
 #include "I18nTesting.h"
 #include "TestEnv.h"
+#include "junk/CleanEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,21 +3,21 @@
 // a second uninstall finishes what the killed one began, the stores stay whole, and the next start
 // removes what the killed process left behind. ZELVO_TEST_KILL_ROUNDS multiplies the rounds.
 
-#include "AppPaths.h"
-#include "CleanEngine.h"
 #include "FreshProcess.h"
-#include "Leftovers.h"
 #include "LinuxHome.h"
-#include "LogStore.h"
 #include "OwnProcesses.h"
-#include "Settings.h"
 #include "TestEnv.h"
-#include "UninstallEngine.h"
 #include "Unprivileged.h"
-#include "UpdateInstaller.h"
 #include "UpdateTestSupport.h"
-#include "WriterTag.h"
-#include "platform/UpdatePackageLinux.h"
+#include "apps/UninstallEngine.h"
+#include "base/WriterTag.h"
+#include "junk/CleanEngine.h"
+#include "store/AppPaths.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
+#include "update/Leftovers.h"
+#include "update/UpdateInstaller.h"
+#include "update/UpdatePackageLinux.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

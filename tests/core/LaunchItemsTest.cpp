@@ -1,10 +1,10 @@
 #include "FullDisk.h"
 #include "I18nTesting.h"
-#include "FolderListing.h"
-#include "LaunchItems.h"
 #include "LinuxHome.h"
 #include "TestEnv.h"
 #include "UninstallFakes.h"
+#include "apps/LaunchItems.h"
+#include "base/FolderListing.h"
 #include "platform/SystemTools.h"
 
 #include <gtest/gtest.h>

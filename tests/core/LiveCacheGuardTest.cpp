@@ -1,5 +1,5 @@
-#include "LiveCacheGuard.h"
 #include "platform/SysFiles.h"
+#include "safety/LiveCacheGuard.h"
 
 #include "SafetyFakes.h"
 #include "TestEnv.h"

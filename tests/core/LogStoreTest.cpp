@@ -1,7 +1,7 @@
-#include "Format.h"
-#include "I18n.h"
-#include "LogStore.h"
 #include "TestEnv.h"
+#include "store/LogStore.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <gtest/gtest.h>
 

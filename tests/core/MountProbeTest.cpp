@@ -1,7 +1,7 @@
 // Looks at mounted volumes: which file systems may be looked at, and a look that never answers
 // neither holds its caller past the deadline or a stop nor is started a second time.
 
-#include "MountProbe.h"
+#include "platform/MountProbe.h"
 
 #include "Patience.h"
 

@@ -1,4 +1,4 @@
-#include "NetworkSampler.h"
+#include "monitor/NetworkSampler.h"
 #include "platform/NetProbe.h"
 
 #include "SysFixtureTree.h"

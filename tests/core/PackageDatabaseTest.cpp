@@ -1,11 +1,11 @@
-#include "AppCatalog.h"
-#include "CancelToken.h"
-#include "DpkgDatabase.h"
 #include "DpkgFixture.h"
 #include "LinuxHome.h"
 #include "TestEnv.h"
-#include "UninstallRecords.h"
+#include "apps/AppCatalog.h"
+#include "apps/DpkgDatabase.h"
+#include "base/CancelToken.h"
 #include "platform/PackageDatabase.h"
+#include "records/UninstallRecords.h"
 
 #include <gtest/gtest.h>
 

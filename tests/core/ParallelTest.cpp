@@ -1,4 +1,4 @@
-#include "Parallel.h"
+#include "base/Parallel.h"
 
 #include "OneCore.h"
 

@@ -1,9 +1,9 @@
-#include "PathPolicy.h"
+#include "safety/PathPolicy.h"
 
-#include "LiveCacheGuard.h"
 #include "I18nTesting.h"
 #include "SafetyFakes.h"
 #include "TestEnv.h"
+#include "safety/LiveCacheGuard.h"
 
 #include <gtest/gtest.h>
 

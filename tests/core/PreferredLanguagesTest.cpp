@@ -1,4 +1,4 @@
-#include "platform/PreferredLanguages.h"
+#include "text/PreferredLanguages.h"
 
 #include <gtest/gtest.h>
 

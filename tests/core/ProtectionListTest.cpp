@@ -1,4 +1,4 @@
-#include "ProtectionList.h"
+#include "safety/ProtectionList.h"
 
 #include "TestEnv.h"
 

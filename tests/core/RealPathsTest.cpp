@@ -1,8 +1,8 @@
 // Where a scan's paths really are: a folder on the way that is a link is resolved, "." and ".."
 // count from where a link leads, and a path that cannot be resolved says so instead of passing.
 
-#include "RealPaths.h"
 #include "TestEnv.h"
+#include "safety/RealPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CleanRecords.h"
-#include "LaunchItemRecords.h"
-#include "UninstallRecords.h"
+#include "records/CleanRecords.h"
+#include "records/LaunchItemRecords.h"
+#include "records/UninstallRecords.h"
 
 #include "I18nTesting.h"
 

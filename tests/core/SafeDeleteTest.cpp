@@ -1,10 +1,10 @@
-#include "SafeDelete.h"
+#include "safety/SafeDelete.h"
 
-#include "I18n.h"
 #include "I18nTesting.h"
 #include "SafetyFakes.h"
-#include "SizeMeter.h"
 #include "TestEnv.h"
+#include "base/SizeMeter.h"
+#include "text/I18n.h"
 
 #include <gtest/gtest.h>
 

@@ -3,17 +3,17 @@
 // there is refused as changed, never deleted or moved. Links that were there when the scan looked
 // keep working.
 
-#include "AppPaths.h"
-#include "CleanEngine.h"
 #include "FakePreferredLanguages.h"
-#include "FileScanner.h"
-#include "FileTrash.h"
-#include "HeldPath.h"
 #include "I18nTesting.h"
-#include "LogStore.h"
-#include "SafeDelete.h"
-#include "Settings.h"
 #include "TestEnv.h"
+#include "files/FileScanner.h"
+#include "files/FileTrash.h"
+#include "junk/CleanEngine.h"
+#include "platform/HeldPath.h"
+#include "safety/SafeDelete.h"
+#include "store/AppPaths.h"
+#include "store/LogStore.h"
+#include "store/Settings.h"
 
 #include <gtest/gtest.h>
 

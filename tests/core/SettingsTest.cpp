@@ -1,5 +1,5 @@
-#include "Settings.h"
 #include "TestEnv.h"
+#include "store/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Shell.h"
-#include "Spawn.h"
 #include "MessyParent.h"
 #include "TestEnv.h"
+#include "base/Shell.h"
+#include "base/Spawn.h"
 
 #include <gtest/gtest.h>
 

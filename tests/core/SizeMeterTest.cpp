@@ -1,5 +1,5 @@
-#include "SizeMeter.h"
 #include "Patience.h"
+#include "base/SizeMeter.h"
 
 #include "TestEnv.h"
 

@@ -1,6 +1,6 @@
 // A tree wide enough that the size meter spreads its folders over several threads still measures
 // exactly what one walk of it counts.
-#include "SizeMeter.h"
+#include "base/SizeMeter.h"
 
 #include "TestEnv.h"
 #include "Unprivileged.h"

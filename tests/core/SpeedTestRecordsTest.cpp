@@ -1,4 +1,4 @@
-#include "SpeedTestRecords.h"
+#include "records/SpeedTestRecords.h"
 
 #include <gtest/gtest.h>
 

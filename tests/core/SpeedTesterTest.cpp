@@ -1,10 +1,10 @@
-#include "Format.h"
-#include "Patience.h"
-#include "I18n.h"
 #include "I18nTesting.h"
 #include "LoopbackServer.h"
-#include "SpeedTester.h"
+#include "Patience.h"
+#include "monitor/SpeedTester.h"
 #include "platform/HttpClient.h"
+#include "text/Format.h"
+#include "text/I18n.h"
 
 #include <gtest/gtest.h>
 

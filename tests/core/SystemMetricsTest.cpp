@@ -1,5 +1,5 @@
-#include "HomeLayout.h"
-#include "SystemMetrics.h"
+#include "monitor/SystemMetrics.h"
+#include "platform/HomeLayout.h"
 #include "platform/SystemProbe.h"
 
 #include "SysFixtureTree.h"

@@ -1,12 +1,12 @@
-#include "AppPaths.h"
 #include "FakeFolders.h"
 #include "I18nTesting.h"
-#include "Shell.h"
-#include "TerminalLauncher.h"
 #include "MessyParent.h"
 #include "TestEnv.h"
 #include "Unprivileged.h"
+#include "apps/TerminalLauncher.h"
+#include "base/Shell.h"
 #include "platform/TerminalOpener.h"
+#include "store/AppPaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

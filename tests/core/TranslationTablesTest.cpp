@@ -1,5 +1,5 @@
-#include "I18n.h"
 #include "TestEnv.h"
+#include "text/I18n.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

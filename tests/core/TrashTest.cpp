@@ -1,8 +1,8 @@
-#include "platform/Trash.h"
 #include "FreshProcess.h"
 #include "FullDisk.h"
-#include "HeldPath.h"
 #include "TestEnv.h"
+#include "platform/HeldPath.h"
+#include "platform/Trash.h"
 
 #include <gtest/gtest.h>
 

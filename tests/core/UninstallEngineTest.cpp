@@ -1,17 +1,17 @@
-#include "AppPaths.h"
-#include "CancelToken.h"
-#include "Format.h"
 #include "I18nTesting.h"
 #include "LinuxHome.h"
-#include "LogStore.h"
 #include "OwnProcesses.h"
-#include "PathText.h"
 #include "SafetyFakes.h"
 #include "Swapper.h"
 #include "TestEnv.h"
-#include "UninstallEngine.h"
 #include "UninstallFakes.h"
+#include "apps/UninstallEngine.h"
+#include "base/CancelToken.h"
 #include "platform/SystemTools.h"
+#include "store/AppPaths.h"
+#include "store/LogStore.h"
+#include "text/Format.h"
+#include "text/PathText.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 
 #include "I18nTesting.h"
 #include "LinuxHome.h"
-#include "LogStore.h"
 #include "OwnProcesses.h"
 #include "TestEnv.h"
-#include "UninstallEngine.h"
 #include "Unprivileged.h"
+#include "apps/UninstallEngine.h"
 #include "platform/SystemTools.h"
+#include "store/LogStore.h"
 
 #include <gtest/gtest.h>
 

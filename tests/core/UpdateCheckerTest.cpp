@@ -1,6 +1,6 @@
-#include "UpdateChecker.h"
 #include "TestEnv.h"
 #include "UpdateTestSupport.h"
+#include "update/UpdateChecker.h"
 
 #include <gtest/gtest.h>
 

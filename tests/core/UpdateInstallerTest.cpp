@@ -1,10 +1,10 @@
 #include "MessyParent.h"
 #include "Patience.h"
 #include "TestEnv.h"
-#include "UpdateInstaller.h"
-#include "UpdateTestSupport.h"
 #include "Unprivileged.h"
-#include "platform/UpdatePackageLinux.h"
+#include "UpdateTestSupport.h"
+#include "update/UpdateInstaller.h"
+#include "update/UpdatePackageLinux.h"
 
 #include <gtest/gtest.h>
 

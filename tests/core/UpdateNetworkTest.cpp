@@ -1,9 +1,9 @@
 #include "LoopbackServer.h"
 #include "TestEnv.h"
-#include "UpdateChecker.h"
-#include "UpdateInstaller.h"
 #include "UpdateTestSupport.h"
 #include "platform/HttpClient.h"
+#include "update/UpdateChecker.h"
+#include "update/UpdateInstaller.h"
 
 #include <gtest/gtest.h>
 

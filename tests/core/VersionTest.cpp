@@ -1,4 +1,4 @@
-#include "Version.h"
+#include "update/Version.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // searches, each result compared with a plain one-thread walk of the same tree done here: several
 // thread counts, ordered and not, hard links, links, locked folders, copies and near-copies, and
 // stops from another thread in the middle of a walk.
-#include "FileScanner.h"
-#include "FolderWalk.h"
-#include "SizeMeter.h"
+#include "base/FolderWalk.h"
+#include "base/SizeMeter.h"
+#include "files/FileScanner.h"
 
 #include "Patience.h"
 #include "TestEnv.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PreferredLanguages.h"
+#include "text/PreferredLanguages.h"
 
 #include <string>
 #include <vector>

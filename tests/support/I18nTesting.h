@@ -1,6 +1,6 @@
 #pragma once
 
-#include "I18n.h"
+#include "text/I18n.h"
 
 #include <map>
 #include <string>

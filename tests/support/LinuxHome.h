@@ -6,10 +6,10 @@
 // demonstration home), so nothing of the machine is read or touched.
 
 #include "DpkgFixture.h"
-#include "HomeLayout.h"
-#include "Shell.h"
-#include "Spawn.h"
 #include "TestEnv.h"
+#include "base/Shell.h"
+#include "base/Spawn.h"
+#include "platform/HomeLayout.h"
 
 #include <chrono>
 #include <filesystem>

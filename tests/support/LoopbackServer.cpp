@@ -2,8 +2,8 @@
 #include "Patience.h"
 
 #include "TestEnv.h"
-#include "Unicode.h"
 #include "platform/HttpClient.h"
+#include "text/Unicode.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HomeLayout.h"
+#include "platform/HomeLayout.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "LiveCacheGuard.h"
+#include "Scratch.h"
+#include "Unprivileged.h"
 #include "platform/FileFlags.h"
 #include "platform/OpenFiles.h"
 #include "platform/ProcessTable.h"
-#include "Scratch.h"
-#include "Unprivileged.h"
+#include "safety/LiveCacheGuard.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "TestEnv.h"
 
-#include "platform/UpdatePackageLinux.h"
+#include "update/UpdatePackageLinux.h"
 
 #include <archive.h>
 #include <archive_entry.h>
