@@ -46,8 +46,9 @@ OWNERS = [
     ("tests/support/", "zelvo_app_tests"),
     ("bench/app/", "FilesPagesBench"),
     ("bench/App", "AppModelLatencyBench"),
-    # The junk benchmark alone also reads the tests' support folder.
+    # The junk and uninstaller benchmarks alone also read the tests' support folder.
     ("bench/JunkScanBench", "JunkScanBench"),
+    ("bench/UninstallScanBench", "UninstallScanBench"),
     ("bench/", "DeepScanBench"),
 ]
 HEADER_SUFFIXES = (".h", ".hpp")
