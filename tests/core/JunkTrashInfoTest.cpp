@@ -195,3 +195,22 @@ TEST_F(JunkTrashInfo, AnItemGoneBeforeTheCleanIsCountedAsAlreadyGone)
         Lp("{0} · 释放 {1} · 成功 {2} 项", 1, L("系统清理"), Format::bytes(result.releasedBytes, 2), 1)))
         << entries.front().summary;
 }
+
+// An entry the clean could not remove keeps its description: without it the entry would stay in
+// the Trash unexplained, and the file manager could neither name nor restore it.
+TEST_F(JunkTrashInfo, AnEntryThatCouldNotGoKeepsItsDescription)
+{
+    trashed("notes.txt");
+    CleanEngine cleaner = engine();
+    const CleanScanResult scan = cleaner.scan(false, nullptr);
+    ASSERT_EQ(offered(scan), std::vector<std::string>{trash("files/notes.txt")});
+    // Another file takes the entry's place after the scan: the clean refuses it.
+    test::writeText(trash("files/notes.txt.new"), "a newer file of the same name");
+    fs::rename(trash("files/notes.txt.new"), trash("files/notes.txt"));
+
+    const CleanExecuteResult result = cleaner.execute(offered(scan), nullptr);
+    EXPECT_EQ(result.removedCount, 0);
+    EXPECT_TRUE(failedWith(result, trash("files/notes.txt"), L("扫描后已发生变化，请重新扫描")));
+    EXPECT_EQ(test::readText(trash("files/notes.txt")), "a newer file of the same name");
+    EXPECT_TRUE(fs::exists(trash("info/notes.txt.trashinfo"))) << "the entry that stayed lost its description";
+}
