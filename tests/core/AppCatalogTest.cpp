@@ -389,6 +389,41 @@ TEST(AppCatalog, FoldersCarryAnApplicationsName)
 
 // A tool of the user's that installed an application and keeps its record is the one to remove
 // it, while it is there: the page names it. Gone, the application is its own.
+// A user folder kept among the home's hidden folders is no place of applications: a program
+// unpacked there is the application alone, never the folder around it with the user's files.
+TEST(AppCatalog, AProgramInAUserFolderIsTheApplicationAlone)
+{
+    test::TempDir temp;
+    auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    layout.userFolders.push_back(layout.home + "/.music");
+    const std::string program = layout.home + "/.music/Player/player";
+    test::copyProgram(program);
+    test::writeBytes(layout.home + "/.music/Player/album.flac", 4000);
+    test::writeFile(layout.desktopEntries() + "/player.desktop", test::entryText({{"Name", "Player"}, {"Exec", program}}));
+    const auto catalog = AppCatalog::read(layout, {{}, ""});
+    const auto apps = byName(catalog);
+    ASSERT_TRUE(apps.contains("Player"));
+    const CatalogApp& player = *apps.at("Player");
+    EXPECT_EQ(player.identity, program);
+    EXPECT_FALSE(player.owns(layout.home + "/.music/Player/album.flac"));
+}
+
+// Only the user's own entries tell of a removal: a system menu entry whose program is missing,
+// even one naming a program in the home, is the system's business and no evidence.
+TEST(AppCatalog, ASystemEntryWithoutItsProgramIsNoEvidence)
+{
+    test::TempDir temp;
+    const auto layout = HomeLayout::forDemoHome((temp / "home").string());
+    fs::create_directories(layout.binHome);
+    test::writeFile(layout.systemRoot + "/usr/share/applications/site-tool.desktop",
+        test::entryText({{"Name", "Site Tool"}, {"Exec", layout.binHome + "/site-tool"}}));
+    test::writeFile(layout.desktopEntries() + "/own-tool.desktop",
+        test::entryText({{"Name", "Own Tool"}, {"Exec", layout.binHome + "/own-tool"}}));
+    const auto catalog = AppCatalog::read(layout, {{}, ""});
+    ASSERT_EQ(catalog.broken().size(), 1u);
+    EXPECT_EQ(catalog.broken()[0].id, "own-tool.desktop");
+}
+
 TEST(AppCatalog, ApplicationsAToolOfTheUsersInstalledAreItsWhileItIsThere)
 {
     zelvo::testing::ScopedLanguage language{AppLanguage::zhHans};
