@@ -1105,7 +1105,7 @@ MUTANTS = [
       "a short write (disk full) replaces the user's autostart entry with a truncated one"),
     M("desk-04", DESK,
       "if (!text",
-      "if (text &&",
+      "if (!(text = text.value_or(std::string()))",
       "an entry that cannot be read is replaced by one holding only the changed keys",
       anchor="std::optional<std::string> writeChanged(const std::string& path, const std::optional<std::string>& from,"),
     M("desk-05", DESK,

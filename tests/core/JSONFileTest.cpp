@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -103,6 +104,26 @@ TEST(JSONFile, DamagedDocumentIsKeptAsideBeforeItIsReplaced)
         file.save(Doc{{"later"}});
         EXPECT_EQ(corruptCopies(temp.path()).size(), 1u) << c.name;
     }
+}
+
+// Copies kept aside are named by the second; damage found again within it gets a name of its own
+// instead of replacing the copy kept a moment earlier.
+TEST(JSONFile, DamageKeptAsideTwiceInOneSecondKeepsBothCopies)
+{
+    test::TempDir temp;
+    const fs::path url = temp / "doc.json";
+    std::set<std::string> kept;
+    for (const char* damage : {"{ \"items\": [ ", "[1, 2, 3]", "{\"items\": 5}"}) {
+        writeText(url, damage);
+        JSONFile<Doc> file(url, kFallback);
+        EXPECT_EQ(file.load(), kFallback) << damage;
+        file.modify([](Doc& d) { d.items.push_back("new"); });
+        kept.insert(damage);
+    }
+    std::set<std::string> copies;
+    for (const fs::path& copy : corruptCopies(temp.path()))
+        copies.insert(readText(copy));
+    EXPECT_EQ(copies, kept);
 }
 
 TEST(JSONFile, FailedWriteLeavesTheDocumentWhole)
