@@ -253,6 +253,35 @@ TEST(JSONFile, ReadOnlyFolderLeavesTheDocumentWhole)
     EXPECT_EQ(readText(url), original);
 }
 
+// A document this user may not open is not a missing one: whatever it holds is kept aside before
+// a change is written, never written over unseen.
+TEST(JSONFile, ADocumentThatCannotBeOpenedIsKeptAside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to take on another user";
+    test::TempDir temp;
+    const fs::path folder = temp / "own";
+    fs::create_directory(folder);
+    const fs::path url = folder / "doc.json";
+    const std::string original = "{\"items\": [\"someone else's\"]}";
+    writeText(url, original);
+    ::chmod(temp.path().c_str(), 0755);
+    // The folder is the writer's own; the document in it is not readable to the writer.
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ::chmod(url.c_str(), 0600);
+
+    const bool ok = test::runUnprivileged([&] {
+        JSONFile<Doc> file(url, kFallback);
+        file.load();
+        file.modify([](Doc& d) { d.items.push_back("new"); });
+        return true;
+    });
+    EXPECT_TRUE(ok);
+    const auto copies = corruptCopies(folder);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readText(copies[0]), original);
+}
+
 TEST(JSONFile, ConcurrentChangesAllLand)
 {
     test::TempDir temp;
