@@ -382,6 +382,8 @@ TEST(JSONFile, OnlyRegularFilesOfASaneSizeAreRead)
     writeText(huge, "{\"items\": [\"" + std::string(200, 'h') + "\"]}");
     const fs::path fine = temp / "fine.json";
     writeText(fine, "{\"items\": [\"fine\"]}");
+    // The limit is inclusive: a document of exactly that size is read, one byte more is not.
+    const size_t fineSize = fs::file_size(fine);
 
     struct Case {
         fs::path url;
@@ -389,7 +391,8 @@ TEST(JSONFile, OnlyRegularFilesOfASaneSizeAreRead)
         std::optional<StoreProblem> problem;
     };
     for (const Case& c : {Case{fifo, 4096, StoreProblem::notRegular}, Case{folder, 4096, StoreProblem::notRegular},
-             Case{huge, 64, StoreProblem::tooLarge}, Case{fine, 4096, std::nullopt}, Case{temp / "none.json", 4096, std::nullopt}}) {
+             Case{huge, 64, StoreProblem::tooLarge}, Case{fine, 4096, std::nullopt}, Case{temp / "none.json", 4096, std::nullopt},
+             Case{fine, fineSize, std::nullopt}, Case{fine, fineSize - 1, StoreProblem::tooLarge}}) {
         JSONFile<Doc> file(c.url, kFallback, c.maxBytes);
         EXPECT_EQ(file.problem(), c.problem) << c.url;
         EXPECT_EQ(file.load(), c.problem ? kFallback : c.url == fine ? Doc{{"fine"}} : kFallback) << c.url;
