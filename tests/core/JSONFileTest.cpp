@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -124,6 +125,29 @@ TEST(JSONFile, DamageKeptAsideTwiceInOneSecondKeepsBothCopies)
     for (const fs::path& copy : corruptCopies(temp.path()))
         copies.insert(readText(copy));
     EXPECT_EQ(copies, kept);
+}
+
+// A damaged document that cannot be kept aside (every name for a copy of this second and the next
+// taken) is not written over: the change waits in memory.
+TEST(JSONFile, DamageThatCannotBeKeptAsideIsNotWrittenOver)
+{
+    test::TempDir temp;
+    const fs::path url = temp / "doc.json";
+    const std::string damage = "{ \"items\": [ ";
+    writeText(url, damage);
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second < now + 4; ++second) {
+        std::tm utc {};
+        ::gmtime_r(&second, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+        for (int attempt = 0; attempt < 100; ++attempt)
+            writeText(temp / ("doc.json.corrupt-" + std::string(stamp) + (attempt ? "-" + std::to_string(attempt) : "")), "taken");
+    }
+    JSONFile<Doc> file(url, kFallback);
+    EXPECT_EQ(file.load(), kFallback);
+    EXPECT_EQ(file.modify([](Doc& d) { d.items.push_back("new"); }), (Doc{{"fallback", "new"}}));
+    EXPECT_EQ(readText(url), damage);
 }
 
 TEST(JSONFile, FailedWriteLeavesTheDocumentWhole)

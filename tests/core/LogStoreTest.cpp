@@ -56,6 +56,16 @@ TEST(LogStore, AppendClearAndDocumentShape)
     store.clear();
     EXPECT_TRUE(store.list().empty());
     EXPECT_EQ(nlohmann::json::parse(readText(url)), (nlohmann::json{{"entries", nlohmann::json::array()}}));
+
+    // A move to the Trash keeps what it moved, read back as written.
+    CleanLogEntry moved = entry(3, LogKind::trash);
+    moved.movedCount = 3;
+    moved.movedBytes = 4096;
+    store.append(moved);
+    const auto read = LogStore(url).list();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].movedCount, 3);
+    EXPECT_EQ(read[0].movedBytes, 4096);
 }
 
 TEST(LogStore, KeepsTheNewest500)
