@@ -412,6 +412,16 @@ TEST_F(UpdateInstall, UnwritableApplicationFolderIsRefusedAfterTheImageChecks)
     EXPECT_TRUE(entriesOf(temp()).empty());
 }
 
+// The installed folder itself given as the staged one: its folder would be taken for the staging
+// folder and removed with everything beside the program. Nothing is installed and nothing goes.
+TEST_F(UpdateInstall, AnInstallFromTheApplicationsOwnFolderIsRefused)
+{
+    writeText(applications() / "notes.txt", "the user's");
+    EXPECT_EQ(UpdateInstaller::install(installed(), installed()), Failure::install);
+    EXPECT_EQ(readText(installed() / "share/payload.txt"), "old version");
+    EXPECT_EQ(readText(applications() / "notes.txt"), "the user's");
+}
+
 TEST_F(UpdateInstall, InstallSwapsAndCleansUp)
 {
     auto staged = prepare(package(TestBundle{}, &key));
