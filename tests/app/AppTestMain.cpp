@@ -1,6 +1,5 @@
 // One application object for every test of the interface layer, headless.
 #include <QApplication>
-#include <QQuickItem>
 #include <QStandardPaths>
 #include <QThreadPool>
 
@@ -9,6 +8,10 @@
 #include "QmlProblems.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -27,11 +30,9 @@ int main(int argc, char** argv)
     // A flow a test left running (a hardware refresh started by showing a window) finishes its
     // engine call before the process tears down the engines' shared state.
     zelvo::app::workerPool().waitForDone(60000);
-    // Qt's own pool reads the fonts ahead; that too ends before the application does.
     QThreadPool::globalInstance()->waitForDone(60000);
-    // Items a view left to the application object go while the fonts they lay out with are still
-    // there: the application's destructor tears those down before it deletes its children.
-    for (QQuickItem* item : app.findChildren<QQuickItem*>(Qt::FindDirectChildrenOnly))
-        delete item;
-    return status;
+    // The program ends as the application does (main.cpp's endProcess): once the workers are done,
+    // without tearing the window system down under views and singletons still alive.
+    std::fflush(nullptr);
+    ::_exit(status);
 }
